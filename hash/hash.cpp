@@ -1,0 +1,1 @@
+// SHA-1 and MD5 over libmd.

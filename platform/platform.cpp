@@ -1,0 +1,1 @@
+// The Linux services that stand in for the Windows kernel and shell.

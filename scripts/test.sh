@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: a release build, a build under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and bounded runs of the fuzz targets.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-$(nproc)}
+export QT_QPA_PLATFORM=offscreen
+
+"$top/scripts/setup.sh"
+
+echo "== release build and tests"
+BUILD_DIR="$top/build" "$top/scripts/build.sh"
+ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
+
+echo "== sanitizer build and tests"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_odr_violation=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+BUILD_DIR="$top/build-asan" BUILD_TYPE=RelWithDebInfo "$top/scripts/build.sh" -DVLTRA_SANITIZE=ON -DVLTRA_BENCH=OFF
+ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
+
+echo "== fuzz targets"
+BUILD_DIR="$top/build-fuzz" BUILD_TYPE=RelWithDebInfo "$top/scripts/build.sh" \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVLTRA_FUZZ=ON -DVLTRA_GUI=OFF -DVLTRA_TESTS=OFF \
+  -DVLTRA_BENCH=OFF
+"$top/scripts/fuzz.sh" "$top/build-fuzz" "${FUZZ_SECONDS:-60}"
