@@ -1,0 +1,89 @@
+// The crypt-file engine seen from inside the program: the bound-driver record, the engine's error texts, the file
+// header and key setup.  The exported C functions themselves are declared in vltra/cryptfile.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vltra/cryptfile.h"
+#include "vltra/zeph.h"
+
+// Engine version, also the low 16 bits that every written file header carries.
+inline constexpr uint32_t EngineVersion = CRYPTFILE_VERSION;
+inline constexpr uint16_t EngineFileVersion = EngineVersion & 0xFFFF;
+
+// A bound driver: the loaded library, its seven entry points in ordinal order, the buffer size and a copy of its
+// information block.  Created and filled only by CryptFile_CreateWorkContext; its fields are valid until
+// CryptFile_DestroyWorkContext.  Readers such as the driver list and the options dialog use Info (BlockSize,
+// InitDataSize, Description, ...).
+struct TCryptDriver {
+    void *LibraryHandle;
+    TGetDriverInfoFunc GetDriverInfo;           // ordinal 1
+    TSelfTestFunc SelfTest;                     // ordinal 2
+    TCreateWorkContextFunc CreateWorkContext;   // ordinal 3
+    TResetWorkContextFunc ResetWorkContext;     // ordinal 4
+    TDestroyWorkContextFunc DestroyWorkContext; // ordinal 5
+    TEncryptBufferFunc EncryptBuffer;           // ordinal 6
+    TDecryptBufferFunc DecryptBuffer;           // ordinal 7
+    uint32_t BufferSize;                        // always 65536
+    TDriverInfo Info;                           // sizeof(TDriverInfo) bytes as the driver filled them
+};
+
+inline constexpr uint32_t EngineBufferSize = 65536;
+
+// The text of an engine or whole-file-processing error code; "unknown error" for codes without a text (13, 22 and
+// anything outside the table).  The pointer is to static storage.
+const char *EngineErrorText(int code);
+
+// The 35-byte clear header at the start of every crypt file (little-endian, packed).
+#pragma pack(push, 1)
+struct TCryptFileHeader {
+    uint32_t Magic;
+    uint16_t HeaderSize;
+    uint16_t Version;
+    uint64_t DataSize;
+    uint16_t InitDataSize;
+    uint16_t BlockSize;
+    uint8_t Salt[11];
+    uint32_t KeyCheck;
+};
+#pragma pack(pop)
+static_assert(sizeof(TCryptFileHeader) == 35);
+
+inline constexpr uint32_t CryptFileMagic = 0x92190824;
+inline constexpr uint16_t CryptFileHeaderSize = 35;
+inline constexpr size_t SaltSize = 11;
+
+// XOR of the four little-endian 32-bit words of an MD5 digest.
+uint32_t FoldDigest(const uint8_t digest[16]);
+
+// The key check stored in a header: FoldDigest(MD5(salt || password)).
+uint32_t ComputeKeyCheck(const uint8_t salt[SaltSize], const void *password, uint16_t passwordLength);
+
+// Fills output with exactly outputLength bytes derived from the material by the SHA-1 chain: block i is
+// SHA-1(M || D1 || ... || D(i-1)); the unused tail of the last digest is XORed into the output from its start.
+// The material length is 32-bit so that 11 + 65535 bytes of key material fit.  Does nothing when either length is 0.
+// The work buffer is overwritten before it is freed.  Returns false only when memory runs out (output untouched).
+bool ExpandKey(const void *material, uint32_t materialLength, void *output, uint16_t outputLength);
+
+// The key handed to a driver's CreateWorkContext: the key material itself (salt || password) when the driver hashes
+// its key, else ExpandKey of it to KeySize bytes.  The buffer is overwritten with zeros when Burn() runs or the
+// object goes away; no other copy is kept.
+class TDriverKey {
+public:
+    TDriverKey() = default;
+    ~TDriverKey() { Burn(); }
+    TDriverKey(const TDriverKey &) = delete;
+    TDriverKey &operator=(const TDriverKey &) = delete;
+
+    // Builds the key for info from salt and password.  Returns false when memory runs out.
+    bool Build(const TDriverInfo &info, const uint8_t salt[SaltSize], const void *password, uint16_t passwordLength);
+    const uint8_t *Data() const { return data; }
+    // The length passed to the driver (16-bit, as the interface has it).
+    uint16_t Length() const { return static_cast<uint16_t>(length); }
+    void Burn();
+
+private:
+    uint8_t *data = nullptr;
+    uint32_t length = 0;
+};
