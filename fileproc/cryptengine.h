@@ -1,0 +1,100 @@
+// Whole-file encryption and decryption: one ordinary file becomes one encrypted file (".vta") and back, through the
+// crypt-file API.  Results are the engine's integer codes (engine/engine.h, EngineErrorText); nothing throws.
+// One file at a time per process (the compressor state and the numbered-name counter are process-wide).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "fileproc/wipe.h"
+#include "vltra/cryptfile.h"
+
+// Whole-file processing codes, beside the crypt-file API's 0..22.
+inline constexpr int FileErrRemoveFailed = 1100;     // "removing failed"
+inline constexpr int FileErrCrc32 = 1101;            // "CRC32 error"
+inline constexpr int FileErrRenameFailed = 1102;     // "renaming failed"
+inline constexpr int FileErrTempDelete = 1103;       // "temporary file delete error"
+inline constexpr int FileErrPathRestore = 1104;      // "path couldn't be restored" (also: unusable stored name)
+inline constexpr int FileErrUnsupportedFormat = 1105; // "unsupported format"
+inline constexpr int FileErrExists = 1106;           // "file already exists"
+inline constexpr int FileErrNotCompressible = 1107;  // "file couldn't be compressed"
+inline constexpr int FileErrAlreadyEncrypted = 1108; // "already encrypted"
+inline constexpr int FileErrUnrecognized = 1109;     // "unrecognized format (wrong cryptdriver?)"
+inline constexpr int FileErrUserBreak = 1110;        // "user break"
+
+// Name of the working file beside a file encrypted or decrypted in place.
+inline constexpr const char *TempFileName = "~!temp!~.$$$";
+
+// Progress phases passed to TProgressFunc.
+inline constexpr uint16_t ProgressEncrypting = 0;
+inline constexpr uint16_t ProgressDecrypting = 1;
+inline constexpr uint16_t ProgressWiping = 3;
+
+// Progress callback: bytes done, bytes total, phase; returns true when the user asked to stop.  May be empty.
+using TProgressFunc = std::function<bool(uint64_t done, uint64_t total, uint16_t phase)>;
+
+// One bound driver and the file counters of a job.  Filled by OpenCryptEngine; Driver is null when binding failed.
+struct TCryptEngine {
+    TCryptDriver *Driver = nullptr;
+    uint32_t EncryptAttempts = 0;
+    uint32_t DecryptAttempts = 0;
+    uint32_t EncryptedCount = 0;
+    uint32_t DecryptedCount = 0;
+    TWipePump MessagePump; // called between wipe passes while a source is wiped
+};
+
+// Parameters and results of one EncryptFile call.  Paths are UTF-8.  Password is a view of the caller's bytes
+// (at most 65535); no copy is kept.  The record may be reused for a retry (e.g. CompressData cleared after 1107).
+struct TVTFileEncryptCtx {
+    std::span<const uint8_t> Password;
+    std::string SourceFile;       // full path of the file to encrypt
+    std::string TargetPath;       // destination folder; empty (after trimming blanks) means in place
+    bool RemoveSource = false;    // remove the source after success also when a destination folder is given
+    uint8_t WipeMethod = 0;       // 0 delete, 1 WipeSimple, 2 WipeDoD, 3 WipeSFS
+    bool Rename = false;          // give the encrypted file a new name
+    bool RandomRename = false;    // with Rename: 8 random characters instead of a numbered name
+    std::string RenameFileName;   // with Rename: stem of numbered names
+    std::string RenameFileExt;    // with Rename: extension of numbered names
+    bool StorePathNames = false;  // store the source path without its volume, not just the name
+    bool CompressData = false;    // compress the data (LZSS)
+    bool SkipEncrypted = false;   // refuse (1108) a source that already is an encrypted file
+    bool Overwrite = false;       // an existing target may be replaced
+    bool AddExtension = false;    // append ".vta" to the new name
+    bool WriteProtect = false;    // make the encrypted file read-only
+    uint64_t CompressedSize = 0;  // out: bytes produced by compression so far
+    std::string TargetFile;       // out: full path of the encrypted file (set before 1106 is returned)
+};
+
+// Parameters and results of one DecryptFile call.
+struct TVTFileDecryptCtx {
+    std::span<const uint8_t> Password;
+    std::string SourceFile;         // full path of the encrypted file
+    std::string TargetPath;         // destination folder; empty (after trimming blanks) means in place
+    bool RemoveSource = false;      // delete the encrypted file after success also when a destination folder is given
+    bool IgnoreCRC32Errors = false; // do not compare the CRC-32
+    bool RestorePathNames = false;  // recreate the stored path (below the destination) instead of only its file name
+    bool Overwrite = false;         // an existing target may be replaced
+    uint64_t WrittenSize = 0;       // out: bytes written to the decrypted file
+    int64_t StoredSize = -1;        // out: data length from the stored-file header (compressed length if compressed)
+    std::string StoredName;         // out: the stored name as used; on 1106 the full path of the existing file
+};
+
+// Binds the driver file (UTF-8 path) into engine and zeroes the counters.  Returns 0, or 2, 3, 4 (engine->Driver
+// stays null).
+int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine);
+
+// Releases the bound driver; returns the result of CryptFile_DestroyWorkContext (0 or 1), or 21 when none is bound.
+int CloseCryptEngine(TCryptEngine &engine);
+
+// Encrypts ctx.SourceFile.  In place the output goes through "~!temp!~.$$$" in the source's folder and is renamed
+// after the source has been removed; the output is on disk (fdatasync) before the source is removed, and the folder
+// is synced after the rename.  A source of 4 GiB or more gives 20 before anything is created.  Any failure before
+// the removal of the source leaves the source untouched and no output.
+int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress);
+
+// Decrypts ctx.SourceFile, restoring name (or stored path, below the destination folder only), last-write time and
+// attributes, and checks the CRC-32.  A stored name that cannot be used safely (empty, ".", "..", NUL, a component
+// longer than the file system allows, bad UTF-16) gives 1104.  Any failure leaves no output.
+int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress);
