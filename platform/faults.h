@@ -1,0 +1,40 @@
+// Fault injection for tests: make the Nth modifying file operation fail or kill the process there.
+//
+// Every TFile::Write, TFile::SetEnd/Truncate, RenameFile and DeleteFile passes through one check. When nothing is
+// armed the check is a single relaxed atomic load. Arming from the environment (read once, at the first check):
+//   VLTRA_FAULT_KILL_AFTER_WRITES=N   the process raises SIGKILL at the write that follows N completed writes
+//   VLTRA_FAULT_KILL_AFTER_OPS=N      the same, counting every modifying operation (writes, truncates, renames,
+//                                     deletes)
+//   VLTRA_FAULT_FAIL_WRITE=N[:ERR]    the Nth write (counted from 1) fails with errno ERR (a number or one of
+//                                     EIO, ENOSPC, EDQUOT, EROFS, EACCES; default EIO); later writes succeed
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+enum class TFaultOp : int { Write = 0, Truncate, Rename, Delete };
+
+// Decides the fate of one modifying operation: op is its kind, index counts operations of every kind from 0 and
+// writeIndex counts writes only from 0 (for non-writes it is the number of writes so far). Return 0 to let the
+// operation run, an errno to make it fail with that errno (nothing is done), or FaultKill to raise SIGKILL.
+using TFaultHook = std::function<int(TFaultOp op, uint64_t index, uint64_t writeIndex)>;
+inline constexpr int FaultKill = -1;
+
+// Installs a process-wide hook (replacing any other, resetting the counters); an empty function removes it.
+void SetFaultHook(TFaultHook hook);
+// Removes the hook and any arming from the environment; counters restart at 0.
+void ClearFaults();
+// The Nth write from now (counted from 1) fails with err; later writes succeed. Replaces the hook.
+void FailNthWrite(uint64_t n, int err);
+// After n more completed writes, the next write raises SIGKILL (n = 0: the very next write). Replaces the hook.
+void KillAfterWrites(uint64_t n);
+// Counters since the last arming (or process start): writes and all modifying operations that were checked.
+uint64_t FaultWriteCount();
+uint64_t FaultOpCount();
+
+// Internal: the check the file operations make. Returns 0 to proceed or an errno; may not return (SIGKILL).
+int CheckFault(TFaultOp op);
+
+} // namespace platform

@@ -1,0 +1,109 @@
+// Files: a move-only handle with the program's sharing modes (advisory flock locks), no writing through links,
+// write-through (O_DSYNC) and unbuffered (O_DIRECT, with a buffered fallback) writes.
+#pragma once
+
+#include "platform/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Options of an open; combine with |.
+enum TOpenFlags : uint32_t {
+    OpenNoFlags = 0,
+    OpenWriteThrough = 0x01, // O_DSYNC: each write reaches the disk before it returns
+    OpenUnbuffered = 0x02,   // O_DIRECT where the file system allows it; else buffered and Flush does fdatasync.
+                             // Writes whose buffer, length or position is not 4096-aligned go buffered for that call.
+    OpenSequential = 0x04,   // posix_fadvise(SEQUENTIAL)
+    OpenReplaceLink = 0x08,  // CreateReplace only: a symbolic link under the name is removed and a new file created
+                             // in its place (without it the link is refused with AccessDenied/ELOOP)
+};
+
+// Alignment of buffers and lengths for unbuffered transfers.
+inline constexpr size_t DirectAlignment = 4096;
+
+// An open file. Move-only; the destructor closes it (and releases its lock) without reporting.
+class TFile {
+public:
+    TFile() = default;
+    ~TFile();
+    TFile(TFile &&other) noexcept;
+    TFile &operator=(TFile &&other) noexcept;
+    TFile(const TFile &) = delete;
+    TFile &operator=(const TFile &) = delete;
+
+    // Opens an existing file for reading, shared read (LOCK_SH|LOCK_NB): other readers are let in, a writer holding
+    // "no sharing" is a sharing violation. OpenSequential is the usual flag.
+    static TResult OpenRead(const std::string &path, TFile &file, uint32_t flags = OpenSequential);
+    // Opens an existing file for reading and writing without sharing (LOCK_EX|LOCK_NB). A symbolic link is not
+    // followed (refused, ELOOP).
+    static TResult OpenReadWrite(const std::string &path, TFile &file, uint32_t flags = OpenNoFlags);
+    // Creates a file or replaces the content of an existing one, without sharing: opens with O_CREAT|O_NOFOLLOW but
+    // without O_TRUNC, takes LOCK_EX|LOCK_NB and only then truncates, so a file held by another process is never
+    // cut. A link under the name is refused unless OpenReplaceLink. mode applies to a newly created file only.
+    static TResult CreateReplace(const std::string &path, TFile &file, uint32_t flags = OpenNoFlags,
+                                 unsigned mode = 0666);
+    // Creates a new file that must not exist (O_EXCL|O_NOFOLLOW; an existing name or link fails with EEXIST, class
+    // Other), locked without sharing.
+    static TResult CreateNew(const std::string &path, TFile &file, uint32_t flags = OpenNoFlags, unsigned mode = 0600);
+
+    bool IsOpen() const { return Fd_ >= 0; }
+    int Fd() const { return Fd_; }
+    // True when the file is really open with O_DIRECT (false after the buffered fallback).
+    bool IsDirect() const { return Direct_; }
+
+    // Reads up to len bytes at the current position; got is less than len only at the end of the file.
+    TResult Read(void *buffer, size_t len, size_t &got);
+    // Writes all len bytes at the current position (retrying partial writes). A write that cannot complete
+    // because the disk is full reports DiskFull (ENOSPC).
+    TResult Write(const void *buffer, size_t len);
+    // Sets the position (from the start of the file).
+    TResult Seek(uint64_t position);
+    TResult Position(uint64_t &position) const;
+    TResult Size(uint64_t &size) const;
+    // Makes the current position the end of the file.
+    TResult SetEnd();
+    // Sets the file's length.
+    TResult Truncate(uint64_t length);
+    // Data sync (fdatasync), so written data survives a crash.
+    TResult Flush();
+    // Times as Windows FILETIMEs (100 ns since 1601 UTC). Creation time is the birth time where the file system
+    // keeps one, else the modification time. A 0 argument to SetTimes leaves that time alone; creation is not
+    // settable and is ignored.
+    TResult GetTimes(uint64_t &creation, uint64_t &access, uint64_t &write) const;
+    TResult SetTimes(uint64_t creation, uint64_t access, uint64_t write);
+    // Closes the file and reports the close's result; the handle is closed afterwards in any case.
+    TResult Close();
+
+private:
+    int Fd_ = -1;
+    bool Direct_ = false;
+    bool NeedSync_ = false; // unbuffered requested but fell back: Flush must sync
+};
+
+// A zero-filled heap buffer aligned for unbuffered transfers (DirectAlignment). Move-only.
+class TAlignedBuffer {
+public:
+    TAlignedBuffer() = default;
+    explicit TAlignedBuffer(size_t size);
+    ~TAlignedBuffer();
+    TAlignedBuffer(TAlignedBuffer &&other) noexcept;
+    TAlignedBuffer &operator=(TAlignedBuffer &&other) noexcept;
+    TAlignedBuffer(const TAlignedBuffer &) = delete;
+    TAlignedBuffer &operator=(const TAlignedBuffer &) = delete;
+
+    uint8_t *Data() { return Data_; }
+    const uint8_t *Data() const { return Data_; }
+    size_t Size() const { return Size_; }
+
+private:
+    uint8_t *Data_ = nullptr;
+    size_t Size_ = 0;
+};
+
+// Rounds n up to a whole multiple of DirectAlignment.
+inline constexpr size_t AlignUp(size_t n) { return (n + DirectAlignment - 1) / DirectAlignment * DirectAlignment; }
+
+} // namespace platform

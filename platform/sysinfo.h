@@ -1,0 +1,47 @@
+// Facts about the system and the program: uname, os-release, clocks, random bytes, the program's folders.
+#pragma once
+
+#include "platform/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// uname() fields plus PRETTY_NAME of /etc/os-release (empty when missing).
+struct TSystemInfo {
+    std::string SysName;  // "Linux"
+    std::string NodeName;
+    std::string Release;  // kernel release, e.g. "6.1.0-18-amd64"
+    std::string Version;
+    std::string Machine;  // "x86_64"
+    std::string PrettyName;
+};
+TSystemInfo GetSystemInfo();
+// PRETTY_NAME from os-release text (quotes and escapes removed); empty when absent.
+std::string ParseOsReleasePrettyName(const std::string &text);
+
+// Local wall-clock time, split up.
+struct TLocalTime {
+    int Year = 0, Month = 0, Day = 0; // Month 1..12
+    int Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+    int DayOfWeek = 0; // 0 = Sunday
+};
+TLocalTime GetLocalTime();
+// Milliseconds of a monotonic clock (for durations; not related to the wall clock).
+uint64_t MonotonicMs();
+
+// Fills the whole buffer from the kernel's random source (getrandom, retried on EINTR and short reads).
+TResult GetRandomBytes(void *buffer, size_t len);
+
+// The folder of the running executable (/proc/self/exe) with a trailing '/'; empty when unknown.
+std::string ProgramFolder();
+// The installed driver folder (VLTRA_DRIVER_DIR) with a trailing '/'.
+std::string DriverFolder();
+// $XDG_CONFIG_HOME/vltra/ (when set and absolute) or $HOME/.config/vltra/; not created.
+std::string ConfigFolder();
+// True when a file can be created in folder (access W_OK|X_OK on an existing folder).
+bool IsFolderWritable(const std::string &folder);
+
+} // namespace platform
