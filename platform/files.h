@@ -18,7 +18,7 @@ enum TOpenFlags : uint32_t {
                              // Writes whose buffer, length or position is not 4096-aligned go buffered for that call.
     OpenSequential = 0x04,   // posix_fadvise(SEQUENTIAL)
     OpenReplaceLink = 0x08,  // CreateReplace only: a symbolic link under the name is removed and a new file created
-                             // in its place (without it the link is refused with AccessDenied/ELOOP)
+                             // in its place (without it the link is refused with AccessDenied, errno ELOOP)
 };
 
 // Alignment of buffers and lengths for unbuffered transfers.
@@ -35,10 +35,12 @@ public:
     TFile &operator=(const TFile &) = delete;
 
     // Opens an existing file for reading, shared read (LOCK_SH|LOCK_NB): other readers are let in, a writer holding
-    // "no sharing" is a sharing violation. OpenSequential is the usual flag.
+    // "no sharing" is a sharing violation. OpenSequential is the usual flag. A link is followed (reading only).
+    // Every open refuses what is not a regular file: a folder with EISDIR, a FIFO, socket or device with EINVAL
+    // (class Other), so that nothing blocks on a FIFO or reads a device without end.
     static TResult OpenRead(const std::string &path, TFile &file, uint32_t flags = OpenSequential);
     // Opens an existing file for reading and writing without sharing (LOCK_EX|LOCK_NB). A symbolic link is not
-    // followed (refused, ELOOP).
+    // followed: it is refused with AccessDenied, errno ELOOP.
     static TResult OpenReadWrite(const std::string &path, TFile &file, uint32_t flags = OpenNoFlags);
     // Creates a file or replaces the content of an existing one, without sharing: opens with O_CREAT|O_NOFOLLOW but
     // without O_TRUNC, takes LOCK_EX|LOCK_NB and only then truncates, so a file held by another process is never

@@ -39,7 +39,8 @@ TResult GetRandomBytes(void *buffer, size_t len);
 std::string ProgramFolder();
 // The installed driver folder (VLTRA_DRIVER_DIR) with a trailing '/'.
 std::string DriverFolder();
-// $XDG_CONFIG_HOME/vltra/ (when set and absolute) or $HOME/.config/vltra/; not created.
+// $XDG_CONFIG_HOME/vltra/ (when set and absolute) or <home>/.config/vltra/; not created. Empty when no home
+// folder is known.
 std::string ConfigFolder();
 // True when a file can be created in folder (access W_OK|X_OK on an existing folder).
 bool IsFolderWritable(const std::string &folder);

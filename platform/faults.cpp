@@ -1,0 +1,107 @@
+#include "platform/faults.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::atomic<bool> gArmed{false};
+std::atomic<uint64_t> gOps{0};
+std::atomic<uint64_t> gWrites{0};
+std::mutex gMutex;
+TFaultHook gHook; // guarded by gMutex
+
+void Arm(TFaultHook hook) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gHook = std::move(hook);
+    gOps = 0;
+    gWrites = 0;
+    gArmed = static_cast<bool>(gHook);
+}
+
+bool ParseCount(const char *text, uint64_t &value) {
+    if (text == nullptr || *text < '0' || *text > '9')
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long v = strtoull(text, &end, 10);
+    if (errno != 0 || (*end != '\0' && *end != ':'))
+        return false;
+    value = v;
+    return true;
+}
+
+int ParseErrno(const char *text) {
+    static const struct {
+        const char *Name;
+        int Value;
+    } names[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EROFS", EROFS}, {"EACCES", EACCES}};
+    for (const auto &n : names)
+        if (strcmp(text, n.Name) == 0)
+            return n.Value;
+    int v = atoi(text);
+    return v > 0 ? v : EIO;
+}
+
+bool ArmFromEnvironment() {
+    uint64_t n = 0;
+    if (ParseCount(getenv("VLTRA_FAULT_KILL_AFTER_WRITES"), n)) {
+        KillAfterWrites(n);
+    } else if (ParseCount(getenv("VLTRA_FAULT_KILL_AFTER_OPS"), n)) {
+        Arm([n](TFaultOp, uint64_t index, uint64_t) { return index == n ? FaultKill : 0; });
+    } else if (const char *fail = getenv("VLTRA_FAULT_FAIL_WRITE"); ParseCount(fail, n)) {
+        const char *colon = strchr(fail, ':');
+        FailNthWrite(n, colon != nullptr ? ParseErrno(colon + 1) : EIO);
+    }
+    return true;
+}
+
+} // namespace
+
+void SetFaultHook(TFaultHook hook) { Arm(std::move(hook)); }
+
+void ClearFaults() { Arm(nullptr); }
+
+void FailNthWrite(uint64_t n, int err) {
+    Arm([n, err](TFaultOp op, uint64_t, uint64_t writeIndex) {
+        return op == TFaultOp::Write && writeIndex + 1 == n ? err : 0;
+    });
+}
+
+void KillAfterWrites(uint64_t n) {
+    Arm([n](TFaultOp op, uint64_t, uint64_t writeIndex) {
+        return op == TFaultOp::Write && writeIndex == n ? FaultKill : 0;
+    });
+}
+
+uint64_t FaultWriteCount() { return gWrites.load(); }
+uint64_t FaultOpCount() { return gOps.load(); }
+
+int CheckFault(TFaultOp op) {
+    static const bool fromEnvironment = ArmFromEnvironment();
+    (void)fromEnvironment;
+    uint64_t index = gOps.fetch_add(1, std::memory_order_relaxed);
+    uint64_t writeIndex = op == TFaultOp::Write ? gWrites.fetch_add(1, std::memory_order_relaxed)
+                                                : gWrites.load(std::memory_order_relaxed);
+    if (!gArmed.load(std::memory_order_relaxed))
+        return 0;
+    int verdict;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        verdict = gHook ? gHook(op, index, writeIndex) : 0;
+    }
+    if (verdict == FaultKill) {
+        raise(SIGKILL);
+        _exit(137);
+    }
+    return verdict;
+}
+
+} // namespace platform

@@ -1,0 +1,299 @@
+#include "platform/fsops.h"
+
+#include "platform/faults.h"
+#include "platform/files.h"
+#include "platform/sysinfo.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr int64_t EpochDifference = 11644473600; // seconds from 1601-01-01 to 1970-01-01
+constexpr uint64_t TicksPerSecond = 10000000;
+
+std::string LastComponent(const std::string &path) {
+    size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos)
+        return path.empty() ? std::string() : std::string("/");
+    size_t start = path.find_last_of('/', end);
+    return path.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+std::string FolderOf(const std::string &path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+TResult StatEntry(const std::string &path, TEntryInfo &info) {
+    info = TEntryInfo();
+    struct statx sx;
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+        info.Mode = sx.stx_mode;
+        info.Size = sx.stx_size;
+        info.WriteTime = TimespecToFileTime({sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec});
+        info.AccessTime = TimespecToFileTime({sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec});
+        info.CreationTime = (sx.stx_mask & STATX_BTIME)
+                                ? TimespecToFileTime({sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec})
+                                : info.WriteTime;
+    } else {
+        if (errno != ENOSYS)
+            return LastErrnoResult();
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            return LastErrnoResult();
+        info.Mode = st.st_mode;
+        info.Size = static_cast<uint64_t>(st.st_size);
+        info.WriteTime = info.CreationTime = TimespecToFileTime(st.st_mtim);
+        info.AccessTime = TimespecToFileTime(st.st_atim);
+    }
+    info.IsFolder = S_ISDIR(info.Mode);
+    info.IsLink = S_ISLNK(info.Mode);
+    info.IsRegular = S_ISREG(info.Mode);
+    if (info.IsFolder)
+        info.Size = 0;
+    info.Attributes = AttributesFromMode(LastComponent(path), info.Mode);
+    return Success();
+}
+
+} // namespace
+
+uint64_t TimespecToFileTime(const struct timespec &ts) {
+    if (ts.tv_sec < -EpochDifference)
+        return 0;
+    return static_cast<uint64_t>(ts.tv_sec + EpochDifference) * TicksPerSecond + static_cast<uint64_t>(ts.tv_nsec) / 100;
+}
+
+struct timespec FileTimeToTimespec(uint64_t fileTime) {
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(fileTime / TicksPerSecond) - EpochDifference;
+    ts.tv_nsec = static_cast<long>(fileTime % TicksPerSecond) * 100;
+    return ts;
+}
+
+uint64_t NowFileTime() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return TimespecToFileTime(ts);
+}
+
+uint32_t AttributesFromMode(const std::string &name, unsigned mode) {
+    uint32_t attributes = 0;
+    std::string last = LastComponent(name);
+    if (!last.empty() && last[0] == '.' && last != "." && last != "..")
+        attributes |= AttrHidden;
+    if (S_ISDIR(mode))
+        attributes |= AttrDirectory;
+    else if (S_ISREG(mode))
+        attributes |= AttrArchive;
+    else
+        attributes |= AttrSystem;
+    if ((S_ISDIR(mode) || S_ISREG(mode)) && !(mode & S_IWUSR))
+        attributes |= AttrReadOnly;
+    return attributes;
+}
+
+TResult GetEntryInfo(const std::string &path, TEntryInfo &info) { return StatEntry(path, info); }
+
+bool FileExists(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool FolderExists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EntryExists(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+TResult DeleteFile(const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return LastErrnoResult();
+    if (S_ISDIR(st.st_mode))
+        return ResultFromErrno(EISDIR);
+    if (int err = CheckFault(TFaultOp::Delete); err != 0)
+        return ResultFromErrno(err);
+    return unlink(path.c_str()) == 0 ? Success() : LastErrnoResult();
+}
+
+TResult RenameFile(const std::string &from, const std::string &to, bool replace) {
+    if (int err = CheckFault(TFaultOp::Rename); err != 0)
+        return ResultFromErrno(err);
+    if (replace)
+        return rename(from.c_str(), to.c_str()) == 0 ? Success() : LastErrnoResult();
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return Success();
+    if (errno != EINVAL && errno != ENOSYS)
+        return LastErrnoResult();
+    // The file system cannot rename without replacing: a hard link fails on an existing name atomically.
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0)
+        return LastErrnoResult();
+    if (!S_ISDIR(st.st_mode) && link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return Success();
+    }
+    if (errno == EEXIST)
+        return ResultFromErrno(EEXIST);
+    // No hard links either (FAT and the like): check, then rename; the window between is unavoidable there.
+    if (lstat(to.c_str(), &st) == 0)
+        return ResultFromErrno(EEXIST);
+    return rename(from.c_str(), to.c_str()) == 0 ? Success() : LastErrnoResult();
+}
+
+TResult CreateFolder(const std::string &path, unsigned mode) {
+    return mkdir(path.c_str(), mode) == 0 ? Success() : LastErrnoResult();
+}
+
+TResult RemoveFolder(const std::string &path) { return rmdir(path.c_str()) == 0 ? Success() : LastErrnoResult(); }
+
+TResult SyncFolder(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return LastErrnoResult();
+    int rc = fsync(fd);
+    int err = errno;
+    close(fd);
+    // Some file systems cannot sync a folder (EINVAL); their renames are as durable as they get.
+    return rc == 0 || err == EINVAL ? Success() : ResultFromErrno(err);
+}
+
+TResult SyncParentFolder(const std::string &path) { return SyncFolder(FolderOf(path)); }
+
+std::string GetCurrentFolder() {
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string folder(buffer.data());
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+TResult SetCurrentFolder(const std::string &path) {
+    return chdir(path.c_str()) == 0 ? Success() : LastErrnoResult();
+}
+
+std::string TempFolder() {
+    const char *tmp = getenv("TMPDIR");
+    std::string folder = tmp != nullptr && tmp[0] == '/' && FolderExists(tmp) ? std::string(tmp) : "/tmp";
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+uint32_t GetAttributes(const std::string &path) {
+    TEntryInfo info;
+    return StatEntry(path, info) ? info.Attributes : InvalidAttributes;
+}
+
+TResult SetAttributes(const std::string &path, uint32_t attributes) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return LastErrnoResult();
+    if (S_ISLNK(st.st_mode))
+        return Success();
+    mode_t mode = st.st_mode & 07777;
+    mode_t wanted = (attributes & AttrReadOnly) ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
+    if (wanted == mode)
+        return Success();
+    return chmod(path.c_str(), wanted) == 0 ? Success() : LastErrnoResult();
+}
+
+TResult GetFileTimes(const std::string &path, uint64_t &creation, uint64_t &access, uint64_t &write) {
+    TEntryInfo info;
+    TResult r = StatEntry(path, info);
+    creation = info.CreationTime;
+    access = info.AccessTime;
+    write = info.WriteTime;
+    return r;
+}
+
+TResult SetFileTimes(const std::string &path, uint64_t creation, uint64_t access, uint64_t write) {
+    (void)creation;
+    struct timespec ts[2];
+    ts[0] = access != 0 ? FileTimeToTimespec(access) : timespec{0, UTIME_OMIT};
+    ts[1] = write != 0 ? FileTimeToTimespec(write) : timespec{0, UTIME_OMIT};
+    return utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0 ? Success() : LastErrnoResult();
+}
+
+TResult CopyFile(const std::string &from, const std::string &to, bool failIfExists) {
+    TFile source;
+    if (TResult r = TFile::OpenRead(from, source); !r)
+        return r;
+    if (failIfExists && EntryExists(to))
+        return ResultFromErrno(EEXIST);
+    struct stat st;
+    if (fstat(source.Fd(), &st) != 0)
+        return LastErrnoResult();
+
+    // A fresh, unpredictable name beside the target; the copy only takes the target's name once complete.
+    std::string temp;
+    TFile target;
+    TResult r;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        uint8_t random[6];
+        if (!GetRandomBytes(random, sizeof random))
+            return ResultFromErrno(EIO);
+        char suffix[32];
+        snprintf(suffix, sizeof suffix, ".~copy%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2], random[3],
+                 random[4], random[5]);
+        temp = to + suffix;
+        r = TFile::CreateNew(temp, target, OpenNoFlags, 0600);
+        if (r || r.Errno != EEXIST)
+            break;
+    }
+    if (!r)
+        return r;
+
+    auto discard = [&](TResult failure) {
+        target.Close();
+        unlink(temp.c_str());
+        return failure;
+    };
+    std::vector<uint8_t> buffer(1 << 20);
+    for (;;) {
+        size_t got = 0;
+        if (r = source.Read(buffer.data(), buffer.size(), got); !r)
+            return discard(r);
+        if (got == 0)
+            break;
+        if (r = target.Write(buffer.data(), got); !r)
+            return discard(r);
+        if (got < buffer.size())
+            break;
+    }
+    if (fchmod(target.Fd(), st.st_mode & 0777) != 0)
+        return discard(LastErrnoResult());
+    struct timespec ts[2] = {st.st_atim, st.st_mtim};
+    if (futimens(target.Fd(), ts) != 0)
+        return discard(LastErrnoResult());
+    if (r = target.Flush(); !r)
+        return discard(r);
+    if (r = target.Close(); !r)
+        return discard(r);
+    if (r = RenameFile(temp, to, !failIfExists); !r) {
+        unlink(temp.c_str());
+        return r;
+    }
+    SyncParentFolder(to);
+    return Success();
+}
+
+} // namespace platform

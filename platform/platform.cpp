@@ -1,1 +1,0 @@
-// The Linux services that stand in for the Windows kernel and shell.
