@@ -1,0 +1,215 @@
+#include "settings/driverlist.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "engine/textfuncs.h"
+#include "platform/fsops.h"
+#include "platform/loader.h"
+#include "platform/sysinfo.h"
+
+namespace {
+
+struct TDriverFolders {
+    bool Set = false;
+    std::string Program;
+    std::string Install;
+};
+
+TDriverFolders &Folders() {
+    static TDriverFolders folders;
+    if (!folders.Set) {
+        folders.Program = platform::ProgramFolder();
+        folders.Install = platform::DriverFolder();
+        folders.Set = true;
+    }
+    return folders;
+}
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string Quoted(const std::string &s) { return "\"" + s + "\""; }
+
+std::string Number(uint64_t n) { return FormatThousands(SizeToFixed(n)); }
+
+} // namespace
+
+void SetDriverFolders(const std::string &programFolder, const std::string &installFolder) {
+    TDriverFolders &f = Folders();
+    f.Program = WithSlash(programFolder);
+    f.Install = WithSlash(installFolder);
+}
+
+std::string DriverProgramFolder() { return Folders().Program; }
+
+std::string ResolveDriverFile(const std::string &driverFile) {
+    if (driverFile.empty() || driverFile.find('/') != std::string::npos) return driverFile;
+    const TDriverFolders &f = Folders();
+    for (const std::string *folder : {&f.Program, &f.Install}) {
+        if (folder->empty()) continue;
+        std::string candidate = *folder + driverFile;
+        if (platform::FileExists(candidate)) return candidate;
+    }
+    return f.Program + driverFile;
+}
+
+std::string DriverListName(const std::string &fullPath) {
+    size_t slash = fullPath.rfind('/');
+    if (slash == std::string::npos) return fullPath;
+    // Linux folders differ by letter case, so only the program folder spelled exactly so gives a bare name.
+    if (fullPath.compare(0, slash + 1, DriverProgramFolder()) == 0) return fullPath.substr(slash + 1);
+    return fullPath;
+}
+
+std::string GetDriverTitle(const std::string &driverFile) {
+    if (driverFile.empty()) return "";
+    platform::TLibrary library;
+    if (!library.Load(ResolveDriverFile(driverFile))) return "";
+    auto getInfo = reinterpret_cast<TGetDriverInfoFunc>(library.BindOrdinal(1));
+    std::string title;
+    if (getInfo) {
+        TDriverInfo info{};
+        info.InfoBlockSize = sizeof(TDriverInfo);
+        if (getInfo(&info) == 0) {
+            // Copied before the library goes: the text belongs to the driver.
+            title = info.Description ? std::string(info.Description) : std::string();
+            if (title.empty()) title = UnknownDriverTitle;
+        }
+    }
+    library.Unload();
+    return title;
+}
+
+int TestDriverFile(const std::string &driverFile, TDriverInfo &info) {
+    info = TDriverInfo{};
+    if (driverFile.empty()) return DriverNotFound;
+    platform::TLibrary library;
+    if (!library.Load(ResolveDriverFile(driverFile))) return DriverNotFound;
+    auto getInfo = reinterpret_cast<TGetDriverInfoFunc>(library.BindOrdinal(1));
+    auto selfTest = reinterpret_cast<TSelfTestFunc>(library.BindOrdinal(2));
+    int status = DriverStructureInvalid;
+    if (getInfo && selfTest) {
+        info.InfoBlockSize = sizeof(TDriverInfo);
+        if (getInfo(&info) == 0) {
+            size_t size = info.ContextSize ? info.ContextSize : 1;
+            void *context = std::calloc(1, size);
+            if (!context) {
+                status = DriverSelfTestFailed;
+            } else {
+                status = selfTest(context) == 0 ? DriverSelfTestSucceeded : DriverSelfTestFailed;
+                explicit_bzero(context, size);
+                std::free(context);
+            }
+        }
+        // The title points into the library, which is unloaded below.
+        info.Description = nullptr;
+    }
+    library.Unload();
+    return status;
+}
+
+std::string DriverStatusText(int status) {
+    switch (status) {
+    case DriverSelfTestSucceeded:
+        return "selftest succeeded";
+    case DriverNotFound:
+        return "driver not found";
+    case DriverStructureInvalid:
+        return "driver structure invalid";
+    case DriverSelfTestFailed:
+        return "selftest failed";
+    default:
+        return "unknown error";
+    }
+}
+
+int TestDriverList(const TSettings &settings, bool reportSuccess, TMessageHandler &messages) {
+    std::string report;
+    int failures = 0;
+    int32_t count = std::min<int32_t>(settings.NumOfDrivers, MaxDrivers);
+    for (int32_t i = 0; i < count; ++i) {
+        TDriverInfo info;
+        int status = TestDriverFile(settings.Driver[i], info);
+        if (status == DriverSelfTestSucceeded) continue;
+        ++failures;
+        report += "\r\n" + std::to_string(failures) + ". " + Quoted(settings.DriverTitle[i]) + " (" +
+                  settings.Driver[i] + ") : " + DriverStatusText(status);
+    }
+    report += "\r\n";
+    if (failures > 0)
+        messages.ShowMessage("The following drivers failed the selftest:\r\n" + report +
+                                 "\r\nIt's strongly recommended not to use such drivers anymore.",
+                             "Test finished", TMessageIcon::Warning);
+    else if (reportSuccess)
+        messages.ShowMessage("All drivers passed the selftest successfully.", "Test finished", TMessageIcon::None);
+    return failures;
+}
+
+std::string TestDriverText(const std::string &title, const std::string &driverFile, int status,
+                           const TDriverInfo &info) {
+    std::string text = Quoted(title) + " (" + driverFile + ") : " + DriverStatusText(status);
+    if (status != DriverSelfTestSucceeded) return text;
+    text += "\r\n\r\nDriver Details:\r\n\r\n";
+    text += "Infoblock size: " + Number(info.InfoBlockSize) + " bytes\r\n";
+    text += "Block Size: " + Number(info.BlockSize) + " bytes\r\n";
+    text += "Key Size: " + Number(info.KeySize) + " bytes\r\n";
+    text += std::string("Blocks are linked: ") + (info.BlocksLinked ? "yes" : "no") + "\r\n";
+    text += std::string("Driver hashes key: ") + (info.HashesKey ? "yes" : "no") + "\r\n";
+    text += "Initialisation Data Size: " + Number(info.InitDataSize) + " bytes\r\n";
+    text += "Context Size: " + Number(info.ContextSize) + " bytes";
+    return text;
+}
+
+int TestDriver(const TSettings &settings, int index, TMessageHandler &messages) {
+    if (index < 0 || index >= settings.NumOfDrivers || index >= MaxDrivers) return DriverNotFound;
+    TDriverInfo info;
+    int status = TestDriverFile(settings.Driver[index], info);
+    messages.ShowMessage(TestDriverText(settings.DriverTitle[index], settings.Driver[index], status, info),
+                         "Test Driver", status == DriverSelfTestSucceeded ? TMessageIcon::None : TMessageIcon::Warning);
+    return status;
+}
+
+bool CanAddDriver(const TSettings &settings, TMessageHandler &messages) {
+    if (settings.NumOfDrivers < MaxDrivers) return true;
+    messages.ShowMessage("The list is full! Not more than " + std::to_string(MaxDrivers) +
+                             " drivers can be in the list at the same time.",
+                         "Error", TMessageIcon::Warning);
+    return false;
+}
+
+int AddDriver(TSettings &settings, const std::string &chosenFile, TMessageHandler &messages) {
+    if (!CanAddDriver(settings, messages)) return -1;
+    std::string title = GetDriverTitle(chosenFile);
+    if (title.empty()) {
+        messages.ShowMessage(Quoted(chosenFile) + " is not a valid ZEPH driver!", "Error", TMessageIcon::Warning);
+        return -1;
+    }
+    int32_t count = std::max<int32_t>(settings.NumOfDrivers, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        if (settings.DriverTitle[i] != title) continue;
+        if (!messages.Ask("A driver with the equal title is already in the list.\r\nAdd the new driver anyway?",
+                          "Confirm", TMessageIcon::Question))
+            return -1;
+        break;
+    }
+    settings.Driver[count] = DriverListName(chosenFile);
+    settings.DriverTitle[count] = std::move(title);
+    settings.NumOfDrivers = count + 1;
+    return count;
+}
+
+void RemoveDriver(TSettings &settings, int index) {
+    int32_t count = std::min<int32_t>(settings.NumOfDrivers, MaxDrivers);
+    if (index < 0 || index >= count) return;
+    for (int32_t i = index; i + 1 < count; ++i) {
+        settings.Driver[i] = std::move(settings.Driver[i + 1]);
+        settings.DriverTitle[i] = std::move(settings.DriverTitle[i + 1]);
+    }
+    settings.Driver[count - 1].clear();
+    settings.DriverTitle[count - 1].clear();
+    settings.NumOfDrivers = count - 1;
+}
