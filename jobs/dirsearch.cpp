@@ -1,0 +1,191 @@
+// Directory search over the platform's folder listing.
+#include "jobs/dirsearch.h"
+
+#include "platform/dirlist.h"
+#include "platform/files.h"
+#include "platform/fsops.h"
+#include "platform/wildcard.h"
+
+namespace {
+
+// Lists dir, calling take(entry) for every entry whose name matches pattern, until take returns false. True when the
+// listing reached the end of the entries; false on any failure, including a listing in which nothing matches
+// ("." and ".." count as entries, as a Windows listing returns them).
+template <typename F> bool ListMatching(const std::string &dir, const std::string &pattern, F &&take) {
+    platform::TDirReader reader;
+    if (!reader.Open(dir)) return false;
+    bool all = pattern == "*" || pattern == "*.*";
+    bool matched = all || platform::MatchesMask(".", pattern) || platform::MatchesMask("..", pattern);
+    platform::TDirEntry entry;
+    for (;;) {
+        bool atEnd = false;
+        if (!reader.Next(entry, atEnd)) return false;
+        if (atEnd) break;
+        if (!all && !platform::MatchesMask(entry.Name, pattern)) continue;
+        matched = true;
+        if (!take(entry)) break;
+    }
+    return matched;
+}
+
+} // namespace
+
+bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recursive) {
+    if (path.empty()) return false;
+    std::string start;
+    std::string pattern = "*.*";
+    if (path.back() == '/') {
+        start = path;
+    } else if (platform::FolderExists(path)) {
+        start = path + "/";
+    } else {
+        size_t slash = path.rfind('/');
+        start = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        pattern = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (start.empty()) start = "./";
+    }
+    Clear();
+    folderName_.push_back(namePool_.size());
+    namePool_.append(start).push_back('\0');
+    folderParent_.push_back(-1);
+
+    // Depth-first walk; the folder path is kept in one growing string instead of being rebuilt per level.
+    std::string dir = start;
+    bool failed = false;
+    auto walk = [&](auto &&self, int32_t folderIndex) -> void {
+        size_t dirLength = dir.size();
+        bool ok = ListMatching(dir, pattern, [&](const platform::TDirEntry &entry) {
+            if (entry.IsFolder) {
+                if (!recursive) return !failed;
+                folderName_.push_back(namePool_.size());
+                namePool_.append(entry.Name).append("/").push_back('\0');
+                folderParent_.push_back(folderIndex);
+                int32_t index = FolderCount();
+                dir.append(entry.Name).push_back('/');
+                self(self, index);
+                dir.resize(dirLength);
+                return !failed;
+            }
+            if ((entry.Attributes & excludeMask) == 0) {
+                fileName_.push_back(namePool_.size());
+                namePool_.append(entry.Name).push_back('\0');
+                fileFolder_.push_back(folderIndex);
+                fileSizes_.push_back(static_cast<int64_t>(entry.Size));
+                totalSize_ += static_cast<int64_t>(entry.Size);
+            }
+            return !failed;
+        });
+        if (!ok) failed = true;
+    };
+    walk(walk, 0);
+    if (failed) {
+        Clear();
+        return false;
+    }
+    namePool_.shrink_to_fit();
+    return true;
+}
+
+void TDirSearch::Clear() {
+    namePool_.clear();
+    folderName_.clear();
+    folderParent_.clear();
+    fileName_.clear();
+    fileFolder_.clear();
+    fileSizes_.clear();
+    totalSize_ = 0;
+    iterIndex_ = 0;
+    currentSize_ = 0;
+}
+
+std::string TDirSearch::FolderName(int32_t index) const { return std::string(namePool_.c_str() + folderName_[index]); }
+
+std::string TDirSearch::FileName(int32_t index) const { return std::string(namePool_.c_str() + fileName_[index]); }
+
+std::string TDirSearch::FilePath(int32_t index) const {
+    // Walk the parent chain upwards, then join the names from the start folder down.
+    const char *parts[4096];
+    size_t count = 0;
+    size_t length = 0;
+    for (int32_t f = fileFolder_[index]; f >= 0 && count < 4096; f = folderParent_[f]) {
+        parts[count] = namePool_.c_str() + folderName_[f];
+        length += std::char_traits<char>::length(parts[count]);
+        ++count;
+    }
+    const char *name = namePool_.c_str() + fileName_[index];
+    std::string path;
+    path.reserve(length + std::char_traits<char>::length(name));
+    while (count > 0) path.append(parts[--count]);
+    path.append(name);
+    return path;
+}
+
+std::string TDirSearch::FirstFile() {
+    iterIndex_ = 0;
+    return NextFile();
+}
+
+std::string TDirSearch::NextFile() {
+    if (iterIndex_ < FileCount()) {
+        currentSize_ = fileSizes_[iterIndex_];
+        return FilePath(iterIndex_++);
+    }
+    currentSize_ = 0;
+    return "";
+}
+
+bool TDirSearchContainer::AddSearch(const std::string &folder, uint32_t excludeMask, bool recursive) {
+    auto search = std::make_unique<TDirSearch>();
+    if (!search->Search(folder, excludeMask, recursive) || search->FileCount() == 0) return false;
+    fileCount_ += search->FileCount();
+    totalSize_ += search->TotalSize();
+    searches_.push_back(std::move(search));
+    return true;
+}
+
+bool TDirSearchContainer::AddFile(const std::string &path) {
+    if (path.empty() || platform::FolderExists(path)) return false;
+    platform::TFile file;
+    uint64_t fileSize = 0;
+    if (!platform::TFile::OpenRead(path, file, platform::OpenNoFlags) || !file.Size(fileSize)) return false;
+    file.Close();
+    auto size = static_cast<int64_t>(fileSize);
+    totalSize_ += size;
+    ++fileCount_;
+    singleFiles_.emplace_back(path, size);
+    return true;
+}
+
+std::string TDirSearchContainer::FirstFile() {
+    searchIndex_ = 0;
+    iterIndex_ = 0;
+    return NextFile();
+}
+
+std::string TDirSearchContainer::NextFile() {
+    while (searchIndex_ < SearchCount()) {
+        TDirSearch &s = *searches_[searchIndex_];
+        if (iterIndex_ < s.FileCount()) {
+            std::string path = iterIndex_ == 0 ? s.FirstFile() : s.NextFile();
+            currentSize_ = s.CurrentSize();
+            ++iterIndex_;
+            return path;
+        }
+        ++searchIndex_;
+        if (searchIndex_ < SearchCount()) {
+            TDirSearch &next = *searches_[searchIndex_];
+            std::string path = next.FirstFile();
+            currentSize_ = next.CurrentSize();
+            iterIndex_ = 1;
+            return path;
+        }
+        iterIndex_ = 0;
+    }
+    if (iterIndex_ < static_cast<int32_t>(singleFiles_.size())) {
+        const auto &entry = singleFiles_[iterIndex_++];
+        currentSize_ = entry.second;
+        return entry.first;
+    }
+    currentSize_ = 0;
+    return "";
+}

@@ -1,0 +1,46 @@
+// Clearing the places where deleted data survives: the slack at the end of a file's last cluster, and the free
+// space of a volume (filled through one temporary file "VLTRA.CLR" that is deleted again however the fill ends).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "jobs/jobtypes.h"
+
+inline constexpr const char *DiskClearFileName = "VLTRA.CLR";
+inline constexpr uint32_t DiskClearBlockSize = 262144; // 256 KB of random words, written again and again
+inline constexpr uint32_t FallbackClusterSize = 512;
+
+// Overwrites the slack of a file (from its end to the end of its last cluster) with zero bytes and leaves length,
+// content, times and attributes as they were. Uses the real 64-bit size. A symbolic link is never followed.
+// False when the file cannot be opened without sharing (missing, locked, a link) or a write fails; the attributes
+// are restored on every path after they were cleared.
+bool ClearFileSlack(const std::string &path);
+
+// Outcome of a free-space fill.
+enum TDiskClearResult : int {
+    DiskClearFinished = 0,   // the disk filled up
+    DiskClearStopped = 1,    // the monitor asked to stop
+    DiskClearCreateFailed = 2 // the temporary file could not be created; nothing was written
+};
+
+// What the clearer window shows.
+struct TDiskClearInfo {
+    std::string TempFile;  // folder + "VLTRA.CLR"
+    int64_t FreeSpace = -1; // free bytes of the volume at the start, -1 when unknown
+    std::string Suffix;    // " of <free> bytes", or " bytes" when the free space is unknown
+    std::string Caption;   // "Clearing empty disk space (<mount point>)", or without the part in brackets
+    int64_t Written = 0;   // bytes written so far
+};
+
+// Prepares info for folder (a folder of the volume to clear) without touching the disk.
+void PrepareDiskClear(const std::string &folder, TDiskClearInfo &info);
+// Fills the free space of the volume of folder with random data through info.TempFile, polling monitor before each
+// block, then flushes, closes and deletes the temporary file (also when stopped). info must come from
+// PrepareDiskClear.
+TDiskClearResult FillEmptyDiskSpace(TDiskClearInfo &info, TDiskClearMonitor &monitor);
+// The progress text: FormatThousands(written) + info.Suffix.
+std::string DiskClearProgressText(const TDiskClearInfo &info);
+// The message when the temporary file cannot be created, and its caption.
+std::string DiskClearCreateFailedText(const TDiskClearInfo &info);
+inline constexpr const char *DiskClearCreateFailedCaption = "Can't create the temporary file \"";

@@ -1,0 +1,205 @@
+// Job files: finished jobs stored in the INI layout ("VTAJOB_HEADER", "VTAJOB_SETTINGS#k", "VTAJOB_FOLDERS#k",
+// "VTAJOB_FILES#k") and played back. Passwords are never stored; they are asked per job when a file is played.
+#include "jobs/vaultjob.h"
+
+#include <type_traits>
+
+#include "jobs/jobutil.h"
+#include "platform/files.h"
+#include "platform/fsops.h"
+#include "settings/inifile.h"
+
+namespace {
+
+constexpr const char *HeaderSection = "VTAJOB_HEADER";
+
+constexpr unsigned M1 = 1, M2 = 2, M3 = 4, M4 = 8, AllModes = M1 | M2 | M3 | M4;
+constexpr int Current = 0x7FFFFFFF; // the default is the value the job already holds
+
+unsigned ModeBit(int32_t mode) { return 1u << (mode - 1); }
+
+// Defaults of one key per mode (1..4).
+struct TDefaults {
+    int Mode1, Mode2, Mode3, Mode4;
+    int For(int32_t mode) const {
+        const int all[] = {Mode1, Mode2, Mode3, Mode4};
+        return all[mode - 1];
+    }
+};
+
+// Visits the keys of "VTAJOB_SETTINGS#k" in the order the writer writes them. f(key, modes, field, defaults) with
+// field a bool&, int32_t& or std::string& (string defaults: 0 = "", Current = the value held).
+template <typename F> void VisitJobKeys(TVaultJob &job, F &&f) {
+    TJobSettings &s = job.JobSettings;
+    f("StorePathNames", M1, s.StorePathNames, TDefaults{0, 0, 0, 0});
+    f("RestorePathNames", M2, s.RestorePathNames, TDefaults{0, 1, 0, 0});
+    f("WipeOriginalData", M1, s.WipeOriginalData, TDefaults{0, 0, 0, 0});
+    f("CompressData", M1, s.CompressData, TDefaults{0, 0, 0, 0});
+    f("RemoveSourceFiles", M1 | M2, s.RemoveSourceFiles, TDefaults{0, 0, 0, 0});
+    f("LogAll", AllModes, s.LogAll, TDefaults{0, 0, 0, 0});
+    f("TargetDir", M1 | M2, job.TargetDir, TDefaults{0, 0, 0, 0});
+    f("Rename", M1, s.Rename, TDefaults{0, 0, 0, 0});
+    f("blRandomRename", M1, s.blRandomRename, TDefaults{Current, 0, 0, 0});
+    f("sRenameFileName", M1, s.sRenameFileName, TDefaults{Current, 0, 0, 0});
+    f("sRenameFileExt", M1, s.sRenameFileExt, TDefaults{Current, 0, 0, 0});
+    f("AddExtensions", M1, s.AddExtensions, TDefaults{1, 0, 0, 0});
+    f("WriteProtectEnc", M1, s.WriteProtectEnc, TDefaults{1, 0, 0, 0});
+    f("IgnoreCRC32Errors", M2, s.IgnoreCRC32Errors, TDefaults{0, 0, 0, 0});
+    f("OverwriteWarnings", M1 | M2, s.OverwriteWarnings, TDefaults{1, 1, 0, 0});
+    f("SkipEncryptedFiles", M1, s.SkipEncryptedFiles, TDefaults{1, 0, 0, 0});
+    f("Confirmations", AllModes, s.Confirmations, TDefaults{1, 1, 1, 1});
+    f("ConfirmWiping", M1 | M2 | M3, s.ConfirmWiping, TDefaults{1, 1, 1, 0});
+    f("WipingMethod", M1 | M3, s.WipingMethod, TDefaults{0, 0, 0, 0});
+    f("SearchAttribute", AllModes, s.SearchAttribute, TDefaults{-1, -1, -1, -1});
+    f("DriverName", M1 | M2, job.DriverName, TDefaults{0, 0, 0, 0});
+}
+
+std::string Numbered(const char *name, int32_t k) { return std::string(name) + "#" + std::to_string(k); }
+
+} // namespace
+
+bool TVaultJob::CreateJobFile(const std::string &fileName, bool append) {
+    if (!append && platform::EntryExists(fileName)) {
+        // A file that another program holds open is left alone, as a file that cannot be deleted is.
+        {
+            platform::TFile probe;
+            platform::TResult held = platform::TFile::OpenReadWrite(fileName, probe, platform::OpenNoFlags);
+            if (!held && held.IsSharingViolation()) return false;
+        }
+        if (!platform::DeleteFile(fileName)) return false;
+    }
+    TIniFile ini;
+    if (append) ini.LoadFromFile(fileName);
+    if (ini.ReadInteger(HeaderSection, "Magic", 0) != JobFileMagic) {
+        ini.WriteInteger(HeaderSection, "Magic", JobFileMagic);
+        ini.WriteInteger(HeaderSection, "NumOfJobs", 0);
+    }
+    int32_t n = ini.ReadInteger(HeaderSection, "NumOfJobs", 0) + 1;
+    if (n < 1) n = 1;
+    ini.WriteInteger(HeaderSection, "NumOfJobs", n);
+    std::string settings = Numbered("VTAJOB_SETTINGS", n);
+    std::string folders = Numbered("VTAJOB_FOLDERS", n);
+    std::string files = Numbered("VTAJOB_FILES", n);
+    ini.EraseSection(settings);
+    ini.EraseSection(folders);
+    ini.EraseSection(files);
+
+    bool ok = ini.WriteInteger(settings, "Mode", Mode);
+    if (Mode >= 1 && Mode <= 4) {
+        unsigned bit = ModeBit(Mode);
+        auto write = [&](const char *key, unsigned modes, auto &field, const TDefaults &) {
+            if (!(modes & bit)) return;
+            using T = std::remove_reference_t<decltype(field)>;
+            if constexpr (std::is_same_v<T, bool>)
+                ok = ini.WriteBool(settings, key, field) && ok;
+            else if constexpr (std::is_same_v<T, int32_t>)
+                ok = ini.WriteInteger(settings, key, field) && ok;
+            else
+                ok = ini.WriteString(settings, key, field) && ok;
+        };
+        VisitJobKeys(*this, write);
+    }
+    ok = ini.WriteInteger(folders, "NumOfFolders", static_cast<int32_t>(FolderList.size())) && ok;
+    for (size_t i = 0; i < FolderList.size(); ++i)
+        ok = ini.WriteString(folders, Numbered("Folder", static_cast<int32_t>(i + 1)), FolderList[i]) && ok;
+    ok = ini.WriteInteger(files, "NumOfFiles", static_cast<int32_t>(FileList.size())) && ok;
+    for (size_t i = 0; i < FileList.size(); ++i)
+        ok = ini.WriteString(files, Numbered("File", static_cast<int32_t>(i + 1)), FileList[i]) && ok;
+    // A value the layout cannot hold (a line break in a path) is refused rather than written half.
+    if (!ok) return false;
+    return ini.SaveToFile(fileName) == 0;
+}
+
+bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog) {
+    Messages.clear();
+    Errors = 0;
+    if (!platform::FileExists(fileName)) return false;
+    TIniFile ini;
+    if (!ini.LoadFromFile(fileName)) return false;
+    if (ini.ReadInteger(HeaderSection, "Magic", 0) != JobFileMagic) {
+        Messages.push_back("INVALID JOBFILE");
+        return false;
+    }
+    int32_t jobs = ini.ReadInteger(HeaderSection, "NumOfJobs", 0);
+    if (jobs <= 0) {
+        Messages.push_back("NO JOBS FOUND");
+        return false;
+    }
+    dialog.ClearPassword();
+    bool firstCryptJob = true;
+    std::string password;
+    auto finish = [&](bool result) {
+        BurnText(password);
+        BurnText(JobPassword);
+        dialog.ClearPassword();
+        return result;
+    };
+
+    for (int32_t k = 1; k <= jobs; ++k) {
+        std::string settings = Numbered("VTAJOB_SETTINGS", k);
+        Mode = ini.ReadInteger(settings, "Mode", -1);
+        if (Mode < 1 || Mode > 4) {
+            Messages.push_back("INVALID JOBFILE");
+            return finish(false);
+        }
+        unsigned bit = ModeBit(Mode);
+        int32_t mode = Mode;
+        auto read = [&](const char *key, unsigned modes, auto &field, const TDefaults &defaults) {
+            if (!(modes & bit)) return;
+            int def = defaults.For(mode);
+            using T = std::remove_reference_t<decltype(field)>;
+            if constexpr (std::is_same_v<T, bool>)
+                field = ini.ReadBool(settings, key, def == Current ? field : def != 0);
+            else if constexpr (std::is_same_v<T, int32_t>)
+                field = ini.ReadInteger(settings, key, def == Current ? field : def);
+            else
+                field = ini.ReadString(settings, key, def == Current ? field : std::string());
+        };
+        VisitJobKeys(*this, read);
+
+        std::string foldersSection = Numbered("VTAJOB_FOLDERS", k);
+        std::string filesSection = Numbered("VTAJOB_FILES", k);
+        std::vector<std::string> folders, files;
+        int32_t folderCount = ini.ReadInteger(foldersSection, "NumOfFolders", 0);
+        for (int32_t i = 1; i <= folderCount; ++i)
+            folders.push_back(ini.ReadString(foldersSection, Numbered("Folder", i), ""));
+        int32_t fileCount = ini.ReadInteger(filesSection, "NumOfFiles", 0);
+        for (int32_t i = 1; i <= fileCount; ++i)
+            files.push_back(ini.ReadString(filesSection, Numbered("File", i), ""));
+
+        bool crypt = Mode == JobEncrypt || Mode == JobDecrypt;
+        if (crypt) {
+            BurnText(password);
+            password = dialog.GetPassword();
+            if (!dialog.KeepPassword() || password.empty() || firstCryptJob) {
+                BurnText(password);
+                dialog.SetWorkMode(Mode == JobEncrypt ? 0 : 1);
+                dialog.ShowModal();
+                password = dialog.GetPassword();
+            }
+            if (password.empty()) {
+                Messages.push_back("JOB FILE EXECUTION ABORTED");
+                return finish(false);
+            }
+            firstCryptJob = false;
+        }
+        int r = Setup(Mode, password, DriverName, TargetDir, nullptr, files, folders);
+        bool stopped = false;
+        if (r == SetupNoFiles) {
+            Messages.push_back("NO FILES FOUND");
+        } else if (r == SetupDriverError) {
+            Messages.push_back("ZEPH DRIVER NOT FOUND");
+            return finish(false);
+        } else if (r == SetupStopped) {
+            Messages.push_back("JOB SETUP FAILED");
+            return finish(false);
+        } else {
+            stopped = !Run(callback);
+        }
+        Messages.push_back("");
+        if (crypt && r == SetupReady) ReleaseDriver();
+        if (stopped) return finish(true);
+    }
+    AppendSummary(Messages, Errors);
+    return finish(true);
+}

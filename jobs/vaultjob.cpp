@@ -1,0 +1,366 @@
+// The job runner: collects the files of a selection and handles them one by one through whole-file processing,
+// wiping and slack clearing, asking the user where a decision is needed and writing one report line per file.
+#include "jobs/vaultjob.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+
+#include "engine/engine.h"
+#include "engine/textfuncs.h"
+#include "fileproc/wipe.h"
+#include "jobs/diskclear.h"
+#include "jobs/jobutil.h"
+#include "platform/fsops.h"
+#include "settings/settings.h"
+
+struct TVaultJob::TRunState {
+    TJobCallback *callback = nullptr;
+    TCallBackInfo info;    // the record of the run
+    TCallBackInfo copy;    // the record as the engine callback reports it
+    int64_t fileSize = 0;  // size of the current file
+    uint64_t recorded = 0; // last engine position (kept across files)
+    bool hold = false;     // a compression retry: the position must not go back
+    bool stop = false;
+    bool ignoreFailures = false;
+    bool limitAcknowledged = false;
+};
+
+TVaultJob::TVaultJob(TJobAsker &asker) : Container(std::make_unique<TDirSearchContainer>()), asker_(asker) {}
+
+TVaultJob::~TVaultJob() {
+    BurnText(JobPassword);
+    CryptEngine = TCryptEngine{};
+}
+
+int TVaultJob::Ask(const std::string &text, int style) { return asker_.Ask(text, style); }
+
+void TVaultJob::ReleaseDriver() {
+    if (CryptEngine.Driver) CloseCryptEngine(CryptEngine);
+    CryptEngine.Driver = nullptr;
+}
+
+TJobSettings JobSettingsFrom(const TSettings &s) {
+    TJobSettings j;
+    j.StorePathNames = s.StorePathNames;
+    j.RestorePathNames = s.RestorePathNames;
+    j.WipeOriginalData = s.WipeOriginalData;
+    j.CompressData = s.CompressData;
+    j.RemoveSourceFiles = s.RemoveSourceFiles;
+    j.LogAll = s.LogAll;
+    j.Rename = s.Rename;
+    j.blRandomRename = s.RandomRename;
+    j.sRenameFileName = s.RenameFileName;
+    j.sRenameFileExt = s.RenameFileExt;
+    j.AddExtensions = s.AddExtensions;
+    j.WriteProtectEnc = s.WriteProtectEncryptedFiles;
+    j.IgnoreCRC32Errors = s.IgnoreCRC32Errors;
+    j.OverwriteWarnings = s.OverwriteWarnings;
+    j.SkipEncryptedFiles = s.SkipEncryptedFiles;
+    j.Confirmations = s.Confirmations;
+    j.ConfirmWiping = s.ConfirmWiping;
+    j.WipingMethod = s.WipingMethod;
+    j.SearchAttribute = s.SearchAttribute;
+    return j;
+}
+
+void TVaultJob::TakeSettings(const TSettings &settings) { JobSettings = JobSettingsFrom(settings); }
+
+int TVaultJob::Setup(int32_t mode, const std::string &password, const std::string &driverName,
+                     const std::string &targetDir, const TSettings *settings, const std::vector<std::string> &files,
+                     const std::vector<std::string> &folders) {
+    bool bound = false;
+    if (mode == JobEncrypt || mode == JobDecrypt) {
+        int code = OpenCryptEngine(driverName, CryptEngine);
+        if (code != 0) {
+            CryptEngine.Driver = nullptr;
+            Ask("Error loading driver \"" + driverName + "\" : " + EngineErrorText(code), AskErrorOk);
+            return SetupDriverError;
+        }
+        bound = true;
+    }
+    auto release = [&] {
+        if (bound) ReleaseDriver();
+    };
+    FileList = files;
+    FolderList = folders;
+    DriverName = driverName;
+
+    uint32_t mask = static_cast<uint32_t>(settings ? settings->SearchAttribute : JobSettings.SearchAttribute);
+    Container = std::make_unique<TDirSearchContainer>();
+    for (const std::string &folder : folders) Container->AddSearch(folder, mask, true);
+    for (const std::string &file : files) {
+        if (Container->AddFile(file)) continue;
+        if (Ask(file + " - file not accessible. Skip?", AskWarningYesNo) != AnswerYes) {
+            release();
+            return SetupStopped;
+        }
+    }
+    if (Container->FileCount() == 0) {
+        Ask("No files found.", AskErrorOk);
+        release();
+        return SetupNoFiles;
+    }
+    Mode = mode;
+    if (&JobPassword != &password) {
+        BurnText(JobPassword);
+        JobPassword = password;
+    }
+    TargetDir = targetDir;
+    if (settings) TakeSettings(*settings);
+    return SetupReady;
+}
+
+void TVaultJob::Execute(TJobCallback &callback) {
+    Messages.clear();
+    Errors = 0;
+    Run(callback);
+    if (Mode == JobEncrypt || Mode == JobDecrypt) ReleaseDriver();
+    AppendSummary(Messages, Errors);
+}
+
+bool TVaultJob::Run(TJobCallback &callback) {
+    static const char *const titles[] = {"Encrypting...", "Decrypting...", "Wiping...", "Deslacking..."};
+    Messages.push_back(Mode >= 1 && Mode <= 4 ? titles[Mode - 1] : "");
+    Messages.push_back("");
+
+    TRunState state;
+    state.callback = &callback;
+    state.info.Mode = Mode;
+    state.info.FileCount = Container->FileCount();
+    state.info.TotalSize = Container->TotalSize();
+    state.info.DoneSize = 0;
+    state.info.FirstCall = true;
+    CryptEngine.MessagePump = [&callback] { callback.ProcessEvents(); };
+
+    int32_t count = Container->FileCount();
+    for (int32_t i = 1; i <= count && !state.stop; ++i) {
+        std::string path = i == 1 ? Container->FirstFile() : Container->NextFile();
+        RunFile(callback, state, i, path);
+        state.info.FirstCall = false;
+        if (!state.limitAcknowledged && Errors > 10) {
+            if (Ask("More than 10 errors occured.\r\nContinue anyway?", AskErrorYesNo) == AnswerYes)
+                state.limitAcknowledged = true;
+            else
+                state.stop = true;
+        }
+    }
+    CryptEngine.MessagePump = nullptr;
+    if (state.stop) {
+        Messages.push_back("\r\nOperation terminated by user.");
+        return false;
+    }
+    return true;
+}
+
+bool TVaultJob::StartOfFilePoll(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path) {
+    state.info.FileName = path;
+    state.info.FileIndex = index;
+    state.info.NewFile = true;
+    if (Mode != JobDeslack) state.info.FileSize = Container->CurrentSize();
+    if (callback.Progress(state.info) && Ask("Do you really want to break?", AskQuestionYesNo) == AnswerYes)
+        state.stop = true;
+    return state.stop;
+}
+
+TProgressFunc TVaultJob::MakeProgress(TJobCallback &callback, TRunState &state) {
+    return [this, &callback, &state](uint64_t position, uint64_t total, uint16_t phase) {
+        uint64_t used = position;
+        if (state.hold && position < state.recorded)
+            used = state.recorded;
+        else
+            state.recorded = position;
+        double done = total != 0 ? static_cast<double>(state.fileSize) * static_cast<double>(used) /
+                                       static_cast<double>(total)
+                                 : 0.0;
+        int32_t savedMode = state.copy.Mode;
+        int64_t savedDone = state.copy.DoneSize;
+        state.copy.DoneSize += static_cast<int64_t>(done);
+        state.copy.NewFile = false;
+        if (phase == ProgressWiping) state.copy.Mode = JobWipingSource;
+        bool result = callback.Progress(state.copy);
+        if (result) result = Ask("Do you really want to break?", AskQuestionYesNo) == AnswerYes;
+        state.copy.Mode = savedMode;
+        state.copy.DoneSize = savedDone;
+        return result;
+    };
+}
+
+namespace {
+
+// p% of the compressed size against the file size, rounded to nearest (ties to even) and clamped to 0..100.
+int CompressionPercent(uint64_t compressed, int64_t fileSize) {
+    if (fileSize <= 0) return 100;
+    double p = std::nearbyint(static_cast<double>(compressed) / (static_cast<double>(fileSize) / 100.0));
+    return static_cast<int>(std::clamp(p, 0.0, 100.0));
+}
+
+std::string NamePart(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path) {
+    TJobSettings &js = JobSettings;
+    auto password = std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(JobPassword.data()),
+                                             JobPassword.size());
+    auto afterFile = [&](bool pollWhenStopped) {
+        state.info.DoneSize += Container->CurrentSize();
+        state.info.NewFile = false;
+        if ((pollWhenStopped || !state.stop) && callback.Progress(state.info) &&
+            Ask("Do you really want to break?", AskQuestionYesNo) == AnswerYes)
+            state.stop = true;
+    };
+
+    if (Mode == JobEncrypt) {
+        state.fileSize = Container->CurrentSize();
+        StartOfFilePoll(callback, state, index, path);
+        state.copy = state.info;
+        TVTFileEncryptCtx ctx;
+        ctx.Password = password;
+        ctx.SourceFile = path;
+        ctx.TargetPath = TargetDir;
+        ctx.RemoveSource = js.RemoveSourceFiles;
+        ctx.WipeMethod = static_cast<uint8_t>(js.WipeOriginalData ? js.WipingMethod : 0);
+        ctx.Rename = js.Rename;
+        ctx.RandomRename = js.blRandomRename;
+        ctx.RenameFileName = js.sRenameFileName;
+        ctx.RenameFileExt = js.sRenameFileExt;
+        ctx.StorePathNames = js.StorePathNames;
+        ctx.CompressData = js.CompressData;
+        ctx.Overwrite = !js.OverwriteWarnings;
+        ctx.SkipEncrypted = js.SkipEncryptedFiles;
+        ctx.AddExtension = js.AddExtensions;
+        ctx.WriteProtect = js.WriteProtectEnc;
+        TProgressFunc progress = MakeProgress(callback, state);
+        int r = EncryptFile(CryptEngine, ctx, progress);
+        switch (r) {
+        case 9:
+            if (Ask("Out of disk space.\r\nDo you want to continue?", AskWarningYesNo) == AnswerYes)
+                r = EncryptFile(CryptEngine, ctx, progress);
+            else
+                state.stop = true;
+            break;
+        case 10:
+            r = EncryptFile(CryptEngine, ctx, progress);
+            break;
+        case FileErrExists: {
+            int answer = Ask(ctx.TargetFile + " already exists.\r\nOverwrite it?", AskYesNoAllCancel);
+            if (answer == AnswerCancel) {
+                state.stop = true;
+            } else if (answer == AnswerYes || answer == AnswerAll) {
+                if (answer == AnswerAll) js.OverwriteWarnings = false;
+                ctx.Overwrite = true;
+                r = EncryptFile(CryptEngine, ctx, progress);
+                ctx.Overwrite = !js.OverwriteWarnings;
+            }
+            break;
+        }
+        case FileErrNotCompressible:
+            ctx.CompressData = false;
+            state.hold = true;
+            r = EncryptFile(CryptEngine, ctx, progress);
+            state.hold = false;
+            ctx.CompressData = true;
+            break;
+        default:
+            break;
+        }
+        if (r == FileErrUserBreak) state.stop = true;
+        afterFile(false);
+        if ((js.LogAll || r != 0) && !state.stop) {
+            std::string line = path;
+            if (js.CompressData)
+                line += " (" + std::to_string(CompressionPercent(ctx.CompressedSize, state.fileSize)) + "%)";
+            if (js.Rename && r == 0) line += " , renamed to " + NamePart(ctx.TargetFile);
+            line += std::string(" - ") + EngineErrorText(r);
+            Messages.push_back(line);
+        }
+        if (r != 0 && r != FileErrAlreadyEncrypted && r != FileErrUserBreak) ++Errors;
+        return true;
+    }
+
+    if (Mode == JobDecrypt) {
+        state.fileSize = Container->CurrentSize();
+        StartOfFilePoll(callback, state, index, path);
+        state.copy = state.info;
+        TVTFileDecryptCtx ctx;
+        ctx.Password = password;
+        ctx.SourceFile = path;
+        ctx.TargetPath = TargetDir;
+        ctx.RemoveSource = js.RemoveSourceFiles;
+        ctx.IgnoreCRC32Errors = js.IgnoreCRC32Errors;
+        ctx.RestorePathNames = js.RestorePathNames;
+        ctx.Overwrite = !js.OverwriteWarnings;
+        TProgressFunc progress = MakeProgress(callback, state);
+        int r = DecryptFile(CryptEngine, ctx, progress);
+        if (r == 9) {
+            if (Ask("Out of disk space.\r\nDo you want to continue?", AskWarningYesNo) == AnswerYes) {
+                ctx.SourceFile = path;
+                r = DecryptFile(CryptEngine, ctx, progress);
+            } else {
+                state.stop = true;
+            }
+        } else if (r == FileErrExists) {
+            int answer = Ask(ctx.StoredName + " already exists.\r\nOverwrite it?", AskYesNoAllCancel);
+            if (answer == AnswerCancel) {
+                state.stop = true;
+            } else if (answer == AnswerYes || answer == AnswerAll) {
+                if (answer == AnswerAll) js.OverwriteWarnings = false;
+                ctx.SourceFile = path;
+                ctx.Overwrite = true;
+                r = DecryptFile(CryptEngine, ctx, progress);
+                ctx.Overwrite = !js.OverwriteWarnings;
+            }
+        }
+        if (r == FileErrUserBreak) state.stop = true;
+        afterFile(true);
+        if ((js.LogAll || r != 0) && !state.stop) {
+            std::string detail;
+            if (ctx.StoredSize != -1) detail = FormatThousands(SizeToFixed(static_cast<uint64_t>(ctx.StoredSize))) + " bytes";
+            if (!ctx.StoredName.empty() && r == 0) detail = ctx.StoredName + (detail.empty() ? "" : ", ") + detail;
+            std::string line = path + (detail.empty() ? " - " : " (" + detail + ") - ") + EngineErrorText(r);
+            Messages.push_back(line);
+        }
+        if (r != 0 && r != CRYPTFILE_ERR_NOT_ENCRYPTED && r != FileErrUserBreak) ++Errors;
+        return true;
+    }
+
+    // Wipe and deslack.
+    StartOfFilePoll(callback, state, index, path);
+    if (state.stop) return true;
+    bool ok = false;
+    auto pump = [&callback] { callback.ProcessEvents(); };
+    if (Mode == JobWipe) {
+        switch (js.WipingMethod) {
+        case 0:
+            platform::SetAttributes(path, platform::AttrNormal);
+            ok = platform::DeleteFile(path).Ok();
+            break;
+        case 1: ok = WipeSimple(path, pump); break;
+        case 2: ok = WipeDoD(path, pump); break;
+        case 3: ok = WipeSFS(path, pump); break;
+        default: ok = false; break;
+        }
+    } else if (Mode == JobDeslack) {
+        ok = ClearFileSlack(path);
+    }
+    if (!ok) {
+        Messages.push_back(path + " - FAILED");
+        ++Errors;
+        if (!state.ignoreFailures) {
+            const char *what = Mode == JobWipe ? " - wiping failed." : " - deslacking failed.";
+            int answer = Ask(path + what + "\r\nIgnore further errors?", AskWarningYesNoCancel);
+            if (answer == AnswerCancel)
+                state.stop = true;
+            else if (answer == AnswerYes)
+                state.ignoreFailures = true;
+        }
+    } else if (js.LogAll) {
+        Messages.push_back(path + " - ok");
+    }
+    return true;
+}

@@ -1,0 +1,81 @@
+// TVaultJob: one request over many files (encrypt, decrypt, wipe or deslack a selection), its report and its error
+// count; and job files (".vtj") that store finished jobs and replay them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fileproc/cryptengine.h"
+#include "jobs/dirsearch.h"
+#include "jobs/jobtypes.h"
+
+struct TSettings;
+
+// Results of TVaultJob::Setup.
+inline constexpr int SetupReady = 0;
+inline constexpr int SetupNoFiles = 1;
+inline constexpr int SetupDriverError = 2;
+inline constexpr int SetupStopped = 3;
+
+// The mark of a job file ("Magic" of "VTAJOB_HEADER").
+inline constexpr int32_t JobFileMagic = 14111975;
+
+class TVaultJob {
+public:
+    // Every question and message of the job goes to asker, which must outlive the job.
+    explicit TVaultJob(TJobAsker &asker);
+    // Burns the password. Does not release a driver (Execute and the failure paths of Setup do).
+    ~TVaultJob();
+    TVaultJob(const TVaultJob &) = delete;
+    TVaultJob &operator=(const TVaultJob &) = delete;
+
+    // Arms the job: binds the driver (kinds 1, 2), collects the files of folders (searched recursively with
+    // SearchAttribute) and the single files. Returns SetupReady, SetupNoFiles, SetupDriverError or SetupStopped; on
+    // a non-zero result a driver bound by this call is released again. settings may be null (job files fill
+    // JobSettings themselves).
+    int Setup(int32_t mode, const std::string &password, const std::string &driverName, const std::string &targetDir,
+              const TSettings *settings, const std::vector<std::string> &files,
+              const std::vector<std::string> &folders);
+    // Runs the job; its outcome is Messages and Errors. Releases the driver of kinds 1 and 2.
+    void Execute(TJobCallback &callback);
+    // The file loop of Execute and ExecuteJobFile; false when the user stopped the job.
+    bool Run(TJobCallback &callback);
+    // Copies the nineteen job switches from a settings record.
+    void TakeSettings(const TSettings &settings);
+    // Passes a question or message to the asker (see TJobAsker).
+    int Ask(const std::string &text, int style);
+
+    // Appends this job (mode, switches, target, driver, the selection) as the next job of a job file; with append
+    // false an existing file is replaced. False when the file cannot be replaced or written.
+    bool CreateJobFile(const std::string &fileName, bool append);
+    // Plays every job of a job file in order, with one combined report in Messages and all errors in Errors.
+    // Passwords come from dialog. True when the file ran to its end or the user stopped a job.
+    bool ExecuteJobFile(const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog);
+
+    int32_t Mode = 0;
+    std::string JobPassword; // password bytes of kinds 1, 2
+    std::string TargetDir;   // "" = beside each source
+    std::string DriverName;
+    TJobSettings JobSettings;
+    TCryptEngine CryptEngine;
+    std::vector<std::string> FileList;
+    std::vector<std::string> FolderList;
+    std::unique_ptr<TDirSearchContainer> Container;
+    std::vector<std::string> Messages;
+    int32_t Errors = 0;
+
+private:
+    struct TRunState;
+    bool RunFile(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path);
+    bool StartOfFilePoll(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path);
+    TProgressFunc MakeProgress(TJobCallback &callback, TRunState &state);
+    void ReleaseDriver();
+
+    TJobAsker &asker_;
+};
+
+// The nineteen switches of a settings record as a job holds them.
+TJobSettings JobSettingsFrom(const TSettings &settings);
+

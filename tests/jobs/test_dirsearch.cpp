@@ -1,0 +1,223 @@
+// Directory search: the walk, its pattern and exclusion rules, failures voiding a search, and the container order.
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+
+#include <algorithm>
+#include <set>
+
+#include "jobs/dirsearch.h"
+#include "testutil.h"
+
+using testutil::MakeDir;
+using testutil::TTempDir;
+using testutil::WriteFile;
+
+namespace {
+
+std::vector<std::string> All(TDirSearch &s) {
+    std::vector<std::string> paths;
+    for (std::string p = s.FirstFile(); !p.empty(); p = s.NextFile()) paths.push_back(p);
+    return paths;
+}
+
+std::set<std::string> Relative(const std::vector<std::string> &paths, const std::string &root) {
+    std::set<std::string> out;
+    for (const auto &p : paths) {
+        EXPECT_EQ(p.compare(0, root.size(), root), 0) << p;
+        out.insert(p.substr(root.size()));
+    }
+    return out;
+}
+
+// a.txt(1) b.dat(22) .hidden(3) sub/c.txt(4) sub/deep/d.txt(5) .hid/e.txt(6) x.txt/f.txt(7) x.txt/g.dat(8)
+void MakeTree(const TTempDir &t) {
+    WriteFile(t / "a.txt", "1");
+    WriteFile(t / "b.dat", std::string(22, 'b'));
+    WriteFile(t / ".hidden", "333");
+    WriteFile(t / "sub/c.txt", "4444");
+    WriteFile(t / "sub/deep/d.txt", "55555");
+    WriteFile(t / ".hid/e.txt", "666666");
+    WriteFile(t / "x.txt/f.txt", "7777777");
+    WriteFile(t / "x.txt/g.dat", "88888888");
+    MakeDir(t / "empty");
+}
+
+} // namespace
+
+TEST(DirSearch, WholeTreeWithAndWithoutTrailingSlash) {
+    TTempDir t;
+    MakeTree(t);
+    std::string root = t.Path();
+    for (const std::string &arg : {root, root.substr(0, root.size() - 1)}) {
+        TDirSearch s;
+        ASSERT_TRUE(s.Search(arg, 0, true)) << arg;
+        EXPECT_EQ(s.FileCount(), 8);
+        EXPECT_EQ(s.FolderCount(), 5); // sub, sub/deep, .hid, x.txt, empty
+        EXPECT_EQ(s.TotalSize(), 1 + 22 + 3 + 4 + 5 + 6 + 7 + 8);
+        EXPECT_EQ(s.FolderName(0), root);
+        auto paths = All(s);
+        EXPECT_EQ(Relative(paths, root),
+                  (std::set<std::string>{"a.txt", "b.dat", ".hidden", "sub/c.txt", "sub/deep/d.txt", ".hid/e.txt",
+                                         "x.txt/f.txt", "x.txt/g.dat"}));
+        // Depth first: the files of one folder's subtree come together.
+        auto first = std::find(paths.begin(), paths.end(), root + "x.txt/f.txt") - paths.begin();
+        auto second = std::find(paths.begin(), paths.end(), root + "x.txt/g.dat") - paths.begin();
+        EXPECT_EQ(std::abs(first - second), 1);
+        EXPECT_EQ(s.NextFile(), "");
+        EXPECT_EQ(s.CurrentSize(), 0);
+    }
+}
+
+TEST(DirSearch, SizesFollowTheIteration) {
+    TTempDir t;
+    MakeTree(t);
+    TDirSearch s;
+    ASSERT_TRUE(s.Search(t.Path(), 0, true));
+    for (std::string p = s.FirstFile(); !p.empty(); p = s.NextFile())
+        EXPECT_EQ(s.CurrentSize(), static_cast<int64_t>(std::filesystem::file_size(p))) << p;
+}
+
+TEST(DirSearch, PatternAppliesAtEveryLevel) {
+    TTempDir t;
+    MakeTree(t);
+    WriteFile(t / "UPPER.TXT", "u");
+    TDirSearch s;
+    ASSERT_TRUE(s.Search(t / "*.txt", 0, true));
+    // Only x.txt is entered; its own listing matches f.txt. Letter case does not matter.
+    EXPECT_EQ(Relative(All(s), t.Path()), (std::set<std::string>{"a.txt", "UPPER.TXT", "x.txt/f.txt"}));
+    EXPECT_EQ(s.FolderCount(), 1);
+}
+
+TEST(DirSearch, FailuresVoidTheSearch) {
+    TTempDir t;
+    MakeTree(t);
+    WriteFile(t / "only.dat/z.txt", "z"); // entered by *.dat, but nothing in it matches
+    TDirSearch s;
+    ASSERT_TRUE(s.Search(t.Path(), 0, true));
+    EXPECT_FALSE(s.Search(t / "missing", 0, true)) << "a missing folder";
+    EXPECT_EQ(s.FileCount(), 0);
+    EXPECT_EQ(s.TotalSize(), 0);
+    EXPECT_EQ(s.FirstFile(), "");
+    EXPECT_FALSE(s.Search(t / "*.nomatch", 0, true)) << "a first listing that matches nothing";
+    EXPECT_FALSE(s.Search(t / "*.dat", 0, true)) << "a subfolder listing that matches nothing";
+    EXPECT_EQ(s.FileCount(), 0);
+
+    ASSERT_TRUE(s.Search(t.Path(), 0, true));
+    EXPECT_FALSE(s.Search("", 0, true));
+    EXPECT_EQ(s.FileCount(), 9) << "an empty path leaves the object as it was";
+}
+
+TEST(DirSearch, UnreadableSubfolderVoidsTheWholeSearch) {
+    TTempDir t;
+    MakeTree(t);
+    chmod(t.Path().c_str(), 0755);
+    for (const char *d : {"sub", "sub/deep", ".hid", "x.txt", "empty"}) chmod((t / d).c_str(), 0755);
+    chmod((t / "sub/deep").c_str(), 0);
+    std::string root = t.Path();
+    int status = testutil::RunUnprivileged([&] {
+        TDirSearch s;
+        bool ok = s.Search(root, 0, true);
+        return ok ? 1 : (s.FileCount() == 0 && s.TotalSize() == 0 && s.FirstFile().empty() ? 0 : 2);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DirSearch, ExclusionMaskAndRecursion) {
+    TTempDir t;
+    MakeTree(t);
+    TDirSearch s;
+    ASSERT_TRUE(s.Search(t.Path(), faHidden, true));
+    // The hidden file is left out, the hidden folder is still searched.
+    auto rel = Relative(All(s), t.Path());
+    EXPECT_EQ(rel.count(".hidden"), 0u);
+    EXPECT_EQ(rel.count(".hid/e.txt"), 1u);
+    EXPECT_EQ(s.FileCount(), 7);
+
+    ASSERT_TRUE(s.Search(t.Path(), 0xFFFFFFFFu, true));
+    EXPECT_EQ(s.FileCount(), 0);
+    EXPECT_EQ(s.FolderCount(), 5);
+
+    ASSERT_TRUE(s.Search(t.Path(), 0, false));
+    EXPECT_EQ(Relative(All(s), t.Path()), (std::set<std::string>{"a.txt", "b.dat", ".hidden"}));
+    EXPECT_EQ(s.FolderCount(), 0);
+}
+
+TEST(DirSearch, LinksAreSystemEntriesAndNeverEntered) {
+    TTempDir t;
+    WriteFile(t / "loop/file", "x");
+    ASSERT_EQ(symlink(t.Path().c_str(), (t / "loop/up").c_str()), 0); // a loop back to the top
+    ASSERT_EQ(symlink("nowhere", (t / "dangling").c_str()), 0);
+    TDirSearch s;
+    ASSERT_TRUE(s.Search(t.Path(), 0, true));
+    EXPECT_EQ(Relative(All(s), t.Path()), (std::set<std::string>{"loop/file", "loop/up", "dangling"}));
+    ASSERT_TRUE(s.Search(t.Path(), faSysFile, true));
+    EXPECT_EQ(Relative(All(s), t.Path()), (std::set<std::string>{"loop/file"}));
+}
+
+TEST(DirSearch, SizesAreSixtyFourBit) {
+    TTempDir t;
+    int fd = open((t / "big").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (int64_t{5} << 30) + 3), 0); // sparse: no space used
+    close(fd);
+    TDirSearch s;
+    ASSERT_TRUE(s.Search(t.Path(), 0, true));
+    EXPECT_EQ(s.TotalSize(), (int64_t{5} << 30) + 3);
+    TDirSearchContainer c;
+    ASSERT_TRUE(c.AddFile(t / "big"));
+    ASSERT_TRUE(c.AddSearch(t.Path(), 0, true));
+    EXPECT_EQ(c.TotalSize(), 2 * ((int64_t{5} << 30) + 3));
+}
+
+TEST(DirSearchContainer, IteratesSearchesThenSingleFiles) {
+    TTempDir t;
+    WriteFile(t / "A/A1", "1");
+    WriteFile(t / "A/A2", "22");
+    WriteFile(t / "B/B1", "333");
+    WriteFile(t / "x", "4444");
+    WriteFile(t / "y", "55555");
+    MakeDir(t / "E");
+
+    TDirSearchContainer c;
+    EXPECT_EQ(c.FirstFile(), "");
+    ASSERT_TRUE(c.AddSearch(t / "A", 0, true));
+    EXPECT_FALSE(c.AddSearch(t / "E", 0, true)) << "an empty folder is not kept";
+    EXPECT_FALSE(c.AddSearch(t / "missing", 0, true));
+    ASSERT_TRUE(c.AddSearch(t / "B", 0, true));
+    ASSERT_TRUE(c.AddFile(t / "x"));
+    ASSERT_TRUE(c.AddFile(t / "y"));
+    EXPECT_EQ(c.SearchCount(), 2);
+    EXPECT_EQ(c.FileCount(), 5);
+    EXPECT_EQ(c.TotalSize(), 15);
+
+    std::vector<std::pair<std::string, int64_t>> got;
+    for (std::string p = c.FirstFile(); !p.empty(); p = c.NextFile()) got.emplace_back(p, c.CurrentSize());
+    ASSERT_EQ(got.size(), 5u);
+    std::set<std::string> a = {got[0].first, got[1].first};
+    EXPECT_EQ(a, (std::set<std::string>{t / "A/A1", t / "A/A2"}));
+    EXPECT_EQ(got[2], std::make_pair(t / "B/B1", int64_t{3}));
+    EXPECT_EQ(got[3], std::make_pair(t / "x", int64_t{4}));
+    EXPECT_EQ(got[4], std::make_pair(t / "y", int64_t{5}));
+    EXPECT_EQ(c.NextFile(), "");
+    EXPECT_EQ(c.CurrentSize(), 0);
+    // A second iteration gives the same sequence.
+    EXPECT_EQ(c.FirstFile(), got[0].first);
+}
+
+TEST(DirSearchContainer, AddFileRefusesWhatCannotBeRead) {
+    TTempDir t;
+    WriteFile(t / "locked", "abc");
+    MakeDir(t / "folder");
+    TDirSearchContainer c;
+    EXPECT_FALSE(c.AddFile(t / "folder"));
+    EXPECT_FALSE(c.AddFile(t / "missing"));
+    EXPECT_FALSE(c.AddFile(""));
+    int fd = open((t / "locked").c_str(), O_RDWR);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0); // held without read sharing
+    EXPECT_FALSE(c.AddFile(t / "locked"));
+    close(fd);
+    EXPECT_EQ(c.FileCount(), 0);
+    EXPECT_EQ(c.TotalSize(), 0);
+    EXPECT_TRUE(c.AddFile(t / "locked"));
+}
