@@ -127,10 +127,10 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
     }
     dialog.ClearPassword();
     bool firstCryptJob = true;
-    std::string password;
+    TSecureBytes password;
     auto finish = [&](bool result) {
-        BurnText(password);
-        BurnText(JobPassword);
+        password.Burn();
+        JobPassword.Burn();
         dialog.ClearPassword();
         return result;
     };
@@ -169,10 +169,9 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
 
         bool crypt = Mode == JobEncrypt || Mode == JobDecrypt;
         if (crypt) {
-            BurnText(password);
             password = dialog.GetPassword();
             if (!dialog.KeepPassword() || password.empty() || firstCryptJob) {
-                BurnText(password);
+                password.Burn();
                 dialog.SetWorkMode(Mode == JobEncrypt ? 0 : 1);
                 dialog.ShowModal();
                 password = dialog.GetPassword();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "keys/password.h"
+
 // Job kinds (TVaultJob::Mode, TCallBackInfo::Mode).
 inline constexpr int32_t JobEncrypt = 1;
 inline constexpr int32_t JobDecrypt = 2;
@@ -85,13 +87,13 @@ public:
 };
 
 // The password source of job files (the job and view password dialog). GetPassword returns a copy of the held
-// password bytes ("" = none / cancelled); the caller burns its copy when it has served.
+// password bytes (empty = none / cancelled); the copy burns itself when released.
 class TJobPasswordDialog {
 public:
     virtual ~TJobPasswordDialog() = default;
     // Burns the held password, so that the next use asks again.
     virtual void ClearPassword() = 0;
-    virtual std::string GetPassword() = 0;
+    virtual TSecureBytes GetPassword() = 0;
     // True when a password, once given, is to be kept for later jobs of the file.
     virtual bool KeepPassword() = 0;
     // 0 encrypt (a typed password is confirmed), 1 decrypt, 2 view.

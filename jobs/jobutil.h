@@ -5,9 +5,6 @@
 #include <string>
 #include <vector>
 
-// Overwrites every character of text with zero, then empties it.
-void BurnText(std::string &text);
-
 // The end of a report: an empty line when it holds more than two lines, then "<n> ERRORS OCCURED." or
 // "No errors occured.".
 void AppendSummary(std::vector<std::string> &messages, int32_t errors);

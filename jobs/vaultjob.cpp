@@ -30,7 +30,7 @@ struct TVaultJob::TRunState {
 TVaultJob::TVaultJob(TJobAsker &asker) : Container(std::make_unique<TDirSearchContainer>()), asker_(asker) {}
 
 TVaultJob::~TVaultJob() {
-    BurnText(JobPassword);
+    JobPassword.Burn();
     CryptEngine = TCryptEngine{};
 }
 
@@ -67,7 +67,7 @@ TJobSettings JobSettingsFrom(const TSettings &s) {
 
 void TVaultJob::TakeSettings(const TSettings &settings) { JobSettings = JobSettingsFrom(settings); }
 
-int TVaultJob::Setup(int32_t mode, const std::string &password, const std::string &driverName,
+int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::string &driverName,
                      const std::string &targetDir, const TSettings *settings, const std::vector<std::string> &files,
                      const std::vector<std::string> &folders) {
     bool bound = false;
@@ -103,10 +103,7 @@ int TVaultJob::Setup(int32_t mode, const std::string &password, const std::strin
         return SetupNoFiles;
     }
     Mode = mode;
-    if (&JobPassword != &password) {
-        BurnText(JobPassword);
-        JobPassword = password;
-    }
+    if (&JobPassword != &password) JobPassword = password;
     TargetDir = targetDir;
     if (settings) TakeSettings(*settings);
     return SetupReady;
@@ -205,8 +202,7 @@ std::string NamePart(const std::string &path) {
 
 bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path) {
     TJobSettings &js = JobSettings;
-    auto password = std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(JobPassword.data()),
-                                             JobPassword.size());
+    auto password = std::span<const uint8_t>(JobPassword.data(), JobPassword.size());
     auto afterFile = [&](bool pollWhenStopped) {
         state.info.DoneSize += Container->CurrentSize();
         state.info.NewFile = false;

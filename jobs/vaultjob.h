@@ -35,7 +35,7 @@ public:
     // SearchAttribute) and the single files. Returns SetupReady, SetupNoFiles, SetupDriverError or SetupStopped; on
     // a non-zero result a driver bound by this call is released again. settings may be null (job files fill
     // JobSettings themselves).
-    int Setup(int32_t mode, const std::string &password, const std::string &driverName, const std::string &targetDir,
+    int Setup(int32_t mode, const TSecureBytes &password, const std::string &driverName, const std::string &targetDir,
               const TSettings *settings, const std::vector<std::string> &files,
               const std::vector<std::string> &folders);
     // Runs the job; its outcome is Messages and Errors. Releases the driver of kinds 1 and 2.
@@ -55,7 +55,7 @@ public:
     bool ExecuteJobFile(const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog);
 
     int32_t Mode = 0;
-    std::string JobPassword; // password bytes of kinds 1, 2
+    TSecureBytes JobPassword; // password bytes of kinds 1, 2
     std::string TargetDir;   // "" = beside each source
     std::string DriverName;
     TJobSettings JobSettings;
