@@ -7,15 +7,16 @@
 
 // Seeds the pool from facts about the machine (time of day, free-space figures of the fixed volumes, the current
 // folder, the kernel's uname record) plus at least 32 bytes from the kernel's random source, then fills the wipe
-// buffers from the pool.  Reseeds on every call; returns false (pool unusable, nothing drawn) only when the kernel's
-// random source cannot be read.
+// buffers from the pool.  Reseeds on every call.  Returns false when the kernel's random source cannot be read: the
+// pool then rests on the machine facts alone, which are guessable, and RandomPoolReady stays false so that callers
+// making salts or keys can refuse.
 bool InitRandomPool();
 
 // Runs InitRandomPool once per process; later calls return the first result at once.  Safe to call from any
 // caller that is about to draw (engine, command-line program, tests).
 bool EnsureRandomPool();
 
-// True once the pool has been seeded successfully.
+// True once the pool has been seeded with the kernel's random bytes.
 bool RandomPoolReady();
 
 // The next 32-bit word of the pool.  Each pool state hands out its words at bytes 12-15, 8-11, 4-7, 0-3 (little
@@ -64,7 +65,7 @@ void ClearKeyStrokes();
 
 // The two 32768-byte wipe buffers, filled right after the pool is seeded with 8192 words each, drawn alternately
 // (word 0 of A, word 0 of B, word 1 of A, ...).  4096-byte aligned, so they serve unbuffered (O_DIRECT) writes.
-// Wiping may change them in place (the DoD method complements A).
+// Wiping may change them in place (the DoD method complements A).  Seeds the pool first when nobody has.
 constexpr uint32_t WipeBufferSize = 32768;
 uint8_t *WipeBufferA();
 uint8_t *WipeBufferB();

@@ -1,1 +1,453 @@
-// lzss
+// Resumable LZSS: the classic binary-tree encoder (N 4096, F 18, THRESHOLD 2) and its decoder, each keeping its whole
+// state between calls so that a stream can be fed in chunks of any size.
+#include "fileproc/lzss.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int N = 4096;
+constexpr int F = 18;
+constexpr int Threshold = 2;
+constexpr int Nil = N; // missing node
+constexpr int RingFill = N - F;
+
+uint64_t Load64(const uint8_t *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Index of the first differing byte of two little-endian loaded words that differ.
+inline int FirstDiff(uint64_t x) { return __builtin_ctzll(x) >> 3; }
+
+} // namespace
+
+// ---- encoder ----
+
+struct TLzssEncoder::TState {
+    enum TPhase { Idle, Fill, Encode, Advance };
+
+    uint8_t Text[N + F - 1];    // ring; the first F - 1 bytes mirrored after position N - 1
+    uint16_t Left[N + 1];       // left child per position
+    uint16_t Right[N + 257];    // right child per position; N + 1 + c is the root of the tree of first byte c
+    uint16_t Parent[N + 1];     // parent per position, Nil when not in a tree
+    int MatchPosition = 0;
+    int MatchLength = 0;
+    int S = 0;                  // oldest position (next to be replaced)
+    int R = RingFill;           // position of the look-ahead
+    int Len = 0;                // bytes in the look-ahead
+    int LastMatchLength = 0;    // bytes the current item covers
+    int Done = 0;               // of those, bytes already advanced over
+    uint8_t Group[17];          // flag byte and up to eight items
+    int GroupFill = 1;
+    uint8_t Mask = 1;
+    TPhase Phase = Idle;
+
+    void Reset()
+    {
+        for (int i = N + 1; i <= N + 256; ++i)
+            Right[i] = Nil;
+        for (int i = 0; i < N; ++i)
+            Parent[i] = Nil;
+        std::memset(Text, ' ', RingFill);
+        std::memset(Text + RingFill, 0, sizeof(Text) - RingFill);
+        S = 0;
+        R = RingFill;
+        Len = 0;
+        MatchPosition = MatchLength = 0;
+        Group[0] = 0;
+        GroupFill = 1;
+        Mask = 1;
+        Phase = Fill;
+    }
+
+    // Inserts the string at r into its tree and finds the longest match for it.  Equal-or-greater goes right; a
+    // full-length match replaces the old node by the new one.
+    void InsertNode(int r)
+    {
+        const uint8_t *key = &Text[r];
+        int p = N + 1 + key[0];
+        int cmp = 1;
+        Right[r] = Left[r] = Nil;
+        MatchLength = 0;
+        for (;;) {
+            if (cmp >= 0) {
+                if (Right[p] != Nil) {
+                    p = Right[p];
+                } else {
+                    Right[p] = static_cast<uint16_t>(r);
+                    Parent[r] = static_cast<uint16_t>(p);
+                    return;
+                }
+            } else {
+                if (Left[p] != Nil) {
+                    p = Left[p];
+                } else {
+                    Left[p] = static_cast<uint16_t>(r);
+                    Parent[r] = static_cast<uint16_t>(p);
+                    return;
+                }
+            }
+            // Compare bytes 1..17: two 8-byte words, then the last byte.
+            const uint8_t *node = &Text[p];
+            int i;
+            uint64_t x = Load64(key + 1) ^ Load64(node + 1);
+            if (x != 0) {
+                i = 1 + FirstDiff(x);
+            } else {
+                x = Load64(key + 9) ^ Load64(node + 9);
+                if (x != 0)
+                    i = 9 + FirstDiff(x);
+                else
+                    i = key[17] != node[17] ? 17 : F;
+            }
+            cmp = i < F ? int(key[i]) - int(node[i]) : 0;
+            if (i > MatchLength) {
+                MatchPosition = p;
+                if ((MatchLength = i) >= F)
+                    break;
+            }
+        }
+        Parent[r] = Parent[p];
+        Left[r] = Left[p];
+        Right[r] = Right[p];
+        Parent[Left[p]] = static_cast<uint16_t>(r);
+        Parent[Right[p]] = static_cast<uint16_t>(r);
+        if (Right[Parent[p]] == p)
+            Right[Parent[p]] = static_cast<uint16_t>(r);
+        else
+            Left[Parent[p]] = static_cast<uint16_t>(r);
+        Parent[p] = Nil;
+    }
+
+    // Removes the string at p from its tree; a node with two children gives its place to its in-order predecessor.
+    void DeleteNode(int p)
+    {
+        if (Parent[p] == Nil)
+            return;
+        int q;
+        if (Right[p] == Nil) {
+            q = Left[p];
+        } else if (Left[p] == Nil) {
+            q = Right[p];
+        } else {
+            q = Left[p];
+            if (Right[q] != Nil) {
+                do {
+                    q = Right[q];
+                } while (Right[q] != Nil);
+                Right[Parent[q]] = Left[q];
+                Parent[Left[q]] = Parent[q];
+                Left[q] = Left[p];
+                Parent[Left[p]] = static_cast<uint16_t>(q);
+            }
+            Right[q] = Right[p];
+            Parent[Right[p]] = static_cast<uint16_t>(q);
+        }
+        Parent[q] = Parent[p];
+        if (Right[Parent[p]] == p)
+            Right[Parent[p]] = static_cast<uint16_t>(q);
+        else
+            Left[Parent[p]] = static_cast<uint16_t>(q);
+        Parent[p] = Nil;
+    }
+
+    uint32_t Compress(const uint8_t *in, uint8_t *out, uint32_t inputLength, bool last)
+    {
+        const uint8_t *ip = in;
+        const uint8_t *const end = in + inputLength;
+        uint8_t *op = out;
+
+        if (Phase == Idle)
+            return 0;
+        if (Phase == Fill) {
+            while (Len < F && ip < end)
+                Text[R + Len++] = *ip++;
+            if (Len < F && !last)
+                return 0;
+            if (Len == 0) {
+                Phase = Idle;
+                return 0;
+            }
+            for (int i = 1; i <= F; ++i)
+                InsertNode(R - i);
+            InsertNode(R);
+            Phase = Encode;
+        }
+
+        for (;;) {
+            if (Phase == Encode) {
+                if (MatchLength > Len)
+                    MatchLength = Len;
+                if (MatchLength <= Threshold) {
+                    MatchLength = 1;
+                    Group[0] |= Mask;
+                    Group[GroupFill++] = Text[R];
+                } else {
+                    Group[GroupFill++] = static_cast<uint8_t>(MatchPosition);
+                    Group[GroupFill++] =
+                        static_cast<uint8_t>(((MatchPosition >> 4) & 0xF0) | (MatchLength - (Threshold + 1)));
+                }
+                Mask = static_cast<uint8_t>(Mask << 1);
+                if (Mask == 0) {
+                    std::memcpy(op, Group, GroupFill);
+                    op += GroupFill;
+                    Group[0] = 0;
+                    GroupFill = 1;
+                    Mask = 1;
+                }
+                LastMatchLength = MatchLength;
+                Done = 0;
+                Phase = Advance;
+            }
+
+            // Advance over the item: replace the oldest byte by the next input byte and insert the new string.
+            int avail = static_cast<int>(end - ip);
+            int todo = LastMatchLength - Done;
+            int n = todo < avail ? todo : avail;
+            for (int i = 0; i < n; ++i) {
+                uint8_t c = *ip++;
+                DeleteNode(S);
+                Text[S] = c;
+                if (S < F - 1)
+                    Text[S + N] = c;
+                S = (S + 1) & (N - 1);
+                R = (R + 1) & (N - 1);
+                InsertNode(R);
+            }
+            Done += n;
+            if (Done < LastMatchLength) {
+                if (!last)
+                    return static_cast<uint32_t>(op - out);
+                // End of the stream: the look-ahead drains.
+                while (Done++ < LastMatchLength) {
+                    DeleteNode(S);
+                    S = (S + 1) & (N - 1);
+                    R = (R + 1) & (N - 1);
+                    if (--Len)
+                        InsertNode(R);
+                }
+            }
+            if (Len <= 0)
+                break;
+            Phase = Encode;
+        }
+
+        if (GroupFill > 1) {
+            std::memcpy(op, Group, GroupFill);
+            op += GroupFill;
+        }
+        Phase = Idle;
+        return static_cast<uint32_t>(op - out);
+    }
+};
+
+TLzssEncoder::TLzssEncoder() : state(std::make_unique<TState>()) {}
+TLzssEncoder::~TLzssEncoder() = default;
+
+uint32_t TLzssEncoder::CompressChunk(const void *input, void *output, uint32_t inputLength, uint32_t flags)
+{
+    if (flags & LzssFirstChunk)
+        state->Reset();
+    return state->Compress(static_cast<const uint8_t *>(input), static_cast<uint8_t *>(output), inputLength,
+                           (flags & LzssLastChunk) != 0);
+}
+
+// ---- decoder ----
+
+struct TLzssDecoder::TState {
+    // Where decoding stopped: before a flag byte, before a literal, before the first or second byte of a match, in
+    // the middle of copying a match, or holding a literal that did not fit the output.
+    enum TStage { NeedFlag, NeedLiteral, NeedMatch1, NeedMatch2, CopyMatch, PutLiteral };
+
+    uint8_t Ring[N];
+    int R = RingFill;
+    unsigned Flags = 0;
+    int MatchPosition = 0;
+    int MatchLength = 0;
+    int Copied = 0;
+    uint8_t Literal = 0;
+    TStage Stage = NeedFlag;
+    uint32_t InputPos = 0; // position in the current chunk, kept while more = 1
+
+    void Reset()
+    {
+        std::memset(Ring, ' ', RingFill);
+        std::memset(Ring + RingFill, 0, N - RingFill);
+        R = RingFill;
+        Flags = 0;
+        Stage = NeedFlag;
+        Copied = MatchLength = MatchPosition = 0;
+    }
+
+    // Decodes whole groups while both input and output have room for the largest group.
+    void FastGroups(const uint8_t *&ip, const uint8_t *end, uint8_t *&op, const uint8_t *oend)
+    {
+        while (Stage == NeedFlag && end - ip >= 17 && oend - op >= 8 * F) {
+            unsigned flags = (Flags >> 1);
+            if (!(flags & 0x100)) {
+                flags = *ip++ | 0xFF00u;
+            }
+            // Items left in this flag word: the marker bits count them.
+            while (flags & 0x100) {
+                if (flags & 1) {
+                    uint8_t c = *ip++;
+                    *op++ = c;
+                    Ring[R] = c;
+                    R = (R + 1) & (N - 1);
+                } else {
+                    int pos = ip[0] | ((ip[1] & 0xF0) << 4);
+                    int len = (ip[1] & 0x0F) + Threshold + 1;
+                    ip += 2;
+                    int dist = (R - pos) & (N - 1);
+                    if (pos + len <= N && R + len <= N && (dist >= len || dist == 0)) {
+                        // Neither range wraps and the source is not overwritten while copying (dist 0 copies the
+                        // bytes at the write position onto themselves).
+                        std::memmove(Ring + R, Ring + pos, len);
+                        std::memcpy(op, Ring + R, len);
+                        op += len;
+                        R = (R + len) & (N - 1);
+                    } else {
+                        for (int k = 0; k < len; ++k) {
+                            uint8_t c = Ring[(pos + k) & (N - 1)];
+                            *op++ = c;
+                            Ring[R] = c;
+                            R = (R + 1) & (N - 1);
+                        }
+                    }
+                }
+                flags >>= 1;
+            }
+            Flags = flags; // marker gone: the next item needs a new flag byte
+        }
+    }
+
+    uint32_t Decompress(const uint8_t *in, uint32_t inputLength, uint8_t *out, uint32_t capacity, uint32_t *more)
+    {
+        const uint8_t *ip = in + InputPos;
+        const uint8_t *const end = in + inputLength;
+        uint8_t *op = out;
+        const uint8_t *const oend = out + capacity;
+
+        for (;;) {
+            switch (Stage) {
+            case NeedFlag:
+                FastGroups(ip, end, op, oend);
+                if (Stage != NeedFlag)
+                    continue;
+                // Every item needs at least one more input byte, so a chunk may end here without a cut item.
+                if (ip == end)
+                    goto starved;
+                if (op == oend)
+                    goto full;
+                Flags >>= 1;
+                if (!(Flags & 0x100)) {
+                    Flags = *ip++ | 0xFF00u;
+                }
+                Stage = (Flags & 1) ? NeedLiteral : NeedMatch1;
+                continue;
+            case NeedLiteral:
+                if (ip == end)
+                    goto starved;
+                Literal = *ip++;
+                Stage = PutLiteral;
+                [[fallthrough]];
+            case PutLiteral:
+                if (op == oend)
+                    goto full;
+                *op++ = Literal;
+                Ring[R] = Literal;
+                R = (R + 1) & (N - 1);
+                Stage = NeedFlag;
+                continue;
+            case NeedMatch1:
+                if (ip == end)
+                    goto starved;
+                MatchPosition = *ip++;
+                Stage = NeedMatch2;
+                [[fallthrough]];
+            case NeedMatch2:
+                if (ip == end)
+                    goto starved;
+                MatchPosition |= (*ip & 0xF0) << 4;
+                MatchLength = (*ip & 0x0F) + Threshold + 1;
+                ++ip;
+                Copied = 0;
+                Stage = CopyMatch;
+                [[fallthrough]];
+            case CopyMatch:
+                while (Copied < MatchLength) {
+                    if (op == oend)
+                        goto full;
+                    uint8_t c = Ring[(MatchPosition + Copied) & (N - 1)];
+                    *op++ = c;
+                    Ring[R] = c;
+                    R = (R + 1) & (N - 1);
+                    ++Copied;
+                }
+                Stage = NeedFlag;
+                continue;
+            }
+        }
+    full:
+        *more = 1;
+        InputPos = static_cast<uint32_t>(ip - in);
+        return static_cast<uint32_t>(op - out);
+    starved:
+        *more = 0;
+        InputPos = 0;
+        return static_cast<uint32_t>(op - out);
+    }
+};
+
+TLzssDecoder::TLzssDecoder() : state(std::make_unique<TState>()) { state->Reset(); }
+TLzssDecoder::~TLzssDecoder() = default;
+
+uint32_t TLzssDecoder::DecompressChunk(const void *input, void *output, uint32_t inputLength, uint32_t *more,
+                                       uint32_t flags, uint32_t capacity)
+{
+    if (*more == 0) {
+        state->InputPos = 0;
+        if (flags & LzssFirstChunk)
+            state->Reset();
+    } else if (state->InputPos > inputLength) {
+        state->InputPos = inputLength; // a caller that changed the input: never read past its end
+    }
+    return state->Decompress(static_cast<const uint8_t *>(input), inputLength, static_cast<uint8_t *>(output),
+                             capacity, more);
+}
+
+bool TLzssDecoder::Pending() const
+{
+    using S = TState;
+    return state->Stage == S::NeedLiteral || state->Stage == S::NeedMatch1 || state->Stage == S::NeedMatch2 ||
+           state->Stage == S::CopyMatch || state->Stage == S::PutLiteral;
+}
+
+// ---- process-wide streams ----
+
+namespace {
+TLzssEncoder &SharedEncoder()
+{
+    static TLzssEncoder encoder;
+    return encoder;
+}
+TLzssDecoder &SharedDecoder()
+{
+    static TLzssDecoder decoder;
+    return decoder;
+}
+} // namespace
+
+uint32_t CompressChunk(const void *input, void *output, uint32_t inputLength, uint32_t flags)
+{
+    return SharedEncoder().CompressChunk(input, output, inputLength, flags);
+}
+
+uint32_t DecompressChunk(const void *input, void *output, uint32_t inputLength, uint32_t *more, uint32_t flags,
+                         uint32_t capacity)
+{
+    return SharedDecoder().DecompressChunk(input, output, inputLength, more, flags, capacity);
+}
