@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/loader.h"
 #include "vltra/cryptfile.h"
 #include "vltra/zeph.h"
+
+#include <string>
 
 // Engine version, also the low 16 bits that every written file header carries.
 inline constexpr uint32_t EngineVersion = CRYPTFILE_VERSION;
@@ -17,7 +20,7 @@ inline constexpr uint16_t EngineFileVersion = EngineVersion & 0xFFFF;
 // CryptFile_DestroyWorkContext.  Readers such as the driver list and the options dialog use Info (BlockSize,
 // InitDataSize, Description, ...).
 struct TCryptDriver {
-    void *LibraryHandle;
+    platform::TLibrary Library;
     TGetDriverInfoFunc GetDriverInfo;           // ordinal 1
     TSelfTestFunc SelfTest;                     // ordinal 2
     TCreateWorkContextFunc CreateWorkContext;   // ordinal 3
@@ -30,6 +33,10 @@ struct TCryptDriver {
 };
 
 inline constexpr uint32_t EngineBufferSize = 65536;
+
+// The file a driver name stands for: a name with a '/' as it is; a bare name in the program folder, else in the
+// installed driver folder (the loader's own search path is never used).  Empty when a bare name is in neither.
+std::string ResolveDriverPath(const std::string &driverFile);
 
 // The text of an engine or whole-file-processing error code; "unknown error" for codes without a text (13, 22 and
 // anything outside the table).  The pointer is to static storage.
@@ -79,8 +86,8 @@ public:
     // Builds the key for info from salt and password.  Returns false when memory runs out.
     bool Build(const TDriverInfo &info, const uint8_t salt[SaltSize], const void *password, uint16_t passwordLength);
     const uint8_t *Data() const { return data; }
-    // The length passed to the driver (16-bit, as the interface has it).
-    uint16_t Length() const { return static_cast<uint16_t>(length); }
+    // The key's length; the driver interface carries 16 bits, so a caller refuses a key longer than 65535 bytes.
+    uint32_t Length() const { return length; }
     void Burn();
 
 private:

@@ -91,7 +91,8 @@ typedef struct TCryptFile TCryptFile;
 uint32_t CryptFile_GetVersion(void);
 
 /* Loads the driver library driverFile (UTF-8 path; a name without "/" is
- * searched the way dlopen searches), binds its seven entry points, reads its
+ * looked for in the folder of the running program, then in the installed
+ * driver folder, never on the loader's search path), binds its seven entry points, reads its
  * information block and runs its self test.  Returns the bound driver and sets
  * *error to 0, or returns null with *error set to 2 (cannot be loaded), 3 (an
  * entry point is missing, the information call or the self test failed, or
@@ -127,10 +128,12 @@ TCryptFile *CryptFile_Open(const char16_t *fileName, uint8_t mode, const void *p
                            TCryptDriver *driver, uint32_t *error);
 
 /* Writing: encrypts and writes the pending bytes (padded with zeros to a whole
- * block), then writes the final header.  Closes the handle and frees the
- * record in every case.  Returns 0; 11 when the last data or the header could
- * not be written (the file is then incomplete and not recognised as
- * encrypted); 1 when only the final close of the handle failed. */
+ * block), then writes the final header and flushes the file to the disk.
+ * Closes the handle and frees the record in every case.  Returns 0; 11 when
+ * the last data or the header could not be written, or an earlier
+ * Cryptfile_Write failed (the header is then not written: the incomplete file
+ * is not recognised as encrypted); 1 when only the final close of the handle
+ * failed. */
 uint32_t CryptFile_Close(TCryptFile *file);
 
 /* Delivers up to count plain bytes into target and sets *delivered to their
@@ -144,7 +147,8 @@ uint32_t CryptFile_Read(void *target, uint32_t count, TCryptFile *file, uint32_t
 /* Encrypts and appends count bytes from source; whole 64 KiB chunks are
  * written at once, the rest waits in the record until the next call or
  * CryptFile_Close.  Returns 0, 9 (disk full) or 11; after a failure only close
- * the file.  Writing to a file opened for reading gives 21. */
+ * the file (which then reports 11).  20 when the stream would exceed 2^32 - 1
+ * bytes (nothing is taken).  Writing to a file opened for reading gives 21. */
 uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFile *file);
 
 /* *low = the plain size of a file opened for reading (0 for one opened for

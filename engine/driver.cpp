@@ -1,0 +1,122 @@
+// Binding and releasing cipher drivers.
+#include "engine/engine.h"
+
+#include "platform/fsops.h"
+#include "platform/sysinfo.h"
+
+#include <cstring>
+#include <new>
+#include <string.h>
+
+namespace {
+
+void SetError(uint32_t *error, uint32_t code)
+{
+    if (error)
+        *error = code;
+}
+
+// A driver's information call, given room to spare: a faulty driver that writes past the block it was asked for
+// lands in the slack, not on our stack.
+bool QueryDriverInfo(TGetDriverInfoFunc getInfo, TDriverInfo &info)
+{
+    alignas(8) uint8_t room[sizeof(TDriverInfo) + 256] = {};
+    TDriverInfo request{};
+    request.InfoBlockSize = sizeof(TDriverInfo);
+    std::memcpy(room, &request, sizeof request);
+    if (getInfo(reinterpret_cast<TDriverInfo *>(room)) != 0)
+        return false;
+    std::memcpy(&info, room, sizeof info);
+    info.InfoBlockSize = sizeof(TDriverInfo);
+    return true;
+}
+
+} // namespace
+
+std::string ResolveDriverPath(const std::string &driverFile)
+{
+    if (driverFile.find('/') != std::string::npos)
+        return driverFile;
+    if (driverFile.empty())
+        return {};
+    for (const std::string &folder : {platform::ProgramFolder(), platform::DriverFolder()}) {
+        if (!folder.empty() && platform::FileExists(folder + driverFile))
+            return folder + driverFile;
+    }
+    return {};
+}
+
+extern "C" TCryptDriver *CryptFile_CreateWorkContext(const char *driverFile, uint32_t *error)
+{
+    if (!driverFile) {
+        SetError(error, CRYPTFILE_ERR_DRIVER_NOT_FOUND);
+        return nullptr;
+    }
+    const std::string path = ResolveDriverPath(driverFile);
+    platform::TLibrary library;
+    if (path.empty() || !library.Load(path)) {
+        SetError(error, CRYPTFILE_ERR_DRIVER_NOT_FOUND);
+        return nullptr;
+    }
+    // From here on a failure unloads the library as `library` goes out of scope.
+    void *entries[ZEPH_ORDINAL_COUNT];
+    for (int n = 1; n <= ZEPH_ORDINAL_COUNT; ++n) {
+        entries[n - 1] = library.BindOrdinal(n);
+        if (!entries[n - 1]) {
+            SetError(error, CRYPTFILE_ERR_DRIVER_INVALID);
+            return nullptr;
+        }
+    }
+    auto getInfo = reinterpret_cast<TGetDriverInfoFunc>(entries[0]);
+    auto selfTest = reinterpret_cast<TSelfTestFunc>(entries[1]);
+    TDriverInfo info{};
+    // A block size of 0 would make every chunk empty; such a driver cannot serve.
+    if (!QueryDriverInfo(getInfo, info) || info.BlockSize == 0) {
+        SetError(error, CRYPTFILE_ERR_DRIVER_INVALID);
+        return nullptr;
+    }
+    auto *driver = new (std::nothrow) TCryptDriver{};
+    if (!driver) {
+        SetError(error, CRYPTFILE_ERR_OUT_OF_MEMORY);
+        return nullptr;
+    }
+    const size_t scratchSize = info.ContextSize > 0 ? info.ContextSize : 1;
+    auto *scratch = new (std::nothrow) uint8_t[scratchSize]();
+    if (!scratch) {
+        delete driver;
+        SetError(error, CRYPTFILE_ERR_OUT_OF_MEMORY);
+        return nullptr;
+    }
+    const uint32_t tested = selfTest(scratch);
+    explicit_bzero(scratch, scratchSize);
+    delete[] scratch;
+    if (tested == 1) {
+        delete driver;
+        SetError(error, CRYPTFILE_ERR_DRIVER_INVALID);
+        return nullptr;
+    }
+    driver->Library = std::move(library);
+    driver->GetDriverInfo = getInfo;
+    driver->SelfTest = selfTest;
+    driver->CreateWorkContext = reinterpret_cast<TCreateWorkContextFunc>(entries[2]);
+    driver->ResetWorkContext = reinterpret_cast<TResetWorkContextFunc>(entries[3]);
+    driver->DestroyWorkContext = reinterpret_cast<TDestroyWorkContextFunc>(entries[4]);
+    driver->EncryptBuffer = reinterpret_cast<TEncryptBufferFunc>(entries[5]);
+    driver->DecryptBuffer = reinterpret_cast<TDecryptBufferFunc>(entries[6]);
+    driver->BufferSize = EngineBufferSize;
+    driver->Info = info;
+    SetError(error, CRYPTFILE_OK);
+    return driver;
+}
+
+extern "C" uint32_t CryptFile_DestroyWorkContext(TCryptDriver *driver)
+{
+    if (!driver)
+        return CRYPTFILE_ERR_INTERNAL;
+    if (!driver->Library.Unload())
+        return CRYPTFILE_ERR_ERROR;
+    driver->Library.~TLibrary();
+    explicit_bzero(static_cast<void *>(driver), sizeof *driver);
+    ::operator delete(static_cast<void *>(driver));
+    return CRYPTFILE_OK;
+}
