@@ -112,14 +112,17 @@ static void WipeBytes(void *p, size_t n) {
     __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
+/* The caller's context may sit at any alignment: it is only ever reached through byte copies. */
+static uint8_t *ChainOf(void *context) { return (uint8_t *)context + offsetof(TKestrelContext, Chain); }
+
 /* Sets up all three schedules from three DES keys (24 bytes) for the given direction. */
-static void LoadKeys(TKestrelContext *ctx, const uint8_t keys[24], uint16_t mode) {
+static void LoadKeys(void *context, const uint8_t keys[24], uint16_t mode) {
     int decrypt = mode != ZEPH_MODE_ENCRYPT;
     TKestrelSchedule schedule[3];
     BuildSchedule(&schedule[0], keys, decrypt);
     BuildSchedule(&schedule[1], keys + 8, !decrypt);
     BuildSchedule(&schedule[2], keys + 16, decrypt);
-    memcpy(ctx->Schedule, schedule, sizeof schedule);
+    memcpy((uint8_t *)context + offsetof(TKestrelContext, Schedule), schedule, sizeof schedule);
     WipeBytes(schedule, sizeof schedule);
 }
 
@@ -249,11 +252,10 @@ static uint32_t CreateFromKeys(void *context, const uint8_t keys[24], uint16_t m
                                TRandomFunc rnd, void *passThrough) {
     if (mode == ZEPH_MODE_ENCRYPT && rnd == NULL)
         return ZEPH_KEY_SETUP_FAILED; /* no way to draw fresh initialisation data */
-    TKestrelContext *ctx = context;
-    LoadKeys(ctx, keys, mode);
+    LoadKeys(context, keys, mode);
     if (mode == ZEPH_MODE_ENCRYPT)
         rnd(initData, KestrelBlockSize, passThrough);
-    memcpy(ctx->Chain, initData, KestrelBlockSize);
+    memcpy(ChainOf(context), initData, KestrelBlockSize);
     return ZEPH_OK;
 }
 
@@ -276,7 +278,7 @@ KESTREL_EXPORT void TripleDES_ResetWorkContext(void *context, uint16_t mode, voi
             return; /* never restart an encryption chain on stale initialisation data */
         rnd(initData, KestrelBlockSize, passThrough);
     }
-    memcpy(((TKestrelContext *)context)->Chain, initData, KestrelBlockSize);
+    memcpy(ChainOf(context), initData, KestrelBlockSize);
 }
 
 KESTREL_EXPORT uint32_t TripleDES_DestroyWorkContext(void *context) {
@@ -300,15 +302,14 @@ KESTREL_EXPORT void TripleDES_EncryptBuffer(void *context, const void *source, v
         cipher = FinalPerm(pre);
         Store64(out + 8 * i, cipher);
     }
-    Store64(((TKestrelContext *)context)->Chain, cipher);
+    Store64(ChainOf(context), cipher);
     WipeBytes(&ctx, sizeof ctx);
 }
 
 KESTREL_EXPORT void TripleDES_DecryptBuffer(void *context, const void *source, void *target, uint32_t count,
                                             const void *initData) {
-    TKestrelContext *shared = context;
     if (initData != NULL)
-        memcpy(shared->Chain, initData, KestrelBlockSize);
+        memcpy(ChainOf(context), initData, KestrelBlockSize);
     uint32_t blocks = count / KestrelBlockSize;
     if (blocks == 0)
         return;
@@ -336,7 +337,7 @@ KESTREL_EXPORT void TripleDES_DecryptBuffer(void *context, const void *source, v
         Store64(out + 8 * i, FinalPerm(pre) ^ chain);
         chain = c;
     }
-    Store64(shared->Chain, chain);
+    Store64(ChainOf(context), chain);
     WipeBytes(&ctx, sizeof ctx);
 }
 
@@ -357,9 +358,8 @@ KESTREL_EXPORT void zeph_ordinal_7(void *, const void *, void *, uint32_t, const
 /* Test-only build: sets up a work context from three raw DES keys, bypassing the 7-byte-group expansion. */
 KESTREL_EXPORT uint32_t KestrelTest_CreateFromKeys(void *context, const uint8_t keys[24], uint16_t mode,
                                                    void *initData) {
-    TKestrelContext *ctx = context;
-    LoadKeys(ctx, keys, mode);
-    memcpy(ctx->Chain, initData, KestrelBlockSize);
+    LoadKeys(context, keys, mode);
+    memcpy(ChainOf(context), initData, KestrelBlockSize);
     return ZEPH_OK;
 }
 #endif

@@ -206,12 +206,12 @@ TEST_F(KestrelTest, InfoBlockFillsOnlyTheBytesAskedFor) {
             TDriverInfo info;
             std::memcpy(&info, memory.data(), sizeof info);
             EXPECT_STREQ(info.Description, "triple-DES/CBC Extended ZEPH Driver 2.1");
-            EXPECT_EQ(info.BlockSize, 8);
-            EXPECT_EQ(info.KeySize, 21);
-            EXPECT_EQ(info.BlocksLinked, 1);
-            EXPECT_EQ(info.HashesKey, 0);
-            EXPECT_EQ(info.InitDataSize, 8);
-            EXPECT_EQ(info.ContextSize, ContextSize);
+            EXPECT_EQ(static_cast<int>(info.BlockSize), 8);
+            EXPECT_EQ(static_cast<int>(info.KeySize), 21);
+            EXPECT_EQ(static_cast<int>(info.BlocksLinked), 1);
+            EXPECT_EQ(static_cast<int>(info.HashesKey), 0);
+            EXPECT_EQ(static_cast<int>(info.InitDataSize), 8);
+            EXPECT_EQ(static_cast<size_t>(info.ContextSize), ContextSize);
         }
         if (filled == sizeof(TDriverInfo) + 2) {
             EXPECT_EQ(memory[sizeof(TDriverInfo)], 0x00);
