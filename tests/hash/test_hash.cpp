@@ -66,7 +66,7 @@ const std::vector<std::vector<size_t>> Feeds = {{SIZE_MAX}, {1}, {3, 61, 64, 127
 
 } // namespace
 
-TEST(Hash, Sha1KnownAnswers) {
+TEST(HashLibrary, Sha1KnownAnswers) {
     for (const auto &v : Vectors) {
         if (v.Sha1 == nullptr)
             continue;
@@ -79,7 +79,7 @@ TEST(Hash, Sha1KnownAnswers) {
     }
 }
 
-TEST(Hash, Md5KnownAnswers) {
+TEST(HashLibrary, Md5KnownAnswers) {
     for (const auto &v : Vectors) {
         if (v.Md5 == nullptr)
             continue;
@@ -92,7 +92,7 @@ TEST(Hash, Md5KnownAnswers) {
     }
 }
 
-TEST(Hash, ZeroLengthUpdateWithNullDataAndVersionLayout) {
+TEST(HashLibrary, ZeroLengthUpdateWithNullDataAndVersionLayout) {
     alignas(8) uint8_t ctx[MD5_CONTEXT_SIZE];
     uint8_t digest[16];
     MD5_init(ctx);

@@ -85,7 +85,7 @@ private:
 
 } // namespace
 
-TEST(Files, ReadWriteSeekSizeAndEnd) {
+TEST(PlatformFiles, ReadWriteSeekSizeAndEnd) {
     TTempDir dir;
     std::string path = dir / "data";
     TFile file;
@@ -118,7 +118,7 @@ TEST(Files, ReadWriteSeekSizeAndEnd) {
     EXPECT_EQ(TFile::OpenRead(dir / "missing", again).Class, TErrorClass::NotFound);
 }
 
-TEST(Files, SharingModesAgainstAnotherProcess) {
+TEST(PlatformFiles, SharingModesAgainstAnotherProcess) {
     struct TCase {
         bool HolderExclusive;
         int Open; // 0 OpenRead, 1 OpenReadWrite, 2 CreateReplace
@@ -152,7 +152,7 @@ TEST(Files, SharingModesAgainstAnotherProcess) {
     }
 }
 
-TEST(Files, CreateReplaceTruncatesOnlyAfterLocking) {
+TEST(PlatformFiles, CreateReplaceTruncatesOnlyAfterLocking) {
     TTempDir dir;
     std::string path = dir / "out";
     WriteText(path, "old content that is long");
@@ -163,7 +163,7 @@ TEST(Files, CreateReplaceTruncatesOnlyAfterLocking) {
     EXPECT_EQ(ReadText(path), "new");
 }
 
-TEST(Files, NeverWritesThroughLinks) {
+TEST(PlatformFiles, NeverWritesThroughLinks) {
     TTempDir dir;
     std::string target = dir / "target", link = dir / "link", dangling = dir / "dangling";
     WriteText(target, "keep me");
@@ -196,7 +196,7 @@ TEST(Files, NeverWritesThroughLinks) {
     EXPECT_TRUE(TFile::OpenRead(dir / "readlink", file));
 }
 
-TEST(Files, RefusesWhatIsNotARegularFile) {
+TEST(PlatformFiles, RefusesWhatIsNotARegularFile) {
     TTempDir dir;
     std::string fifo = dir / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -209,7 +209,7 @@ TEST(Files, RefusesWhatIsNotARegularFile) {
 
 // Unbuffered writes: aligned blocks go direct where the file system allows it; an unaligned tail and file systems
 // that refuse O_DIRECT fall back to buffered writes. The content must be right in every case.
-TEST(Files, UnbufferedWritesWithFallback) {
+TEST(PlatformFiles, UnbufferedWritesWithFallback) {
     const char *fsTypes[] = {nullptr /* /tmp itself */, "tmpfs", "ramfs" /* refuses O_DIRECT */};
     for (const char *fsType : fsTypes) {
         SCOPED_TRACE(fsType != nullptr ? fsType : "/tmp");
@@ -247,7 +247,7 @@ TEST(Files, UnbufferedWritesWithFallback) {
     }
 }
 
-TEST(Files, FullDiskIsReportedAsDiskFull) {
+TEST(PlatformFiles, FullDiskIsReportedAsDiskFull) {
     testutil::TScratchMount small("tmpfs", "size=64k");
     if (!small.Ok())
         GTEST_SKIP() << "needs root to mount a small tmpfs";
@@ -259,7 +259,7 @@ TEST(Files, FullDiskIsReportedAsDiskFull) {
     EXPECT_EQ(r.Errno, ENOSPC);
 }
 
-TEST(FaultSeam, FailsTheChosenWriteOnly) {
+TEST(PlatformFaultSeam, FailsTheChosenWriteOnly) {
     TTempDir dir;
     TFile file;
     ASSERT_TRUE(TFile::CreateReplace(dir / "f", file));
@@ -274,7 +274,7 @@ TEST(FaultSeam, FailsTheChosenWriteOnly) {
     EXPECT_EQ(ReadText(dir / "f"), "xxx");
 }
 
-TEST(FaultSeam, HookSeesEveryModifyingOperation) {
+TEST(PlatformFaultSeam, HookSeesEveryModifyingOperation) {
     TTempDir dir;
     std::vector<TFaultOp> seen;
     SetFaultHook([&](TFaultOp op, uint64_t, uint64_t) {
@@ -294,7 +294,7 @@ TEST(FaultSeam, HookSeesEveryModifyingOperation) {
     EXPECT_EQ(seen, (std::vector<TFaultOp>{TFaultOp::Write, TFaultOp::Truncate, TFaultOp::Rename, TFaultOp::Delete}));
 }
 
-TEST(FaultSeam, KillsTheProcessAtTheChosenWrite) {
+TEST(PlatformFaultSeam, KillsTheProcessAtTheChosenWrite) {
     TTempDir dir;
     std::string path = dir / "k";
     int status = testutil::InChild([&] {
@@ -311,7 +311,7 @@ TEST(FaultSeam, KillsTheProcessAtTheChosenWrite) {
     EXPECT_EQ(ReadText(path), "abab");
 }
 
-TEST(FaultSeam, ArmedFromTheEnvironment) {
+TEST(PlatformFaultSeam, ArmedFromTheEnvironment) {
     struct TCase {
         const char *Variable, *Value;
         bool Killed;

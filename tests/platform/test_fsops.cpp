@@ -19,7 +19,7 @@ using testutil::ReadText;
 using testutil::TTempDir;
 using testutil::WriteText;
 
-TEST(FileTime, ConvertsBothWays) {
+TEST(PlatformFileTime, ConvertsBothWays) {
     struct TCase {
         time_t Sec;
         long Nsec;
@@ -40,7 +40,7 @@ TEST(FileTime, ConvertsBothWays) {
     EXPECT_EQ(TimespecToFileTime({-11644473601, 0}), 0u); // before 1601
 }
 
-TEST(Attributes, MappedFromTheEntry) {
+TEST(PlatformAttributes, MappedFromTheEntry) {
     TTempDir dir;
     WriteText(dir / "plain", "x");
     WriteText(dir / ".hidden", "x");
@@ -67,7 +67,7 @@ TEST(Attributes, MappedFromTheEntry) {
     EXPECT_EQ(GetAttributes(dir / "missing"), InvalidAttributes);
 }
 
-TEST(Attributes, ReadOnlyRoundTripsOthersIgnored) {
+TEST(PlatformAttributes, ReadOnlyRoundTripsOthersIgnored) {
     TTempDir dir;
     std::string path = dir / "f";
     WriteText(path, "x");
@@ -90,7 +90,7 @@ TEST(Attributes, ReadOnlyRoundTripsOthersIgnored) {
     EXPECT_EQ(SetAttributes(dir / "missing", 0).Class, TErrorClass::NotFound);
 }
 
-TEST(FileTimes, RoundTripByPathAndHandle) {
+TEST(PlatformFileTimes, RoundTripByPathAndHandle) {
     TTempDir dir;
     std::string path = dir / "t";
     WriteText(path, "x");
@@ -111,7 +111,7 @@ TEST(FileTimes, RoundTripByPathAndHandle) {
     EXPECT_EQ(w, write + 10000000);
 }
 
-TEST(FsOps, DeleteRemovesALinkNotItsTarget) {
+TEST(PlatformFsOps, DeleteRemovesALinkNotItsTarget) {
     TTempDir dir;
     WriteText(dir / "target", "keep");
     symlink((dir / "target").c_str(), (dir / "link").c_str());
@@ -123,7 +123,7 @@ TEST(FsOps, DeleteRemovesALinkNotItsTarget) {
     EXPECT_EQ(DeleteFile(dir / "missing").Class, TErrorClass::NotFound);
 }
 
-TEST(FsOps, ExistenceChecks) {
+TEST(PlatformFsOps, ExistenceChecks) {
     TTempDir dir;
     WriteText(dir / "f", "");
     mkdir((dir / "d").c_str(), 0755);
@@ -138,7 +138,7 @@ TEST(FsOps, ExistenceChecks) {
     EXPECT_FALSE(EntryExists(dir / "none"));
 }
 
-TEST(FsOps, RenameWithAndWithoutReplace) {
+TEST(PlatformFsOps, RenameWithAndWithoutReplace) {
     TTempDir dir;
     WriteText(dir / "a", "A");
     WriteText(dir / "b", "B");
@@ -153,7 +153,7 @@ TEST(FsOps, RenameWithAndWithoutReplace) {
     EXPECT_FALSE(EntryExists(dir / "c"));
 }
 
-TEST(FsOps, FoldersCurrentAndTemp) {
+TEST(PlatformFsOps, FoldersCurrentAndTemp) {
     TTempDir dir;
     std::string sub = dir / "sub";
     ASSERT_TRUE(CreateFolder(sub));
@@ -177,7 +177,7 @@ TEST(FsOps, FoldersCurrentAndTemp) {
     EXPECT_TRUE(FolderExists(temp));
 }
 
-TEST(FsOps, CopyFileKeepsContentModeAndTime) {
+TEST(PlatformFsOps, CopyFileKeepsContentModeAndTime) {
     TTempDir dir;
     std::string data(3 * 1024 * 1024 + 17, '\0');
     for (size_t i = 0; i < data.size(); ++i)
@@ -211,7 +211,7 @@ TEST(FsOps, CopyFileKeepsContentModeAndTime) {
     EXPECT_EQ(entries.size(), 4u);
 }
 
-TEST(DirList, ListsEveryEntryButDotAndDotDot) {
+TEST(PlatformDirList, ListsEveryEntryButDotAndDotDot) {
     TTempDir dir;
     WriteText(dir / "a.txt", "12345");
     WriteText(dir / ".hidden", "");
@@ -243,7 +243,7 @@ TEST(DirList, ListsEveryEntryButDotAndDotDot) {
     EXPECT_NE(byName["a.txt"].WriteTime, 0u);
 }
 
-TEST(DirList, FailureIsNotTheEnd) {
+TEST(PlatformDirList, FailureIsNotTheEnd) {
     TTempDir dir;
     std::vector<TDirEntry> entries;
     EXPECT_EQ(ListFolder(dir / "missing", entries).Class, TErrorClass::NotFound);
@@ -259,7 +259,7 @@ TEST(DirList, FailureIsNotTheEnd) {
     EXPECT_TRUE(atEnd);
 }
 
-TEST(DirList, AccessDeniedForAnUnprivilegedUser) {
+TEST(PlatformDirList, AccessDeniedForAnUnprivilegedUser) {
     if (geteuid() != 0)
         GTEST_SKIP() << "drops privileges in a child; needs root";
     TTempDir dir;

@@ -15,7 +15,7 @@
 
 using namespace platform;
 
-TEST(Wildcard, WindowsRules) {
+TEST(PlatformWildcard, WindowsRules) {
     struct TCase {
         const char *Name, *Mask;
         bool Match;
@@ -51,7 +51,7 @@ TEST(Wildcard, WindowsRules) {
     EXPECT_FALSE(HasWildcards("plain.txt"));
 }
 
-TEST(Utf, ConvertsAndReplacesInvalidInput) {
+TEST(PlatformUtf, ConvertsAndReplacesInvalidInput) {
     struct TCase {
         std::string Utf8;
         std::u16string Utf16;
@@ -89,7 +89,7 @@ TEST(Utf, ConvertsAndReplacesInvalidInput) {
     EXPECT_EQ(AsciiLower("ABC.TXT"), "abc.txt");
 }
 
-TEST(Result, ErrnoClasses) {
+TEST(PlatformResult, ErrnoClasses) {
     struct TCase {
         int Errno;
         TErrorClass Class;
@@ -111,7 +111,7 @@ TEST(Result, ErrnoClasses) {
     EXPECT_NE(ResultText(ResultFromErrno(ENOSPC)).find("disk full"), std::string::npos);
 }
 
-TEST(Loader, BindsByOrdinalAndUnloads) {
+TEST(PlatformLoader, BindsByOrdinalAndUnloads) {
     const std::string probe = VLTRA_LOADER_PROBE;
     EXPECT_FALSE(IsLibraryLoaded(probe));
     {
@@ -143,7 +143,7 @@ TEST(Loader, BindsByOrdinalAndUnloads) {
     EXPECT_FALSE(bogus.IsLoaded());
 }
 
-TEST(SysInfo, OsReleasePrettyName) {
+TEST(PlatformSysInfo, OsReleasePrettyName) {
     struct TCase {
         const char *Text, *Pretty;
     } cases[] = {
@@ -160,7 +160,7 @@ TEST(SysInfo, OsReleasePrettyName) {
     EXPECT_FALSE(info.Release.empty());
 }
 
-TEST(SysInfo, RandomBytesFillTheWholeBuffer) {
+TEST(PlatformSysInfo, RandomBytesFillTheWholeBuffer) {
     // Large enough to need more than one getrandom call on some kernels.
     std::vector<uint8_t> a(1 << 20, 0), b(1 << 20, 0);
     ASSERT_TRUE(GetRandomBytes(a.data(), a.size()));
@@ -173,7 +173,7 @@ TEST(SysInfo, RandomBytesFillTheWholeBuffer) {
     EXPECT_LT(zeros, 100u);
 }
 
-TEST(SysInfo, FoldersAndClocks) {
+TEST(PlatformSysInfo, FoldersAndClocks) {
     EXPECT_EQ(ProgramFolder(), std::string(VLTRA_TEST_DIR) + "/");
     EXPECT_EQ(DriverFolder().back(), '/');
 

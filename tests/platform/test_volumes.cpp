@@ -13,7 +13,7 @@ using namespace platform;
 using testutil::TScratchMount;
 using testutil::TTempDir;
 
-TEST(MountInfo, ParsesTypesEscapesAndLeavesOutPseudoFileSystems) {
+TEST(PlatformMountInfo, ParsesTypesEscapesAndLeavesOutPseudoFileSystems) {
     const std::string text =
         "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
         "23 1 0:22 / /sys rw - sysfs sysfs rw\n"
@@ -56,7 +56,7 @@ TEST(MountInfo, ParsesTypesEscapesAndLeavesOutPseudoFileSystems) {
     EXPECT_EQ(volumes[2].Device, "server:/export");
 }
 
-TEST(Volumes, TheMachineHasARootVolume) {
+TEST(PlatformVolumes, TheMachineHasARootVolume) {
     std::vector<TVolume> volumes;
     ASSERT_TRUE(ListVolumes(volumes));
     TVolume root;
@@ -71,7 +71,7 @@ TEST(Volumes, TheMachineHasARootVolume) {
     EXPECT_EQ(GetFreeSpace("/no/such/folder", space).Class, TErrorClass::NotFound);
 }
 
-TEST(Volumes, MountedTmpfsIsARamDiskWithItsOwnFigures) {
+TEST(PlatformVolumes, MountedTmpfsIsARamDiskWithItsOwnFigures) {
     TScratchMount ram("tmpfs", "size=4m");
     if (!ram.Ok())
         GTEST_SKIP() << "needs root to mount a tmpfs";
@@ -103,7 +103,7 @@ TEST(Volumes, MountedTmpfsIsARamDiskWithItsOwnFigures) {
     EXPECT_EQ(space.FreeBytes, before - megabyte.size());
 }
 
-TEST(Volumes, ReadOnlyBindMountCountsAsCdRom) {
+TEST(PlatformVolumes, ReadOnlyBindMountCountsAsCdRom) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to bind-mount";
     TTempDir source, target;
