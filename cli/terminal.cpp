@@ -1,0 +1,151 @@
+// Terminal input and output. This talks to the controlling terminal only (never to files), so it uses the terminal
+// interfaces directly.
+#include "cli/terminal.h"
+
+#include <signal.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+volatile sig_atomic_t stopFlag = 0;
+volatile sig_atomic_t stopPending = 0;
+bool progressShown = false;
+struct termios savedMode;
+bool rawActive = false;
+
+extern "C" void OnStopSignal(int) {
+    stopFlag = 1;
+    stopPending = 1;
+}
+
+void WriteErr(const std::string &text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+} // namespace
+
+bool IsInteractive() { return isatty(STDIN_FILENO) && isatty(STDERR_FILENO); }
+bool StderrIsTerminal() { return isatty(STDERR_FILENO); }
+
+void InstallStopHandlers() {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+bool StopRequested() { return stopFlag != 0; }
+
+bool TakeStopRequest() {
+    if (!stopPending) return false;
+    stopPending = 0;
+    return true;
+}
+
+char AskChoice(const std::string &question, const std::string &choices) {
+    ClearProgressLine();
+    std::string hint = " [";
+    for (size_t i = 0; i < choices.size(); ++i) {
+        if (i) hint.push_back('/');
+        hint.push_back(choices[i]);
+    }
+    hint += "] ";
+    for (;;) {
+        WriteErr(question + hint);
+        std::string line;
+        char c = 0;
+        for (;;) {
+            ssize_t n = read(STDIN_FILENO, &c, 1);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR && !StopRequested()) continue;
+                WriteErr("\n");
+                return 0;
+            }
+            if (c == '\n') break;
+            line.push_back(c);
+        }
+        if (line.size() == 1) {
+            char answer = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+            if (choices.find(answer) != std::string::npos) return answer;
+        }
+    }
+}
+
+bool ReadSecretLine(const std::string &prompt, TSecureBytes &bytes) {
+    bytes.Burn();
+    if (!isatty(STDIN_FILENO)) return false;
+    ClearProgressLine();
+    WriteErr(prompt);
+    struct termios old, quiet;
+    tcgetattr(STDIN_FILENO, &old);
+    quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    bool ok = false;
+    for (;;) {
+        unsigned char c = 0;
+        ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR && !StopRequested()) continue;
+        if (n <= 0) break;
+        if (c == '\n') {
+            ok = true;
+            break;
+        }
+        bytes.PushBack(c);
+    }
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    if (!ok) bytes.Burn();
+    return ok;
+}
+
+void SetRawMode(bool on) {
+    if (on && !rawActive) {
+        if (tcgetattr(STDIN_FILENO, &savedMode) != 0) return;
+        struct termios raw = savedMode;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+        rawActive = true;
+    } else if (!on && rawActive) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedMode);
+        rawActive = false;
+    }
+}
+
+bool ReadRawKey(uint8_t &byte) {
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, &byte, 1);
+        if (n == 1) return true;
+        if (n < 0 && errno == EINTR && !StopRequested()) continue;
+        return false;
+    }
+}
+
+void ProgressLine(const std::string &text) {
+    if (!StderrIsTerminal()) return;
+    WriteErr("\r\033[K" + text);
+    progressShown = true;
+}
+
+void ClearProgressLine() {
+    if (!progressShown) return;
+    WriteErr("\r\033[K");
+    progressShown = false;
+}
