@@ -7,7 +7,7 @@ namespace {
 
 using namespace vltra::zephossl;
 
-constexpr TCipherSpec kSpec{EVP_aes_256_ctr, TChainKind::CounterBigEndian128, 16};
+constexpr TCipherSpec kSpec{"AES-256-CTR", EVP_aes_256_ctr, TChainKind::CounterBigEndian128, 16};
 constexpr TDriverInfo kInfo = MakeDriverInfo("AES-256/CTR ZEPH Driver", kSpec);
 
 // SP 800-38A, F.5.5 (CTR-AES256.Encrypt).

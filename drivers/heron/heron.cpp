@@ -6,7 +6,7 @@ namespace {
 
 using namespace vltra::zephossl;
 
-constexpr TCipherSpec kSpec{EVP_aes_256_cbc, TChainKind::Cbc, 16};
+constexpr TCipherSpec kSpec{"AES-256-CBC", EVP_aes_256_cbc, TChainKind::Cbc, 16};
 constexpr TDriverInfo kInfo = MakeDriverInfo("AES-256/CBC ZEPH Driver", kSpec);
 
 // FIPS 197, appendix C.3 (AES-256), one block: CBC with a zero start value is the plain cipher.

@@ -7,7 +7,7 @@ namespace {
 
 using namespace vltra::zephossl;
 
-constexpr TCipherSpec kSpec{EVP_chacha20, TChainKind::ChaChaCounter64, 64};
+constexpr TCipherSpec kSpec{"ChaCha20", EVP_chacha20, TChainKind::ChaChaCounter64, 64};
 constexpr TDriverInfo kInfo = MakeDriverInfo("ChaCha20 ZEPH Driver", kSpec);
 
 // RFC 8439, 2.4.2: key 00..1f, block counter 1, nonce 00000000 0000004a 00000000; the IV is the counter

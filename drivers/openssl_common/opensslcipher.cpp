@@ -1,6 +1,8 @@
 // The buffer functions, key setup and self test shared by the OpenSSL cipher drivers.
 #include "opensslcipher.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,11 +22,38 @@ TWorkContext *Ctx(void *context) { return static_cast<TWorkContext *>(context); 
     std::abort();
 }
 
+// The driver's cipher, fetched from the library once per process: an implicit fetch inside every buffer call costs
+// as much again as setting up the cipher context.  The handle holds no key or state.  It is released by a handler
+// registered with atexit after the library's own initialisation, so it runs before the library's clean-up at exit,
+// or when this driver file is unloaded (atexit handlers of a shared object run at its dlclose).
+pthread_once_t gFetchOnce = PTHREAD_ONCE_INIT;
+EVP_CIPHER *gFetched = nullptr;
+
+void ReleaseFetched() {
+    EVP_CIPHER_free(gFetched);
+    gFetched = nullptr;
+}
+
+void FetchDriverCipher() {
+    gFetched = EVP_CIPHER_fetch(nullptr, DriverCipherSpec().Name, nullptr);
+    if (gFetched != nullptr && std::atexit(ReleaseFetched) != 0)
+        ReleaseFetched();
+}
+
+const EVP_CIPHER *LibraryCipher(const TCipherSpec &spec) {
+    if (&spec == &DriverCipherSpec()) {
+        pthread_once(&gFetchOnce, FetchDriverCipher);
+        if (gFetched != nullptr)
+            return gFetched;
+    }
+    return spec.Cipher();
+}
+
 // An EVP cipher context keyed from the work context; freed (and its key schedule cleared) by the destructor.
 class TEvpCipher {
 public:
     TEvpCipher(const TCipherSpec &spec, const uint8_t *key, const uint8_t *iv, bool encrypt) : ctx_(EVP_CIPHER_CTX_new()) {
-        if (ctx_ == nullptr || EVP_CipherInit_ex(ctx_, spec.Cipher(), nullptr, key, iv, encrypt ? 1 : 0) != 1 ||
+        if (ctx_ == nullptr || EVP_CipherInit_ex(ctx_, LibraryCipher(spec), nullptr, key, iv, encrypt ? 1 : 0) != 1 ||
             EVP_CIPHER_CTX_set_padding(ctx_, 0) != 1) {
             EVP_CIPHER_CTX_free(ctx_);
             ctx_ = nullptr;

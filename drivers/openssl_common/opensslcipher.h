@@ -41,7 +41,8 @@ inline constexpr uint16_t kMaxKeystreamBlock = 64;
 enum class TChainKind : uint8_t { Cbc, CounterBigEndian128, ChaChaCounter64 };
 
 struct TCipherSpec {
-    const EVP_CIPHER *(*Cipher)(); /* e.g. EVP_aes_256_cbc */
+    const char *Name;              /* the library's algorithm name, e.g. "AES-256-CBC" */
+    const EVP_CIPHER *(*Cipher)(); /* e.g. EVP_aes_256_cbc, used when the name cannot be fetched */
     TChainKind Kind;
     uint16_t CipherBlock; /* bytes of one cipher (or keystream) block: 16, or 64 for ChaCha20 */
 };
@@ -73,6 +74,9 @@ struct TKnownAnswer {
     uint32_t Length;
     uint32_t Split;       /* a whole number of blocks for CBC */
 };
+
+/* The cipher of this driver file (each driver defines it through VLTRA_ZEPH_DRIVER). */
+const TCipherSpec &DriverCipherSpec();
 
 /* Copies the first info->InfoBlockSize bytes (at most sizeof(TDriverInfo)) of the template, leaving InfoBlockSize
  * as the caller set it.  0, or 1 for a null pointer. */
@@ -125,6 +129,7 @@ void DecryptBuffer(const TCipherSpec &spec, void *context, const void *source, v
 /* Defines the seven entry points PREFIX_GetDriverInfo ... PREFIX_DecryptBuffer over SPEC, INFO and VECTORS, and the
  * ordinal aliases. */
 #define VLTRA_ZEPH_DRIVER(PREFIX, SPEC, INFO, VECTORS)                                                                \
+    const vltra::zephossl::TCipherSpec &vltra::zephossl::DriverCipherSpec() { return SPEC; }                          \
     VLTRA_ZEPH_EXPORT uint32_t PREFIX##_GetDriverInfo(TDriverInfo *info) {                                            \
         return vltra::zephossl::GetDriverInfo(INFO, info);                                                            \
     }                                                                                                                 \

@@ -6,7 +6,7 @@ namespace {
 
 using namespace vltra::zephossl;
 
-constexpr TCipherSpec kSpec{EVP_camellia_256_cbc, TChainKind::Cbc, 16};
+constexpr TCipherSpec kSpec{"CAMELLIA-256-CBC", EVP_camellia_256_cbc, TChainKind::Cbc, 16};
 constexpr TDriverInfo kInfo = MakeDriverInfo("Camellia-256/CBC ZEPH Driver", kSpec);
 
 // RFC 3713, appendix A (Camellia, 256-bit key); CBC with a zero start value is the plain cipher.

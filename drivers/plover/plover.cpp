@@ -6,7 +6,7 @@ namespace {
 
 using namespace vltra::zephossl;
 
-constexpr TCipherSpec kSpec{EVP_aria_256_cbc, TChainKind::Cbc, 16};
+constexpr TCipherSpec kSpec{"ARIA-256-CBC", EVP_aria_256_cbc, TChainKind::Cbc, 16};
 constexpr TDriverInfo kInfo = MakeDriverInfo("ARIA-256/CBC ZEPH Driver", kSpec);
 
 // RFC 5794, appendix A.3 (ARIA-256); CBC with a zero start value is the plain cipher.

@@ -108,14 +108,15 @@ protected:
 TEST_P(OpenSslDriver, InformationBlockAndEntryPoints) {
     const TDriverCase &c = GetParam();
     const TDriverInfo &info = D().Info;
-    EXPECT_EQ(info.InfoBlockSize, sizeof(TDriverInfo));
+    // Packed fields are copied out before the comparisons take references to them.
+    EXPECT_EQ(uint16_t{info.InfoBlockSize}, sizeof(TDriverInfo));
     EXPECT_STREQ(info.Description, c.Description);
-    EXPECT_EQ(info.BlockSize, c.BlockSize);
-    EXPECT_EQ(info.KeySize, 32);
-    EXPECT_EQ(info.BlocksLinked, c.BlocksLinked);
-    EXPECT_EQ(info.HashesKey, 0);
-    EXPECT_EQ(info.InitDataSize, 16);
-    EXPECT_GE(info.ContextSize, 48u);
+    EXPECT_EQ(uint16_t{info.BlockSize}, c.BlockSize);
+    EXPECT_EQ(uint16_t{info.KeySize}, 32);
+    EXPECT_EQ(uint8_t{info.BlocksLinked}, c.BlocksLinked);
+    EXPECT_EQ(uint8_t{info.HashesKey}, 0);
+    EXPECT_EQ(uint16_t{info.InitDataSize}, 16);
+    EXPECT_GE(uint32_t{info.ContextSize}, 48u);
 
     // Only as many bytes as asked for are written, and InfoBlockSize is left as the caller set it.
     for (uint16_t asked : {uint16_t{0}, uint16_t{6}, uint16_t{sizeof(TDriverInfo)}, uint16_t{64}}) {
