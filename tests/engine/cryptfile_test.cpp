@@ -100,13 +100,13 @@ TEST_P(CryptFileRoundTrip, EmptyStreamIsHeaderAndInitDataOnly)
     const TBytes file = ReadAll(path);
     ASSERT_EQ(file.size(), HeaderBytes + InitData());
     const TCryptFileHeader header = HeaderOf(file);
-    EXPECT_EQ(header.Magic, 0x92190824u);
-    EXPECT_EQ(header.HeaderSize, 35);
-    EXPECT_EQ(header.Version, 0x0101);
-    EXPECT_EQ(header.DataSize, 0u);
-    EXPECT_EQ(header.BlockSize, Block());
-    EXPECT_EQ(header.InitDataSize, InitData());
-    EXPECT_EQ(header.KeyCheck, ComputeKeyCheck(header.Salt, "", 0));
+    EXPECT_EQ(uint32_t(header.Magic), 0x92190824u);
+    EXPECT_EQ(uint16_t(header.HeaderSize), 35);
+    EXPECT_EQ(uint16_t(header.Version), 0x0101);
+    EXPECT_EQ(uint64_t(header.DataSize), 0u);
+    EXPECT_EQ(uint32_t(header.BlockSize), Block());
+    EXPECT_EQ(uint32_t(header.InitDataSize), InitData());
+    EXPECT_EQ(uint32_t(header.KeyCheck), ComputeKeyCheck(header.Salt, "", 0));
 
     uint32_t error = 99;
     const std::u16string name = U16(path);
@@ -144,7 +144,7 @@ TEST_P(CryptFileRoundTrip, WritesWholeChunksAtOnceAndTheRestAtClose)
     EXPECT_TRUE(std::all_of(early.begin(), early.begin() + HeaderBytes, [](uint8_t b) { return b == 0; }));
     ASSERT_EQ(CryptFile_Close(f), 0u);
     EXPECT_EQ(ReadAll(path).size(), HeaderBytes + InitData() + CipherBytes(65537));
-    EXPECT_EQ(HeaderOf(ReadAll(path)).DataSize, 65537u);
+    EXPECT_EQ(uint64_t(HeaderOf(ReadAll(path)).DataSize), 65537u);
 }
 
 TEST_P(CryptFileRoundTrip, ReadPastTheEndDeliversTheRestThenNothing)
@@ -180,7 +180,7 @@ TEST_P(CryptFileRoundTrip, SamePasswordGivesDifferentSaltsAndCiphertext)
     const TBytes a = ReadAll(dir.File("a.vta")), b = ReadAll(dir.File("b.vta"));
     const TCryptFileHeader ha = HeaderOf(a), hb = HeaderOf(b);
     EXPECT_NE(std::memcmp(ha.Salt, hb.Salt, 11), 0);
-    EXPECT_NE(ha.KeyCheck, hb.KeyCheck);
+    EXPECT_NE(uint32_t(ha.KeyCheck), uint32_t(hb.KeyCheck));
     EXPECT_FALSE(TBytes(a.begin() + 35, a.end()) == TBytes(b.begin() + 35, b.end()));
 }
 

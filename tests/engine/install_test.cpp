@@ -1,0 +1,88 @@
+// libcryptfile as other programs see it: installed into a prefix, found with pkg-config, used by the example.
+#include "enginetest.h"
+
+#include <sys/wait.h>
+
+#include <set>
+#include <sstream>
+
+using namespace enginetest;
+
+namespace {
+
+int Shell(const std::string &command, std::string *output = nullptr)
+{
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, got);
+    const int status = pclose(pipe);
+    if (output)
+        *output = text;
+    else if (status != 0)
+        std::cerr << command << ":\n" << text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quote(const std::string &s) { return "'" + s + "'"; }
+
+TEST(CryptFileLibrary, ExportsExactlyTheNineFunctions)
+{
+    std::string out;
+    ASSERT_EQ(Shell("nm -D --defined-only " + Quote(std::string(VLTRA_BIN_DIR) + "/libcryptfile.so"), &out), 0) << out;
+    std::set<std::string> names;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string name = line.substr(line.find_last_of(' ') + 1);
+        names.insert(name.substr(0, name.find('@')));
+    }
+    const std::set<std::string> expected = {"CryptFile_GetVersion", "CryptFile_CreateWorkContext",
+                                            "CryptFile_DestroyWorkContext", "CryptFile_Open", "CryptFile_Close",
+                                            "CryptFile_Read", "Cryptfile_Write", "CryptFile_GetFileSize",
+                                            "CryptFile_IsCryptFile"};
+    EXPECT_EQ(names, expected);
+}
+
+TEST(CryptFileLibrary, ExampleBuildsAgainstTheInstalledTreeAndRuns)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the installed library is built with sanitizers; a plain C program cannot load it";
+#else
+    if (Shell("command -v pkg-config cc") != 0)
+        GTEST_SKIP() << "pkg-config or cc not installed";
+    TTempDir dir;
+    const std::string prefix = dir.File("prefix");
+    ASSERT_EQ(Shell("cmake --install " + Quote(VLTRA_BUILD_DIR) + " --component cryptfile --prefix " + Quote(prefix)),
+              0);
+    const std::string pkg = "PKG_CONFIG_PATH=$(dirname $(find " + Quote(prefix) +
+                            " -name vltra-cryptfile.pc)) pkg-config ";
+    std::string libdir;
+    ASSERT_EQ(Shell(pkg + "--variable=libdir vltra-cryptfile", &libdir), 0) << libdir;
+    libdir.erase(libdir.find_last_not_of("\n") + 1);
+    const std::string example = dir.File("roundtrip");
+    ASSERT_EQ(Shell("cc -std=c11 -Wall -Wextra -Werror " +
+                  Quote(std::string(VLTRA_SOURCE_DIR) + "/examples/cryptfile_roundtrip.c") + " -o " +
+                  Quote(example) + " $(" + pkg + "--cflags --libs vltra-cryptfile)"),
+              0);
+    const TBytes data = Pattern(100000);
+    WriteAll(dir.File("input"), data);
+    std::string out;
+    EXPECT_EQ(Shell("LD_LIBRARY_PATH=" + Quote(libdir) + " " + Quote(example) + " " + Quote(TestDriver("toy.zph")) +
+                      " " + Quote(dir.File("input")) + " " + Quote(dir.File("out.vta")) + " secret",
+                  &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("100000 bytes encrypted and read back"), std::string::npos) << out;
+    // The engine inside this test reads what the installed library wrote.
+    TBoundDriver toy(TestDriver("toy.zph"));
+    TBytes back;
+    ASSERT_EQ(ReadCryptFile(dir.File("out.vta"), "secret", toy.Driver, back), 0u);
+    EXPECT_TRUE(back == data);
+#endif
+}
+
+} // namespace
