@@ -16,11 +16,12 @@ constexpr uint32_t HashMinor = 0;
 
 extern "C" {
 
-void SHA1_init(void *ctx) { SHA1Init(static_cast<SHA1_CTX *>(ctx)); }
+void SHA1_init(void *ctx) {
+    SHA1Init(static_cast<SHA1_CTX *>(ctx));
+}
 
 void SHA1_update(void *ctx, const void *data, uint32_t len) {
-    if (len != 0)
-        SHA1Update(static_cast<SHA1_CTX *>(ctx), static_cast<const uint8_t *>(data), len);
+    if (len != 0) SHA1Update(static_cast<SHA1_CTX *>(ctx), static_cast<const uint8_t *>(data), len);
 }
 
 void SHA1_final(void *digest, void *ctx) {
@@ -28,11 +29,12 @@ void SHA1_final(void *digest, void *ctx) {
     explicit_bzero(ctx, sizeof(SHA1_CTX));
 }
 
-void MD5_init(void *ctx) { MD5Init(static_cast<MD5_CTX *>(ctx)); }
+void MD5_init(void *ctx) {
+    MD5Init(static_cast<MD5_CTX *>(ctx));
+}
 
 void MD5_update(void *ctx, const void *data, uint32_t len) {
-    if (len != 0)
-        MD5Update(static_cast<MD5_CTX *>(ctx), static_cast<const uint8_t *>(data), len);
+    if (len != 0) MD5Update(static_cast<MD5_CTX *>(ctx), static_cast<const uint8_t *>(data), len);
 }
 
 void MD5_final(void *digest, void *ctx) {
@@ -40,5 +42,7 @@ void MD5_final(void *digest, void *ctx) {
     explicit_bzero(ctx, sizeof(MD5_CTX));
 }
 
-uint32_t GetHashVer(void) { return HashMajor | (HashMinor << 16); }
+uint32_t GetHashVer(void) {
+    return HashMajor | (HashMinor << 16);
+}
 }

@@ -10,7 +10,9 @@
 
 namespace platform {
 
-TDirReader::~TDirReader() { Close(); }
+TDirReader::~TDirReader() {
+    Close();
+}
 
 TDirReader::TDirReader(TDirReader &&other) noexcept : Dir_(std::exchange(other.Dir_, nullptr)) {}
 
@@ -25,8 +27,7 @@ TDirReader &TDirReader::operator=(TDirReader &&other) noexcept {
 TResult TDirReader::Open(const std::string &folder) {
     Close();
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return LastErrnoResult();
+    if (fd < 0) return LastErrnoResult();
     DIR *dir = fdopendir(fd);
     if (dir == nullptr) {
         int err = errno;
@@ -40,24 +41,20 @@ TResult TDirReader::Open(const std::string &folder) {
 TResult TDirReader::Next(TDirEntry &entry, bool &atEnd) {
     atEnd = false;
     auto *dir = static_cast<DIR *>(Dir_);
-    if (dir == nullptr)
-        return ResultFromErrno(EBADF);
+    if (dir == nullptr) return ResultFromErrno(EBADF);
     for (;;) {
         errno = 0;
         struct dirent *d = readdir(dir);
         if (d == nullptr) {
-            if (errno != 0)
-                return LastErrnoResult();
+            if (errno != 0) return LastErrnoResult();
             atEnd = true;
             return Success();
         }
         const char *name = d->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
         struct stat st;
         if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
-                continue; // removed since the listing was read
+            if (errno == ENOENT) continue; // removed since the listing was read
             return LastErrnoResult();
         }
         entry.Name = name;
@@ -71,22 +68,18 @@ TResult TDirReader::Next(TDirEntry &entry, bool &atEnd) {
 }
 
 void TDirReader::Close() {
-    if (Dir_ != nullptr)
-        closedir(static_cast<DIR *>(Dir_));
+    if (Dir_ != nullptr) closedir(static_cast<DIR *>(Dir_));
     Dir_ = nullptr;
 }
 
 TResult ListFolder(const std::string &folder, std::vector<TDirEntry> &entries) {
     TDirReader reader;
-    if (TResult r = reader.Open(folder); !r)
-        return r;
+    if (TResult r = reader.Open(folder); !r) return r;
     for (;;) {
         TDirEntry entry;
         bool atEnd = false;
-        if (TResult r = reader.Next(entry, atEnd); !r)
-            return r;
-        if (atEnd)
-            return Success();
+        if (TResult r = reader.Next(entry, atEnd); !r) return r;
+        if (atEnd) return Success();
         entries.push_back(std::move(entry));
     }
 }

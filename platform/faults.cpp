@@ -27,13 +27,11 @@ void Arm(TFaultHook hook) {
 }
 
 bool ParseCount(const char *text, uint64_t &value) {
-    if (text == nullptr || *text < '0' || *text > '9')
-        return false;
+    if (text == nullptr || *text < '0' || *text > '9') return false;
     char *end = nullptr;
     errno = 0;
     unsigned long long v = strtoull(text, &end, 10);
-    if (errno != 0 || (*end != '\0' && *end != ':'))
-        return false;
+    if (errno != 0 || (*end != '\0' && *end != ':')) return false;
     value = v;
     return true;
 }
@@ -44,8 +42,7 @@ int ParseErrno(const char *text) {
         int Value;
     } names[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EROFS", EROFS}, {"EACCES", EACCES}};
     for (const auto &n : names)
-        if (strcmp(text, n.Name) == 0)
-            return n.Value;
+        if (strcmp(text, n.Name) == 0) return n.Value;
     int v = atoi(text);
     return v > 0 ? v : EIO;
 }
@@ -65,9 +62,13 @@ bool ArmFromEnvironment() {
 
 } // namespace
 
-void SetFaultHook(TFaultHook hook) { Arm(std::move(hook)); }
+void SetFaultHook(TFaultHook hook) {
+    Arm(std::move(hook));
+}
 
-void ClearFaults() { Arm(nullptr); }
+void ClearFaults() {
+    Arm(nullptr);
+}
 
 void FailNthWrite(uint64_t n, int err) {
     Arm([n, err](TFaultOp op, uint64_t, uint64_t writeIndex) {
@@ -81,8 +82,12 @@ void KillAfterWrites(uint64_t n) {
     });
 }
 
-uint64_t FaultWriteCount() { return gWrites.load(); }
-uint64_t FaultOpCount() { return gOps.load(); }
+uint64_t FaultWriteCount() {
+    return gWrites.load();
+}
+uint64_t FaultOpCount() {
+    return gOps.load();
+}
 
 int CheckFault(TFaultOp op) {
     static const bool fromEnvironment = ArmFromEnvironment();
@@ -90,8 +95,7 @@ int CheckFault(TFaultOp op) {
     uint64_t index = gOps.fetch_add(1, std::memory_order_relaxed);
     uint64_t writeIndex = op == TFaultOp::Write ? gWrites.fetch_add(1, std::memory_order_relaxed)
                                                 : gWrites.load(std::memory_order_relaxed);
-    if (!gArmed.load(std::memory_order_relaxed))
-        return 0;
+    if (!gArmed.load(std::memory_order_relaxed)) return 0;
     int verdict;
     {
         std::lock_guard<std::mutex> lock(gMutex);

@@ -15,7 +15,9 @@
 namespace platform {
 namespace {
 
-TResult LinkRefused() { return TResult{TErrorClass::AccessDenied, ELOOP}; }
+TResult LinkRefused() {
+    return TResult{TErrorClass::AccessDenied, ELOOP};
+}
 
 int OpenRetry(const char *path, int oflags, unsigned mode) {
     int fd;
@@ -26,35 +28,27 @@ int OpenRetry(const char *path, int oflags, unsigned mode) {
 }
 
 // Checks the type, takes the lock and applies the flags on a freshly opened descriptor; closes it on failure.
-TResult Finish(int fd, uint32_t flags, int lockOp, bool truncate, int &outFd, bool &direct,
-               bool &needSync) {
+TResult Finish(int fd, uint32_t flags, int lockOp, bool truncate, int &outFd, bool &direct, bool &needSync) {
     auto fail = [fd](TResult r) {
         close(fd);
         return r;
     };
     struct stat st;
-    if (fstat(fd, &st) != 0)
-        return fail(LastErrnoResult());
-    if (S_ISDIR(st.st_mode))
-        return fail(ResultFromErrno(EISDIR));
-    if (!S_ISREG(st.st_mode))
-        return fail(ResultFromErrno(EINVAL));
+    if (fstat(fd, &st) != 0) return fail(LastErrnoResult());
+    if (S_ISDIR(st.st_mode)) return fail(ResultFromErrno(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(ResultFromErrno(EINVAL));
     // Opened with O_NONBLOCK so that a FIFO could not hang the open; regular files ignore it, but clear it anyway.
     int fl = fcntl(fd, F_GETFL);
-    if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)
-        return fail(LastErrnoResult());
+    if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return fail(LastErrnoResult());
     int rc;
     do {
         rc = flock(fd, lockOp | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0)
-        return fail(ResultFromErrno(errno == EWOULDBLOCK ? EWOULDBLOCK : errno));
+    if (rc != 0) return fail(ResultFromErrno(errno == EWOULDBLOCK ? EWOULDBLOCK : errno));
     if (truncate) {
         int err = CheckFault(TFaultOp::Truncate);
-        if (err == 0 && ftruncate(fd, 0) != 0)
-            err = errno;
-        if (err != 0)
-            return fail(ResultFromErrno(err));
+        if (err == 0 && ftruncate(fd, 0) != 0) err = errno;
+        if (err != 0) return fail(ResultFromErrno(err));
     }
     direct = false;
     needSync = false;
@@ -67,8 +61,7 @@ TResult Finish(int fd, uint32_t flags, int lockOp, bool truncate, int &outFd, bo
         else
             needSync = true;
     }
-    if (flags & OpenSequential)
-        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (flags & OpenSequential) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     outFd = fd;
     return Success();
 }
@@ -81,8 +74,7 @@ bool Aligned(const void *buffer, size_t len, uint64_t position) {
 } // namespace
 
 TFile::~TFile() {
-    if (Fd_ >= 0)
-        close(Fd_);
+    if (Fd_ >= 0) close(Fd_);
 }
 
 TFile::TFile(TFile &&other) noexcept
@@ -90,8 +82,7 @@ TFile::TFile(TFile &&other) noexcept
 
 TFile &TFile::operator=(TFile &&other) noexcept {
     if (this != &other) {
-        if (Fd_ >= 0)
-            close(Fd_);
+        if (Fd_ >= 0) close(Fd_);
         Fd_ = std::exchange(other.Fd_, -1);
         Direct_ = other.Direct_;
         NeedSync_ = other.NeedSync_;
@@ -101,24 +92,21 @@ TFile &TFile::operator=(TFile &&other) noexcept {
 
 static int BaseFlags(uint32_t flags) {
     int o = O_CLOEXEC | O_NONBLOCK;
-    if (flags & OpenWriteThrough)
-        o |= O_DSYNC;
+    if (flags & OpenWriteThrough) o |= O_DSYNC;
     return o;
 }
 
 TResult TFile::OpenRead(const std::string &path, TFile &file, uint32_t flags) {
     file = TFile();
     int fd = OpenRetry(path.c_str(), O_RDONLY | BaseFlags(flags & ~OpenWriteThrough), 0);
-    if (fd < 0)
-        return LastErrnoResult();
+    if (fd < 0) return LastErrnoResult();
     return Finish(fd, flags, LOCK_SH, false, file.Fd_, file.Direct_, file.NeedSync_);
 }
 
 TResult TFile::OpenReadWrite(const std::string &path, TFile &file, uint32_t flags) {
     file = TFile();
     int fd = OpenRetry(path.c_str(), O_RDWR | O_NOFOLLOW | BaseFlags(flags), 0);
-    if (fd < 0)
-        return errno == ELOOP ? LinkRefused() : LastErrnoResult();
+    if (fd < 0) return errno == ELOOP ? LinkRefused() : LastErrnoResult();
     return Finish(fd, flags, LOCK_EX, false, file.Fd_, file.Direct_, file.NeedSync_);
 }
 
@@ -126,22 +114,16 @@ TResult TFile::CreateReplace(const std::string &path, TFile &file, uint32_t flag
     file = TFile();
     for (int attempt = 0; attempt < 4; ++attempt) {
         int fd = OpenRetry(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | BaseFlags(flags), mode);
-        if (fd >= 0)
-            return Finish(fd, flags, LOCK_EX, true, file.Fd_, file.Direct_, file.NeedSync_);
-        if (errno != ELOOP)
-            return LastErrnoResult();
-        if (!(flags & OpenReplaceLink))
-            return LinkRefused();
+        if (fd >= 0) return Finish(fd, flags, LOCK_EX, true, file.Fd_, file.Direct_, file.NeedSync_);
+        if (errno != ELOOP) return LastErrnoResult();
+        if (!(flags & OpenReplaceLink)) return LinkRefused();
         // Replace the link itself, then create exclusively so that a link planted again in between is not
         // followed either.
         TResult r = DeleteFile(path);
-        if (!r && r.Class != TErrorClass::NotFound)
-            return r;
+        if (!r && r.Class != TErrorClass::NotFound) return r;
         fd = OpenRetry(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | BaseFlags(flags), mode);
-        if (fd >= 0)
-            return Finish(fd, flags, LOCK_EX, false, file.Fd_, file.Direct_, file.NeedSync_);
-        if (errno != EEXIST)
-            return LastErrnoResult();
+        if (fd >= 0) return Finish(fd, flags, LOCK_EX, false, file.Fd_, file.Direct_, file.NeedSync_);
+        if (errno != EEXIST) return LastErrnoResult();
     }
     return LinkRefused();
 }
@@ -149,18 +131,15 @@ TResult TFile::CreateReplace(const std::string &path, TFile &file, uint32_t flag
 TResult TFile::CreateNew(const std::string &path, TFile &file, uint32_t flags, unsigned mode) {
     file = TFile();
     int fd = OpenRetry(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | BaseFlags(flags), mode);
-    if (fd < 0)
-        return LastErrnoResult();
+    if (fd < 0) return LastErrnoResult();
     return Finish(fd, flags, LOCK_EX, false, file.Fd_, file.Direct_, file.NeedSync_);
 }
 
 // Runs one transfer with O_DIRECT cleared when the buffer, length or position does not suit it.
 template <typename F> static ssize_t Transfer(int fd, bool direct, bool aligned, bool &needSync, F op) {
-    if (!direct || aligned)
-        return op();
+    if (!direct || aligned) return op();
     int fl = fcntl(fd, F_GETFL);
-    if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_DIRECT) != 0)
-        return -1;
+    if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_DIRECT) != 0) return -1;
     needSync = true;
     ssize_t n = op();
     int saved = errno;
@@ -171,38 +150,32 @@ template <typename F> static ssize_t Transfer(int fd, bool direct, bool aligned,
 
 TResult TFile::Read(void *buffer, size_t len, size_t &got) {
     got = 0;
-    if (Fd_ < 0)
-        return ResultFromErrno(EBADF);
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
     auto *p = static_cast<uint8_t *>(buffer);
     while (got < len) {
         off_t pos = Direct_ ? lseek(Fd_, 0, SEEK_CUR) : 0;
         bool aligned = Aligned(p + got, len - got, static_cast<uint64_t>(pos));
         ssize_t n = Transfer(Fd_, Direct_, aligned, NeedSync_, [&] { return read(Fd_, p + got, len - got); });
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             if (errno == EINVAL && Direct_) {
                 Direct_ = false; // the device wants another alignment: stay buffered
                 NeedSync_ = true;
                 int fl = fcntl(Fd_, F_GETFL);
-                if (fl >= 0)
-                    fcntl(Fd_, F_SETFL, fl & ~O_DIRECT);
+                if (fl >= 0) fcntl(Fd_, F_SETFL, fl & ~O_DIRECT);
                 continue;
             }
             return LastErrnoResult();
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         got += static_cast<size_t>(n);
     }
     return Success();
 }
 
 TResult TFile::Write(const void *buffer, size_t len) {
-    if (Fd_ < 0)
-        return ResultFromErrno(EBADF);
-    if (int err = CheckFault(TFaultOp::Write); err != 0)
-        return ResultFromErrno(err);
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
+    if (int err = CheckFault(TFaultOp::Write); err != 0) return ResultFromErrno(err);
     const auto *p = static_cast<const uint8_t *>(buffer);
     size_t done = 0;
     while (done < len) {
@@ -210,40 +183,33 @@ TResult TFile::Write(const void *buffer, size_t len) {
         bool aligned = Aligned(p + done, len - done, static_cast<uint64_t>(pos));
         ssize_t n = Transfer(Fd_, Direct_, aligned, NeedSync_, [&] { return write(Fd_, p + done, len - done); });
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             if (errno == EINVAL && Direct_) {
                 Direct_ = false;
                 NeedSync_ = true;
                 int fl = fcntl(Fd_, F_GETFL);
-                if (fl >= 0)
-                    fcntl(Fd_, F_SETFL, fl & ~O_DIRECT);
+                if (fl >= 0) fcntl(Fd_, F_SETFL, fl & ~O_DIRECT);
                 continue;
             }
             return LastErrnoResult();
         }
-        if (n == 0)
-            return ResultFromErrno(ENOSPC);
+        if (n == 0) return ResultFromErrno(ENOSPC);
         done += static_cast<size_t>(n);
     }
     return Success();
 }
 
 TResult TFile::Seek(uint64_t position) {
-    if (Fd_ < 0)
-        return ResultFromErrno(EBADF);
-    if (position > static_cast<uint64_t>(INT64_MAX))
-        return ResultFromErrno(EINVAL);
-    if (lseek(Fd_, static_cast<off_t>(position), SEEK_SET) < 0)
-        return LastErrnoResult();
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
+    if (position > static_cast<uint64_t>(INT64_MAX)) return ResultFromErrno(EINVAL);
+    if (lseek(Fd_, static_cast<off_t>(position), SEEK_SET) < 0) return LastErrnoResult();
     return Success();
 }
 
 TResult TFile::Position(uint64_t &position) const {
     position = 0;
     off_t pos = Fd_ < 0 ? -1 : lseek(Fd_, 0, SEEK_CUR);
-    if (pos < 0)
-        return ResultFromErrno(Fd_ < 0 ? EBADF : errno);
+    if (pos < 0) return ResultFromErrno(Fd_ < 0 ? EBADF : errno);
     position = static_cast<uint64_t>(pos);
     return Success();
 }
@@ -251,28 +217,22 @@ TResult TFile::Position(uint64_t &position) const {
 TResult TFile::Size(uint64_t &size) const {
     size = 0;
     struct stat st;
-    if (Fd_ < 0)
-        return ResultFromErrno(EBADF);
-    if (fstat(Fd_, &st) != 0)
-        return LastErrnoResult();
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
+    if (fstat(Fd_, &st) != 0) return LastErrnoResult();
     size = static_cast<uint64_t>(st.st_size);
     return Success();
 }
 
 TResult TFile::SetEnd() {
     uint64_t pos;
-    if (TResult r = Position(pos); !r)
-        return r;
+    if (TResult r = Position(pos); !r) return r;
     return Truncate(pos);
 }
 
 TResult TFile::Truncate(uint64_t length) {
-    if (Fd_ < 0)
-        return ResultFromErrno(EBADF);
-    if (length > static_cast<uint64_t>(INT64_MAX))
-        return ResultFromErrno(EINVAL);
-    if (int err = CheckFault(TFaultOp::Truncate); err != 0)
-        return ResultFromErrno(err);
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
+    if (length > static_cast<uint64_t>(INT64_MAX)) return ResultFromErrno(EINVAL);
+    if (int err = CheckFault(TFaultOp::Truncate); err != 0) return ResultFromErrno(err);
     int rc;
     do {
         rc = ftruncate(Fd_, static_cast<off_t>(length));
@@ -281,8 +241,7 @@ TResult TFile::Truncate(uint64_t length) {
 }
 
 TResult TFile::Flush() {
-    if (Fd_ < 0)
-        return ResultFromErrno(EBADF);
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
     int rc;
     do {
         rc = fdatasync(Fd_);
@@ -292,19 +251,17 @@ TResult TFile::Flush() {
 
 TResult TFile::GetTimes(uint64_t &creation, uint64_t &access, uint64_t &write) const {
     creation = access = write = 0;
-    if (Fd_ < 0)
-        return ResultFromErrno(EBADF);
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
     struct statx sx;
     if (statx(Fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
         write = TimespecToFileTime({sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec});
         access = TimespecToFileTime({sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec});
-        creation = (sx.stx_mask & STATX_BTIME) ? TimespecToFileTime({sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec})
-                                               : write;
+        creation =
+            (sx.stx_mask & STATX_BTIME) ? TimespecToFileTime({sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec}) : write;
         return Success();
     }
     struct stat st;
-    if (fstat(Fd_, &st) != 0)
-        return LastErrnoResult();
+    if (fstat(Fd_, &st) != 0) return LastErrnoResult();
     write = creation = TimespecToFileTime(st.st_mtim);
     access = TimespecToFileTime(st.st_atim);
     return Success();
@@ -312,8 +269,7 @@ TResult TFile::GetTimes(uint64_t &creation, uint64_t &access, uint64_t &write) c
 
 TResult TFile::SetTimes(uint64_t creation, uint64_t access, uint64_t write) {
     (void)creation;
-    if (Fd_ < 0)
-        return ResultFromErrno(EBADF);
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
     struct timespec ts[2];
     ts[0] = access != 0 ? FileTimeToTimespec(access) : timespec{0, UTIME_OMIT};
     ts[1] = write != 0 ? FileTimeToTimespec(write) : timespec{0, UTIME_OMIT};
@@ -321,8 +277,7 @@ TResult TFile::SetTimes(uint64_t creation, uint64_t access, uint64_t write) {
 }
 
 TResult TFile::Close() {
-    if (Fd_ < 0)
-        return Success();
+    if (Fd_ < 0) return Success();
     int fd = std::exchange(Fd_, -1);
     Direct_ = NeedSync_ = false;
     // close() must not be retried on EINTR on Linux: the descriptor is gone either way.
@@ -339,7 +294,9 @@ TAlignedBuffer::TAlignedBuffer(size_t size) : Size_(size) {
     memset(Data_, 0, bytes);
 }
 
-TAlignedBuffer::~TAlignedBuffer() { std::free(Data_); }
+TAlignedBuffer::~TAlignedBuffer() {
+    std::free(Data_);
+}
 
 TAlignedBuffer::TAlignedBuffer(TAlignedBuffer &&other) noexcept
     : Data_(std::exchange(other.Data_, nullptr)), Size_(std::exchange(other.Size_, 0)) {}

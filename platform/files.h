@@ -106,6 +106,8 @@ private:
 };
 
 // Rounds n up to a whole multiple of DirectAlignment.
-inline constexpr size_t AlignUp(size_t n) { return (n + DirectAlignment - 1) / DirectAlignment * DirectAlignment; }
+inline constexpr size_t AlignUp(size_t n) {
+    return (n + DirectAlignment - 1) / DirectAlignment * DirectAlignment;
+}
 
 } // namespace platform

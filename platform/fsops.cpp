@@ -20,16 +20,15 @@ constexpr uint64_t TicksPerSecond = 10000000;
 
 std::string LastComponent(const std::string &path) {
     size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos)
-        return path.empty() ? std::string() : std::string("/");
+    if (end == std::string::npos) return path.empty() ? std::string() : std::string("/");
     size_t start = path.find_last_of('/', end);
-    return path.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return path.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 std::string FolderOf(const std::string &path) {
     size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
+    if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -45,11 +44,9 @@ TResult StatEntry(const std::string &path, TEntryInfo &info) {
                                 ? TimespecToFileTime({sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec})
                                 : info.WriteTime;
     } else {
-        if (errno != ENOSYS)
-            return LastErrnoResult();
+        if (errno != ENOSYS) return LastErrnoResult();
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0)
-            return LastErrnoResult();
+        if (lstat(path.c_str(), &st) != 0) return LastErrnoResult();
         info.Mode = st.st_mode;
         info.Size = static_cast<uint64_t>(st.st_size);
         info.WriteTime = info.CreationTime = TimespecToFileTime(st.st_mtim);
@@ -58,8 +55,7 @@ TResult StatEntry(const std::string &path, TEntryInfo &info) {
     info.IsFolder = S_ISDIR(info.Mode);
     info.IsLink = S_ISLNK(info.Mode);
     info.IsRegular = S_ISREG(info.Mode);
-    if (info.IsFolder)
-        info.Size = 0;
+    if (info.IsFolder) info.Size = 0;
     info.Attributes = AttributesFromMode(LastComponent(path), info.Mode);
     return Success();
 }
@@ -67,9 +63,9 @@ TResult StatEntry(const std::string &path, TEntryInfo &info) {
 } // namespace
 
 uint64_t TimespecToFileTime(const struct timespec &ts) {
-    if (ts.tv_sec < -EpochDifference)
-        return 0;
-    return static_cast<uint64_t>(ts.tv_sec + EpochDifference) * TicksPerSecond + static_cast<uint64_t>(ts.tv_nsec) / 100;
+    if (ts.tv_sec < -EpochDifference) return 0;
+    return static_cast<uint64_t>(ts.tv_sec + EpochDifference) * TicksPerSecond +
+           static_cast<uint64_t>(ts.tv_nsec) / 100;
 }
 
 struct timespec FileTimeToTimespec(uint64_t fileTime) {
@@ -88,20 +84,20 @@ uint64_t NowFileTime() {
 uint32_t AttributesFromMode(const std::string &name, unsigned mode) {
     uint32_t attributes = 0;
     std::string last = LastComponent(name);
-    if (!last.empty() && last[0] == '.' && last != "." && last != "..")
-        attributes |= AttrHidden;
+    if (!last.empty() && last[0] == '.' && last != "." && last != "..") attributes |= AttrHidden;
     if (S_ISDIR(mode))
         attributes |= AttrDirectory;
     else if (S_ISREG(mode))
         attributes |= AttrArchive;
     else
         attributes |= AttrSystem;
-    if ((S_ISDIR(mode) || S_ISREG(mode)) && !(mode & S_IWUSR))
-        attributes |= AttrReadOnly;
+    if ((S_ISDIR(mode) || S_ISREG(mode)) && !(mode & S_IWUSR)) attributes |= AttrReadOnly;
     return attributes;
 }
 
-TResult GetEntryInfo(const std::string &path, TEntryInfo &info) { return StatEntry(path, info); }
+TResult GetEntryInfo(const std::string &path, TEntryInfo &info) {
+    return StatEntry(path, info);
+}
 
 bool FileExists(const std::string &path) {
     struct stat st;
@@ -120,37 +116,27 @@ bool EntryExists(const std::string &path) {
 
 TResult DeleteFile(const std::string &path) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
-        return LastErrnoResult();
-    if (S_ISDIR(st.st_mode))
-        return ResultFromErrno(EISDIR);
-    if (int err = CheckFault(TFaultOp::Delete); err != 0)
-        return ResultFromErrno(err);
+    if (lstat(path.c_str(), &st) != 0) return LastErrnoResult();
+    if (S_ISDIR(st.st_mode)) return ResultFromErrno(EISDIR);
+    if (int err = CheckFault(TFaultOp::Delete); err != 0) return ResultFromErrno(err);
     return unlink(path.c_str()) == 0 ? Success() : LastErrnoResult();
 }
 
 TResult RenameFile(const std::string &from, const std::string &to, bool replace) {
-    if (int err = CheckFault(TFaultOp::Rename); err != 0)
-        return ResultFromErrno(err);
-    if (replace)
-        return rename(from.c_str(), to.c_str()) == 0 ? Success() : LastErrnoResult();
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return Success();
-    if (errno != EINVAL && errno != ENOSYS)
-        return LastErrnoResult();
+    if (int err = CheckFault(TFaultOp::Rename); err != 0) return ResultFromErrno(err);
+    if (replace) return rename(from.c_str(), to.c_str()) == 0 ? Success() : LastErrnoResult();
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Success();
+    if (errno != EINVAL && errno != ENOSYS) return LastErrnoResult();
     // The file system cannot rename without replacing: a hard link fails on an existing name atomically.
     struct stat st;
-    if (lstat(from.c_str(), &st) != 0)
-        return LastErrnoResult();
+    if (lstat(from.c_str(), &st) != 0) return LastErrnoResult();
     if (!S_ISDIR(st.st_mode) && link(from.c_str(), to.c_str()) == 0) {
         unlink(from.c_str());
         return Success();
     }
-    if (errno == EEXIST)
-        return ResultFromErrno(EEXIST);
+    if (errno == EEXIST) return ResultFromErrno(EEXIST);
     // No hard links either (FAT and the like): check, then rename; the window between is unavoidable there.
-    if (lstat(to.c_str(), &st) == 0)
-        return ResultFromErrno(EEXIST);
+    if (lstat(to.c_str(), &st) == 0) return ResultFromErrno(EEXIST);
     return rename(from.c_str(), to.c_str()) == 0 ? Success() : LastErrnoResult();
 }
 
@@ -158,12 +144,13 @@ TResult CreateFolder(const std::string &path, unsigned mode) {
     return mkdir(path.c_str(), mode) == 0 ? Success() : LastErrnoResult();
 }
 
-TResult RemoveFolder(const std::string &path) { return rmdir(path.c_str()) == 0 ? Success() : LastErrnoResult(); }
+TResult RemoveFolder(const std::string &path) {
+    return rmdir(path.c_str()) == 0 ? Success() : LastErrnoResult();
+}
 
 TResult SyncFolder(const std::string &path) {
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return LastErrnoResult();
+    if (fd < 0) return LastErrnoResult();
     int rc = fsync(fd);
     int err = errno;
     close(fd);
@@ -171,18 +158,18 @@ TResult SyncFolder(const std::string &path) {
     return rc == 0 || err == EINVAL ? Success() : ResultFromErrno(err);
 }
 
-TResult SyncParentFolder(const std::string &path) { return SyncFolder(FolderOf(path)); }
+TResult SyncParentFolder(const std::string &path) {
+    return SyncFolder(FolderOf(path));
+}
 
 std::string GetCurrentFolder() {
     std::vector<char> buffer(4096);
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE)
-            return std::string();
+        if (errno != ERANGE) return std::string();
         buffer.resize(buffer.size() * 2);
     }
     std::string folder(buffer.data());
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }
 
@@ -193,8 +180,7 @@ TResult SetCurrentFolder(const std::string &path) {
 std::string TempFolder() {
     const char *tmp = getenv("TMPDIR");
     std::string folder = tmp != nullptr && tmp[0] == '/' && FolderExists(tmp) ? std::string(tmp) : "/tmp";
-    if (folder.back() != '/')
-        folder += '/';
+    if (folder.back() != '/') folder += '/';
     return folder;
 }
 
@@ -205,14 +191,11 @@ uint32_t GetAttributes(const std::string &path) {
 
 TResult SetAttributes(const std::string &path, uint32_t attributes) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
-        return LastErrnoResult();
-    if (S_ISLNK(st.st_mode))
-        return Success();
+    if (lstat(path.c_str(), &st) != 0) return LastErrnoResult();
+    if (S_ISLNK(st.st_mode)) return Success();
     mode_t mode = st.st_mode & 07777;
     mode_t wanted = (attributes & AttrReadOnly) ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
-    if (wanted == mode)
-        return Success();
+    if (wanted == mode) return Success();
     return chmod(path.c_str(), wanted) == 0 ? Success() : LastErrnoResult();
 }
 
@@ -235,13 +218,10 @@ TResult SetFileTimes(const std::string &path, uint64_t creation, uint64_t access
 
 TResult CopyFile(const std::string &from, const std::string &to, bool failIfExists) {
     TFile source;
-    if (TResult r = TFile::OpenRead(from, source); !r)
-        return r;
-    if (failIfExists && EntryExists(to))
-        return ResultFromErrno(EEXIST);
+    if (TResult r = TFile::OpenRead(from, source); !r) return r;
+    if (failIfExists && EntryExists(to)) return ResultFromErrno(EEXIST);
     struct stat st;
-    if (fstat(source.Fd(), &st) != 0)
-        return LastErrnoResult();
+    if (fstat(source.Fd(), &st) != 0) return LastErrnoResult();
 
     // A fresh, unpredictable name beside the target; the copy only takes the target's name once complete.
     std::string temp;
@@ -249,18 +229,15 @@ TResult CopyFile(const std::string &from, const std::string &to, bool failIfExis
     TResult r;
     for (int attempt = 0; attempt < 16; ++attempt) {
         uint8_t random[6];
-        if (!GetRandomBytes(random, sizeof random))
-            return ResultFromErrno(EIO);
+        if (!GetRandomBytes(random, sizeof random)) return ResultFromErrno(EIO);
         char suffix[32];
         snprintf(suffix, sizeof suffix, ".~copy%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2], random[3],
                  random[4], random[5]);
         temp = to + suffix;
         r = TFile::CreateNew(temp, target, OpenNoFlags, 0600);
-        if (r || r.Errno != EEXIST)
-            break;
+        if (r || r.Errno != EEXIST) break;
     }
-    if (!r)
-        return r;
+    if (!r) return r;
 
     auto discard = [&](TResult failure) {
         target.Close();
@@ -270,24 +247,16 @@ TResult CopyFile(const std::string &from, const std::string &to, bool failIfExis
     std::vector<uint8_t> buffer(1 << 20);
     for (;;) {
         size_t got = 0;
-        if (r = source.Read(buffer.data(), buffer.size(), got); !r)
-            return discard(r);
-        if (got == 0)
-            break;
-        if (r = target.Write(buffer.data(), got); !r)
-            return discard(r);
-        if (got < buffer.size())
-            break;
+        if (r = source.Read(buffer.data(), buffer.size(), got); !r) return discard(r);
+        if (got == 0) break;
+        if (r = target.Write(buffer.data(), got); !r) return discard(r);
+        if (got < buffer.size()) break;
     }
-    if (fchmod(target.Fd(), st.st_mode & 0777) != 0)
-        return discard(LastErrnoResult());
+    if (fchmod(target.Fd(), st.st_mode & 0777) != 0) return discard(LastErrnoResult());
     struct timespec ts[2] = {st.st_atim, st.st_mtim};
-    if (futimens(target.Fd(), ts) != 0)
-        return discard(LastErrnoResult());
-    if (r = target.Flush(); !r)
-        return discard(r);
-    if (r = target.Close(); !r)
-        return discard(r);
+    if (futimens(target.Fd(), ts) != 0) return discard(LastErrnoResult());
+    if (r = target.Flush(); !r) return discard(r);
+    if (r = target.Close(); !r) return discard(r);
     if (r = RenameFile(temp, to, !failIfExists); !r) {
         unlink(temp.c_str());
         return r;

@@ -8,7 +8,9 @@
 
 namespace platform {
 
-TLibrary::~TLibrary() { Unload(); }
+TLibrary::~TLibrary() {
+    Unload();
+}
 
 TLibrary::TLibrary(TLibrary &&other) noexcept
     : Handle_(std::exchange(other.Handle_, nullptr)), Error_(std::move(other.Error_)) {}
@@ -27,8 +29,7 @@ TResult TLibrary::Load(const std::string &path) {
     Error_.clear();
     dlerror();
     Handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (Handle_ != nullptr)
-        return Success();
+    if (Handle_ != nullptr) return Success();
     const char *message = dlerror();
     Error_ = message != nullptr ? message : "cannot load library";
     struct stat st;
@@ -38,25 +39,24 @@ TResult TLibrary::Load(const std::string &path) {
 }
 
 void *TLibrary::BindOrdinal(int n) const {
-    if (Handle_ == nullptr)
-        return nullptr;
+    if (Handle_ == nullptr) return nullptr;
     std::string name = "zeph_ordinal_" + std::to_string(n);
     return dlsym(Handle_, name.c_str());
 }
 
-void *TLibrary::BindName(const char *name) const { return Handle_ != nullptr ? dlsym(Handle_, name) : nullptr; }
+void *TLibrary::BindName(const char *name) const {
+    return Handle_ != nullptr ? dlsym(Handle_, name) : nullptr;
+}
 
 TResult TLibrary::Unload() {
-    if (Handle_ == nullptr)
-        return Success();
+    if (Handle_ == nullptr) return Success();
     void *handle = std::exchange(Handle_, nullptr);
     return dlclose(handle) == 0 ? Success() : TResult{TErrorClass::Other, 0};
 }
 
 bool IsLibraryLoaded(const std::string &path) {
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr)
-        return false;
+    if (handle == nullptr) return false;
     dlclose(handle);
     return true;
 }

@@ -29,18 +29,23 @@ TErrorClass ClassifyErrno(int err) {
     }
 }
 
-TResult ResultFromErrno(int err) { return TResult{ClassifyErrno(err), err}; }
+TResult ResultFromErrno(int err) {
+    return TResult{ClassifyErrno(err), err};
+}
 
-TResult LastErrnoResult() { return ResultFromErrno(errno); }
+TResult LastErrnoResult() {
+    return ResultFromErrno(errno);
+}
 
-bool TResult::IsSharingViolation() const { return Class == TErrorClass::AccessDenied && Errno == EWOULDBLOCK; }
+bool TResult::IsSharingViolation() const {
+    return Class == TErrorClass::AccessDenied && Errno == EWOULDBLOCK;
+}
 
 std::string ResultText(const TResult &result) {
-    static const char *const names[] = {"success",        "not found",  "access denied", "write-protected",
-                                        "disk full",      "not ready",  "error"};
+    static const char *const names[] = {"success",   "not found", "access denied", "write-protected",
+                                        "disk full", "not ready", "error"};
     std::string text = names[static_cast<int>(result.Class)];
-    if (result.IsSharingViolation())
-        text = "in use by another program";
+    if (result.IsSharingViolation()) text = "in use by another program";
     if (result.Errno != 0 && !result.IsSharingViolation()) {
         char buffer[256];
         text += " (";

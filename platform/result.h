@@ -33,7 +33,9 @@ TErrorClass ClassifyErrno(int err);
 TResult ResultFromErrno(int err);
 // A result for the current errno.
 TResult LastErrnoResult();
-inline TResult Success() { return {}; }
+inline TResult Success() {
+    return {};
+}
 // A short English text for a result (strerror plus the class), for logs and messages.
 std::string ResultText(const TResult &result);
 

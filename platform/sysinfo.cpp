@@ -21,15 +21,13 @@ namespace platform {
 namespace {
 
 std::string WithSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
+    if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
 }
 
 std::string ReadSmallFile(const char *path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::string();
+    if (!in) return std::string();
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -41,8 +39,7 @@ std::string ParseOsReleasePrettyName(const std::string &text) {
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.rfind("PRETTY_NAME=", 0) != 0)
-            continue;
+        if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
         std::string value = line.substr(12);
         std::string out;
         char quote = 0;
@@ -74,8 +71,7 @@ TSystemInfo GetSystemInfo() {
         info.Machine = u.machine;
     }
     std::string text = ReadSmallFile("/etc/os-release");
-    if (text.empty())
-        text = ReadSmallFile("/usr/lib/os-release");
+    if (text.empty()) text = ReadSmallFile("/usr/lib/os-release");
     info.PrettyName = ParseOsReleasePrettyName(text);
     return info;
 }
@@ -109,8 +105,7 @@ TResult GetRandomBytes(void *buffer, size_t len) {
     while (done < len) {
         ssize_t n = getrandom(p + done, len - done, 0);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return LastErrnoResult();
         }
         done += static_cast<size_t>(n);
@@ -122,8 +117,7 @@ std::string ProgramFolder() {
     std::vector<char> buffer(4096);
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0)
-            return std::string();
+        if (n < 0) return std::string();
         if (static_cast<size_t>(n) < buffer.size()) {
             std::string path(buffer.data(), static_cast<size_t>(n));
             size_t slash = path.find_last_of('/');
@@ -133,12 +127,13 @@ std::string ProgramFolder() {
     }
 }
 
-std::string DriverFolder() { return WithSlash(VLTRA_DRIVER_DIR); }
+std::string DriverFolder() {
+    return WithSlash(VLTRA_DRIVER_DIR);
+}
 
 std::string ConfigFolder() {
     const char *xdg = getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/')
-        return WithSlash(xdg) + "vltra/";
+    if (xdg != nullptr && xdg[0] == '/') return WithSlash(xdg) + "vltra/";
     const char *home = getenv("HOME");
     std::string base;
     if (home != nullptr && home[0] == '/') {
@@ -150,8 +145,7 @@ std::string ConfigFolder() {
             found->pw_dir != nullptr)
             base = found->pw_dir;
     }
-    if (base.empty())
-        return std::string(); // never fall back to a shared folder such as /tmp
+    if (base.empty()) return std::string(); // never fall back to a shared folder such as /tmp
     return WithSlash(base) + ".config/vltra/";
 }
 

@@ -11,11 +11,11 @@ namespace platform {
 
 // uname() fields plus PRETTY_NAME of /etc/os-release (empty when missing).
 struct TSystemInfo {
-    std::string SysName;  // "Linux"
+    std::string SysName; // "Linux"
     std::string NodeName;
-    std::string Release;  // kernel release, e.g. "6.1.0-18-amd64"
+    std::string Release; // kernel release, e.g. "6.1.0-18-amd64"
     std::string Version;
-    std::string Machine;  // "x86_64"
+    std::string Machine; // "x86_64"
     std::string PrettyName;
 };
 TSystemInfo GetSystemInfo();

@@ -73,8 +73,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         char32_t cp;
-        if (!Decode(text, i, cp))
-            cp = Replacement;
+        if (!Decode(text, i, cp)) cp = Replacement;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -106,24 +105,21 @@ bool IsValidUtf8(std::string_view text) {
     size_t i = 0;
     char32_t cp;
     while (i < text.size())
-        if (!Decode(text, i, cp))
-            return false;
+        if (!Decode(text, i, cp)) return false;
     return true;
 }
 
 std::string AsciiUpper(std::string_view text) {
     std::string out(text);
     for (char &c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
 std::string AsciiLower(std::string_view text) {
     std::string out(text);
     for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 

@@ -54,20 +54,18 @@ std::string DecodeHex(const std::string &s) {
 
 bool IsPseudo(const std::string &fs) {
     static const std::set<std::string> pseudo = {
-        "proc",     "sysfs",      "cgroup",      "cgroup2",  "devpts",     "mqueue",    "debugfs",   "tracefs",
-        "securityfs", "pstore",   "bpf",         "configfs", "fusectl",    "hugetlbfs", "autofs",    "binfmt_misc",
-        "efivarfs", "nsfs",       "rpc_pipefs",  "selinuxfs", "devtmpfs",  "nfsd",      "fuse.gvfsd-fuse",
-        "fuse.portal", "sockfs",  "pipefs",      "anon_inodefs", "devfs",  "usbfs",     "cpuset",    "xenfs",
-        "rootfs"};
+        "proc",       "sysfs",  "cgroup",       "cgroup2",   "devpts",   "mqueue",    "debugfs",         "tracefs",
+        "securityfs", "pstore", "bpf",          "configfs",  "fusectl",  "hugetlbfs", "autofs",          "binfmt_misc",
+        "efivarfs",   "nsfs",   "rpc_pipefs",   "selinuxfs", "devtmpfs", "nfsd",      "fuse.gvfsd-fuse", "fuse.portal",
+        "sockfs",     "pipefs", "anon_inodefs", "devfs",     "usbfs",    "cpuset",    "xenfs",           "rootfs"};
     return pseudo.count(fs) != 0;
 }
 
 bool IsNetwork(const std::string &fs) {
-    static const std::set<std::string> network = {"nfs",  "nfs4",  "cifs",      "smb3",     "smbfs",    "ncpfs",
-                                                  "afs",  "9p",    "ceph",      "glusterfs", "davfs",   "lustre",
-                                                  "coda", "ocfs2", "gfs2",      "fuse",     "sshfs",    "beegfs"};
-    if (network.count(fs) != 0)
-        return true;
+    static const std::set<std::string> network = {"nfs",  "nfs4",  "cifs", "smb3",      "smbfs", "ncpfs",
+                                                  "afs",  "9p",    "ceph", "glusterfs", "davfs", "lustre",
+                                                  "coda", "ocfs2", "gfs2", "fuse",      "sshfs", "beegfs"};
+    if (network.count(fs) != 0) return true;
     // fuse.<name> file systems (sshfs, rclone, s3fs ...) live outside the machine as far as we can tell; fuseblk
     // sits on a local block device.
     return fs.rfind("fuse.", 0) == 0;
@@ -77,15 +75,13 @@ bool HasOption(const std::string &options, const char *option) {
     std::istringstream in(options);
     std::string item;
     while (std::getline(in, item, ','))
-        if (item == option)
-            return true;
+        if (item == option) return true;
     return false;
 }
 
 std::string RealPath(const std::string &path) {
     char *resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr)
-        return std::string();
+    if (resolved == nullptr) return std::string();
     std::string out(resolved);
     free(resolved);
     return out;
@@ -101,20 +97,14 @@ std::string ReadLine(const std::string &path) {
 // Removable: the block device's (or, for a partition, its disk's) removable flag, or a device on a USB bus.
 bool IsRemovableDevice(const std::string &device) {
     std::string real = RealPath(device);
-    if (real.rfind("/dev/", 0) != 0)
-        return false;
+    if (real.rfind("/dev/", 0) != 0) return false;
     std::string name = real.substr(5);
-    if (name.find('/') != std::string::npos)
-        return false;
+    if (name.find('/') != std::string::npos) return false;
     std::string sys = RealPath("/sys/class/block/" + name);
-    if (sys.empty())
-        return false;
-    if (sys.find("/usb") != std::string::npos)
-        return true;
-    if (ReadLine(sys + "/removable") == "1")
-        return true;
-    if (ReadLine(sys + "/partition").empty())
-        return false;
+    if (sys.empty()) return false;
+    if (sys.find("/usb") != std::string::npos) return true;
+    if (ReadLine(sys + "/removable") == "1") return true;
+    if (ReadLine(sys + "/partition").empty()) return false;
     size_t slash = sys.find_last_of('/');
     return slash != std::string::npos && ReadLine(sys.substr(0, slash) + "/removable") == "1";
 }
@@ -129,48 +119,37 @@ bool IsOpticalDevice(const std::string &device) {
 std::map<std::string, std::string> ReadLabels() {
     std::map<std::string, std::string> labels;
     DIR *dir = opendir("/dev/disk/by-label");
-    if (dir == nullptr)
-        return labels;
+    if (dir == nullptr) return labels;
     while (struct dirent *d = readdir(dir)) {
         std::string name = d->d_name;
-        if (name == "." || name == "..")
-            continue;
+        if (name == "." || name == "..") continue;
         std::string real = RealPath("/dev/disk/by-label/" + name);
-        if (!real.empty())
-            labels[real] = DecodeHex(name);
+        if (!real.empty()) labels[real] = DecodeHex(name);
     }
     closedir(dir);
     return labels;
 }
 
 TDriveType ClassifyVolume(const TVolume &v) {
-    if (v.ReadOnly)
-        return DriveCdRom;
-    if (v.FsType == "iso9660" || v.FsType == "udf" || IsOpticalDevice(v.Device))
-        return DriveCdRom;
-    if (v.FsType == "tmpfs" || v.FsType == "ramfs")
-        return DriveRamDisk;
-    if (IsNetwork(v.FsType))
-        return DriveRemote;
-    if (v.Device.rfind("/dev/", 0) == 0 && IsRemovableDevice(v.Device))
-        return DriveRemovable;
+    if (v.ReadOnly) return DriveCdRom;
+    if (v.FsType == "iso9660" || v.FsType == "udf" || IsOpticalDevice(v.Device)) return DriveCdRom;
+    if (v.FsType == "tmpfs" || v.FsType == "ramfs") return DriveRamDisk;
+    if (IsNetwork(v.FsType)) return DriveRemote;
+    if (v.Device.rfind("/dev/", 0) == 0 && IsRemovableDevice(v.Device)) return DriveRemovable;
     return DriveFixed;
 }
 
 // Lexically normalised absolute path: no ".", "..", empty components or trailing '/'.
 std::string Normalise(const std::string &path) {
     std::string absolute = path;
-    if (absolute.empty() || absolute[0] != '/')
-        absolute = GetCurrentFolder() + absolute;
+    if (absolute.empty() || absolute[0] != '/') absolute = GetCurrentFolder() + absolute;
     std::vector<std::string> parts;
     std::istringstream in(absolute);
     std::string part;
     while (std::getline(in, part, '/')) {
-        if (part.empty() || part == ".")
-            continue;
+        if (part.empty() || part == ".") continue;
         if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
+            if (!parts.empty()) parts.pop_back();
             continue;
         }
         parts.push_back(part);
@@ -187,21 +166,19 @@ std::string Resolve(const std::string &path) {
     std::string head = normal, tail;
     for (;;) {
         std::string real = RealPath(head);
-        if (!real.empty())
-            return tail.empty() ? real : (real == "/" ? "" : real) + tail;
+        if (!real.empty()) return tail.empty() ? real : (real == "/" ? "" : real) + tail;
         size_t slash = head.find_last_of('/');
-        if (slash == std::string::npos || head == "/")
-            return normal;
+        if (slash == std::string::npos || head == "/") return normal;
         tail = head.substr(slash) + tail;
         head = slash == 0 ? "/" : head.substr(0, slash);
     }
 }
 
 bool Contains(const std::string &mountPoint, const std::string &path) {
-    if (mountPoint == "/")
-        return true;
-    return path == mountPoint || (path.size() > mountPoint.size() && path.compare(0, mountPoint.size(), mountPoint) == 0 &&
-                                  path[mountPoint.size()] == '/');
+    if (mountPoint == "/") return true;
+    return path == mountPoint ||
+           (path.size() > mountPoint.size() && path.compare(0, mountPoint.size(), mountPoint) == 0 &&
+            path[mountPoint.size()] == '/');
 }
 
 } // namespace
@@ -222,15 +199,12 @@ std::vector<TVolume> ParseMountInfo(const std::string &text) {
         size_t dash = 6;
         while (dash < f.size() && f[dash] != "-")
             ++dash;
-        if (f.size() < 7 || dash + 2 >= f.size())
-            continue;
+        if (f.size() < 7 || dash + 2 >= f.size()) continue;
         TVolume v;
         v.FsType = f[dash + 1];
-        if (IsPseudo(v.FsType))
-            continue;
+        if (IsPseudo(v.FsType)) continue;
         v.MountPoint = DecodeOctal(f[4]);
-        if (v.MountPoint.empty() || v.MountPoint[0] != '/')
-            continue;
+        if (v.MountPoint.empty() || v.MountPoint[0] != '/') continue;
         v.Root = v.MountPoint == "/" ? "/" : v.MountPoint + "/";
         v.Device = DecodeOctal(f[dash + 2]);
         std::string superOptions = dash + 3 < f.size() ? f[dash + 3] : std::string();
@@ -241,8 +215,7 @@ std::vector<TVolume> ParseMountInfo(const std::string &text) {
                 labelsRead = true;
             }
             auto it = labels.find(RealPath(v.Device));
-            if (it != labels.end())
-                v.Label = it->second;
+            if (it != labels.end()) v.Label = it->second;
         }
         v.DisplayName = v.Label.empty() ? v.MountPoint : v.Label + " (" + v.MountPoint + ")";
         v.Type = ClassifyVolume(v);
@@ -260,8 +233,7 @@ std::vector<TVolume> ParseMountInfo(const std::string &text) {
 TResult ListVolumes(std::vector<TVolume> &volumes) {
     volumes.clear();
     std::ifstream in("/proc/self/mountinfo");
-    if (!in)
-        return ResultFromErrno(errno != 0 ? errno : ENOENT);
+    if (!in) return ResultFromErrno(errno != 0 ? errno : ENOENT);
     std::ostringstream text;
     text << in.rdbuf();
     volumes = ParseMountInfo(text.str());
@@ -270,22 +242,19 @@ TResult ListVolumes(std::vector<TVolume> &volumes) {
 
 TResult VolumeOfPath(const std::string &path, TVolume &volume) {
     std::vector<TVolume> volumes;
-    if (TResult r = ListVolumes(volumes); !r)
-        return r;
+    if (TResult r = ListVolumes(volumes); !r) return r;
     std::string real = Resolve(path);
     const TVolume *best = nullptr;
     for (const auto &v : volumes)
         if (Contains(v.MountPoint, real) && (best == nullptr || v.MountPoint.size() > best->MountPoint.size()))
             best = &v;
-    if (best == nullptr)
-        return ResultFromErrno(ENOENT);
+    if (best == nullptr) return ResultFromErrno(ENOENT);
     volume = *best;
     return Success();
 }
 
 TDriveType GetDriveType(const std::string &root) {
-    if (root.empty() || !FolderExists(root))
-        return DriveNoRootDir;
+    if (root.empty() || !FolderExists(root)) return DriveNoRootDir;
     TVolume volume;
     return VolumeOfPath(root, volume) ? volume.Type : DriveUnknown;
 }
@@ -297,11 +266,9 @@ TResult GetFreeSpace(const std::string &path, TFreeSpace &space) {
     do {
         rc = statvfs(path.c_str(), &st);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0)
-        return LastErrnoResult();
+    if (rc != 0) return LastErrnoResult();
     uint64_t unit = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
-    if (unit == 0)
-        unit = 512;
+    if (unit == 0) unit = 512;
     if (unit >= 512) {
         space.BytesPerSector = 512;
         space.SectorsPerCluster = static_cast<uint32_t>(unit / 512);

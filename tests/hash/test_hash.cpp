@@ -68,11 +68,9 @@ const std::vector<std::vector<size_t>> Feeds = {{SIZE_MAX}, {1}, {3, 61, 64, 127
 
 TEST(HashLibrary, Sha1KnownAnswers) {
     for (const auto &v : Vectors) {
-        if (v.Sha1 == nullptr)
-            continue;
+        if (v.Sha1 == nullptr) continue;
         for (const auto &feed : Feeds) {
-            if (feed[0] == 1 && v.Message.size() > 1000)
-                continue; // the uneven pieces already split the long message
+            if (feed[0] == 1 && v.Message.size() > 1000) continue; // the uneven pieces already split the long message
             EXPECT_EQ(Digest<SHA1_CONTEXT_SIZE>(SHA1_init, SHA1_update, SHA1_final, 20, v.Message, feed), v.Sha1)
                 << v.Message.substr(0, 20) << " in pieces of " << feed[0];
         }
@@ -81,11 +79,9 @@ TEST(HashLibrary, Sha1KnownAnswers) {
 
 TEST(HashLibrary, Md5KnownAnswers) {
     for (const auto &v : Vectors) {
-        if (v.Md5 == nullptr)
-            continue;
+        if (v.Md5 == nullptr) continue;
         for (const auto &feed : Feeds) {
-            if (feed[0] == 1 && v.Message.size() > 1000)
-                continue;
+            if (feed[0] == 1 && v.Message.size() > 1000) continue;
             EXPECT_EQ(Digest<MD5_CONTEXT_SIZE>(MD5_init, MD5_update, MD5_final, 16, v.Message, feed), v.Md5)
                 << v.Message.substr(0, 20) << " in pieces of " << feed[0];
         }

@@ -27,18 +27,15 @@ namespace {
 // writes "0".."4" in five writes and exits with the number of the write that failed (0 if none did).
 int RunFaultChild(const char *path) {
     TFile file;
-    if (!TFile::CreateReplace(path, file))
-        return 100;
+    if (!TFile::CreateReplace(path, file)) return 100;
     for (int i = 0; i < 5; ++i) {
         char c = static_cast<char>('0' + i);
-        if (TResult r = file.Write(&c, 1); !r)
-            return r.Class == TErrorClass::DiskFull ? 10 + i + 1 : 20 + i + 1;
+        if (TResult r = file.Write(&c, 1); !r) return r.Class == TErrorClass::DiskFull ? 10 + i + 1 : 20 + i + 1;
     }
     return 0;
 }
 const bool FaultChildMode = [] {
-    if (const char *path = getenv("VLTRA_TEST_FAULT_CHILD"))
-        _exit(RunFaultChild(path));
+    if (const char *path = getenv("VLTRA_TEST_FAULT_CHILD")) _exit(RunFaultChild(path));
     return false;
 }();
 
@@ -71,8 +68,7 @@ public:
     }
     ~TLockHolder() { Release(); }
     void Release() {
-        if (Pid_ <= 0)
-            return;
+        if (Pid_ <= 0) return;
         close(Release_);
         waitpid(Pid_, nullptr, 0);
         Pid_ = -1;
@@ -124,8 +120,7 @@ TEST(PlatformFiles, SharingModesAgainstAnotherProcess) {
         int Open; // 0 OpenRead, 1 OpenReadWrite, 2 CreateReplace
         bool Refused;
     } cases[] = {
-        {false, 0, false}, {false, 1, true}, {false, 2, true},
-        {true, 0, true},   {true, 1, true},  {true, 2, true},
+        {false, 0, false}, {false, 1, true}, {false, 2, true}, {true, 0, true}, {true, 1, true}, {true, 2, true},
     };
     TTempDir dir;
     for (const auto &c : cases) {
@@ -249,8 +244,7 @@ TEST(PlatformFiles, UnbufferedWritesWithFallback) {
 
 TEST(PlatformFiles, FullDiskIsReportedAsDiskFull) {
     testutil::TScratchMount small("tmpfs", "size=64k");
-    if (!small.Ok())
-        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    if (!small.Ok()) GTEST_SKIP() << "needs root to mount a small tmpfs";
     TFile file;
     ASSERT_TRUE(TFile::CreateReplace(small / "big", file));
     std::vector<uint8_t> chunk(256 * 1024, 0x5a);
@@ -299,8 +293,7 @@ TEST(PlatformFaultSeam, KillsTheProcessAtTheChosenWrite) {
     std::string path = dir / "k";
     int status = testutil::InChild([&] {
         TFile file;
-        if (!TFile::CreateReplace(path, file))
-            _exit(3);
+        if (!TFile::CreateReplace(path, file)) _exit(3);
         KillAfterWrites(2);
         for (int i = 0; i < 5; ++i)
             file.Write("ab", 2);
@@ -315,11 +308,11 @@ TEST(PlatformFaultSeam, ArmedFromTheEnvironment) {
     struct TCase {
         const char *Variable, *Value;
         bool Killed;
-        int Exit;             // when not killed
+        int Exit; // when not killed
         const char *Content;
     } cases[] = {
         {"VLTRA_FAULT_KILL_AFTER_WRITES", "2", true, 0, "01"},
-        {"VLTRA_FAULT_KILL_AFTER_OPS", "1", true, 0, ""}, // op 0 is the truncate of the create
+        {"VLTRA_FAULT_KILL_AFTER_OPS", "1", true, 0, ""},       // op 0 is the truncate of the create
         {"VLTRA_FAULT_FAIL_WRITE", "2:ENOSPC", false, 12, "0"}, // the child stops at its first failure
         {"VLTRA_FAULT_FAIL_WRITE", "4", false, 24, "012"},      // EIO by default
     };

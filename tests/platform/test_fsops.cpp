@@ -25,10 +25,10 @@ TEST(PlatformFileTime, ConvertsBothWays) {
         long Nsec;
         uint64_t FileTime;
     } cases[] = {
-        {0, 0, 116444736000000000ull},             // the Unix epoch
-        {-11644473600, 0, 0},                      // 1601-01-01
+        {0, 0, 116444736000000000ull}, // the Unix epoch
+        {-11644473600, 0, 0},          // 1601-01-01
         {1000000000, 123456700, 126444736001234567ull},
-        {4102444800, 0, 157469184000000000ull},    // 2100-01-01, past 32-bit time_t
+        {4102444800, 0, 157469184000000000ull}, // 2100-01-01, past 32-bit time_t
     };
     for (const auto &c : cases) {
         timespec ts{c.Sec, c.Nsec};
@@ -260,16 +260,14 @@ TEST(PlatformDirList, FailureIsNotTheEnd) {
 }
 
 TEST(PlatformDirList, AccessDeniedForAnUnprivilegedUser) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "drops privileges in a child; needs root";
+    if (geteuid() != 0) GTEST_SKIP() << "drops privileges in a child; needs root";
     TTempDir dir;
     std::string closed = dir / "closed";
     mkdir(closed.c_str(), 0700);
     chmod(dir.Path().c_str(), 0755);
     // The lister runs as nobody in a child; its exit code is the error class it got.
     int status = testutil::InChild([&] {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(99);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
         std::vector<TDirEntry> entries;
         _exit(static_cast<int>(ListFolder(closed, entries).Class));
     });

@@ -73,9 +73,9 @@ TEST(PlatformUtf, ConvertsAndReplacesInvalidInput) {
         std::u16string Utf16;
     } invalid[] = {
         {"\xFF", u"\uFFFD"},
-        {"a\xC3", u"a\uFFFD"},                          // truncated at the end
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},                  // overlong '/'
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},        // an encoded surrogate
+        {"a\xC3", u"a\uFFFD"},                             // truncated at the end
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                     // overlong '/'
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},           // an encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // above U+10FFFF
         {"\xE2\x82x", u"\uFFFD\uFFFDx"},
     };
@@ -94,10 +94,18 @@ TEST(PlatformResult, ErrnoClasses) {
         int Errno;
         TErrorClass Class;
     } cases[] = {
-        {0, TErrorClass::None},          {ENOENT, TErrorClass::NotFound},        {ENOTDIR, TErrorClass::NotFound},
-        {EACCES, TErrorClass::AccessDenied}, {EPERM, TErrorClass::AccessDenied}, {EWOULDBLOCK, TErrorClass::AccessDenied},
-        {EROFS, TErrorClass::WriteProtected}, {ENOSPC, TErrorClass::DiskFull},   {EDQUOT, TErrorClass::DiskFull},
-        {ENOMEDIUM, TErrorClass::NotReady}, {ENXIO, TErrorClass::NotReady},      {EIO, TErrorClass::Other},
+        {0, TErrorClass::None},
+        {ENOENT, TErrorClass::NotFound},
+        {ENOTDIR, TErrorClass::NotFound},
+        {EACCES, TErrorClass::AccessDenied},
+        {EPERM, TErrorClass::AccessDenied},
+        {EWOULDBLOCK, TErrorClass::AccessDenied},
+        {EROFS, TErrorClass::WriteProtected},
+        {ENOSPC, TErrorClass::DiskFull},
+        {EDQUOT, TErrorClass::DiskFull},
+        {ENOMEDIUM, TErrorClass::NotReady},
+        {ENXIO, TErrorClass::NotReady},
+        {EIO, TErrorClass::Other},
         {EEXIST, TErrorClass::Other},
     };
     for (const auto &c : cases) {
@@ -147,7 +155,8 @@ TEST(PlatformSysInfo, OsReleasePrettyName) {
     struct TCase {
         const char *Text, *Pretty;
     } cases[] = {
-        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+         "Debian GNU/Linux 12 (bookworm)"},
         {"PRETTY_NAME='Single quoted'\n", "Single quoted"},
         {"PRETTY_NAME=Bare\n", "Bare"},
         {"PRETTY_NAME=\"With \\\"escape\\\"\"\n", "With \"escape\""},

@@ -14,20 +14,19 @@ using testutil::TScratchMount;
 using testutil::TTempDir;
 
 TEST(PlatformMountInfo, ParsesTypesEscapesAndLeavesOutPseudoFileSystems) {
-    const std::string text =
-        "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
-        "23 1 0:22 / /sys rw - sysfs sysfs rw\n"
-        "24 1 8:1 / / rw,relatime shared:1 - ext4 /dev/vltra-none rw\n"
-        "25 24 0:30 / /mnt/my\\040disk rw master:2 shared:3 - ext4 /dev/vltra-none2 rw\n"
-        "26 24 0:31 / /run/user/1000 rw - tmpfs tmpfs rw,size=100k\n"
-        "27 24 0:32 / /srv/share rw - nfs4 server:/export rw\n"
-        "28 24 0:33 / /media/cd ro - iso9660 /dev/sr0 ro\n"
-        "29 24 0:34 /sub /mnt/bind ro,relatime - ext4 /dev/vltra-none rw\n"
-        "30 24 0:35 / /mnt/fuse rw - fuse.sshfs host: rw\n"
-        "31 24 0:36 / /dev/cg rw - cgroup2 cgroup2 rw\n"
-        "32 24 0:37 / /mnt/sb rw - ext4 /dev/vltra-none3 ro,errors=remount-ro\n"
-        "garbage line\n"
-        "33 24 0:38 / /run/user/1000 rw - ramfs ramfs rw\n";
+    const std::string text = "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
+                             "23 1 0:22 / /sys rw - sysfs sysfs rw\n"
+                             "24 1 8:1 / / rw,relatime shared:1 - ext4 /dev/vltra-none rw\n"
+                             "25 24 0:30 / /mnt/my\\040disk rw master:2 shared:3 - ext4 /dev/vltra-none2 rw\n"
+                             "26 24 0:31 / /run/user/1000 rw - tmpfs tmpfs rw,size=100k\n"
+                             "27 24 0:32 / /srv/share rw - nfs4 server:/export rw\n"
+                             "28 24 0:33 / /media/cd ro - iso9660 /dev/sr0 ro\n"
+                             "29 24 0:34 /sub /mnt/bind ro,relatime - ext4 /dev/vltra-none rw\n"
+                             "30 24 0:35 / /mnt/fuse rw - fuse.sshfs host: rw\n"
+                             "31 24 0:36 / /dev/cg rw - cgroup2 cgroup2 rw\n"
+                             "32 24 0:37 / /mnt/sb rw - ext4 /dev/vltra-none3 ro,errors=remount-ro\n"
+                             "garbage line\n"
+                             "33 24 0:38 / /run/user/1000 rw - ramfs ramfs rw\n";
     auto volumes = ParseMountInfo(text);
     struct TExpect {
         const char *MountPoint, *Root, *FsType;
@@ -38,9 +37,9 @@ TEST(PlatformMountInfo, ParsesTypesEscapesAndLeavesOutPseudoFileSystems) {
         {"/mnt/my disk", "/mnt/my disk/", "ext4", DriveFixed, false},
         {"/srv/share", "/srv/share/", "nfs4", DriveRemote, false},
         {"/media/cd", "/media/cd/", "iso9660", DriveCdRom, true},
-        {"/mnt/bind", "/mnt/bind/", "ext4", DriveCdRom, true},   // read-only bind mount
+        {"/mnt/bind", "/mnt/bind/", "ext4", DriveCdRom, true}, // read-only bind mount
         {"/mnt/fuse", "/mnt/fuse/", "fuse.sshfs", DriveRemote, false},
-        {"/mnt/sb", "/mnt/sb/", "ext4", DriveCdRom, true},       // read-only super block
+        {"/mnt/sb", "/mnt/sb/", "ext4", DriveCdRom, true},                   // read-only super block
         {"/run/user/1000", "/run/user/1000/", "ramfs", DriveRamDisk, false}, // the later mount hides the tmpfs
     };
     ASSERT_EQ(volumes.size(), std::size(expected));
@@ -73,8 +72,7 @@ TEST(PlatformVolumes, TheMachineHasARootVolume) {
 
 TEST(PlatformVolumes, MountedTmpfsIsARamDiskWithItsOwnFigures) {
     TScratchMount ram("tmpfs", "size=4m");
-    if (!ram.Ok())
-        GTEST_SKIP() << "needs root to mount a tmpfs";
+    if (!ram.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs";
     TVolume volume;
     std::string inside = ram / "deep/not/yet/there.txt"; // the volume of a path that does not exist yet
     ASSERT_TRUE(VolumeOfPath(inside, volume));
@@ -104,8 +102,7 @@ TEST(PlatformVolumes, MountedTmpfsIsARamDiskWithItsOwnFigures) {
 }
 
 TEST(PlatformVolumes, ReadOnlyBindMountCountsAsCdRom) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to bind-mount";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to bind-mount";
     TTempDir source, target;
     if (mount(source.Path().c_str(), target.Path().c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "bind mount refused here";
@@ -115,8 +112,7 @@ TEST(PlatformVolumes, ReadOnlyBindMountCountsAsCdRom) {
     TFile file;
     TResult write = TFile::CreateNew(target.Path() + "/file", file);
     umount2(target.Path().c_str(), MNT_DETACH);
-    if (!remounted)
-        GTEST_SKIP() << "read-only remount refused here";
+    if (!remounted) GTEST_SKIP() << "read-only remount refused here";
     ASSERT_TRUE(r);
     EXPECT_EQ(volume.MountPoint, target.Path());
     EXPECT_TRUE(volume.ReadOnly);

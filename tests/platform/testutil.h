@@ -13,7 +13,9 @@
 
 namespace testutil {
 
-inline int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+inline int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
+    return remove(path);
+}
 
 // A fresh folder under /tmp, removed with everything in it at the end.
 class TTempDir {
@@ -23,8 +25,7 @@ public:
         Path_ = mkdtemp(tmpl) != nullptr ? tmpl : "";
     }
     ~TTempDir() {
-        if (!Path_.empty())
-            nftw(Path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        if (!Path_.empty()) nftw(Path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
     const std::string &Path() const { return Path_; }
     std::string operator/(const std::string &name) const { return Path_ + "/" + name; }
@@ -37,13 +38,11 @@ private:
 class TScratchMount {
 public:
     TScratchMount(const char *type, const char *options, unsigned long flags = 0) {
-        if (geteuid() != 0)
-            return;
+        if (geteuid() != 0) return;
         Mounted_ = mount(type, Dir_.Path().c_str(), type, flags, options) == 0;
     }
     ~TScratchMount() {
-        if (Mounted_)
-            umount2(Dir_.Path().c_str(), MNT_DETACH);
+        if (Mounted_) umount2(Dir_.Path().c_str(), MNT_DETACH);
     }
     bool Ok() const { return Mounted_; }
     const std::string &Path() const { return Dir_.Path(); }
