@@ -1,0 +1,265 @@
+// The job runner over real files and the real kestrel driver: setup results, report lines, retries and questions,
+// error counting and stopping.
+#include <gtest/gtest.h>
+
+// GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (GCC bug 105329).
+#pragma GCC diagnostic ignored "-Wrestrict"
+
+#include <sys/file.h>
+
+#include "jobfixtures.h"
+#include "testutil.h"
+
+using testutil::Exists;
+using testutil::ReadFile;
+using testutil::TTempDir;
+using testutil::WriteFile;
+
+namespace {
+
+class VaultJob : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(EnsureRandomPool()); }
+    TSettings settings = DefaultTestSettings();
+    TTestAsker asker;
+    TTestCallback callback;
+    TTempDir t;
+};
+
+std::string RandomBytes(size_t n) {
+    std::string s(n, '\0');
+    FillRandom(s.data(), static_cast<uint32_t>(n));
+    return s;
+}
+
+} // namespace
+
+TEST_F(VaultJob, SetupResults) {
+    WriteFile(t / "hidden/.a", "x");
+    {
+        TVaultJob job(asker);
+        settings.SearchAttribute = faHidden;
+        EXPECT_EQ(job.Setup(JobWipe, {}, "", "", &settings, {}, {t / "hidden"}), SetupNoFiles);
+        EXPECT_EQ(asker.Asked.back(), std::make_pair(std::string("No files found."), AskErrorOk));
+    }
+    {
+        TVaultJob job(asker);
+        EXPECT_EQ(job.Setup(JobEncrypt, Pw(), t / "none.zph", "", &settings, {t / "hidden/.a"}, {}),
+                  SetupDriverError);
+        EXPECT_EQ(asker.Asked.back().first, "Error loading driver \"" + t / "none.zph" + "\" : cryptdriver not found");
+        EXPECT_EQ(job.CryptEngine.Driver, nullptr);
+    }
+    {
+        TVaultJob job(asker);
+        // No to skipping an inaccessible file ends the setup; Yes goes on without it.
+        EXPECT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "missing", t / "hidden/.a"}, {}),
+                  SetupStopped);
+        EXPECT_EQ(asker.Asked.back(), std::make_pair(t / "missing" + " - file not accessible. Skip?", AskWarningYesNo));
+        EXPECT_EQ(job.CryptEngine.Driver, nullptr);
+        asker.Rule = [](const std::string &, int) { return AnswerYes; };
+        settings.SearchAttribute = 0;
+        EXPECT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "missing", t / "hidden/.a"},
+                            {t / "hidden"}),
+                  SetupReady);
+        EXPECT_EQ(job.Container->FileCount(), 2);
+        EXPECT_TRUE(job.JobSettings.OverwriteWarnings);
+        job.Execute(callback); // releases the driver
+        EXPECT_EQ(job.CryptEngine.Driver, nullptr);
+    }
+}
+
+TEST_F(VaultJob, ReportOfQuietAndLogAllRuns) {
+    WriteFile(t / "d/a", "aaa");
+    WriteFile(t / "d/b", "bbbb");
+    WriteFile(t / "e/empty", "");
+    {
+        TVaultJob job(asker);
+        ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {}, {t / "d"}), SetupReady);
+        job.Execute(callback);
+        EXPECT_EQ(job.Messages, (std::vector<std::string>{"Encrypting...", "", "No errors occured."}));
+        EXPECT_TRUE(Exists(t / "d/a.vta"));
+        EXPECT_FALSE(Exists(t / "d/a"));
+    }
+    {
+        settings.LogAll = true;
+        TVaultJob job(asker);
+        ASSERT_EQ(job.Setup(JobDecrypt, Pw(), KestrelPath(), "", &settings, {t / "d/a.vta", t / "d/b.vta"}, {}),
+                  SetupReady);
+        WriteFile(t / "d/plain", "p");
+        job.Container->AddFile(t / "d/plain");
+        job.Execute(callback);
+        EXPECT_EQ(job.Messages, (std::vector<std::string>{"Decrypting...", "", t / "d/a.vta (a, 3 bytes) - success",
+                                                          t / "d/b.vta (b, 4 bytes) - success",
+                                                          t / "d/plain - file is not encrypted", "",
+                                                          "No errors occured."}));
+        EXPECT_EQ(ReadFile(t / "d/b"), "bbbb");
+    }
+    {
+        settings.CompressData = true;
+        TVaultJob job(asker);
+        ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "e/empty"}, {}), SetupReady);
+        job.Execute(callback);
+        EXPECT_EQ(job.Messages[2], t / "e/empty (100%) - success");
+    }
+    // The progress record: one announcing poll per file, sizes and totals from the container.
+    ASSERT_FALSE(callback.Polls.empty());
+    EXPECT_TRUE(callback.Polls.front().FirstCall);
+    EXPECT_TRUE(callback.Polls.front().NewFile);
+}
+
+TEST_F(VaultJob, AllAtTheFirstExistingTargetOverwritesTheRest) {
+    for (const char *n : {"1", "2", "3"}) {
+        WriteFile(t / "src/" + n, std::string("new") + n);
+        WriteFile(t / "out/" + n + ".vta", "old");
+    }
+    asker.Rule = [](const std::string &, int style) { return style == AskYesNoAllCancel ? AnswerAll : AnswerNo; };
+    TVaultJob job(asker);
+    settings.LogAll = false;
+    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), t / "out", &settings, {}, {t / "src"}), SetupReady);
+    job.Execute(callback);
+    ASSERT_EQ(asker.Asked.size(), 1u);
+    EXPECT_NE(asker.Asked[0].first.find(" already exists.\r\nOverwrite it?"), std::string::npos);
+    EXPECT_EQ(job.Errors, 0);
+    for (const char *n : {"1", "2", "3"}) EXPECT_NE(ReadFile(t / "out/" + n + ".vta"), "old") << n;
+    EXPECT_FALSE(job.JobSettings.OverwriteWarnings);
+    ASSERT_TRUE(job.CreateJobFile(t / "job.vtj", false));
+    EXPECT_NE(ReadFile(t / "job.vtj").find("OverwriteWarnings=0"), std::string::npos);
+}
+
+TEST_F(VaultJob, NoToAnExistingTargetKeepsItAndCountsIt) {
+    WriteFile(t / "a", "plain");
+    WriteFile(t / "a.vta", "old");
+    TVaultJob job(asker);
+    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "a"}, {}), SetupReady);
+    job.Execute(callback);
+    EXPECT_EQ(asker.Asked[0], std::make_pair(t / "a.vta already exists.\r\nOverwrite it?", AskYesNoAllCancel));
+    EXPECT_EQ(ReadFile(t / "a.vta"), "old");
+    EXPECT_EQ(ReadFile(t / "a"), "plain");
+    EXPECT_EQ(job.Messages, (std::vector<std::string>{"Encrypting...", "", t / "a - file already exists", "",
+                                                      "1 ERRORS OCCURED."}));
+}
+
+TEST_F(VaultJob, AlreadyEncryptedIsReportedButNotCounted) {
+    WriteFile(t / "a", "plain");
+    {
+        TVaultJob job(asker);
+        settings.AddExtensions = false; // the encrypted file keeps the name
+        settings.OverwriteWarnings = false;
+        ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "a"}, {}), SetupReady);
+        job.Execute(callback);
+        ASSERT_EQ(job.Errors, 0);
+    }
+    TVaultJob job(asker);
+    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "a"}, {}), SetupReady);
+    job.Execute(callback);
+    EXPECT_EQ(job.Messages, (std::vector<std::string>{"Encrypting...", "", t / "a - already encrypted", "",
+                                                      "No errors occured."}));
+    EXPECT_EQ(job.Errors, 0);
+}
+
+TEST_F(VaultJob, IncompressibleFileIsRetriedWithoutTheBarGoingBack) {
+    WriteFile(t / "noise", RandomBytes(300000));
+    settings.CompressData = true;
+    settings.LogAll = true;
+    TVaultJob job(asker);
+    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "noise"}, {}), SetupReady);
+    job.Execute(callback);
+    EXPECT_EQ(job.Errors, 0);
+    EXPECT_EQ(job.Messages[2].substr(job.Messages[2].size() - 10), " - success");
+    int64_t last = 0;
+    size_t enginePolls = 0;
+    for (const auto &p : callback.Polls) {
+        if (p.NewFile) continue;
+        ++enginePolls;
+        EXPECT_GE(p.DoneSize, last);
+        last = p.DoneSize;
+    }
+    EXPECT_GT(enginePolls, 2u);
+    EXPECT_EQ(last, 300000);
+    // Decrypting gives the data back.
+    TVaultJob back(asker);
+    ASSERT_EQ(back.Setup(JobDecrypt, Pw(), KestrelPath(), "", &settings, {t / "noise.vta"}, {}), SetupReady);
+    back.Execute(callback);
+    EXPECT_EQ(back.Errors, 0);
+    EXPECT_EQ(std::filesystem::file_size(t / "noise"), 300000u);
+}
+
+TEST_F(VaultJob, ElevenFailingWipesAskUntilIgnoredAndOnceAboutTheLimit) {
+    std::vector<int> locks;
+    for (int i = 0; i < 12; ++i) {
+        std::string p = t / ("f" + std::to_string(i));
+        WriteFile(p, "data");
+        int fd = open(p.c_str(), O_RDONLY);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0); // held elsewhere: the wipe cannot open it without sharing
+        locks.push_back(fd);
+    }
+    settings.WipingMethod = 1;
+    asker.Rule = [](const std::string &text, int) {
+        return text == "More than 10 errors occured.\r\nContinue anyway?" ? AnswerYes : AnswerNo;
+    };
+    TVaultJob job(asker);
+    ASSERT_EQ(job.Setup(JobWipe, {}, "", "", &settings, {}, {t.Path()}), SetupReady);
+    job.Execute(callback);
+    for (int fd : locks) close(fd);
+    EXPECT_EQ(job.Errors, 12);
+    ASSERT_EQ(asker.Asked.size(), 13u);
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_NE(asker.Asked[i].first.find(" - wiping failed.\r\nIgnore further errors?"), std::string::npos);
+        EXPECT_EQ(asker.Asked[i].second, AskWarningYesNoCancel);
+    }
+    EXPECT_EQ(asker.Asked[11], std::make_pair(std::string("More than 10 errors occured.\r\nContinue anyway?"),
+                                              AskErrorYesNo));
+    EXPECT_NE(asker.Asked[12].first.find("Ignore further errors?"), std::string::npos);
+    EXPECT_EQ(job.Messages.back(), "12 ERRORS OCCURED.");
+    EXPECT_EQ(job.Messages[2].substr(job.Messages[2].size() - 9), " - FAILED");
+}
+
+TEST_F(VaultJob, WipeAndDeslackLogAll) {
+    WriteFile(t / "w/a", "12345");
+    WriteFile(t / "w/b", "");
+    settings.LogAll = true;
+    settings.WipingMethod = 2;
+    TVaultJob job(asker);
+    ASSERT_EQ(job.Setup(JobDeslack, {}, "", "", &settings, {t / "w/a", t / "w/b"}, {}), SetupReady);
+    job.Execute(callback);
+    EXPECT_EQ(job.Messages, (std::vector<std::string>{"Deslacking...", "", t / "w/a - ok", t / "w/b - ok", "",
+                                                      "No errors occured."}));
+    EXPECT_EQ(ReadFile(t / "w/a"), "12345");
+    ASSERT_EQ(job.Setup(JobWipe, {}, "", "", &settings, {t / "w/a", t / "w/b"}, {}), SetupReady);
+    job.Execute(callback);
+    EXPECT_EQ(job.Messages[0], "Wiping...");
+    EXPECT_EQ(job.Errors, 0);
+    EXPECT_FALSE(Exists(t / "w/a"));
+    EXPECT_FALSE(Exists(t / "w/b"));
+}
+
+TEST_F(VaultJob, StopInsideTheEngineEndsTheRunWithoutReportingTheFile) {
+    WriteFile(t / "big", RandomBytes(1 << 20));
+    WriteFile(t / "later", "x");
+    settings.LogAll = true;
+    callback.StopAt = [](const TCallBackInfo &info) { return !info.NewFile && info.DoneSize > 0; };
+    asker.Rule = [](const std::string &text, int) { return text == "Do you really want to break?" ? AnswerYes : AnswerNo; };
+    TVaultJob job(asker);
+    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "big", t / "later"}, {}), SetupReady);
+    job.Execute(callback);
+    EXPECT_EQ(asker.Count("Do you really want to break?"), 1);
+    EXPECT_EQ(job.Errors, 0);
+    EXPECT_EQ(job.Messages, (std::vector<std::string>{"Encrypting...", "", "\r\nOperation terminated by user.", "",
+                                                      "No errors occured."}));
+    EXPECT_EQ(std::filesystem::file_size(t / "big"), 1u << 20);
+    EXPECT_FALSE(Exists(t / "big.vta"));
+    EXPECT_FALSE(Exists(t / "~!temp!~.$$$"));
+    EXPECT_TRUE(Exists(t / "later")) << "the run ends after the stopped file";
+}
+
+TEST_F(VaultJob, StopAtTheStartOfAFileStillHandlesThatFile) {
+    WriteFile(t / "a", "a");
+    WriteFile(t / "b", "b");
+    callback.StopAt = [](const TCallBackInfo &info) { return info.NewFile && info.FileIndex == 1; };
+    asker.Rule = [](const std::string &, int) { return AnswerYes; };
+    TVaultJob job(asker);
+    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "a", t / "b"}, {}), SetupReady);
+    EXPECT_FALSE(job.Run(callback));
+    EXPECT_TRUE(Exists(t / "a.vta"));
+    EXPECT_TRUE(Exists(t / "b"));
+}
