@@ -140,6 +140,21 @@ TResult RenameFile(const std::string &from, const std::string &to, bool replace)
     return rename(from.c_str(), to.c_str()) == 0 ? Success() : LastErrnoResult();
 }
 
+TResult MoveFile(const std::string &from, const std::string &to) {
+    TResult r = RenameFile(from, to, false);
+    if (r || r.Errno != EXDEV) return r;
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) return LastErrnoResult();
+    if (!S_ISREG(st.st_mode)) return r;
+    if (r = CopyFile(from, to, true); !r) return r;
+    if (r = DeleteFile(from); !r) {
+        // The source stays; take the copy back so that the file exists once.
+        unlink(to.c_str());
+        return r;
+    }
+    return Success();
+}
+
 TResult CreateFolder(const std::string &path, unsigned mode) {
     return mkdir(path.c_str(), mode) == 0 ? Success() : LastErrnoResult();
 }

@@ -55,6 +55,10 @@ TResult DeleteFile(const std::string &path);
 // Renames from to to. With replace an existing to is replaced atomically; without it an existing to fails with
 // EEXIST (renameat2 RENAME_NOREPLACE, or link+unlink where the file system lacks it).
 TResult RenameFile(const std::string &from, const std::string &to, bool replace = true);
+// Moves a file or folder to to, which must not exist (EEXIST otherwise). Within one volume this is a rename; a
+// regular file moves to another volume by a complete copy (CopyFile) followed by deleting the source, so a failure
+// leaves the source in place. A folder or a link cannot move between volumes (EXDEV, class Other).
+TResult MoveFile(const std::string &from, const std::string &to);
 // Creates one folder (the parent must exist).
 TResult CreateFolder(const std::string &path, unsigned mode = 0777);
 // Removes an empty folder.

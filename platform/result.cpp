@@ -41,6 +41,25 @@ bool TResult::IsSharingViolation() const {
     return Class == TErrorClass::AccessDenied && Errno == EWOULDBLOCK;
 }
 
+int WindowsErrorCode(const TResult &result) {
+    switch (result.Class) {
+    case TErrorClass::None:
+        return 0;
+    case TErrorClass::NotFound:
+        return result.Errno == ENOTDIR ? 3 : 2;
+    case TErrorClass::AccessDenied:
+        return result.IsSharingViolation() ? 32 : 5;
+    case TErrorClass::WriteProtected:
+        return 19;
+    case TErrorClass::NotReady:
+        return 21;
+    case TErrorClass::DiskFull:
+        return 112;
+    default:
+        return result.Errno == EEXIST ? 80 : result.Errno == EXDEV ? 17 : 31;
+    }
+}
+
 std::string ResultText(const TResult &result) {
     static const char *const names[] = {"success",   "not found", "access denied", "write-protected",
                                         "disk full", "not ready", "error"};

@@ -36,6 +36,10 @@ TResult LastErrnoResult();
 inline TResult Success() {
     return {};
 }
+// The Windows system error code a result stands for, for messages that name them: 0 success, 2 file not found
+// (ENOENT), 3 path not found (ENOTDIR), 5 access denied, 32 sharing violation, 19 write-protected, 21 not ready,
+// 112 disk full, 80 file exists (EEXIST), 17 not same device (EXDEV), 31 any other failure.
+int WindowsErrorCode(const TResult &result);
 // A short English text for a result (strerror plus the class), for logs and messages.
 std::string ResultText(const TResult &result);
 

@@ -153,6 +153,39 @@ TEST(PlatformFsOps, RenameWithAndWithoutReplace) {
     EXPECT_FALSE(EntryExists(dir / "c"));
 }
 
+TEST(PlatformFsOps, MoveWithinAndAcrossVolumes) {
+    TTempDir dir;
+    WriteText(dir / "a", "A");
+    WriteText(dir / "taken", "T");
+    EXPECT_EQ(MoveFile(dir / "a", dir / "taken").Errno, EEXIST);
+    EXPECT_EQ(ReadText(dir / "taken"), "T");
+    ASSERT_TRUE(MoveFile(dir / "a", dir / "b"));
+    EXPECT_FALSE(EntryExists(dir / "a"));
+
+    testutil::TScratchMount other("tmpfs", "size=1m");
+    if (!other.Ok()) GTEST_SKIP() << "moving across volumes needs root to mount a tmpfs";
+    chmod((dir / "b").c_str(), 0604);
+    ASSERT_TRUE(MoveFile(dir / "b", other / "b"));
+    EXPECT_FALSE(EntryExists(dir / "b"));
+    EXPECT_EQ(ReadText(other / "b"), "A");
+    struct stat st;
+    stat((other / "b").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+
+    // Too big for the other volume: the source stays and nothing is left there.
+    WriteText(dir / "big", std::string(2 * 1024 * 1024, 'x'));
+    TResult full = MoveFile(dir / "big", other / "big");
+    EXPECT_EQ(full.Class, TErrorClass::DiskFull);
+    EXPECT_EQ(ReadText(dir / "big").size(), 2u * 1024 * 1024);
+    std::vector<TDirEntry> left;
+    ASSERT_TRUE(ListFolder(other.Path(), left));
+    EXPECT_EQ(left.size(), 1u); // just "b"
+
+    mkdir((dir / "folder").c_str(), 0755);
+    EXPECT_EQ(MoveFile(dir / "folder", other / "folder").Errno, EXDEV);
+    EXPECT_TRUE(FolderExists(dir / "folder"));
+}
+
 TEST(PlatformFsOps, FoldersCurrentAndTemp) {
     TTempDir dir;
     std::string sub = dir / "sub";

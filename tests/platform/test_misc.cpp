@@ -114,6 +114,12 @@ TEST(PlatformResult, ErrnoClasses) {
         EXPECT_EQ(r.Errno, c.Errno);
         EXPECT_EQ(r.Ok(), c.Errno == 0);
     }
+    struct TCode {
+        int Errno, Code;
+    } codes[] = {{0, 0},      {ENOENT, 2},   {ENOTDIR, 3}, {EACCES, 5}, {EWOULDBLOCK, 32}, {EROFS, 19},
+                 {ENXIO, 21}, {ENOSPC, 112}, {EEXIST, 80}, {EXDEV, 17}, {EIO, 31}};
+    for (const auto &c : codes)
+        EXPECT_EQ(WindowsErrorCode(ResultFromErrno(c.Errno)), c.Code) << c.Errno;
     EXPECT_TRUE(ResultFromErrno(EWOULDBLOCK).IsSharingViolation());
     EXPECT_FALSE(ResultFromErrno(EACCES).IsSharingViolation());
     EXPECT_NE(ResultText(ResultFromErrno(ENOSPC)).find("disk full"), std::string::npos);
