@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int N = 4096;
@@ -12,15 +16,38 @@ constexpr int Threshold = 2;
 constexpr int Nil = N; // missing node
 constexpr int RingFill = N - F;
 
-uint64_t Load64(const uint8_t *p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-// Index of the first differing byte of two little-endian loaded words that differ.
-inline int FirstDiff(uint64_t x) { return __builtin_ctzll(x) >> 3; }
+// Sixteen bytes of a string and their byte-wise comparison with another sixteen: diff has bit i set where byte i
+// differs, greater where byte i of this string is the greater one (unsigned).
+#ifdef __SSE2__
+struct TBytes16 {
+    __m128i v;
+    static TBytes16 Load(const uint8_t *p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))}; }
+    void Compare(const TBytes16 &o, unsigned &diff, unsigned &greater) const
+    {
+        const __m128i bias = _mm_set1_epi8(char(0x80));
+        diff = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, o.v))) ^ 0xFFFFu;
+        greater = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(v, bias), _mm_xor_si128(o.v, bias))));
+    }
+};
+#else
+struct TBytes16 {
+    uint8_t b[16];
+    static TBytes16 Load(const uint8_t *p)
+    {
+        TBytes16 t;
+        std::memcpy(t.b, p, 16);
+        return t;
+    }
+    void Compare(const TBytes16 &o, unsigned &diff, unsigned &greater) const
+    {
+        diff = greater = 0;
+        for (int i = 0; i < 16; ++i) {
+            diff |= unsigned(b[i] != o.b[i]) << i;
+            greater |= unsigned(b[i] > o.b[i]) << i;
+        }
+    }
+};
+#endif
 
 } // namespace
 
@@ -29,26 +56,32 @@ inline int FirstDiff(uint64_t x) { return __builtin_ctzll(x) >> 3; }
 struct TLzssEncoder::TState {
     enum TPhase { Idle, Fill, Encode, Advance };
 
-    uint8_t Text[N + F - 1];    // ring; the first F - 1 bytes mirrored after position N - 1
-    uint16_t Left[N + 1];       // left child per position
-    uint16_t Right[N + 257];    // right child per position; N + 1 + c is the root of the tree of first byte c
-    uint16_t Parent[N + 1];     // parent per position, Nil when not in a tree
+    // Ring; the first F - 1 bytes mirrored after position N - 1, plus one byte so that the string of the missing
+    // node N can be loaded like any other (its value never decides anything).
+    uint8_t Text[N + F];
+    // Children of node p: Kids[2p] left, Kids[2p + 1] right; node N + 1 + c is the root of the tree of first byte c
+    // (only its right child is used).  Interleaved so that a step down picks its child by index, without a branch.
+    uint16_t Kids[2 * (N + 257)];
+    uint16_t Parent[N + 1]; // parent per position, Nil when not in a tree
     int MatchPosition = 0;
     int MatchLength = 0;
-    int S = 0;                  // oldest position (next to be replaced)
-    int R = RingFill;           // position of the look-ahead
-    int Len = 0;                // bytes in the look-ahead
-    int LastMatchLength = 0;    // bytes the current item covers
-    int Done = 0;               // of those, bytes already advanced over
-    uint8_t Group[17];          // flag byte and up to eight items
+    int S = 0;              // oldest position (next to be replaced)
+    int R = RingFill;       // position of the look-ahead
+    int Len = 0;            // bytes in the look-ahead
+    int LastMatchLength = 0; // bytes the current item covers
+    int Done = 0;           // of those, bytes already advanced over
+    uint8_t Group[17];      // flag byte and up to eight items
     int GroupFill = 1;
     uint8_t Mask = 1;
     TPhase Phase = Idle;
 
+    uint16_t &Left(int p) { return Kids[2 * p]; }
+    uint16_t &Right(int p) { return Kids[2 * p + 1]; }
+
     void Reset()
     {
         for (int i = N + 1; i <= N + 256; ++i)
-            Right[i] = Nil;
+            Right(i) = Nil;
         for (int i = 0; i < N; ++i)
             Parent[i] = Nil;
         std::memset(Text, ' ', RingFill);
@@ -64,61 +97,72 @@ struct TLzssEncoder::TState {
     }
 
     // Inserts the string at r into its tree and finds the longest match for it.  Equal-or-greater goes right; a
-    // full-length match replaces the old node by the new one.
+    // longer match replaces the one found so far only when strictly longer; a full-length match replaces the old
+    // node by the new one.
+    //
+    // The walk is bound by the chain "load child, load its string, compare"; to shorten it, both children's
+    // strings are loaded before the comparison with the current node has decided which one comes next.
     void InsertNode(int r)
     {
         const uint8_t *key = &Text[r];
-        int p = N + 1 + key[0];
-        int cmp = 1;
-        Right[r] = Left[r] = Nil;
-        MatchLength = 0;
+        const TBytes16 k = TBytes16::Load(key + 1);
+        const uint8_t k17 = key[17];
+        int matchLength = 0, matchPosition = MatchPosition;
+        Left(r) = Right(r) = Nil;
+
+        const int root = N + 1 + key[0];
+        int p = Right(root);
+        if (p == Nil) {
+            Right(root) = static_cast<uint16_t>(r);
+            Parent[r] = static_cast<uint16_t>(root);
+            MatchLength = 0;
+            return;
+        }
+        TBytes16 n = TBytes16::Load(Text + p + 1);
         for (;;) {
-            if (cmp >= 0) {
-                if (Right[p] != Nil) {
-                    p = Right[p];
-                } else {
-                    Right[p] = static_cast<uint16_t>(r);
-                    Parent[r] = static_cast<uint16_t>(p);
-                    return;
-                }
+            const int left = Left(p), right = Right(p);
+            const TBytes16 ln = TBytes16::Load(Text + left + 1), rn = TBytes16::Load(Text + right + 1);
+
+            int len, dir;
+            unsigned diff, greater;
+            k.Compare(n, diff, greater);
+            if (diff != 0) {
+                int i = __builtin_ctz(diff);
+                len = 1 + i;
+                dir = (greater >> i) & 1;
             } else {
-                if (Left[p] != Nil) {
-                    p = Left[p];
-                } else {
-                    Left[p] = static_cast<uint16_t>(r);
-                    Parent[r] = static_cast<uint16_t>(p);
-                    return;
-                }
+                const uint8_t n17 = Text[p + 17];
+                len = k17 != n17 ? 17 : F;
+                dir = k17 >= n17;
             }
-            // Compare bytes 1..17: two 8-byte words, then the last byte.
-            const uint8_t *node = &Text[p];
-            int i;
-            uint64_t x = Load64(key + 1) ^ Load64(node + 1);
-            if (x != 0) {
-                i = 1 + FirstDiff(x);
-            } else {
-                x = Load64(key + 9) ^ Load64(node + 9);
-                if (x != 0)
-                    i = 9 + FirstDiff(x);
-                else
-                    i = key[17] != node[17] ? 17 : F;
-            }
-            cmp = i < F ? int(key[i]) - int(node[i]) : 0;
-            if (i > MatchLength) {
-                MatchPosition = p;
-                if ((MatchLength = i) >= F)
+            if (len > matchLength) {
+                matchPosition = p;
+                matchLength = len;
+                if (len >= F)
                     break;
             }
+            const int next = dir ? right : left;
+            if (next == Nil) {
+                Kids[2 * p + dir] = static_cast<uint16_t>(r);
+                Parent[r] = static_cast<uint16_t>(p);
+                MatchLength = matchLength;
+                MatchPosition = matchPosition;
+                return;
+            }
+            p = next;
+            n = dir ? rn : ln;
         }
+        MatchLength = matchLength;
+        MatchPosition = matchPosition;
         Parent[r] = Parent[p];
-        Left[r] = Left[p];
-        Right[r] = Right[p];
-        Parent[Left[p]] = static_cast<uint16_t>(r);
-        Parent[Right[p]] = static_cast<uint16_t>(r);
-        if (Right[Parent[p]] == p)
-            Right[Parent[p]] = static_cast<uint16_t>(r);
+        Left(r) = Left(p);
+        Right(r) = Right(p);
+        Parent[Left(p)] = static_cast<uint16_t>(r);
+        Parent[Right(p)] = static_cast<uint16_t>(r);
+        if (Right(Parent[p]) == p)
+            Right(Parent[p]) = static_cast<uint16_t>(r);
         else
-            Left[Parent[p]] = static_cast<uint16_t>(r);
+            Left(Parent[p]) = static_cast<uint16_t>(r);
         Parent[p] = Nil;
     }
 
@@ -128,29 +172,29 @@ struct TLzssEncoder::TState {
         if (Parent[p] == Nil)
             return;
         int q;
-        if (Right[p] == Nil) {
-            q = Left[p];
-        } else if (Left[p] == Nil) {
-            q = Right[p];
+        if (Right(p) == Nil) {
+            q = Left(p);
+        } else if (Left(p) == Nil) {
+            q = Right(p);
         } else {
-            q = Left[p];
-            if (Right[q] != Nil) {
+            q = Left(p);
+            if (Right(q) != Nil) {
                 do {
-                    q = Right[q];
-                } while (Right[q] != Nil);
-                Right[Parent[q]] = Left[q];
-                Parent[Left[q]] = Parent[q];
-                Left[q] = Left[p];
-                Parent[Left[p]] = static_cast<uint16_t>(q);
+                    q = Right(q);
+                } while (Right(q) != Nil);
+                Right(Parent[q]) = Left(q);
+                Parent[Left(q)] = Parent[q];
+                Left(q) = Left(p);
+                Parent[Left(p)] = static_cast<uint16_t>(q);
             }
-            Right[q] = Right[p];
-            Parent[Right[p]] = static_cast<uint16_t>(q);
+            Right(q) = Right(p);
+            Parent[Right(p)] = static_cast<uint16_t>(q);
         }
         Parent[q] = Parent[p];
-        if (Right[Parent[p]] == p)
-            Right[Parent[p]] = static_cast<uint16_t>(q);
+        if (Right(Parent[p]) == p)
+            Right(Parent[p]) = static_cast<uint16_t>(q);
         else
-            Left[Parent[p]] = static_cast<uint16_t>(q);
+            Left(Parent[p]) = static_cast<uint16_t>(q);
         Parent[p] = Nil;
     }
 
