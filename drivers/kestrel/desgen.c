@@ -12,6 +12,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static const int FipsIP[64] = {58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
                                62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
@@ -143,6 +144,189 @@ static uint64_t RotateHalves(uint64_t x, unsigned n) {
     return (uint64_t)Rotl32((uint32_t)(x >> 32), n) << 32 | Rotl32((uint32_t)x, n);
 }
 
+/* ---- bitsliced S-boxes ----
+ * Each S-box becomes straight-line code of AND, AND-NOT, OR, XOR and NOT over six input planes, found by Shannon
+ * expansion f = f0 ^ (x & (f0 ^ f1)) with shared subfunctions, trying every order of the six inputs and keeping the
+ * shortest.  The code is simulated on all 64 inputs before it is written. */
+
+enum { OpAnd, OpAndNot, OpOr, OpXor, OpNot };
+typedef struct TGate {
+    int Op, A, B; /* operands: 0..5 inputs a1..a6, 6.. earlier gates */
+} TGate;
+
+typedef struct TCircuit {
+    TGate Gate[1024];
+    int Count;
+    uint64_t Table[1024 + 6]; /* truth table of every node over the 64 inputs */
+    int Order[6];
+} TCircuit;
+
+/* Truth table of input a_k (k = 0 for a1, the most significant bit of the 6-bit group). */
+static uint64_t InputTable(int k) {
+    uint64_t t = 0;
+    for (unsigned v = 0; v < 64; ++v)
+        if ((v >> (5 - k)) & 1u)
+            t |= 1ull << v;
+    return t;
+}
+
+static int FindNode(const TCircuit *c, uint64_t t) {
+    for (int i = 0; i < 6 + c->Count; ++i)
+        if (c->Table[i] == t)
+            return i;
+    return -1;
+}
+
+static int Emit(TCircuit *c, int op, int a, int b) {
+    if (c->Count >= 1024)
+        Fail("circuit too large");
+    uint64_t ta = c->Table[a], tb = b >= 0 ? c->Table[b] : 0, t = 0;
+    switch (op) {
+    case OpAnd: t = ta & tb; break;
+    case OpAndNot: t = ta & ~tb; break;
+    case OpOr: t = ta | tb; break;
+    case OpXor: t = ta ^ tb; break;
+    default: t = ~ta; break;
+    }
+    c->Gate[c->Count] = (TGate){op, a, b};
+    c->Table[6 + c->Count] = t;
+    return 6 + c->Count++;
+}
+
+static uint64_t Cofactor(uint64_t t, int k, int value) {
+    unsigned shift = 1u << (5 - k);
+    uint64_t bitSet = InputTable(k);
+    uint64_t half = value ? (t & bitSet) : (t & ~bitSet);
+    return value ? (half | half >> shift) : (half | half << shift);
+}
+
+/* Node computing t, splitting on the inputs in c->Order from position level on.  t is never constant here. */
+static int Build(TCircuit *c, uint64_t t, int level) {
+    int found = FindNode(c, t);
+    if (found >= 0)
+        return found;
+    int inverse = FindNode(c, ~t);
+    if (inverse >= 0)
+        return Emit(c, OpNot, inverse, -1);
+    if (level >= 6)
+        Fail("no split left");
+    int k = c->Order[level];
+    uint64_t f0 = Cofactor(t, k, 0), f1 = Cofactor(t, k, 1), all = ~0ull;
+    if (f0 == f1)
+        return Build(c, f0, level + 1);
+    if (f0 == 0 && f1 == all)
+        return k;
+    if (f0 == all && f1 == 0)
+        return Emit(c, OpNot, k, -1);
+    if (f0 == 0)
+        return Emit(c, OpAnd, Build(c, f1, level + 1), k);
+    if (f1 == 0)
+        return Emit(c, OpAndNot, Build(c, f0, level + 1), k);
+    if (f1 == all)
+        return Emit(c, OpOr, Build(c, f0, level + 1), k);
+    if (f0 == all)
+        return Emit(c, OpNot, Emit(c, OpAndNot, k, Build(c, f1, level + 1)), -1);
+    if ((f0 ^ f1) == all)
+        return Emit(c, OpXor, Build(c, f0, level + 1), k);
+    int n0 = Build(c, f0, level + 1);
+    int g = Build(c, f0 ^ f1, level + 1);
+    return Emit(c, OpXor, n0, Emit(c, OpAnd, g, k));
+}
+
+static uint64_t OutputTable(int box, int bit) {
+    uint64_t t = 0;
+    for (unsigned v = 0; v < 64; ++v)
+        if ((Sbox(box, v) >> (3 - bit)) & 1u)
+            t |= 1ull << v;
+    return t;
+}
+
+static void BuildCircuit(TCircuit *c, int box, const int order[6], int outputs[4]) {
+    c->Count = 0;
+    for (int k = 0; k < 6; ++k) {
+        c->Table[k] = InputTable(k);
+        c->Order[k] = order[k];
+    }
+    for (int bit = 0; bit < 4; ++bit)
+        outputs[bit] = Build(c, OutputTable(box, bit), 0);
+}
+
+/* Runs the gates on the 64 inputs one by one, independently of the tables kept while building. */
+static void CheckCircuit(const TCircuit *c, int box, const int outputs[4]) {
+    for (unsigned v = 0; v < 64; ++v) {
+        int value[1024 + 6];
+        for (int k = 0; k < 6; ++k)
+            value[k] = (v >> (5 - k)) & 1u;
+        for (int g = 0; g < c->Count; ++g) {
+            int a = value[c->Gate[g].A], b = c->Gate[g].B >= 0 ? value[c->Gate[g].B] : 0;
+            switch (c->Gate[g].Op) {
+            case OpAnd: value[6 + g] = a & b; break;
+            case OpAndNot: value[6 + g] = a & !b; break;
+            case OpOr: value[6 + g] = a | b; break;
+            case OpXor: value[6 + g] = a ^ b; break;
+            default: value[6 + g] = !a; break;
+            }
+        }
+        for (int bit = 0; bit < 4; ++bit)
+            if (value[outputs[bit]] != (int)((Sbox(box, v) >> (3 - bit)) & 1u))
+                Fail("bitsliced S-box disagrees with the S-box");
+    }
+}
+
+static TCircuit Best, Trial;
+
+/* KESTREL_SBOX_<n>(x, out): x holds the six input planes a1..a6 of S-box n, out[0..3] receive (by XOR) its four
+ * output bits, most significant first. */
+static void WriteCircuits(void) {
+    for (int box = 0; box < 8; ++box) {
+        int order[6], bestOutputs[4], outputs[4], bestCount = 1 << 30;
+        for (int p = 0; p < 720; ++p) {
+            int used[6] = {0}, rest = p;
+            for (int i = 0; i < 6; ++i) {
+                int pick = rest % (6 - i);
+                rest /= 6 - i;
+                for (int k = 0; k < 6; ++k)
+                    if (!used[k] && pick-- == 0) {
+                        order[i] = k;
+                        used[k] = 1;
+                        break;
+                    }
+            }
+            BuildCircuit(&Trial, box, order, outputs);
+            if (Trial.Count < bestCount) {
+                bestCount = Trial.Count;
+                Best = Trial;
+                memcpy(bestOutputs, outputs, sizeof outputs);
+            }
+        }
+        CheckCircuit(&Best, box, bestOutputs);
+        printf("/* S%d: %d gates */\n", box + 1, Best.Count);
+        printf("#define KESTREL_SBOX_%d(x, out) \\\n    do { \\\n", box + 1);
+        for (int g = 0; g < Best.Count; ++g) {
+            char a[16], b[16];
+            int ia = Best.Gate[g].A, ib = Best.Gate[g].B;
+            snprintf(a, sizeof a, ia < 6 ? "(x)[%d]" : "t%d", ia < 6 ? ia : ia - 6);
+            if (ib >= 0)
+                snprintf(b, sizeof b, ib < 6 ? "(x)[%d]" : "t%d", ib < 6 ? ib : ib - 6);
+            switch (Best.Gate[g].Op) {
+            case OpAnd: printf("        const TKestrelVec t%d = %s & %s; \\\n", g, a, b); break;
+            case OpAndNot: printf("        const TKestrelVec t%d = %s & ~%s; \\\n", g, a, b); break;
+            case OpOr: printf("        const TKestrelVec t%d = %s | %s; \\\n", g, a, b); break;
+            case OpXor: printf("        const TKestrelVec t%d = %s ^ %s; \\\n", g, a, b); break;
+            default: printf("        const TKestrelVec t%d = ~%s; \\\n", g, a); break;
+            }
+        }
+        for (int bit = 0; bit < 4; ++bit) {
+            int o = bestOutputs[bit];
+            if (o < 6)
+                printf("        (out)[%d] ^= (x)[%d]; \\\n", bit, o);
+            else
+                printf("        (out)[%d] ^= t%d; \\\n", bit, o - 6);
+        }
+        printf("    } while (0)\n\n");
+    }
+}
+
 int main(void) {
     for (int i = 0; i < 8; ++i)
         for (int row = 0; row < 4; ++row) {
@@ -213,6 +397,27 @@ int main(void) {
             printf("%s0x%016llxull,", v % 4 == 0 ? "\n        " : " ", (unsigned long long)FPT[n][v]);
         printf("\n    },\n");
     }
-    printf("};\n\n#endif\n");
+    printf("};\n\n");
+
+    /* Plane indices for the bitsliced path (all 0-based DES bit numbers). */
+    printf("/* IP: output bit b comes from input bit KestrelIPIndex[b]. */\nstatic const uint8_t KestrelIPIndex[64] __attribute__((unused)) = {");
+    for (int b = 0; b < 64; ++b)
+        printf("%s%d,", b % 16 == 0 ? "\n    " : " ", FipsIP[b] - 1);
+    printf("\n};\n\n/* FP: output bit b comes from pre-output (R16 L16) bit KestrelFPIndex[b]. */\n");
+    printf("static const uint8_t KestrelFPIndex[64] __attribute__((unused)) = {");
+    for (int b = 0; b < 64; ++b)
+        printf("%s%d,", b % 16 == 0 ? "\n    " : " ", fp[b] - 1);
+    printf("\n};\n\n/* E: expansion bit j comes from R bit KestrelEIndex[j]. */\nstatic const uint8_t KestrelEIndex[48] __attribute__((unused)) = {");
+    for (int j = 0; j < 48; ++j)
+        printf("%s%d,", j % 16 == 0 ? "\n    " : " ", FipsE[j] - 1);
+    int pInverse[32];
+    for (int b = 0; b < 32; ++b)
+        pInverse[FipsP[b] - 1] = b;
+    printf("\n};\n\n/* P: S-box output bit s lands in f bit KestrelPTarget[s]. */\nstatic const uint8_t KestrelPTarget[32] __attribute__((unused)) = {");
+    for (int s = 0; s < 32; ++s)
+        printf("%s%d,", s % 16 == 0 ? "\n    " : " ", pInverse[s]);
+    printf("\n};\n\n");
+    WriteCircuits();
+    printf("#endif\n");
     return 0;
 }
