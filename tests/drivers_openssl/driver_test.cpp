@@ -392,9 +392,9 @@ TEST_P(OpenSslDriver, KeySetupRefusesWhatItCannotUse) {
 }
 
 // The CBC drivers process whole blocks only; bytes after the last whole block are left as they were.
-TEST_P(OpenSslDriver, PartialBlockIsLeftUntouched) {
-    if (Stream())
-        GTEST_SKIP() << "stream ciphers take any length";
+class OpenSslCbcDriver : public OpenSslDriver {};
+
+TEST_P(OpenSslCbcDriver, PartialBlockIsLeftUntouched) {
     const TBytes key(32, 0x33), iv(16, 0x44);
     TBytes data(31, 0x55);
     TContext ctx = Keyed(key, iv, ZEPH_MODE_DECRYPT);
@@ -409,8 +409,18 @@ TEST_P(OpenSslDriver, PartialBlockIsLeftUntouched) {
     EXPECT_EQ(TBytes(data.begin(), data.begin() + 16), block);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, OpenSslDriver, ::testing::ValuesIn(AllDrivers()),
-                         [](const ::testing::TestParamInfo<TDriverCase> &info) { return info.param.File; });
+std::string CaseName(const ::testing::TestParamInfo<TDriverCase> &info) { return info.param.File; }
+
+std::vector<TDriverCase> CbcDrivers() {
+    std::vector<TDriverCase> cbc;
+    for (const TDriverCase &c : AllDrivers())
+        if (c.BlocksLinked == 1)
+            cbc.push_back(c);
+    return cbc;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, OpenSslDriver, ::testing::ValuesIn(AllDrivers()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Drivers, OpenSslCbcDriver, ::testing::ValuesIn(CbcDrivers()), CaseName);
 
 // Past the wrap of the 32-bit block counter the stream goes on as defined: AES-CTR counts the whole 128-bit block
 // (as libcrypto does), ChaCha20 carries into the first nonce word.
