@@ -1,8 +1,9 @@
 /* hash: SHA-1 (FIPS 180-1) and MD5 (RFC 1321) in init/update/final form, plus a version query.
  *
  * A context is an opaque buffer owned by the caller: reserve SHA1_CONTEXT_SIZE bytes for SHA-1 and MD5_CONTEXT_SIZE
- * bytes for MD5, aligned for a 64-bit integer (alignas(8) or a uint64_t array). A computation runs init, any number
- * of updates, final, on one thread; final writes the digest (20 or 16 bytes) and leaves the context wiped. */
+ * bytes for MD5, at any address (8-byte alignment, e.g. alignas(8), is a little faster). A computation runs init,
+ * any number of updates, final, on one thread; final writes the digest (20 or 16 bytes) and leaves the context
+ * wiped. */
 #ifndef VLTRA_HASH_H
 #define VLTRA_HASH_H
 

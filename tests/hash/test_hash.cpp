@@ -20,12 +20,14 @@ std::string Hex(const uint8_t *p, size_t n) {
 }
 
 // Feeds message in pieces of the given sizes, cycling through them, into a context of exactly the reserved size
-// with guard bytes after it.
+// with guard bytes after it, at an odd address when misaligned is set.
 template <size_t Size>
 std::string Digest(void (*init)(void *), void (*update)(void *, const void *, uint32_t), void (*final)(void *, void *),
-                   size_t digestSize, const std::string &message, const std::vector<size_t> &pieces) {
-    alignas(8) uint8_t ctx[Size + 16];
-    memset(ctx, 0xA5, sizeof ctx);
+                   size_t digestSize, const std::string &message, const std::vector<size_t> &pieces,
+                   bool misaligned = false) {
+    alignas(8) uint8_t storage[Size + 17];
+    uint8_t *ctx = storage + (misaligned ? 1 : 0);
+    memset(storage, 0xA5, sizeof storage);
     init(ctx);
     size_t pos = 0, k = 0;
     while (pos < message.size()) {
@@ -35,7 +37,7 @@ std::string Digest(void (*init)(void *), void (*update)(void *, const void *, ui
     }
     uint8_t digest[20];
     final(digest, ctx);
-    for (size_t i = Size; i < sizeof ctx; ++i)
+    for (size_t i = Size; i < Size + 16; ++i)
         EXPECT_EQ(ctx[i], 0xA5) << "context overran its reserved size";
     return Hex(digest, digestSize);
 }
@@ -88,7 +90,7 @@ TEST(HashLibrary, Md5KnownAnswers) {
     }
 }
 
-TEST(HashLibrary, ZeroLengthUpdateWithNullDataAndVersionLayout) {
+TEST(HashLibrary, NullEmptyUpdateOddContextAddressAndVersion) {
     alignas(8) uint8_t ctx[MD5_CONTEXT_SIZE];
     uint8_t digest[16];
     MD5_init(ctx);
@@ -96,6 +98,13 @@ TEST(HashLibrary, ZeroLengthUpdateWithNullDataAndVersionLayout) {
     MD5_update(ctx, "abc", 3);
     MD5_final(digest, ctx);
     EXPECT_EQ(Hex(digest, 16), "900150983cd24fb0d6963f7d28e17f72");
+
+    // A context at an odd address works as well.
+    const std::vector<size_t> pieces = {3, 61, 64, 127, 1, 1000, 7};
+    EXPECT_EQ(Digest<SHA1_CONTEXT_SIZE>(SHA1_init, SHA1_update, SHA1_final, 20, Million, pieces, true),
+              "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    EXPECT_EQ(Digest<MD5_CONTEXT_SIZE>(MD5_init, MD5_update, MD5_final, 16, Million, pieces, true),
+              "7707d6ae4e027c70eea2a935c2296f21");
 
     uint32_t version = GetHashVer();
     EXPECT_GE(version & 0xFFFF, 1u); // major in the low half
