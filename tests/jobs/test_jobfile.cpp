@@ -1,0 +1,197 @@
+// Job files: the layout the writer produces, appending and replacing, and playing files good and bad.
+#include <gtest/gtest.h>
+
+// GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (GCC bug 105329).
+#pragma GCC diagnostic ignored "-Wrestrict"
+
+#include <sys/file.h>
+
+#include "jobfixtures.h"
+#include "settings/inifile.h"
+#include "testutil.h"
+
+using testutil::Exists;
+using testutil::ReadFile;
+using testutil::TTempDir;
+using testutil::WriteFile;
+
+namespace {
+
+class JobFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(EnsureRandomPool()); }
+    TSettings settings = DefaultTestSettings();
+    TTestAsker asker;
+    TTestCallback callback;
+    TTestPasswordDialog dialog;
+    TTempDir t;
+
+    // A job of the given mode over the selection, set up but not run, then stored.
+    void Store(int32_t mode, const std::vector<std::string> &files, const std::vector<std::string> &folders,
+               bool append = true) {
+        TVaultJob job(asker);
+        job.Mode = mode;
+        job.TakeSettings(settings);
+        job.FileList = files;
+        job.FolderList = folders;
+        job.DriverName = KestrelPath();
+        job.TargetDir = "";
+        ASSERT_TRUE(job.CreateJobFile(t / "j.vtj", append));
+    }
+    TIniFile Load() {
+        TIniFile ini;
+        EXPECT_TRUE(ini.LoadFromFile(t / "j.vtj"));
+        return ini;
+    }
+};
+
+} // namespace
+
+TEST_F(JobFile, KeysPerModeInTheirOrder) {
+    Store(JobEncrypt, {"/f1", "/f2"}, {"/d1"});
+    Store(JobDecrypt, {}, {});
+    Store(JobWipe, {}, {});
+    Store(JobDeslack, {}, {});
+    TIniFile ini = Load();
+    EXPECT_EQ(ini.ReadSection("VTAJOB_HEADER"), (std::vector<std::string>{"Magic", "NumOfJobs"}));
+    EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "Magic", 0), 14111975);
+    EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "NumOfJobs", 0), 4);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#1"),
+              (V{"Mode", "StorePathNames", "WipeOriginalData", "CompressData", "RemoveSourceFiles", "LogAll",
+                 "TargetDir", "Rename", "blRandomRename", "sRenameFileName", "sRenameFileExt", "AddExtensions",
+                 "WriteProtectEnc", "OverwriteWarnings", "SkipEncryptedFiles", "Confirmations", "ConfirmWiping",
+                 "WipingMethod", "SearchAttribute", "DriverName"}));
+    EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#2"),
+              (V{"Mode", "RestorePathNames", "RemoveSourceFiles", "LogAll", "TargetDir", "IgnoreCRC32Errors",
+                 "OverwriteWarnings", "Confirmations", "ConfirmWiping", "SearchAttribute", "DriverName"}));
+    EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#3"),
+              (V{"Mode", "LogAll", "Confirmations", "ConfirmWiping", "WipingMethod", "SearchAttribute"}));
+    EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#4"), (V{"Mode", "LogAll", "Confirmations", "SearchAttribute"}));
+    EXPECT_EQ(ini.ReadSection("VTAJOB_FOLDERS#1"), (V{"NumOfFolders", "Folder#1"}));
+    EXPECT_EQ(ini.ReadSection("VTAJOB_FILES#1"), (V{"NumOfFiles", "File#1", "File#2"}));
+    EXPECT_EQ(ini.ReadString("VTAJOB_FILES#1", "File#2", ""), "/f2");
+    EXPECT_EQ(ini.ReadString("VTAJOB_SETTINGS#1", "AddExtensions", ""), "1");
+    EXPECT_EQ(ini.ReadString("VTAJOB_SETTINGS#1", "sRenameFileName", ""), "FILE");
+    EXPECT_EQ(ini.ReadSection("VTAJOB_FILES#4"), (V{"NumOfFiles"}));
+}
+
+TEST_F(JobFile, AppendingReplacingAndForeignFiles) {
+    Store(JobWipe, {"/a"}, {});
+    Store(JobWipe, {"/b"}, {});
+    std::string before = ReadFile(t / "j.vtj");
+    Store(JobDeslack, {"/c"}, {});
+    TIniFile ini = Load();
+    EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "NumOfJobs", 0), 3);
+    EXPECT_EQ(ini.ReadString("VTAJOB_FILES#3", "File#1", ""), "/c");
+    // The first two jobs are unchanged.
+    std::string after = ReadFile(t / "j.vtj");
+    auto cut = [](const std::string &s) { return s.substr(s.find("[VTAJOB_SETTINGS#1]")); };
+    EXPECT_EQ(cut(after).compare(0, cut(before).size(), cut(before)), 0);
+
+    // Replacing starts again at job 1.
+    Store(JobWipe, {"/d"}, {}, false);
+    EXPECT_EQ(Load().ReadInteger("VTAJOB_HEADER", "NumOfJobs", 0), 1);
+
+    // A file of another kind gets the header, then job 1.
+    WriteFile(t / "j.vtj", "[Other]\nKey=1\n");
+    Store(JobWipe, {"/e"}, {});
+    ini = Load();
+    EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "Magic", 0), 14111975);
+    EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "NumOfJobs", 0), 1);
+    EXPECT_EQ(ini.ReadString("VTAJOB_FILES#1", "File#1", ""), "/e");
+
+    // A file that another program holds cannot be replaced, and nothing is written.
+    std::string held = ReadFile(t / "j.vtj");
+    int fd = open((t / "j.vtj").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
+    TVaultJob job(asker);
+    job.Mode = JobWipe;
+    EXPECT_FALSE(job.CreateJobFile(t / "j.vtj", false));
+    close(fd);
+    EXPECT_EQ(ReadFile(t / "j.vtj"), held);
+}
+
+TEST_F(JobFile, PlaysJobsAndPicksUpFilesAddedSince) {
+    WriteFile(t / "d/a", "aaa");
+    settings.LogAll = true;
+    Store(JobEncrypt, {}, {t / "d"});
+    Store(JobDecrypt, {}, {t / "d"});
+    WriteFile(t / "d/b", "bb"); // added after the job was stored
+    TVaultJob job(asker);
+    dialog.Keep = true;
+    ASSERT_TRUE(job.ExecuteJobFile(t / "j.vtj", callback, dialog));
+    EXPECT_EQ(dialog.Shown, 1) << "a kept password serves the second job";
+    EXPECT_EQ(dialog.Modes, std::vector<int>{0});
+    EXPECT_EQ(job.Errors, 0);
+    EXPECT_EQ(ReadFile(t / "d/a"), "aaa");
+    EXPECT_EQ(ReadFile(t / "d/b"), "bb");
+    EXPECT_EQ(job.Messages.front(), "Encrypting...");
+    EXPECT_EQ(job.Messages.back(), "No errors occured.");
+    EXPECT_EQ(std::count(job.Messages.begin(), job.Messages.end(), "Decrypting..."), 1);
+    EXPECT_TRUE(dialog.Held.empty()) << "the password is forgotten at the end";
+
+    TVaultJob again(asker);
+    dialog.Keep = false;
+    dialog.Shown = 0;
+    ASSERT_TRUE(again.ExecuteJobFile(t / "j.vtj", callback, dialog));
+    EXPECT_EQ(dialog.Shown, 2);
+}
+
+TEST_F(JobFile, BadAndUnplayableFiles) {
+    struct TCase {
+        const char *name;
+        std::string text;
+        std::vector<std::string> report;
+        bool result;
+    };
+    const std::string good = "[VTAJOB_SETTINGS#1]\nMode=4\nSearchAttribute=0\n[VTAJOB_FILES#1]\nNumOfFiles=1\nFile#1=" +
+                             t / "f" + "\n";
+    std::vector<TCase> cases = {
+        {"wrong mark", "[VTAJOB_HEADER]\nMagic=1\nNumOfJobs=1\n", {"INVALID JOBFILE"}, false},
+        {"no jobs", "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=0\n", {"NO JOBS FOUND"}, false},
+        {"bad mode in job 2",
+         "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=2\n" + good + "[VTAJOB_SETTINGS#2]\nMode=7\n",
+         {"Deslacking...", "", "", "INVALID JOBFILE"},
+         false},
+        {"folders that no longer exist",
+         "[VTAJOB_HEADER]\nMagic=$D754E7\nNumOfJobs=2\n[VTAJOB_SETTINGS#1]\nMode=3\nSearchAttribute=0\n"
+         "[VTAJOB_FOLDERS#1]\nNumOfFolders=1\nFolder#1=" +
+             t / "gone" + "\n[VTAJOB_SETTINGS#2]\nMode=4\nSearchAttribute=0\n[VTAJOB_FILES#2]\nNumOfFiles=1\nFile#1=" +
+             t / "f" + "\n",
+         {"NO FILES FOUND", "", "Deslacking...", "", "", "", "No errors occured."},
+         true},
+        {"empty password", "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=1\n[VTAJOB_SETTINGS#1]\nMode=1\n",
+         {"JOB FILE EXECUTION ABORTED"},
+         false},
+    };
+    WriteFile(t / "f", "keep");
+    for (const TCase &c : cases) {
+        WriteFile(t / "bad.vtj", c.text);
+        TTestAsker a;
+        TVaultJob job(a);
+        dialog.Password = "";
+        EXPECT_EQ(job.ExecuteJobFile(t / "bad.vtj", callback, dialog), c.result) << c.name;
+        EXPECT_EQ(job.Messages, c.report) << c.name;
+        if (std::string(c.name) == "folders that no longer exist") {
+            EXPECT_EQ(a.Count("No files found."), 1);
+        }
+    }
+    EXPECT_EQ(ReadFile(t / "f"), "keep");
+
+    TVaultJob job(asker);
+    EXPECT_FALSE(job.ExecuteJobFile(t / "missing.vtj", callback, dialog));
+    EXPECT_TRUE(job.Messages.empty());
+}
+
+TEST_F(JobFile, MissingListKeysSearchEmptyNames) {
+    WriteFile(t / "f", "x");
+    WriteFile(t / "j.vtj", "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=1\n[VTAJOB_SETTINGS#1]\nMode=4\n"
+                           "SearchAttribute=0\n[VTAJOB_FOLDERS#1]\nNumOfFolders=2\nFolder#1=" +
+                               t / "nothing-here" + "\n[VTAJOB_FILES#1]\nNumOfFiles=2\nFile#1=" + t / "f" + "\n");
+    asker.Rule = [](const std::string &, int) { return AnswerYes; };
+    TVaultJob job(asker);
+    ASSERT_TRUE(job.ExecuteJobFile(t / "j.vtj", callback, dialog));
+    EXPECT_EQ(asker.Count(" - file not accessible. Skip?"), 1);
+    EXPECT_EQ(job.Errors, 0);
+}
