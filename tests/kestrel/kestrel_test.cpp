@@ -59,6 +59,11 @@ TDriver &Hooks() {
     return d;
 }
 
+TDriver &PlainHooks() { // built without the vector path
+    static TDriver d = LoadDriver(KESTREL_PLAIN_PATH);
+    return d;
+}
+
 Bytes Hex(const char *text) {
     Bytes out;
     for (size_t i = 0; text[i] != 0 && text[i + 1] != 0; i += 2)
@@ -556,18 +561,24 @@ TEST_F(KestrelTest, OneCallEqualsManySmallCalls) {
 }
 
 TEST_F(KestrelTest, MatchesOpenSslForEveryBlockCount) {
+    ASSERT_NE(PlainHooks().CreateFromKeys, nullptr) << dlerror();
     const Bytes keys = Hex("0123456789abcdeffedcba9876543210f0e1d2c3b4a59687");
     const Bytes iv = Hex("0a1b2c3d4e5f6071");
-    for (size_t blocks : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 33, 63, 65, 257, 8191}) {
-        SCOPED_TRACE(blocks);
-        const Bytes data = Pattern(8 * blocks, static_cast<uint32_t>(blocks));
-        const Bytes cipher = Reference(keys, iv, data, true);
-        Bytes ctx;
-        CreateRaw(ctx, keys, ZEPH_MODE_ENCRYPT, iv);
-        EXPECT_EQ(Encrypt(Hooks(), ctx, data), cipher);
-        CreateRaw(ctx, keys, ZEPH_MODE_DECRYPT, iv);
-        EXPECT_EQ(Decrypt(Hooks(), ctx, cipher), data);
-    }
+    for (const TDriver *d : {&Hooks(), &PlainHooks()})
+        for (size_t blocks : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 33, 63, 65, 255, 256, 257, 511, 513, 8191}) {
+            SCOPED_TRACE(testing::Message() << (d == &Hooks() ? "default" : "plain") << " build, " << blocks);
+            const Bytes data = Pattern(8 * blocks, static_cast<uint32_t>(blocks));
+            const Bytes cipher = Reference(keys, iv, data, true);
+            Bytes ctx(ContextSize), ivCopy = iv;
+            ASSERT_EQ(0u, d->CreateFromKeys(ctx.data(), keys.data(), ZEPH_MODE_ENCRYPT, ivCopy.data()));
+            EXPECT_EQ(Encrypt(*d, ctx, data), cipher);
+            ASSERT_EQ(0u, d->CreateFromKeys(ctx.data(), keys.data(), ZEPH_MODE_DECRYPT, ivCopy.data()));
+            EXPECT_EQ(Decrypt(*d, ctx, cipher), data);
+            Bytes inPlace = cipher;
+            ASSERT_EQ(0u, d->CreateFromKeys(ctx.data(), keys.data(), ZEPH_MODE_DECRYPT, ivCopy.data()));
+            d->Decrypt(ctx.data(), inPlace.data(), inPlace.data(), static_cast<uint32_t>(inPlace.size()), nullptr);
+            EXPECT_EQ(inPlace, data);
+        }
 }
 
 TEST_F(KestrelTest, InPlaceEqualsOutOfPlace) {
