@@ -1,0 +1,186 @@
+// Slack clearing (length, content, times and attributes kept; the fault seam shows what was written) and the
+// free-space fill on a small tmpfs the test mounts.
+#include <gtest/gtest.h>
+
+// GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (GCC bug 105329).
+#pragma GCC diagnostic ignored "-Wrestrict"
+
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <utime.h>
+
+#include "engine/randompool.h"
+#include "jobs/diskclear.h"
+#include "platform/faults.h"
+#include "platform/volumes.h"
+#include "testutil.h"
+
+using testutil::Exists;
+using testutil::ReadFile;
+using testutil::TTempDir;
+using testutil::WriteFile;
+
+namespace {
+
+// A small tmpfs mounted on a temporary folder for the length of a test (root only).
+class TSmallDisk {
+public:
+    explicit TSmallDisk(const std::string &where, const char *size = "size=4m") : path_(where) {
+        testutil::MakeDir(where);
+        mounted_ = mount("tmpfs", where.c_str(), "tmpfs", 0, size) == 0;
+    }
+    ~TSmallDisk() {
+        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+uint64_t FreeBytes(const std::string &path) {
+    struct statvfs st;
+    statvfs(path.c_str(), &st);
+    return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+struct TFileState {
+    std::string content;
+    mode_t mode;
+    time_t mtime;
+    bool operator==(const TFileState &) const = default;
+};
+
+TFileState StateOf(const std::string &path) {
+    struct stat st;
+    lstat(path.c_str(), &st);
+    return {ReadFile(path), st.st_mode, st.st_mtime};
+}
+
+void SetOldTime(const std::string &path) {
+    struct utimbuf times = {1000000000, 1000000000};
+    utime(path.c_str(), &times);
+}
+
+class TCountingMonitor : public TDiskClearMonitor {
+public:
+    int StopAtPoll = 0; // 0 never
+    int Polls = 0, Refreshes = 0;
+    bool Poll(int64_t, bool refreshInfo) override {
+        ++Polls;
+        Refreshes += refreshInfo;
+        return StopAtPoll != 0 && Polls == StopAtPoll;
+    }
+};
+
+class DiskClear : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(EnsureRandomPool());
+        platform::ClearFaults();
+    }
+    void TearDown() override { platform::ClearFaults(); }
+    TTempDir t;
+};
+
+} // namespace
+
+TEST_F(DiskClear, SlackIsWrittenOnlyPastTheEndOfTheLastCluster) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs with 4096-byte clusters";
+    TSmallDisk disk(t / "disk");
+    if (!disk.Mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    platform::TFreeSpace space;
+    ASSERT_TRUE(platform::GetFreeSpace(t / "disk/", space));
+    ASSERT_EQ(space.ClusterSize(), 4096u);
+
+    struct TCase {
+        size_t size;
+        uint64_t writes;
+    } cases[] = {{4096, 0}, {0, 0}, {1, 1}, {4097, 1}};
+    for (const TCase &c : cases) {
+        std::string path = t / "disk/f";
+        WriteFile(path, std::string(c.size, 'x'));
+        SetOldTime(path);
+        TFileState before = StateOf(path);
+        platform::SetFaultHook([](platform::TFaultOp, uint64_t, uint64_t) { return 0; });
+        EXPECT_TRUE(ClearFileSlack(path)) << c.size;
+        EXPECT_EQ(platform::FaultWriteCount(), c.writes) << c.size;
+        platform::ClearFaults();
+        EXPECT_EQ(StateOf(path), before) << c.size;
+    }
+}
+
+TEST_F(DiskClear, SlackOfReadOnlyLockedAndFailingFiles) {
+    std::string path = t / "f";
+    WriteFile(path, "abc");
+    chmod(path.c_str(), 0444);
+    SetOldTime(path);
+    TFileState before = StateOf(path);
+    EXPECT_TRUE(ClearFileSlack(path)) << "a read-only file";
+    EXPECT_EQ(StateOf(path), before);
+
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
+    EXPECT_FALSE(ClearFileSlack(path)) << "a file another program holds";
+    close(fd);
+    EXPECT_EQ(StateOf(path), before) << "attributes as they were";
+
+    platform::FailNthWrite(1, EIO);
+    EXPECT_FALSE(ClearFileSlack(path)) << "a failing write";
+    platform::ClearFaults();
+    EXPECT_EQ(StateOf(path), before);
+
+    ASSERT_EQ(symlink(path.c_str(), (t / "link").c_str()), 0);
+    EXPECT_FALSE(ClearFileSlack(t / "link")) << "a link is never followed";
+    EXPECT_FALSE(ClearFileSlack(t / "missing"));
+}
+
+TEST_F(DiskClear, FillStopsAtTheFullDiskAndGivesTheSpaceBack) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    TSmallDisk disk(t / "disk");
+    if (!disk.Mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    WriteFile(t / "disk/keep", std::string(100000, 'k'));
+    // A link planted under the temporary name is replaced, never written through.
+    WriteFile(t / "outside", "untouched");
+    ASSERT_EQ(symlink((t / "outside").c_str(), (t / "disk/VLTRA.CLR").c_str()), 0);
+    uint64_t freeBefore = FreeBytes(t / "disk");
+
+    TDiskClearInfo info;
+    PrepareDiskClear(t / "disk", info);
+    EXPECT_EQ(info.TempFile, t / "disk/VLTRA.CLR");
+    EXPECT_EQ(info.FreeSpace, static_cast<int64_t>(freeBefore));
+    EXPECT_EQ(info.Caption, "Clearing empty disk space (" + t / "disk" + ")");
+    EXPECT_EQ(info.Suffix.substr(0, 4), " of ");
+    TCountingMonitor monitor;
+    EXPECT_EQ(FillEmptyDiskSpace(info, monitor), DiskClearFinished);
+    EXPECT_FALSE(Exists(t / "disk/VLTRA.CLR"));
+    EXPECT_EQ(ReadFile(t / "outside"), "untouched");
+    EXPECT_EQ(ReadFile(t / "disk/keep"), std::string(100000, 'k'));
+    EXPECT_LE(info.Written, static_cast<int64_t>(freeBefore));
+    EXPECT_GT(info.Written, static_cast<int64_t>(freeBefore) - static_cast<int64_t>(DiskClearBlockSize));
+    EXPECT_EQ(info.Written % DiskClearBlockSize, 0);
+    EXPECT_EQ(monitor.Polls, info.Written / DiskClearBlockSize + 1);
+    EXPECT_EQ(monitor.Refreshes, (monitor.Polls + 2) / 3);
+    EXPECT_EQ(FreeBytes(t / "disk"), freeBefore);
+}
+
+TEST_F(DiskClear, StoppedOrImpossibleFillsLeaveNothingBehind) {
+    TTempDir other;
+    TDiskClearInfo info;
+    PrepareDiskClear(other.Path(), info);
+    TCountingMonitor monitor;
+    monitor.StopAtPoll = 3;
+    EXPECT_EQ(FillEmptyDiskSpace(info, monitor), DiskClearStopped);
+    EXPECT_EQ(info.Written, 2 * static_cast<int64_t>(DiskClearBlockSize));
+    EXPECT_FALSE(Exists(other / "VLTRA.CLR"));
+    EXPECT_EQ(DiskClearProgressText(info).substr(0, 8), "524,288 ");
+
+    PrepareDiskClear(t / "missing/", info);
+    EXPECT_EQ(info.FreeSpace, -1);
+    EXPECT_EQ(info.Suffix, " bytes");
+    EXPECT_EQ(info.Caption, "Clearing empty disk space");
+    EXPECT_EQ(FillEmptyDiskSpace(info, monitor), DiskClearCreateFailed);
+    EXPECT_EQ(DiskClearCreateFailedText(info), "Can't create the temporary file \"" + t / "missing/VLTRA.CLR\"");
+}
