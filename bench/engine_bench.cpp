@@ -105,14 +105,14 @@ void ApiRead(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * TotalBytes);
 }
 
-// Keeps the console output and remembers the time per iteration of each benchmark for the ratios.
+// Keeps the console output and remembers the median time per iteration of each benchmark for the ratios.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                Seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0)
+                Seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> Seconds;
@@ -138,10 +138,22 @@ int main(int argc, char **argv)
         gData[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
     gPath = folder + "/vltra-bench-" + std::to_string(getpid()) + ".vta";
 
-    benchmark::RegisterBenchmark("DriverEncryptBuffer/64MiB", DriverEncrypt)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("CryptfileWrite/64MiB", ApiWrite)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("DriverDecryptBuffer/64MiB", DriverDecrypt)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("CryptFileRead/64MiB", ApiRead)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DriverEncryptBuffer/64MiB", DriverEncrypt)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("CryptfileWrite/64MiB", ApiWrite)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("DriverDecryptBuffer/64MiB", DriverDecrypt)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("CryptFileRead/64MiB", ApiRead)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

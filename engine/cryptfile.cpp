@@ -109,9 +109,20 @@ uint32_t ReadExact(platform::TFile &file, void *buffer, size_t len)
     return got == len ? CRYPTFILE_OK : CRYPTFILE_ERR_TRUNCATED;
 }
 
-std::string NameToPath(const char16_t *fileName)
+// The UTF-8 path of a UTF-16 name.  False for a name with an unpaired surrogate, which names no file we could create
+// or find faithfully (converting it would silently change the name).
+bool NameToPath(const char16_t *fileName, std::string &path)
 {
-    return platform::Utf16ToUtf8(std::u16string_view(fileName));
+    const std::u16string_view name(fileName);
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF)
+            ++i;
+        else if (unit >= 0xD800 && unit <= 0xDFFF)
+            return false;
+    }
+    path = platform::Utf16ToUtf8(name);
+    return true;
 }
 
 // Builds the driver key for this file's salt and password and creates the work context in the given mode with the
@@ -136,8 +147,13 @@ int CreateContext(TCryptFile *file, const uint8_t salt[SaltSize], const void *pa
 TCryptFile *OpenForReading(const char16_t *fileName, const void *password, uint16_t passwordLength,
                            TCryptDriver *driver, uint32_t *error)
 {
+    std::string path;
+    if (!NameToPath(fileName, path)) {
+        SetError(error, CRYPTFILE_ERR_OPEN);
+        return nullptr;
+    }
     platform::TFile handle;
-    const platform::TResult opened = platform::TFile::OpenRead(NameToPath(fileName), handle, platform::OpenSequential);
+    const platform::TResult opened = platform::TFile::OpenRead(path, handle, platform::OpenSequential);
     if (!opened) {
         SetError(error, OpenReadError(opened));
         return nullptr;
@@ -224,7 +240,12 @@ TCryptFile *OpenForWriting(const char16_t *fileName, const void *password, uint1
         SetError(error, code);
         return nullptr;
     }
-    const std::string path = NameToPath(fileName);
+    std::string path;
+    if (!NameToPath(fileName, path)) {
+        ReleaseFile(file);
+        SetError(error, CRYPTFILE_ERR_OPEN);
+        return nullptr;
+    }
     const platform::TResult created = platform::TFile::CreateReplace(
         path, file->File, platform::OpenSequential | platform::OpenReplaceLink);
     if (!created) {
@@ -416,8 +437,11 @@ extern "C" uint32_t CryptFile_IsCryptFile(const char16_t *fileName, uint16_t *ve
 {
     if (!fileName)
         return CRYPTFILE_ERR_INTERNAL;
+    std::string path;
+    if (!NameToPath(fileName, path))
+        return CRYPTFILE_ERR_IO;
     platform::TFile handle;
-    const platform::TResult opened = platform::TFile::OpenRead(NameToPath(fileName), handle, platform::OpenNoFlags);
+    const platform::TResult opened = platform::TFile::OpenRead(path, handle, platform::OpenNoFlags);
     if (!opened)
         return opened.Class == platform::TErrorClass::NotFound ? CRYPTFILE_ERR_FILE_NOT_FOUND : CRYPTFILE_ERR_IO;
     TCryptFileHeader header{};

@@ -17,7 +17,8 @@
  *  - Results are the integer codes below (CRYPTFILE_OK is 0); nothing throws
  *    and nothing prints.
  *  - File names are zero-terminated UTF-16 strings (host byte order) holding a
- *    path of the local file system; the driver file name is UTF-8.
+ *    path of the local file system (a name with an unpaired surrogate is
+ *    refused as an open error); the driver file name is UTF-8.
  *  - A file opened for reading is read from start to end, a file opened for
  *    writing written from start to end; there is no seeking.
  *  - Files hold at most 2^32 - 1 plain bytes.

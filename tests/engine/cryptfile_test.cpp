@@ -365,6 +365,20 @@ TEST_F(CryptFileTest, UnicodeNamesRoundTrip)
     ASSERT_EQ(CryptFile_Close(f), 0u);
     EXPECT_EQ(access((dir.Path + "/\xc3\xa4\xe2\x82\xac\xf0\x9f\x94\x92.vta").c_str(), F_OK), 0);
     EXPECT_EQ(CryptFile_IsCryptFile(name.c_str(), nullptr), 13u);
+
+    // An unpaired surrogate names nothing: refused rather than turned into some other name.
+    const std::u16string broken = U16(dir.Path) + u"/x\xD800y.vta";
+    EXPECT_EQ(OpenError(std::string(), 0, "", toy.Driver), 6u);
+    uint32_t err = 99;
+    EXPECT_EQ(CryptFile_Open(broken.c_str(), CRYPTFILE_MODE_WRITE, "", 0, toy.Driver, &err), nullptr);
+    EXPECT_EQ(err, 18u);
+    EXPECT_EQ(CryptFile_Open(broken.c_str(), CRYPTFILE_MODE_READ, "", 0, toy.Driver, &err), nullptr);
+    EXPECT_EQ(err, 18u);
+    EXPECT_EQ(CryptFile_IsCryptFile(broken.c_str(), nullptr), 11u);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(dir.Path))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << "only the first file may exist";
 }
 
 // ---- What the driver is given ----
