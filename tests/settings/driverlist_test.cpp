@@ -53,7 +53,8 @@ TEST_F(DriverListTest, TestDriverFileStatuses) {
         TDriverInfo info;
         EXPECT_EQ(TestDriverFile(c.file, info), c.status) << c.file;
         EXPECT_EQ(DriverStatusText(c.status), c.text);
-        EXPECT_EQ(info.Description, nullptr) << "title pointer into an unloaded library";
+        const char *description = info.Description; // packed: read by value
+        EXPECT_EQ(description, nullptr) << "title pointer into an unloaded library";
         if (!c.file.empty()) {
             EXPECT_FALSE(platform::IsLibraryLoaded(ResolveDriverFile(c.file))) << c.file;
         }
@@ -209,7 +210,8 @@ TEST_F(DriverListTest, KestrelPassesItsSelfTest) {
     if (!std::filesystem::exists(kestrel)) GTEST_SKIP() << "kestrel.zph is not built yet (" << kestrel << ")";
     TDriverInfo info;
     EXPECT_EQ(TestDriverFile(kestrel, info), 0);
-    EXPECT_EQ(info.BlockSize, 8);
+    const uint16_t blockSize = info.BlockSize;
+    EXPECT_EQ(blockSize, 8);
     EXPECT_FALSE(GetDriverTitle(kestrel).empty());
 }
 
