@@ -1,0 +1,387 @@
+// The main window's browser: first listing, status bar, masks, hidden entries, sorting, selection, renaming,
+// favourites, and what the window writes back when it closes.
+#include "uitestutil.h"
+
+#include "platform/fsops.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTreeView>
+
+#include <cstdlib>
+
+namespace {
+
+QStringList Captions(const TMainForm *f, TItemKind kind) {
+    QStringList list;
+    for (int i = 0; i < f->Model->Count(); ++i)
+        if (f->Model->Item(i).Kind == kind && !f->Model->Item(i).IsParent()) list << f->Model->Item(i).Caption;
+    return list;
+}
+
+// The kinds in list order, one letter each: P parent, D drive, F folder, f file.
+QString KindOrder(const TMainForm *f) {
+    QString s;
+    for (int i = 0; i < f->Model->Count(); ++i) {
+        const TBrowserItem &it = f->Model->Item(i);
+        s += it.IsParent() ? 'P' : it.Kind == DriveItem ? 'D' : it.Kind == FolderItem ? 'F' : 'f';
+    }
+    // Runs of the same kind collapse, so the order reads e.g. "PFfD".
+    QString runs;
+    for (QChar c : s)
+        if (runs.isEmpty() || runs.back() != c) runs += c;
+    return runs;
+}
+
+TSettings SavedSettings(const QString &file) {
+    TSettings s;
+    TGuiMessages messages;
+    LoadSettings(s, file.toStdString(), TSettingsEnvironment{}, messages);
+    return s;
+}
+
+} // namespace
+
+class TestBrowser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstPaintListsLastWorkPath();
+    void firstPaintFallsBackToCurrentFolder();
+    void statusBarTexts();
+    void maskShowsAllFoldersButMatchingFiles();
+    void hiddenEntriesLeftOutByDefault();
+    void sortingByEveryColumn_data();
+    void sortingByEveryColumn();
+    void columnClickTogglesDirection();
+    void selectionCommands();
+    void renameInPlace();
+    void upOneLevelKeepsMask();
+    void addToFavorites();
+    void formCloseKeepsNormalGeometryAndReportWidths();
+    void writesNowhereButTheSettingsFile();
+};
+
+void TestBrowser::firstPaintListsLastWorkPath() {
+    TUiFixture fx;
+    QDir().mkdir(fx.W("sub"));
+    WriteFile(fx.W("a.txt"), "abc");
+    fx.WriteSettings("[Paths]\nLastWorkPath=" + fx.W("*.*").toUtf8() + "\n");
+    TMainForm *f = fx.Start();
+    QCOMPARE(Q(ActiveSettings.LastWorkPath), fx.W("*.*"));
+    QCOMPARE(f->PathInputBox->currentText(), fx.W("*.*"));
+    QCOMPARE(Captions(f, FolderItem), QStringList{"sub"});
+    QCOMPARE(Captions(f, FileItem), QStringList{"a.txt"});
+    QCOMPARE(f->Model->Item(0).Caption, QString(".."));
+    QVERIFY(fx.Sink.Texts().filter("Could not change").isEmpty());
+    // A folder without a final separator is listed with the mask "*.*".
+    QCOMPARE(f->ListFolder(fx.W("sub")), fx.W("sub/*.*"));
+}
+
+void TestBrowser::firstPaintFallsBackToCurrentFolder() {
+    TUiFixture fx;
+    QVERIFY(platform::SetCurrentFolder(fx.Work.path().toStdString()).Ok());
+    fx.WriteSettings("[Paths]\nLastWorkPath=/no/such/folder/*.txt\n");
+    TMainForm *f = fx.Start();
+    const auto shown = fx.Sink.Messages;
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last().Text, QString("Could not change to path /no/such/folder/"));
+    QCOMPARE(shown.last().Caption, QString("Error"));
+    QCOMPARE(TMainForm::FolderPart(f->PathInputBox->currentText()), fx.W());
+}
+
+void TestBrowser::statusBarTexts() {
+    TUiFixture fx;
+    QDir().mkdir(fx.W("one"));
+    QDir().mkdir(fx.W("two"));
+    WriteFile(fx.W("a"), QByteArray(1000, 'x'));
+    WriteFile(fx.W("b"), QByteArray(2000, 'x'));
+    WriteFile(fx.W("c"), QByteArray(234, 'x'));
+    fx.WriteSettings("[Paths]\nLastWorkPath=" + fx.W("*.*").toUtf8() + "\n");
+    TMainForm *f = fx.Start();
+    QCOMPARE(f->StatusPanel1->text(), QString("2 folder(s), 3 file(s)"));
+    QVERIFY2(f->StatusPanel2->text().startsWith("3,234 bytes, free space: "), qPrintable(f->StatusPanel2->text()));
+    QVERIFY(f->StatusPanel2->text().endsWith(" bytes"));
+    // Sizes carry thousands separators in the size column.
+    for (int i = 0; i < f->Model->Count(); ++i)
+        if (f->Model->Item(i).Caption == "b") QCOMPARE(f->Model->Item(i).SubItems[0], QString("2,000"));
+}
+
+void TestBrowser::maskShowsAllFoldersButMatchingFiles() {
+    TUiFixture fx;
+    QDir().mkdir(fx.W("folder.dat"));
+    QDir().mkdir(fx.W("docs"));
+    WriteFile(fx.W("a.txt"), "1");
+    WriteFile(fx.W("B.TXT"), "2");
+    WriteFile(fx.W("c.dat"), "3");
+    WriteFile(fx.W("txt"), "4");
+    TMainForm *f = fx.Start();
+    QCOMPARE(f->ListFolder(fx.W("*.TXT")), fx.W("*.TXT"));
+    QCOMPARE(Captions(f, FolderItem), (QStringList{"docs", "folder.dat"}));
+    QCOMPARE(Captions(f, FileItem), (QStringList{"a.txt", "B.TXT"}));
+    // Opening a subfolder keeps the mask.
+    f->Selection->clearSelection();
+    f->SelectRow(f->Model->FindCaption("docs", Qt::CaseSensitive), true);
+    QCOMPARE(f->OpenItem(), fx.W("docs/*.TXT"));
+}
+
+void TestBrowser::hiddenEntriesLeftOutByDefault() {
+    TUiFixture fx;
+    QDir().mkdir(fx.W(".hiddenfolder"));
+    WriteFile(fx.W(".hidden"), "h");
+    WriteFile(fx.W("shown"), "s");
+    QVERIFY(QFile::link(fx.W("shown"), fx.W("link")));
+    TMainForm *f = fx.Start();
+    f->ListFolder(fx.W("*.*"));
+    QCOMPARE(Captions(f, FileItem), QStringList{"shown"});
+    QVERIFY(Captions(f, FolderItem).isEmpty());
+    ActiveSettings.SearchAttribute = 0;
+    f->ListFolder(fx.W("*.*"));
+    QCOMPARE(Captions(f, FileItem), (QStringList{".hidden", "link", "shown"}));
+    QCOMPARE(Captions(f, FolderItem), QStringList{".hiddenfolder"});
+}
+
+void TestBrowser::sortingByEveryColumn_data() {
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<bool>("drivesFirst");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QString>("kinds");
+    // Files: name / size / type (extension) / time / attributes all differ in order.
+    const QStringList byName{"a.zip", "b.txt", "c.png"};
+    QTest::newRow("name+") << 0x01 << false << byName << QStringList{"f1", "f2"} << "PFfD";
+    QTest::newRow("name-") << 0x81 << false << QStringList{"c.png", "b.txt", "a.zip"} << QStringList{"f2", "f1"}
+                           << "PFfD";
+    QTest::newRow("size+") << 0x02 << false << QStringList{"c.png", "a.zip", "b.txt"} << QStringList{"f1", "f2"}
+                           << "PFfD";
+    QTest::newRow("size-") << 0x82 << true << QStringList{"b.txt", "a.zip", "c.png"} << QStringList{"f2", "f1"}
+                           << "DPFf";
+    QTest::newRow("modified+") << 0x08 << false << QStringList{"b.txt", "c.png", "a.zip"} << QStringList{"f2", "f1"}
+                               << "PFfD";
+    QTest::newRow("modified-") << 0x88 << false << QStringList{"a.zip", "c.png", "b.txt"} << QStringList{"f1", "f2"}
+                               << "PFfD";
+    QTest::newRow("attribute+") << 0x10 << false << QStringList{"a.zip", "c.png", "b.txt"} << QStringList{"f1", "f2"}
+                                << "PFfD";
+    QTest::newRow("highest bit wins") << 0x03 << true << QStringList{"c.png", "a.zip", "b.txt"}
+                                      << QStringList{"f1", "f2"} << "DPFf";
+}
+
+void TestBrowser::sortingByEveryColumn() {
+    QFETCH(int, mask);
+    QFETCH(bool, drivesFirst);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, kinds);
+    TUiFixture fx;
+    QDir().mkdir(fx.W("f1"));
+    QDir().mkdir(fx.W("f2"));
+    WriteFile(fx.W("a.zip"), QByteArray(200, 'x'));
+    WriteFile(fx.W("b.txt"), QByteArray(3000, 'x'));
+    WriteFile(fx.W("c.png"), QByteArray(10, 'x'));
+    // 12:30a sorts after 11:00a of the same day: b (Jan 1 1999 09:00a) < c (Jan 2 11:00a) < a (Jan 2 12:30a).
+    const auto local = [](int y, int mo, int d, int h, int mi) {
+        struct tm t{};
+        t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi, t.tm_isdst = -1;
+        return mktime(&t);
+    };
+    SetMTime(fx.W("b.txt"), local(1999, 1, 1, 9, 0));
+    SetMTime(fx.W("c.png"), local(1999, 1, 2, 11, 0));
+    SetMTime(fx.W("a.zip"), local(1999, 1, 2, 0, 30));
+    SetMTime(fx.W("f1"), local(2001, 1, 1, 9, 0));
+    SetMTime(fx.W("f2"), local(2000, 1, 1, 9, 0));
+    QVERIFY(platform::SetAttributes(fx.W("b.txt").toStdString(), platform::AttrReadOnly).Ok());
+    TMainForm *f = fx.Start();
+    ActiveSettings.PlaceDrivesFirst = drivesFirst;
+    f->ListFolder(fx.W("*.*"));
+    f->SortBrowser(mask);
+    QCOMPARE(Captions(f, FileItem), files);
+    QCOMPARE(Captions(f, FolderItem), folders);
+    QCOMPARE(KindOrder(f), kinds);
+    QCOMPARE(StoredSettings.SortMask, mask);
+    // Volumes keep the order of their roots whatever the direction.
+    QStringList roots;
+    for (int i = 0; i < f->Model->Count(); ++i)
+        if (f->Model->Item(i).Kind == DriveItem) roots << f->Model->Item(i).DriveRoot;
+    QStringList sorted = roots;
+    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    QCOMPARE(roots, sorted);
+    chmod(fx.W("b.txt").toUtf8().constData(), 0644);
+}
+
+void TestBrowser::columnClickTogglesDirection() {
+    TUiFixture fx;
+    WriteFile(fx.W("a"), "1");
+    WriteFile(fx.W("b"), "22");
+    TMainForm *f = fx.Start();
+    f->ListFolder(fx.W("*.*"));
+    f->SortBrowser(0x01);
+    QCOMPARE(f->Model->ColumnCaption(ColName), QString("Name+"));
+    f->FileBrowserColumnClick(ColName);
+    QCOMPARE(f->Model->ColumnCaption(ColName), QString("Name-"));
+    QCOMPARE(Captions(f, FileItem), (QStringList{"b", "a"}));
+    f->FileBrowserColumnClick(ColSize);
+    QCOMPARE(f->Model->ColumnCaption(ColName), QString("Name"));
+    QCOMPARE(f->Model->ColumnCaption(ColSize), QString("Size+"));
+    QCOMPARE(StoredSettings.SortMask, 0x02);
+}
+
+void TestBrowser::selectionCommands() {
+    TUiFixture fx;
+    QDir().mkdir(fx.W("dir"));
+    for (const char *n : {"one.vta", "TWO.VTA", "plain.txt", "vta"})
+        WriteFile(fx.W(n), "x");
+    TMainForm *f = fx.Start();
+    f->ListFolder(fx.W("*.*"));
+    auto selected = [&] {
+        QStringList s = f->SelectedCaptions();
+        s.sort();
+        return s;
+    };
+    f->FBM_Select_AllClick();
+    QCOMPARE(selected(), (QStringList{"TWO.VTA", "dir", "one.vta", "plain.txt", "vta"}));
+    f->FBM_Select_FilesClick();
+    QCOMPARE(selected(), (QStringList{"TWO.VTA", "one.vta", "plain.txt", "vta"}));
+    f->FBM_Select_FoldersClick();
+    QCOMPARE(selected(), QStringList{"dir"});
+    // Encrypted files: folders keep their selection, other files are deselected.
+    f->FBM_Select_EncryptedFilesClick();
+    QCOMPARE(selected(), (QStringList{"TWO.VTA", "dir", "one.vta"}));
+    f->FBM_Select_NonencryptedFilesClick();
+    QCOMPARE(selected(), (QStringList{"dir", "plain.txt", "vta"}));
+    fx.Sink.InputText = "  ta ";
+    f->FBM_Select_StringClick();
+    QCOMPARE(f->SearchText, QString("ta"));
+    QCOMPARE(selected(), (QStringList{"TWO.VTA", "one.vta", "vta"}));
+    // An empty text selects and deselects nothing; Cancel neither.
+    fx.Sink.InputText = "   ";
+    f->FBM_Select_StringClick();
+    QCOMPARE(selected(), (QStringList{"TWO.VTA", "one.vta", "vta"}));
+    fx.Sink.InputText = QString();
+    f->FBM_Select_StringClick();
+    QCOMPARE(f->SearchText, QString());
+}
+
+void TestBrowser::renameInPlace() {
+    TUiFixture fx;
+    WriteFile(fx.W("old.txt"), "x");
+    WriteFile(fx.W("taken.txt"), "keep");
+    TMainForm *f = fx.Start();
+    f->ListFolder(fx.W("*.*"));
+    const int row = f->Model->FindCaption("old.txt", Qt::CaseSensitive);
+    QVERIFY(f->FileBrowserEditing(row));
+    QVERIFY(f->FBM_Delete->shortcut().isEmpty());
+    const int beeps = BeepCount();
+    for (const char *bad : {"a:b", "a/b"}) {
+        QVERIFY(f->FileBrowserEditing(row));
+        f->FileBrowserEdited(row, bad);
+        QCOMPARE(f->Model->Item(row).Caption, QString("old.txt"));
+    }
+    QCOMPARE(BeepCount(), beeps + 2);
+    QCOMPARE(f->FBM_Delete->shortcut(), QKeySequence("Del"));
+    // An existing name is never replaced; the item keeps its old name without a message.
+    QVERIFY(f->FileBrowserEditing(row));
+    f->FileBrowserEdited(row, "taken.txt");
+    QCOMPARE(f->Model->Item(row).Caption, QString("old.txt"));
+    QVERIFY(QFile::exists(fx.W("old.txt")));
+    QVERIFY(f->FileBrowserEditing(row));
+    f->FileBrowserEdited(row, "new.txt");
+    QCOMPARE(f->Model->Item(row).Caption, QString("new.txt"));
+    QVERIFY(QFile::exists(fx.W("new.txt")) && !QFile::exists(fx.W("old.txt")));
+    // ".." and volumes cannot be renamed.
+    QVERIFY(!f->FileBrowserEditing(f->Model->FindCaption("..", Qt::CaseSensitive)));
+    // New Folder: created, shown at the top, counted, and a second one cannot be created.
+    const QString before = f->StatusPanel1->text();
+    f->NewDirButtonClick();
+    QVERIFY(QFileInfo(fx.W("New Folder")).isDir());
+    QCOMPARE(f->Model->Item(0).Caption, QString("New Folder"));
+    QCOMPARE(f->StatusPanel1->text(), QString("1 folder(s), 2 file(s)"));
+    QCOMPARE(before, QString("0 folder(s), 2 file(s)"));
+    f->NewDirButtonClick();
+    QCOMPARE(fx.Sink.Messages.last().Text, "Can't create folder \"" + fx.W("New Folder") + "\"");
+}
+
+void TestBrowser::upOneLevelKeepsMask() {
+    TUiFixture fx;
+    QDir().mkpath(fx.W("a/b"));
+    TMainForm *f = fx.Start();
+    QCOMPARE(f->ListFolder(fx.W("a/b/*.txt")), fx.W("a/b/*.txt"));
+    f->UpButtonClick();
+    QCOMPARE(Q(ActiveSettings.LastWorkPath), fx.W("a/*.txt"));
+    QCOMPARE(f->PathInputBox->currentText(), fx.W("a/*.txt"));
+    f->ListFolder("/*.*");
+    f->UpButtonClick();
+    QCOMPARE(Q(ActiveSettings.LastWorkPath), QString("/*.*"));
+    QVERIFY(f->Model->FindCaption("..", Qt::CaseSensitive) < 0);
+}
+
+void TestBrowser::addToFavorites() {
+    TUiFixture fx;
+    TMainForm *f = fx.Start();
+    f->PathInputBox->clear();
+    f->PathInputBox->setEditText("  /Data/Photos ");
+    f->PIM_AddClick();
+    f->PathInputBox->setEditText("/data/photos");
+    f->PIM_AddClick();
+    QCOMPARE(f->PathInputBox->count(), 1);
+    QCOMPARE(f->PathInputBox->itemText(0), QString("/Data/Photos"));
+    f->PathInputBox->clear();
+    for (int i = 0; i < 256; ++i) {
+        f->PathInputBox->setEditText(QString("/p%1").arg(i, 3, 10, QChar('0')));
+        f->PIM_AddClick();
+    }
+    QCOMPARE(f->PathInputBox->count(), 256);
+    f->PathInputBox->setEditText("/a");
+    f->PIM_AddClick();
+    QCOMPARE(f->PathInputBox->count(), 256);
+    QCOMPARE(f->PathInputBox->itemText(0), QString("/a"));
+    QCOMPARE(f->PathInputBox->itemText(255), QString("/p254"));
+}
+
+void TestBrowser::formCloseKeepsNormalGeometryAndReportWidths() {
+    TUiFixture fx;
+    fx.WriteSettings("[Positions]\nMainWinWindowState=2\nMainWinLastLeft=11\nMainWinLastTop=22\n"
+                     "MainWinLastWidth=633\nMainWinLastHeight=444\nShowStyle=3\nColumnWidthName=150\n");
+    TMainForm *f = fx.Start();
+    fx.Windows->ShowMainForm();
+    QVERIFY(f->isMaximized());
+    QHeaderView *h = f->ReportView->header();
+    QCOMPARE(h->sectionSize(ColName), 150);
+    h->resizeSection(ColName, 321);
+    f->SetBrowserStyle(1); // leaving the report view keeps its widths
+    h->resizeSection(ColName, 99);
+    h->resizeSection(ColType, 77);
+    f->close();
+    const TSettings saved = SavedSettings(fx.SettingsFile());
+    QCOMPARE(saved.MainWinWindowState, 2);
+    QCOMPARE(saved.MainWinLastLeft, 11);
+    QCOMPARE(saved.MainWinLastTop, 22);
+    QCOMPARE(saved.MainWinLastWidth, 633);
+    QCOMPARE(saved.MainWinLastHeight, 444);
+    QCOMPARE(saved.ColumnWidthName, 321);
+    QCOMPARE(saved.ColumnWidthType, 77);
+    QCOMPARE(saved.ShowStyle, 1);
+}
+
+void TestBrowser::writesNowhereButTheSettingsFile() {
+    TUiFixture fx;
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    WriteFile(fx.W("file.txt"), "x");
+    fx.WriteSettings("[Paths]\nLastWorkPath=" + fx.W("*.*").toUtf8() + "\n");
+    TMainForm *f = fx.Start();
+    f->FBM_RefreshClick();
+    f->close();
+    QCOMPARE(QDir(fx.Program.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"VLTRA.INI"});
+    QCOMPARE(QDir(fx.Work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"file.txt"});
+    QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+    QCOMPARE(Q(SavedSettings(fx.SettingsFile()).LastWorkPath), fx.W("*.*"));
+}
+
+QTEST_MAIN(TestBrowser)
+#include "tst_browser.moc"

@@ -1,0 +1,76 @@
+// Shared pieces of the GUI tests: a temporary program folder with its own settings file, and a message sink that
+// records what would have been shown.
+#pragma once
+
+#include "settings/driverlist.h"
+#include "ui/appstate.h"
+#include "ui/mainform.h"
+#include "ui/programstart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <memory>
+
+class TRecordingSink : public TMessageSink {
+public:
+    void Shown(const TShownMessage &m) override { Messages.append(m); }
+    bool Answer(const TShownMessage &q) override {
+        Questions.append(q);
+        return AnswerYes;
+    }
+    bool Input(const QString &, const QString &, QString &text) override {
+        if (InputText.isNull()) return false;
+        text = InputText;
+        return true;
+    }
+    QStringList Texts() const {
+        QStringList t;
+        for (const auto &m : Messages)
+            t << m.Text;
+        return t;
+    }
+    QVector<TShownMessage> Messages, Questions;
+    bool AnswerYes = true;
+    QString InputText;
+};
+
+inline void WriteFile(const QString &path, const QByteArray &data) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+inline void SetMTime(const QString &path, time_t t) {
+    struct utimbuf u{t, t};
+    utime(path.toUtf8().constData(), &u);
+}
+
+// The program folder, the settings file in it, and a folder to browse.
+struct TUiFixture {
+    QTemporaryDir Program, Work;
+    TRecordingSink Sink;
+    std::unique_ptr<TProgramWindows> Windows;
+
+    TUiFixture() {
+        SetMessageSink(&Sink);
+        SetDriverFolders(Program.path().toStdString(), "");
+    }
+    ~TUiFixture() {
+        Windows.reset();
+        SetMessageSink(nullptr);
+    }
+    QString SettingsFile() const { return Program.path() + "/VLTRA.INI"; }
+    void WriteSettings(const QByteArray &text) { WriteFile(SettingsFile(), text); }
+    TMainForm *Start() {
+        Windows = std::make_unique<TProgramWindows>(Program.path(), SettingsFile());
+        Windows->MainForm->FormPaint();
+        return Windows->MainForm.get();
+    }
+    QString W(const QString &rel = QString()) const { return Work.path() + "/" + rel; }
+};

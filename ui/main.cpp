@@ -1,0 +1,20 @@
+// vltra: the window program.
+#include "ui/programstart.h"
+
+#include "platform/sysinfo.h"
+#include "settings/settings.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <csignal>
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vaultara"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("security-high")));
+    TProgramWindows windows(QString::fromStdString(platform::ProgramFolder()),
+                            QString::fromStdString(SettingsFileName()));
+    windows.ShowMainForm();
+    return app.exec();
+}

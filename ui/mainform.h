@@ -1,0 +1,150 @@
+// The main window: button bar, browser tool bar, the file browser with its popup menu, the status bar; program
+// start-up work at the first paint and the state written back when it closes.
+#pragma once
+
+#include "ui/browsermodel.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class QAbstractItemView;
+class QAction;
+class QComboBox;
+class QFrame;
+class QItemSelectionModel;
+class QLabel;
+class QListView;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+class QTreeView;
+class TAboutBox;
+class TCopyMoveDestForm;
+class TDecideDialog;
+class TFavoritesForm;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs FormCreate: loads the settings file settingsFile into ActiveSettings and copies it to StoredSettings.
+    TMainForm(const QString &programFolder, const QString &settingsFile, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // The windows created after the main window; the main window uses them from its first paint on.
+    void AttachWindows(TAboutBox *about, TCopyMoveDestForm *dest, TFavoritesForm *favorites, TDecideDialog *decide);
+
+    // The start-up work of the first paint; does nothing after the first call.
+    void FormPaint();
+    void InitCaptions();
+    void SetHints(bool on);
+    void SetFlatButtons(bool flat);
+    void RefreshBars(bool showButtons, bool showBrowserTools);
+
+    // Lists the folder of path with its mask; returns the listed path (folder + mask), "" when the folder cannot
+    // be entered (then nothing changes). An empty path stands for LastWorkPath.
+    QString ListFolder(const QString &path);
+    void SortBrowser(int mask);
+    void SetBrowserStyle(int style);
+    int BrowserStyle() const { return Style_; }
+
+    QString OpenItem();
+    void AddFolderItem(const QString &path);
+
+    // Commands.
+    void FileBrowserColumnClick(int column);
+    void FileBrowserDblClick();
+    void UpButtonClick();
+    void NewDirButtonClick() { AddFolderItem(QString()); }
+    void PathInputBoxEnter();
+    void PIM_AddClick();
+    void PIM_OrganizeClick();
+    void FBM_BrowseClick();
+    void FBM_RefreshClick();
+    void FBM_RenameClick();
+    void FBM_Select_AllClick();
+    void FBM_Select_FilesClick();
+    void FBM_Select_FoldersClick();
+    void FBM_Select_EncryptedFilesClick();
+    void FBM_Select_NonencryptedFilesClick();
+    void FBM_Select_StringClick();
+    void HelpButtonClick();
+    void AboutButtonClick();
+
+    // Renaming in place (the model reports the edited text).
+    bool FileBrowserEditing(int row);
+    void FileBrowserEdited(int row, const QString &newName);
+
+    // The folder part of LastWorkPath (up to and including its last "/") and its mask.
+    static QString FolderPart(const QString &path);
+    static QString FilePart(const QString &path);
+
+    bool IsSelected(int row) const;
+    int FirstSelectedRow() const;
+    QStringList SelectedCaptions() const;
+    void SelectRow(int row, bool selected);
+
+    // Filled by the later parts of the program: objects from the command line, job files, viewing encrypted files.
+    std::function<bool(const QStringList &)> HandleDroppedObjects;
+    std::function<void(const QString &)> DoExecuteJobFile;
+    std::function<void(const QString &)> ViewFile;
+    // Opening a file with its program (tests replace it).
+    std::function<void(const QString &)> OpenWithDefaultProgram;
+
+    QString ProgramFolder, SettingsFile;
+    std::map<std::string, std::string> DrivePaths; // volume root -> folder last listed on it
+    QString SearchText;
+    QString EditOldName;
+    int SortColumn = 0;
+
+    TBrowserModel *Model;
+    QItemSelectionModel *Selection;
+    QStackedWidget *FileBrowser;
+    QListView *ListView;
+    QTreeView *ReportView;
+    QFrame *ButtonsPanel, *BrowserToolsPanel;
+    QToolButton *EncryptButton, *DecryptButton, *WipeButton, *OptionsButton, *ExitButton, *AboutButton, *HelpButton;
+    QToolButton *UpButton, *NewDirButton, *IconButton, *SmallIconButton, *ListButton, *ReportButton;
+    QComboBox *PathInputBox;
+    QLabel *StatusPanel1, *StatusPanel2;
+    QMenu *FBMenu, *PIMenu, *FBM_SelectMenu;
+    QAction *FBM_Encrypt, *FBM_Decrypt, *FBM_Wipe, *FBM_View, *FBM_Browse, *FBM_Refresh, *FBM_Options, *FBM_Select;
+    QAction *FBM_Select_All, *FBM_Select_Files, *FBM_Select_Folders, *FBM_Select_EncryptedFiles,
+        *FBM_Select_NonencryptedFiles, *FBM_Select_String;
+    QAction *FBM_Copy, *FBM_Move, *FBM_Delete, *FBM_Rename, *FBM_ClearDisk, *FBM_ClearSlack, *FBM_Format;
+    QAction *PIM_Add, *PIM_Organize;
+
+    TAboutBox *AboutBox = nullptr;
+    TCopyMoveDestForm *CopyMoveDestForm = nullptr;
+    TFavoritesForm *FavoritesForm = nullptr;
+    TDecideDialog *DecideDialog = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void BuildButtonsPanel();
+    void BuildBrowserToolsPanel();
+    void BuildBrowser();
+    void BuildMenus();
+    void ApplyBrowserFont();
+    void ApplyBrowserLook();
+    QAbstractItemView *CurrentView() const;
+    void RestoreDeleteShortcut();
+    void SelectBy(const std::function<int(const TBrowserItem &)> &rule); // 1 select, 0 deselect, -1 leave
+    void UpdateFoundCount(int added, bool force);
+
+    bool FirstPaintPending_ = true;
+    bool FirstStylePending_ = true;
+    int Style_ = 2;
+    bool Editing_ = false;
+    bool Closed_ = false;
+    QKeySequence DeleteShortCut_;
+    qint64 LastStatusRepaint_ = 0;
+};

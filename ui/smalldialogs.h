@@ -1,0 +1,124 @@
+// The small windows of the shell: the decision dialog, the destination path dialog, the favourites organiser, the
+// about box and the folder chooser. Each is created once at start and reused.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+struct TSettings;
+
+// Asks what to do with objects handed to the program from outside.
+class TDecideDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TDecideDialog(QWidget *parent = nullptr);
+    int GetDecision() const { return Decision_; } // 0 encrypt, 1 decrypt, 2 wipe, -1 none
+    bool CloseAfterExec() const;
+
+    QRadioButton *EncryptSelect, *DecryptSelect, *WipeSelect;
+    QCheckBox *CloseAfterExecSwitch;
+    QPushButton *OKButton, *CancelButton;
+
+private:
+    void OKButtonClick();
+    void CancelButtonClick();
+    int Decision_ = -1;
+};
+
+// Asks for a target folder, keeps the history of destinations and creates a missing folder on request.
+class TCopyMoveDestForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCopyMoveDestForm(QWidget *parent = nullptr);
+    void SetMode(int mode); // 0 copy, 1 move, 2 encrypt, 3 decrypt
+    // The browser of the main window, where a new destination folder below the listed one shows up.
+    void AssociateGUI(std::function<void(const QString &)> addFolderItem) { AddFolderItem_ = std::move(addFolderItem); }
+    bool IsValid() const { return Valid_; }
+    QString GetSelectedPath() const { return SelectedPath_; }
+    // True when path is an existing folder, or the user agreed to create it and it was created.
+    bool PushPath(const QString &path);
+    void SetPaths(const TSettings &settings);
+    void GetPaths(TSettings &settings) const;
+
+    QLabel *DestInfo;
+    QLineEdit *DestInputBox;
+    QPushButton *BrowseButton, *RemoveButton, *OKButton, *CancelButton;
+    QListWidget *DestList;
+
+    void OKButtonClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void AddSorted(const QString &path);
+    void RemoveButtonClick();
+    void BrowseButtonClick();
+    int DestMode_ = 0;
+    bool Valid_ = false;
+    QString SelectedPath_;
+    std::function<void(const QString &)> AddFolderItem_;
+};
+
+// Edits the list of the main window's path box.
+class TFavoritesForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFavoritesForm(QWidget *parent = nullptr);
+    void SetPaths(const QComboBox *box);
+    void GetPaths(QComboBox *box) const;
+
+    QListWidget *FavList;
+    QPushButton *RemoveButton, *OKButton, *CancelButton;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void RemoveButtonClick();
+};
+
+// The program's name and the versions of its modules and of the operating system.
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutBox(QWidget *parent = nullptr);
+    QTableWidget *VersionTable;
+};
+
+// "d" with at least digits digits.
+QString PadNumber(unsigned value, int digits);
+QString EngineVersionText(uint32_t v);
+QString HashVersionText(uint32_t h);
+QString ProgramVersionText();
+QString OperatingSystemText();
+
+// The folder chooser: the platform's folder dialog with a start folder and a title.
+class TBrowseForFolder {
+public:
+    void Prepare(const QString &path, const QString &title) {
+        Path = path;
+        Title = title;
+    }
+    bool Choose(QWidget *owner);
+
+    QString Path;
+    QString Title;
+
+    // Stands in for the dialog in tests: gets the start folder and title, returns the chosen folder or "".
+    static std::function<QString(const QString &, const QString &)> ChooserOverride;
+};
+
+// The one folder chooser of the program.
+TBrowseForFolder &FolderChooser();
