@@ -55,8 +55,8 @@ std::vector<uint8_t> Data(size_t n) {
 void KestrelBuffer(benchmark::State &state, bool encrypt) {
     const TKestrel &k = Kestrel();
     std::vector<uint8_t> material = Data(21), ctx(392), iv(8), buffer = Data(BufferSize);
-    k.Create(ctx.data(), material.data(), 21, encrypt ? ZEPH_MODE_ENCRYPT : ZEPH_MODE_DECRYPT, iv.data(),
-             FixedRandom, nullptr);
+    k.Create(ctx.data(), material.data(), 21, encrypt ? ZEPH_MODE_ENCRYPT : ZEPH_MODE_DECRYPT, iv.data(), FixedRandom,
+             nullptr);
     for (auto _ : state) {
         if (encrypt)
             k.Encrypt(ctx.data(), buffer.data(), buffer.data(), BufferSize);

@@ -14,10 +14,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const int FipsIP[64] = {58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
-                               62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
-                               57, 49, 41, 33, 25, 17, 9,  1, 59, 51, 43, 35, 27, 19, 11, 3,
-                               61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7};
+static const int FipsIP[64] = {58, 50, 42, 34, 26, 18, 10, 2,  60, 52, 44, 36, 28, 20, 12, 4,  62, 54, 46, 38, 30, 22,
+                               14, 6,  64, 56, 48, 40, 32, 24, 16, 8,  57, 49, 41, 33, 25, 17, 9,  1,  59, 51, 43, 35,
+                               27, 19, 11, 3,  61, 53, 45, 37, 29, 21, 13, 5,  63, 55, 47, 39, 31, 23, 15, 7};
 
 static const int FipsE[48] = {32, 1,  2,  3,  4,  5,  4,  5,  6,  7,  8,  9,  8,  9,  10, 11,
                               12, 13, 12, 13, 14, 15, 16, 17, 16, 17, 18, 19, 20, 21, 20, 21,
@@ -26,39 +25,38 @@ static const int FipsE[48] = {32, 1,  2,  3,  4,  5,  4,  5,  6,  7,  8,  9,  8,
 static const int FipsP[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
                               2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
 
-static const int FipsS[8][4][16] = {
-    {{14, 4, 13, 1, 2, 15, 11, 8, 3, 10, 6, 12, 5, 9, 0, 7},
-     {0, 15, 7, 4, 14, 2, 13, 1, 10, 6, 12, 11, 9, 5, 3, 8},
-     {4, 1, 14, 8, 13, 6, 2, 11, 15, 12, 9, 7, 3, 10, 5, 0},
-     {15, 12, 8, 2, 4, 9, 1, 7, 5, 11, 3, 14, 10, 0, 6, 13}},
-    {{15, 1, 8, 14, 6, 11, 3, 4, 9, 7, 2, 13, 12, 0, 5, 10},
-     {3, 13, 4, 7, 15, 2, 8, 14, 12, 0, 1, 10, 6, 9, 11, 5},
-     {0, 14, 7, 11, 10, 4, 13, 1, 5, 8, 12, 6, 9, 3, 2, 15},
-     {13, 8, 10, 1, 3, 15, 4, 2, 11, 6, 7, 12, 0, 5, 14, 9}},
-    {{10, 0, 9, 14, 6, 3, 15, 5, 1, 13, 12, 7, 11, 4, 2, 8},
-     {13, 7, 0, 9, 3, 4, 6, 10, 2, 8, 5, 14, 12, 11, 15, 1},
-     {13, 6, 4, 9, 8, 15, 3, 0, 11, 1, 2, 12, 5, 10, 14, 7},
-     {1, 10, 13, 0, 6, 9, 8, 7, 4, 15, 14, 3, 11, 5, 2, 12}},
-    {{7, 13, 14, 3, 0, 6, 9, 10, 1, 2, 8, 5, 11, 12, 4, 15},
-     {13, 8, 11, 5, 6, 15, 0, 3, 4, 7, 2, 12, 1, 10, 14, 9},
-     {10, 6, 9, 0, 12, 11, 7, 13, 15, 1, 3, 14, 5, 2, 8, 4},
-     {3, 15, 0, 6, 10, 1, 13, 8, 9, 4, 5, 11, 12, 7, 2, 14}},
-    {{2, 12, 4, 1, 7, 10, 11, 6, 8, 5, 3, 15, 13, 0, 14, 9},
-     {14, 11, 2, 12, 4, 7, 13, 1, 5, 0, 15, 10, 3, 9, 8, 6},
-     {4, 2, 1, 11, 10, 13, 7, 8, 15, 9, 12, 5, 6, 3, 0, 14},
-     {11, 8, 12, 7, 1, 14, 2, 13, 6, 15, 0, 9, 10, 4, 5, 3}},
-    {{12, 1, 10, 15, 9, 2, 6, 8, 0, 13, 3, 4, 14, 7, 5, 11},
-     {10, 15, 4, 2, 7, 12, 9, 5, 6, 1, 13, 14, 0, 11, 3, 8},
-     {9, 14, 15, 5, 2, 8, 12, 3, 7, 0, 4, 10, 1, 13, 11, 6},
-     {4, 3, 2, 12, 9, 5, 15, 10, 11, 14, 1, 7, 6, 0, 8, 13}},
-    {{4, 11, 2, 14, 15, 0, 8, 13, 3, 12, 9, 7, 5, 10, 6, 1},
-     {13, 0, 11, 7, 4, 9, 1, 10, 14, 3, 5, 12, 2, 15, 8, 6},
-     {1, 4, 11, 13, 12, 3, 7, 14, 10, 15, 6, 8, 0, 5, 9, 2},
-     {6, 11, 13, 8, 1, 4, 10, 7, 9, 5, 0, 15, 14, 2, 3, 12}},
-    {{13, 2, 8, 4, 6, 15, 11, 1, 10, 9, 3, 14, 5, 0, 12, 7},
-     {1, 15, 13, 8, 10, 3, 7, 4, 12, 5, 6, 11, 0, 14, 9, 2},
-     {7, 11, 4, 1, 9, 12, 14, 2, 0, 6, 10, 13, 15, 3, 5, 8},
-     {2, 1, 14, 7, 4, 10, 8, 13, 15, 12, 9, 0, 3, 5, 6, 11}}};
+static const int FipsS[8][4][16] = {{{14, 4, 13, 1, 2, 15, 11, 8, 3, 10, 6, 12, 5, 9, 0, 7},
+                                     {0, 15, 7, 4, 14, 2, 13, 1, 10, 6, 12, 11, 9, 5, 3, 8},
+                                     {4, 1, 14, 8, 13, 6, 2, 11, 15, 12, 9, 7, 3, 10, 5, 0},
+                                     {15, 12, 8, 2, 4, 9, 1, 7, 5, 11, 3, 14, 10, 0, 6, 13}},
+                                    {{15, 1, 8, 14, 6, 11, 3, 4, 9, 7, 2, 13, 12, 0, 5, 10},
+                                     {3, 13, 4, 7, 15, 2, 8, 14, 12, 0, 1, 10, 6, 9, 11, 5},
+                                     {0, 14, 7, 11, 10, 4, 13, 1, 5, 8, 12, 6, 9, 3, 2, 15},
+                                     {13, 8, 10, 1, 3, 15, 4, 2, 11, 6, 7, 12, 0, 5, 14, 9}},
+                                    {{10, 0, 9, 14, 6, 3, 15, 5, 1, 13, 12, 7, 11, 4, 2, 8},
+                                     {13, 7, 0, 9, 3, 4, 6, 10, 2, 8, 5, 14, 12, 11, 15, 1},
+                                     {13, 6, 4, 9, 8, 15, 3, 0, 11, 1, 2, 12, 5, 10, 14, 7},
+                                     {1, 10, 13, 0, 6, 9, 8, 7, 4, 15, 14, 3, 11, 5, 2, 12}},
+                                    {{7, 13, 14, 3, 0, 6, 9, 10, 1, 2, 8, 5, 11, 12, 4, 15},
+                                     {13, 8, 11, 5, 6, 15, 0, 3, 4, 7, 2, 12, 1, 10, 14, 9},
+                                     {10, 6, 9, 0, 12, 11, 7, 13, 15, 1, 3, 14, 5, 2, 8, 4},
+                                     {3, 15, 0, 6, 10, 1, 13, 8, 9, 4, 5, 11, 12, 7, 2, 14}},
+                                    {{2, 12, 4, 1, 7, 10, 11, 6, 8, 5, 3, 15, 13, 0, 14, 9},
+                                     {14, 11, 2, 12, 4, 7, 13, 1, 5, 0, 15, 10, 3, 9, 8, 6},
+                                     {4, 2, 1, 11, 10, 13, 7, 8, 15, 9, 12, 5, 6, 3, 0, 14},
+                                     {11, 8, 12, 7, 1, 14, 2, 13, 6, 15, 0, 9, 10, 4, 5, 3}},
+                                    {{12, 1, 10, 15, 9, 2, 6, 8, 0, 13, 3, 4, 14, 7, 5, 11},
+                                     {10, 15, 4, 2, 7, 12, 9, 5, 6, 1, 13, 14, 0, 11, 3, 8},
+                                     {9, 14, 15, 5, 2, 8, 12, 3, 7, 0, 4, 10, 1, 13, 11, 6},
+                                     {4, 3, 2, 12, 9, 5, 15, 10, 11, 14, 1, 7, 6, 0, 8, 13}},
+                                    {{4, 11, 2, 14, 15, 0, 8, 13, 3, 12, 9, 7, 5, 10, 6, 1},
+                                     {13, 0, 11, 7, 4, 9, 1, 10, 14, 3, 5, 12, 2, 15, 8, 6},
+                                     {1, 4, 11, 13, 12, 3, 7, 14, 10, 15, 6, 8, 0, 5, 9, 2},
+                                     {6, 11, 13, 8, 1, 4, 10, 7, 9, 5, 0, 15, 14, 2, 3, 12}},
+                                    {{13, 2, 8, 4, 6, 15, 11, 1, 10, 9, 3, 14, 5, 0, 12, 7},
+                                     {1, 15, 13, 8, 10, 3, 7, 4, 12, 5, 6, 11, 0, 14, 9, 2},
+                                     {7, 11, 4, 1, 9, 12, 14, 2, 0, 6, 10, 13, 15, 3, 5, 8},
+                                     {2, 1, 14, 7, 4, 10, 8, 13, 15, 12, 9, 0, 3, 5, 6, 11}}};
 
 /* Byte of the rotated half (0..3 of u, 4..7 of ROTR(u, 4)) that carries S-box i's input. */
 static const int SboxByte[8] = {0, 7, 3, 6, 2, 5, 1, 4};
@@ -68,10 +66,14 @@ static void Fail(const char *what) {
     exit(1);
 }
 
-static uint32_t Rotl32(uint32_t x, unsigned n) { return n == 0 ? x : (x << n) | (x >> (32 - n)); }
+static uint32_t Rotl32(uint32_t x, unsigned n) {
+    return n == 0 ? x : (x << n) | (x >> (32 - n));
+}
 
 /* Bit b (1-based, DES numbering) of a width-bit value held with bit 1 as its most significant bit. */
-static unsigned Bit(uint64_t v, int width, int b) { return (unsigned)(v >> (width - b)) & 1u; }
+static unsigned Bit(uint64_t v, int width, int b) {
+    return (unsigned)(v >> (width - b)) & 1u;
+}
 
 /* S-box i applied to a 6-bit group b1..b6 (b1 most significant). */
 static unsigned Sbox(int i, unsigned six) {
@@ -165,28 +167,35 @@ typedef struct TCircuit {
 static uint64_t InputTable(int k) {
     uint64_t t = 0;
     for (unsigned v = 0; v < 64; ++v)
-        if ((v >> (5 - k)) & 1u)
-            t |= 1ull << v;
+        if ((v >> (5 - k)) & 1u) t |= 1ull << v;
     return t;
 }
 
 static int FindNode(const TCircuit *c, uint64_t t) {
     for (int i = 0; i < 6 + c->Count; ++i)
-        if (c->Table[i] == t)
-            return i;
+        if (c->Table[i] == t) return i;
     return -1;
 }
 
 static int Emit(TCircuit *c, int op, int a, int b) {
-    if (c->Count >= 1024)
-        Fail("circuit too large");
+    if (c->Count >= 1024) Fail("circuit too large");
     uint64_t ta = c->Table[a], tb = b >= 0 ? c->Table[b] : 0, t = 0;
     switch (op) {
-    case OpAnd: t = ta & tb; break;
-    case OpAndNot: t = ta & ~tb; break;
-    case OpOr: t = ta | tb; break;
-    case OpXor: t = ta ^ tb; break;
-    default: t = ~ta; break;
+    case OpAnd:
+        t = ta & tb;
+        break;
+    case OpAndNot:
+        t = ta & ~tb;
+        break;
+    case OpOr:
+        t = ta | tb;
+        break;
+    case OpXor:
+        t = ta ^ tb;
+        break;
+    default:
+        t = ~ta;
+        break;
     }
     c->Gate[c->Count] = (TGate){op, a, b};
     c->Table[6 + c->Count] = t;
@@ -203,31 +212,20 @@ static uint64_t Cofactor(uint64_t t, int k, int value) {
 /* Node computing t, splitting on the inputs in c->Order from position level on.  t is never constant here. */
 static int Build(TCircuit *c, uint64_t t, int level) {
     int found = FindNode(c, t);
-    if (found >= 0)
-        return found;
+    if (found >= 0) return found;
     int inverse = FindNode(c, ~t);
-    if (inverse >= 0)
-        return Emit(c, OpNot, inverse, -1);
-    if (level >= 6)
-        Fail("no split left");
+    if (inverse >= 0) return Emit(c, OpNot, inverse, -1);
+    if (level >= 6) Fail("no split left");
     int k = c->Order[level];
     uint64_t f0 = Cofactor(t, k, 0), f1 = Cofactor(t, k, 1), all = ~0ull;
-    if (f0 == f1)
-        return Build(c, f0, level + 1);
-    if (f0 == 0 && f1 == all)
-        return k;
-    if (f0 == all && f1 == 0)
-        return Emit(c, OpNot, k, -1);
-    if (f0 == 0)
-        return Emit(c, OpAnd, Build(c, f1, level + 1), k);
-    if (f1 == 0)
-        return Emit(c, OpAndNot, Build(c, f0, level + 1), k);
-    if (f1 == all)
-        return Emit(c, OpOr, Build(c, f0, level + 1), k);
-    if (f0 == all)
-        return Emit(c, OpNot, Emit(c, OpAndNot, k, Build(c, f1, level + 1)), -1);
-    if ((f0 ^ f1) == all)
-        return Emit(c, OpXor, Build(c, f0, level + 1), k);
+    if (f0 == f1) return Build(c, f0, level + 1);
+    if (f0 == 0 && f1 == all) return k;
+    if (f0 == all && f1 == 0) return Emit(c, OpNot, k, -1);
+    if (f0 == 0) return Emit(c, OpAnd, Build(c, f1, level + 1), k);
+    if (f1 == 0) return Emit(c, OpAndNot, Build(c, f0, level + 1), k);
+    if (f1 == all) return Emit(c, OpOr, Build(c, f0, level + 1), k);
+    if (f0 == all) return Emit(c, OpNot, Emit(c, OpAndNot, k, Build(c, f1, level + 1)), -1);
+    if ((f0 ^ f1) == all) return Emit(c, OpXor, Build(c, f0, level + 1), k);
     int n0 = Build(c, f0, level + 1);
     int g = Build(c, f0 ^ f1, level + 1);
     return Emit(c, OpXor, n0, Emit(c, OpAnd, g, k));
@@ -236,8 +234,7 @@ static int Build(TCircuit *c, uint64_t t, int level) {
 static uint64_t OutputTable(int box, int bit) {
     uint64_t t = 0;
     for (unsigned v = 0; v < 64; ++v)
-        if ((Sbox(box, v) >> (3 - bit)) & 1u)
-            t |= 1ull << v;
+        if ((Sbox(box, v) >> (3 - bit)) & 1u) t |= 1ull << v;
     return t;
 }
 
@@ -260,11 +257,21 @@ static void CheckCircuit(const TCircuit *c, int box, const int outputs[4]) {
         for (int g = 0; g < c->Count; ++g) {
             int a = value[c->Gate[g].A], b = c->Gate[g].B >= 0 ? value[c->Gate[g].B] : 0;
             switch (c->Gate[g].Op) {
-            case OpAnd: value[6 + g] = a & b; break;
-            case OpAndNot: value[6 + g] = a & !b; break;
-            case OpOr: value[6 + g] = a | b; break;
-            case OpXor: value[6 + g] = a ^ b; break;
-            default: value[6 + g] = !a; break;
+            case OpAnd:
+                value[6 + g] = a & b;
+                break;
+            case OpAndNot:
+                value[6 + g] = a & !b;
+                break;
+            case OpOr:
+                value[6 + g] = a | b;
+                break;
+            case OpXor:
+                value[6 + g] = a ^ b;
+                break;
+            default:
+                value[6 + g] = !a;
+                break;
             }
         }
         for (int bit = 0; bit < 4; ++bit)
@@ -306,14 +313,23 @@ static void WriteCircuits(void) {
             char a[16], b[16];
             int ia = Best.Gate[g].A, ib = Best.Gate[g].B;
             snprintf(a, sizeof a, ia < 6 ? "(x)[%d]" : "t%d", ia < 6 ? ia : ia - 6);
-            if (ib >= 0)
-                snprintf(b, sizeof b, ib < 6 ? "(x)[%d]" : "t%d", ib < 6 ? ib : ib - 6);
+            if (ib >= 0) snprintf(b, sizeof b, ib < 6 ? "(x)[%d]" : "t%d", ib < 6 ? ib : ib - 6);
             switch (Best.Gate[g].Op) {
-            case OpAnd: printf("        const TKestrelVec t%d = %s & %s; \\\n", g, a, b); break;
-            case OpAndNot: printf("        const TKestrelVec t%d = %s & ~%s; \\\n", g, a, b); break;
-            case OpOr: printf("        const TKestrelVec t%d = %s | %s; \\\n", g, a, b); break;
-            case OpXor: printf("        const TKestrelVec t%d = %s ^ %s; \\\n", g, a, b); break;
-            default: printf("        const TKestrelVec t%d = ~%s; \\\n", g, a); break;
+            case OpAnd:
+                printf("        const TKestrelVec t%d = %s & %s; \\\n", g, a, b);
+                break;
+            case OpAndNot:
+                printf("        const TKestrelVec t%d = %s & ~%s; \\\n", g, a, b);
+                break;
+            case OpOr:
+                printf("        const TKestrelVec t%d = %s | %s; \\\n", g, a, b);
+                break;
+            case OpXor:
+                printf("        const TKestrelVec t%d = %s ^ %s; \\\n", g, a, b);
+                break;
+            default:
+                printf("        const TKestrelVec t%d = ~%s; \\\n", g, a);
+                break;
             }
         }
         for (int bit = 0; bit < 4; ++bit) {
@@ -333,8 +349,7 @@ int main(void) {
             unsigned seen = 0;
             for (int col = 0; col < 16; ++col)
                 seen |= 1u << FipsS[i][row][col];
-            if (seen != 0xffffu)
-                Fail("an S-box row is not a permutation of 0..15");
+            if (seen != 0xffffu) Fail("an S-box row is not a permutation of 0..15");
         }
 
     for (int i = 0; i < 8; ++i)
@@ -361,12 +376,10 @@ int main(void) {
         uint64_t x = NextRandom(&seed), ip = 0, back = 0;
         for (int n = 0; n < 16; ++n)
             ip |= IPT[n][(x >> (60 - 4 * n)) & 15u];
-        if (ip != RotateHalves(PermuteBlock(x, FipsIP), 5))
-            Fail("IP tables disagree with IP");
+        if (ip != RotateHalves(PermuteBlock(x, FipsIP), 5)) Fail("IP tables disagree with IP");
         for (int n = 0; n < 16; ++n)
             back |= FPT[n][(ip >> (60 - 4 * n)) & 15u];
-        if (back != x)
-            Fail("FP tables are not the inverse of IP");
+        if (back != x) Fail("FP tables are not the inverse of IP");
     }
 
     printf("/* Generated by desgen from the FIPS 46-3 tables; do not edit. */\n");
@@ -400,20 +413,23 @@ int main(void) {
     printf("};\n\n");
 
     /* Plane indices for the bitsliced path (all 0-based DES bit numbers). */
-    printf("/* IP: output bit b comes from input bit KestrelIPIndex[b]. */\nstatic const uint8_t KestrelIPIndex[64] __attribute__((unused)) = {");
+    printf("/* IP: output bit b comes from input bit KestrelIPIndex[b]. */\nstatic const uint8_t KestrelIPIndex[64] "
+           "__attribute__((unused)) = {");
     for (int b = 0; b < 64; ++b)
         printf("%s%d,", b % 16 == 0 ? "\n    " : " ", FipsIP[b] - 1);
     printf("\n};\n\n/* FP: output bit b comes from pre-output (R16 L16) bit KestrelFPIndex[b]. */\n");
     printf("static const uint8_t KestrelFPIndex[64] __attribute__((unused)) = {");
     for (int b = 0; b < 64; ++b)
         printf("%s%d,", b % 16 == 0 ? "\n    " : " ", fp[b] - 1);
-    printf("\n};\n\n/* E: expansion bit j comes from R bit KestrelEIndex[j]. */\nstatic const uint8_t KestrelEIndex[48] __attribute__((unused)) = {");
+    printf("\n};\n\n/* E: expansion bit j comes from R bit KestrelEIndex[j]. */\nstatic const uint8_t "
+           "KestrelEIndex[48] __attribute__((unused)) = {");
     for (int j = 0; j < 48; ++j)
         printf("%s%d,", j % 16 == 0 ? "\n    " : " ", FipsE[j] - 1);
     int pInverse[32];
     for (int b = 0; b < 32; ++b)
         pInverse[FipsP[b] - 1] = b;
-    printf("\n};\n\n/* P: S-box output bit s lands in f bit KestrelPTarget[s]. */\nstatic const uint8_t KestrelPTarget[32] __attribute__((unused)) = {");
+    printf("\n};\n\n/* P: S-box output bit s lands in f bit KestrelPTarget[s]. */\nstatic const uint8_t "
+           "KestrelPTarget[32] __attribute__((unused)) = {");
     for (int s = 0; s < 32; ++s)
         printf("%s%d,", s % 16 == 0 ? "\n    " : " ", pInverse[s]);
     printf("\n};\n\n");

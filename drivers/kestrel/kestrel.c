@@ -113,7 +113,9 @@ static void WipeBytes(void *p, size_t n) {
 }
 
 /* The caller's context may sit at any alignment: it is only ever reached through byte copies. */
-static uint8_t *ChainOf(void *context) { return (uint8_t *)context + offsetof(TKestrelContext, Chain); }
+static uint8_t *ChainOf(void *context) {
+    return (uint8_t *)context + offsetof(TKestrelContext, Chain);
+}
 
 /* Sets up all three schedules from three DES keys (24 bytes) for the given direction. */
 static void LoadKeys(void *context, const uint8_t keys[24], uint16_t mode) {
@@ -128,7 +130,9 @@ static void LoadKeys(void *context, const uint8_t keys[24], uint16_t mode) {
 
 /* ---- DES rounds ---- */
 
-static inline uint32_t Rotr32(uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
+static inline uint32_t Rotr32(uint32_t x, unsigned n) {
+    return (x >> n) | (x << (32 - n));
+}
 
 /* Keeps the compiler from re-linearising an XOR tree (it prefers a chain of XORs with memory operands). */
 #define KESTREL_OPAQUE(x) __asm__("" : "+r"(x))
@@ -166,7 +170,7 @@ static inline uint64_t FinalPerm(uint64_t x) {
 }
 
 /* Sixteen rounds on (l, r); the pre-output of this DES pass is (r, l). */
-#define KESTREL_SIXTEEN(l, r, ks)                                                                                     \
+#define KESTREL_SIXTEEN(l, r, ks)                                                                                      \
     do {                                                                                                               \
         for (int round_ = 0; round_ < KestrelRounds; round_ += 2) {                                                    \
             (l) ^= RoundF((r), (ks)->Round[round_]);                                                                   \
@@ -186,8 +190,8 @@ static inline uint64_t TripleRounds(uint64_t x, const TKestrelSchedule *s1, cons
 
 /* Decrypts 4 independent blocks; interleaving hides the latency of the table lookups. */
 #define KESTREL_LANES 4
-static inline void TripleRoundsLanes(uint64_t x[KESTREL_LANES], const TKestrelSchedule *s1,
-                                     const TKestrelSchedule *s2, const TKestrelSchedule *s3) {
+static inline void TripleRoundsLanes(uint64_t x[KESTREL_LANES], const TKestrelSchedule *s1, const TKestrelSchedule *s2,
+                                     const TKestrelSchedule *s3) {
     uint32_t l[KESTREL_LANES], r[KESTREL_LANES];
     for (int j = 0; j < KESTREL_LANES; ++j) {
         l[j] = (uint32_t)(x[j] >> 32);
@@ -224,15 +228,13 @@ typedef uint64_t TKestrelVec __attribute__((vector_size(32)));
 
 static int CpuHasAvx2(void) {
     unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX))
-        return 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return 0;
     unsigned lo, hi;
     __asm__ __volatile__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
     (void)hi;
     if ((lo & 6u) != 6u) /* the system saves the vector registers */
         return 0;
-    if (__get_cpuid_max(0, NULL) < 7)
-        return 0;
+    if (__get_cpuid_max(0, NULL) < 7) return 0;
     __cpuid_count(7, 0, a, b, c, d);
     return (b & bit_AVX2) != 0;
 }
@@ -253,10 +255,10 @@ __attribute__((target("avx2"))) static inline void Transpose64(TKestrelVec a[64]
     do {                                                                                                               \
         TKestrelVec x_[6], o_[4] = {0, 0, 0, 0};                                                                       \
         for (int k_ = 0; k_ < 6; ++k_)                                                                                 \
-            x_[k_] = (source)[KestrelEIndex[6 * ((n) - 1) + k_]] ^ (keyBits)[6 * ((n) - 1) + k_];                     \
+            x_[k_] = (source)[KestrelEIndex[6 * ((n)-1) + k_]] ^ (keyBits)[6 * ((n)-1) + k_];                          \
         KESTREL_SBOX_##n(x_, o_);                                                                                      \
         for (int k_ = 0; k_ < 4; ++k_)                                                                                 \
-            (target)[KestrelPTarget[4 * ((n) - 1) + k_]] ^= o_[k_];                                                    \
+            (target)[KestrelPTarget[4 * ((n)-1) + k_]] ^= o_[k_];                                                      \
     } while (0)
 
 __attribute__((target("avx2"))) static inline void SliceRound(TKestrelVec target[32], const TKestrelVec source[32],
@@ -369,13 +371,12 @@ KESTREL_EXPORT uint32_t TripleDES_SelfTest(void *context) {
     return failed ? 1 : 0;
 }
 
-static uint32_t CreateFromKeys(void *context, const uint8_t keys[24], uint16_t mode, void *initData,
-                               TRandomFunc rnd, void *passThrough) {
+static uint32_t CreateFromKeys(void *context, const uint8_t keys[24], uint16_t mode, void *initData, TRandomFunc rnd,
+                               void *passThrough) {
     if (mode == ZEPH_MODE_ENCRYPT && rnd == NULL)
         return ZEPH_KEY_SETUP_FAILED; /* no way to draw fresh initialisation data */
     LoadKeys(context, keys, mode);
-    if (mode == ZEPH_MODE_ENCRYPT)
-        rnd(initData, KestrelBlockSize, passThrough);
+    if (mode == ZEPH_MODE_ENCRYPT) rnd(initData, KestrelBlockSize, passThrough);
     memcpy(ChainOf(context), initData, KestrelBlockSize);
     return ZEPH_OK;
 }
@@ -395,8 +396,7 @@ KESTREL_EXPORT uint32_t TripleDES_CreateWorkContext(void *context, const void *k
 KESTREL_EXPORT void TripleDES_ResetWorkContext(void *context, uint16_t mode, void *initData, TRandomFunc rnd,
                                                void *passThrough) {
     if (mode == ZEPH_MODE_ENCRYPT) {
-        if (rnd == NULL)
-            return; /* never restart an encryption chain on stale initialisation data */
+        if (rnd == NULL) return; /* never restart an encryption chain on stale initialisation data */
         rnd(initData, KestrelBlockSize, passThrough);
     }
     memcpy(ChainOf(context), initData, KestrelBlockSize);
@@ -409,8 +409,7 @@ KESTREL_EXPORT uint32_t TripleDES_DestroyWorkContext(void *context) {
 
 KESTREL_EXPORT void TripleDES_EncryptBuffer(void *context, const void *source, void *target, uint32_t count) {
     uint32_t blocks = count / KestrelBlockSize;
-    if (blocks == 0)
-        return;
+    if (blocks == 0) return;
     TKestrelContext ctx; /* the caller's context may sit at any alignment */
     memcpy(&ctx, context, sizeof ctx);
     const uint8_t *in = source;
@@ -429,11 +428,9 @@ KESTREL_EXPORT void TripleDES_EncryptBuffer(void *context, const void *source, v
 
 KESTREL_EXPORT void TripleDES_DecryptBuffer(void *context, const void *source, void *target, uint32_t count,
                                             const void *initData) {
-    if (initData != NULL)
-        memcpy(ChainOf(context), initData, KestrelBlockSize);
+    if (initData != NULL) memcpy(ChainOf(context), initData, KestrelBlockSize);
     uint32_t blocks = count / KestrelBlockSize;
-    if (blocks == 0)
-        return;
+    if (blocks == 0) return;
     TKestrelContext ctx;
     memcpy(&ctx, context, sizeof ctx);
     const uint8_t *in = source;

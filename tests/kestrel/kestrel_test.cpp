@@ -36,8 +36,7 @@ struct TDriver {
 TDriver LoadDriver(const std::string &path) {
     TDriver d;
     d.Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (d.Handle == nullptr)
-        return d;
+    if (d.Handle == nullptr) return d;
     d.GetDriverInfo = reinterpret_cast<TGetDriverInfoFunc>(dlsym(d.Handle, ZEPH_ORDINAL_NAME(1)));
     d.SelfTest = reinterpret_cast<TSelfTestFunc>(dlsym(d.Handle, ZEPH_ORDINAL_NAME(2)));
     d.Create = reinterpret_cast<TCreateWorkContextFunc>(dlsym(d.Handle, ZEPH_ORDINAL_NAME(3)));
@@ -180,9 +179,9 @@ protected:
 // ---- exports, information block, self test ----
 
 TEST_F(KestrelTest, OrdinalNamesAreTheNamedEntryPointsAndTestHooksStayOutOfTheProduct) {
-    const char *names[] = {"TripleDES_GetDriverInfo",      "TripleDES_SelfTest",      "TripleDES_CreateWorkContext",
-                           "TripleDES_ResetWorkContext",   "TripleDES_DestroyWorkContext",
-                           "TripleDES_EncryptBuffer",      "TripleDES_DecryptBuffer"};
+    const char *names[] = {"TripleDES_GetDriverInfo",    "TripleDES_SelfTest",           "TripleDES_CreateWorkContext",
+                           "TripleDES_ResetWorkContext", "TripleDES_DestroyWorkContext", "TripleDES_EncryptBuffer",
+                           "TripleDES_DecryptBuffer"};
     for (int n = 1; n <= 7; ++n) {
         std::string ordinal = "zeph_ordinal_" + std::to_string(n);
         void *byOrdinal = dlsym(Product().Handle, ordinal.c_str());
@@ -355,7 +354,8 @@ TEST_F(KestrelTest, ThreeKeyTripleDesExample) {
         SCOPED_TRACE(b);
         Bytes iv = zero;
         Hooks().Reset(enc.data(), ZEPH_MODE_DECRYPT, iv.data(), nullptr, nullptr); // mode 1 only reloads the chain
-        Bytes p(plain.begin() + 8 * b, plain.begin() + 8 * b + 8), c(cipher.begin() + 8 * b, cipher.begin() + 8 * b + 8);
+        Bytes p(plain.begin() + 8 * b, plain.begin() + 8 * b + 8),
+            c(cipher.begin() + 8 * b, cipher.begin() + 8 * b + 8);
         EXPECT_EQ(Encrypt(Hooks(), enc, p), c);
         EXPECT_EQ(Decrypt(Hooks(), dec, c, zero.data()), p);
     }
@@ -383,8 +383,8 @@ TEST_F(KestrelTest, KeyGroupsExpandFromTheirTopBitsOnly) {
             Bytes used = iv;
             TRandomLog log;
             ctx.assign(ContextSize, 0);
-            ASSERT_EQ(0u, Product().Create(ctx.data(), Material(k1, k2, k3).data(), 21, ZEPH_MODE_ENCRYPT,
-                                           used.data(), LoggingRandom, &log));
+            ASSERT_EQ(0u, Product().Create(ctx.data(), Material(k1, k2, k3).data(), 21, ZEPH_MODE_ENCRYPT, used.data(),
+                                           LoggingRandom, &log));
             EXPECT_EQ(Encrypt(Product(), ctx, data), Reference(keys, used, data, true));
         }
 }
@@ -410,10 +410,10 @@ TEST_F(KestrelTest, WeakKeysAreAcceptedAndStillWork) {
         const Bytes material(21, fill), data = Pattern(256, fill);
         Bytes enc(ContextSize), dec(ContextSize), iv(8);
         TRandomLog log;
-        EXPECT_EQ(0u, Product().Create(enc.data(), material.data(), 21, ZEPH_MODE_ENCRYPT, iv.data(), LoggingRandom,
-                                       &log));
-        EXPECT_EQ(0u, Product().Create(dec.data(), material.data(), 21, ZEPH_MODE_DECRYPT, iv.data(), nullptr,
-                                       nullptr));
+        EXPECT_EQ(0u,
+                  Product().Create(enc.data(), material.data(), 21, ZEPH_MODE_ENCRYPT, iv.data(), LoggingRandom, &log));
+        EXPECT_EQ(0u,
+                  Product().Create(dec.data(), material.data(), 21, ZEPH_MODE_DECRYPT, iv.data(), nullptr, nullptr));
         Bytes cipher = Encrypt(Product(), enc, data);
         EXPECT_NE(cipher, data);
         EXPECT_EQ(Decrypt(Product(), dec, cipher), data);
@@ -428,8 +428,7 @@ TEST_F(KestrelTest, EncryptionModeDrawsInitialisationDataThroughTheCallback) {
     Bytes ctx(ContextSize), iv(8, 0x11);
     TRandomLog log;
     log.Fill = 0x40;
-    ASSERT_EQ(0u,
-              Product().Create(ctx.data(), material.data(), 21, ZEPH_MODE_ENCRYPT, iv.data(), LoggingRandom, &log));
+    ASSERT_EQ(0u, Product().Create(ctx.data(), material.data(), 21, ZEPH_MODE_ENCRYPT, iv.data(), LoggingRandom, &log));
     EXPECT_EQ(log.Calls, 1);
     EXPECT_EQ(log.LastBuffer, iv.data());
     EXPECT_EQ(log.LastCount, 8u);
@@ -520,8 +519,7 @@ TEST_F(KestrelTest, ContextAtAnyAlignmentGivesTheSameResult) {
         Bytes memory(ContextSize + 8);
         uint8_t *ctx = memory.data() + offset;
         Bytes ivCopy = iv;
-        ASSERT_EQ(0u,
-                  Product().Create(ctx, material.data(), 21, ZEPH_MODE_DECRYPT, ivCopy.data(), nullptr, nullptr));
+        ASSERT_EQ(0u, Product().Create(ctx, material.data(), 21, ZEPH_MODE_DECRYPT, ivCopy.data(), nullptr, nullptr));
         Bytes plain(data.size() + 1);
         Product().Decrypt(ctx, expected.data(), plain.data() + 1, static_cast<uint32_t>(data.size()), nullptr);
         EXPECT_EQ(Bytes(plain.begin() + 1, plain.end()), data);
