@@ -6,6 +6,7 @@
 #include "platform/files.h"
 
 #include <dlfcn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -499,6 +500,55 @@ TEST_F(CryptFileTest, FailedDataOrHeaderWriteLeavesAFileNotTakenForEncrypted)
         EXPECT_EQ(closed, c.CloseResult) << c.FailingWrite;
         EXPECT_EQ(CryptFile_IsCryptFile(name.c_str(), nullptr), 14u) << c.FailingWrite;
     }
+}
+
+// A small tmpfs mounted for one test (needs root; skipped otherwise).
+class TSmallTmpfs {
+public:
+    TSmallTmpfs(const std::string &where, const char *options) : Where(where)
+    {
+        mkdir(where.c_str(), 0700);
+        Mounted = mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
+    }
+    ~TSmallTmpfs()
+    {
+        if (Mounted)
+            umount2(Where.c_str(), MNT_DETACH);
+    }
+    bool Remount(unsigned long flags) { return mount("tmpfs", Where.c_str(), "tmpfs", MS_REMOUNT | flags, nullptr) == 0; }
+    std::string Where;
+    bool Mounted = false;
+};
+
+TEST_F(CryptFileTest, FullAndReadOnlyFileSystems)
+{
+    TSmallTmpfs small(dir.File("small"), "size=96k");
+    if (!small.Mounted)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    // Fill the disk while writing: the write reports it, and close does not make the short file look complete.
+    const std::string path = small.Where + "/big.vta";
+    const std::u16string name = U16(path);
+    uint32_t error = 99;
+    TCryptFile *f = CryptFile_Open(name.c_str(), CRYPTFILE_MODE_WRITE, "pw", 2, toy.Driver, &error);
+    ASSERT_NE(f, nullptr) << error;
+    const TBytes data = Pattern(200000);
+    EXPECT_EQ(Cryptfile_Write(data.data(), static_cast<uint32_t>(data.size()), f), 9u);
+    EXPECT_EQ(CryptFile_Close(f), 11u);
+    EXPECT_EQ(CryptFile_IsCryptFile(name.c_str(), nullptr), 14u);
+    // With no room left at all even the open fails, and leaves no file behind.
+    WriteAll(small.Where + "/filler", Pattern(200000));
+    const std::string second = small.Where + "/second.vta";
+    const uint32_t openError = OpenError(second, CRYPTFILE_MODE_WRITE, "pw", toy.Driver);
+    EXPECT_EQ(openError, 9u);
+    EXPECT_EQ(access(second.c_str(), F_OK), -1);
+
+    std::filesystem::remove(small.Where + "/filler");
+    std::filesystem::remove(path);
+    const std::string kept = Made(Pattern(10));
+    std::filesystem::copy_file(kept, small.Where + "/kept.vta");
+    ASSERT_TRUE(small.Remount(MS_RDONLY));
+    EXPECT_EQ(OpenError(small.Where + "/new.vta", CRYPTFILE_MODE_WRITE, "pw", toy.Driver), 8u);
+    EXPECT_EQ(OpenError(small.Where + "/kept.vta", CRYPTFILE_MODE_READ, "pw", toy.Driver), 0u);
 }
 
 TEST_F(CryptFileTest, ReplacingAFileHeldByAnotherOpenIsRefusedAndCutsNothing)

@@ -85,4 +85,21 @@ TEST(CryptFileLibrary, ExampleBuildsAgainstTheInstalledTreeAndRuns)
 #endif
 }
 
+TEST(CryptFileLibrary, TwoProcessesStartedTogetherDrawDifferentSalts)
+{
+    // Same folder, same second, same input and password: only the random pool tells the files apart.
+    TTempDir dir;
+    WriteAll(dir.File("input"), Pattern(64));
+    const std::string example = Quote(std::string(VLTRA_BUILD_DIR) + "/examples/cryptfile_roundtrip");
+    const std::string common = " " + Quote(TestDriver("toy.zph")) + " input ";
+    ASSERT_EQ(Shell("cd " + Quote(dir.Path) + " && (" + example + common + "a.vta pw >/dev/null & " + example +
+                    common + "b.vta pw >/dev/null & wait)"),
+              0);
+    const TBytes a = ReadAll(dir.File("a.vta")), b = ReadAll(dir.File("b.vta"));
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GE(a.size(), 35u);
+    EXPECT_FALSE(TBytes(a.begin() + 20, a.begin() + 31) == TBytes(b.begin() + 20, b.begin() + 31)) << "same salt";
+    EXPECT_FALSE(TBytes(a.begin() + 35, a.end()) == TBytes(b.begin() + 35, b.end()));
+}
+
 } // namespace
