@@ -177,6 +177,32 @@ TResult SyncParentFolder(const std::string &path) {
     return SyncFolder(FolderOf(path));
 }
 
+std::string AbsolutePath(const std::string &path) {
+    std::string absolute = !path.empty() && path[0] == '/' ? path : GetCurrentFolder() + path;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= absolute.size()) {
+        size_t slash = absolute.find('/', start);
+        if (slash == std::string::npos) slash = absolute.size();
+        std::string part = absolute.substr(start, slash - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        start = slash + 1;
+    }
+    std::string out;
+    for (const auto &p : parts)
+        out += "/" + p;
+    if (out.empty()) return "/";
+    const bool folderPath = absolute.back() == '/' || path == "." || path == ".." ||
+                            (absolute.size() >= 2 && absolute.compare(absolute.size() - 2, 2, "/.") == 0) ||
+                            (absolute.size() >= 3 && absolute.compare(absolute.size() - 3, 3, "/..") == 0);
+    if (folderPath) out += '/';
+    return out;
+}
+
 std::string GetCurrentFolder() {
     std::vector<char> buffer(4096);
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {

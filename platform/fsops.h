@@ -68,6 +68,9 @@ TResult SyncFolder(const std::string &path);
 // fsync of the folder that holds path (its folder part, or the current folder).
 TResult SyncParentFolder(const std::string &path);
 
+// path made absolute against the current folder and cleaned lexically: empty and "." components dropped, ".."
+// takes back one component (never above "/"); links are not resolved. A trailing '/' on a folder path is kept.
+std::string AbsolutePath(const std::string &path);
 // The current folder with a trailing '/'; empty on failure.
 std::string GetCurrentFolder();
 TResult SetCurrentFolder(const std::string &path);

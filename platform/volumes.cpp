@@ -139,25 +139,11 @@ TDriveType ClassifyVolume(const TVolume &v) {
     return DriveFixed;
 }
 
-// Lexically normalised absolute path: no ".", "..", empty components or trailing '/'.
+// Absolute, cleaned, without a trailing '/' (except for "/" itself).
 std::string Normalise(const std::string &path) {
-    std::string absolute = path;
-    if (absolute.empty() || absolute[0] != '/') absolute = GetCurrentFolder() + absolute;
-    std::vector<std::string> parts;
-    std::istringstream in(absolute);
-    std::string part;
-    while (std::getline(in, part, '/')) {
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(part);
-    }
-    std::string out;
-    for (const auto &p : parts)
-        out += "/" + p;
-    return out.empty() ? "/" : out;
+    std::string out = AbsolutePath(path);
+    if (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
 }
 
 // The real location of path: its longest existing ancestor resolved through links, plus the rest.

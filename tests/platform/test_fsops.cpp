@@ -186,6 +186,23 @@ TEST(PlatformFsOps, MoveWithinAndAcrossVolumes) {
     EXPECT_TRUE(FolderExists(dir / "folder"));
 }
 
+TEST(PlatformFsOps, AbsolutePathIsCleanedLexically) {
+    TTempDir dir;
+    std::string before = GetCurrentFolder();
+    ASSERT_TRUE(SetCurrentFolder(dir.Path()));
+    struct TCase {
+        std::string In, Out;
+    } cases[] = {
+        {"a.txt", dir.Path() + "/a.txt"}, {"./sub/../b", dir.Path() + "/b"},
+        {"sub/", dir.Path() + "/sub/"},   {".", dir.Path() + "/"},
+        {"/x//y/./z", "/x/y/z"},          {"/x/y/..", "/x/"},
+        {"/../../etc", "/etc"},           {"/", "/"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AbsolutePath(c.In), c.Out) << c.In;
+    ASSERT_TRUE(SetCurrentFolder(before));
+}
+
 TEST(PlatformFsOps, FoldersCurrentAndTemp) {
     TTempDir dir;
     std::string sub = dir / "sub";
