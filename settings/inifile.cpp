@@ -164,6 +164,11 @@ bool TIniFile::LoadFromFile(const std::string &fileName) {
         if (!file.Read(buffer, sizeof buffer, got)) return false;
         text.append(buffer, got);
         if (got < sizeof buffer) break;
+        // A device or an endless stream under the name must not eat all memory.
+        if (text.size() > IniMaxFileSize) {
+            Clear();
+            return false;
+        }
     }
     LoadFromText(text);
     return true;

@@ -17,12 +17,14 @@
 #include <vector>
 
 constexpr size_t IniMaxValueLength = 2047;
+// Larger files are not read (LoadFromFile fails).
+constexpr size_t IniMaxFileSize = 64u << 20;
 
 class TIniFile {
 public:
     // Replaces the content with the parsed text.
     void LoadFromText(std::string_view text);
-    // Reads a file; false (and an empty content) when it is missing or unreadable.
+    // Reads a file; false (and an empty content) when it is missing, unreadable or larger than IniMaxFileSize.
     bool LoadFromFile(const std::string &fileName);
 
     // The text that SaveToFile writes.

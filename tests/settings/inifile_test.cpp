@@ -190,6 +190,8 @@ TEST(IniFileTest, MissingFileLoadsEmpty) {
     ini.WriteString("S", "K", "v");
     EXPECT_FALSE(ini.LoadFromFile("/nonexistent/folder/x.ini"));
     EXPECT_TRUE(ini.ReadSections().empty());
+    // An endless source under the name is given up, not read until memory runs out.
+    EXPECT_FALSE(ini.LoadFromFile("/dev/zero"));
 }
 
 } // namespace
