@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/randompool.h"
 #include "engine/textfuncs.h"
+#include "fileproc/pathutil.h"
 #include "jobs/diskclear.h"
 #include "jobs/report.h"
 #include "jobs/vaultjob.h"
@@ -312,6 +313,10 @@ int RunWork(const TCliArgs &args) {
         if (!GetPassword(source, mode == JobEncrypt, password)) return ExitSetup;
     }
     std::string target = args.Target ? Absolute(*args.Target) : std::string();
+    if (!target.empty() && !ForceFolders(target)) {
+        Warn("the destination folder " + target + " cannot be created");
+        return ExitSetup;
+    }
 
     TCliAsker asker(args.Yes);
     TVaultJob job(asker);

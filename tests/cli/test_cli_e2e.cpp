@@ -1,0 +1,322 @@
+// End-to-end tests of the built vltra-cli: a settings file in a temporary folder, the kestrel driver of the build,
+// no terminal (standard input is /dev/null).
+#include <gtest/gtest.h>
+
+// GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (GCC bug 105329).
+#pragma GCC diagnostic ignored "-Wrestrict"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "fileproc/pathutil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Cli = std::string(VLTRA_BIN_DIR) + "/vltra-cli";
+const std::string Kestrel = std::string(VLTRA_BIN_DIR) + "/kestrel.zph";
+
+class TTemp {
+public:
+    TTemp() {
+        char name[] = "/tmp/vltra-cli-XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~TTemp() {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (!it->is_symlink()) chmod(it->path().c_str(), 0700);
+        fs::remove_all(path_, ec);
+    }
+    std::string operator/(const std::string &rel) const { return path_ + "/" + rel; }
+    const std::string &Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void Write(const std::string &path, const std::string &content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::string Read(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+struct TRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Starts vltra-cli with args; standard input /dev/null, output and errors into files beside the temp folder.
+pid_t Spawn(const std::vector<std::string> &args, const std::string &outFile, const std::string &errFile) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(Cli.c_str()));
+        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(Cli.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class CliEndToEnd : public ::testing::Test {
+protected:
+    TTemp t;
+    std::string settings = t / "VLTRA.INI";
+
+    void SetUp() override {
+        Write(t / "pw", "sec\\41ret\n");
+        Write(t / "other-pw", "wrong\n");
+    }
+    TRun Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--settings", settings});
+        return RunRaw(args);
+    }
+    TRun RunRaw(const std::vector<std::string> &args) {
+        TRun r;
+        r.status = Wait(Spawn(args, t / "stdout", t / "stderr"));
+        r.out = Read(t / "stdout");
+        r.err = Read(t / "stderr");
+        return r;
+    }
+    // Waits until path exists with at least minSize bytes, or the child has ended (false).
+    bool WaitForFile(pid_t pid, const std::string &path, uintmax_t minSize) {
+        for (int i = 0; i < 200000; ++i) {
+            std::error_code ec;
+            if (fs::exists(path, ec) && fs::file_size(path, ec) >= minSize && !ec) return true;
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return false;
+    }
+    // Stops the child, sends sig while it cannot run, and lets it go on: the signal is handled mid-work.
+    static void SignalMidway(pid_t pid, int sig) {
+        kill(pid, SIGSTOP);
+        kill(pid, sig);
+        kill(pid, SIGCONT);
+    }
+};
+
+struct TFileFacts {
+    std::string content;
+    int64_t mtime100ns;
+    bool readOnly;
+};
+
+TFileFacts Facts(const std::string &path) {
+    struct stat st;
+    lstat(path.c_str(), &st);
+    return {Read(path), static_cast<int64_t>(st.st_mtim.tv_sec) * 10000000 + st.st_mtim.tv_nsec / 100,
+            (st.st_mode & 0222) == 0};
+}
+
+std::string Noise(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto &c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+} // namespace
+
+TEST_F(CliEndToEnd, TreeRoundTripKeepsContentTimesAndReadOnly) {
+    const std::string tree = t / "tree";
+    std::map<std::string, std::string> included = {
+        {"Überweisung März.txt", "Grüße aus Köln\n"},
+        {"日本/файл.dat", Noise(50000, 1)},
+        {"empty", ""},
+        {"ro.txt", "read only\n"},
+        {".hiddendir/inner.txt", "a hidden folder is still searched\n"},
+        {"big.txt", std::string(200000, 'z') + "end"},
+    };
+    int64_t stamp = 1234567890;
+    for (const auto &[rel, content] : included) {
+        Write(tree + "/" + rel, content);
+        struct timespec times[2] = {{stamp, 0}, {stamp, 123456700}};
+        utimensat(AT_FDCWD, (tree + "/" + rel).c_str(), times, 0);
+        stamp += 1000;
+    }
+    chmod((tree + "/ro.txt").c_str(), 0444);
+    Write(tree + "/.hidden", "left out by the default exclusion mask");
+    ASSERT_EQ(symlink("ro.txt", (tree + "/link").c_str()), 0);
+    std::map<std::string, TFileFacts> before;
+    for (const auto &kv : included) before[kv.first] = Facts(tree + "/" + kv.first);
+
+    TRun enc = Run({"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--compress", "--wipe-method",
+                    "simple", "--store-paths", "--target", t / "enc", "--remove-source", "--log-all", tree});
+    ASSERT_EQ(enc.status, 0) << enc.out << enc.err;
+    for (const auto &kv : included) EXPECT_FALSE(Exists(tree + "/" + kv.first)) << kv.first << " was wiped";
+    EXPECT_EQ(Read(tree + "/.hidden"), "left out by the default exclusion mask");
+    EXPECT_TRUE(fs::is_symlink(tree + "/link"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(t / "enc"), fs::directory_iterator()), 6);
+
+    TRun dec = Run({"decrypt", "--password-file", t / "pw", "--driver", Kestrel, "--restore-paths", "--target",
+                    t / "out", t / "enc"});
+    ASSERT_EQ(dec.status, 0) << dec.out << dec.err;
+    for (const auto &kv : included) {
+        std::string back = t / "out/" + PathWithoutDrive(tree + "/" + kv.first);
+        TFileFacts now = Facts(back);
+        EXPECT_EQ(now.content, before[kv.first].content) << back;
+        EXPECT_EQ(now.mtime100ns, before[kv.first].mtime100ns) << back;
+        EXPECT_EQ(now.readOnly, kv.first == "ro.txt") << back;
+    }
+    EXPECT_NE(dec.out.find("No errors occured."), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, SavedJobReplaysWithAFileAddedSince) {
+    Write(t / "d/a", "first");
+    TRun first = Run({"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--wipe-method", "delete",
+                      "--save-job", t / "job.vtj", t / "d"});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    ASSERT_TRUE(Exists(t / "d/a.vta"));
+    Write(t / "d/b", "added later");
+    TRun replay = Run({"run-job", "--password-file", t / "pw", t / "job.vtj"});
+    EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
+    EXPECT_TRUE(Exists(t / "d/b.vta"));
+    EXPECT_FALSE(Exists(t / "d/b"));
+    EXPECT_NE(replay.out.find(t / "d/a.vta - already encrypted"), std::string::npos) << replay.out;
+
+    TRun back = Run({"decrypt", "--password-file", t / "pw", "--driver", Kestrel, t / "d"});
+    EXPECT_EQ(back.status, 0) << back.out << back.err;
+    EXPECT_EQ(Read(t / "d/b"), "added later");
+    EXPECT_EQ(Read(t / "d/a"), "first");
+}
+
+TEST_F(CliEndToEnd, SigintDuringALargeFileStopsCleanly) {
+    std::string big = t / "w/big";
+    fs::create_directories(t / "w");
+    {
+        std::ofstream out(big, std::ios::binary);
+        std::string chunk = Noise(1 << 20, 7);
+        for (int i = 0; i < 64; ++i) out << chunk;
+    }
+    Write(t / "w/next", "next");
+    pid_t pid = Spawn({"--settings", settings, "encrypt", "--password-file", t / "pw", "--driver", Kestrel,
+                       "--wipe-method", "delete", big, t / "w/next"},
+                      t / "stdout", t / "stderr");
+    ASSERT_TRUE(WaitForFile(pid, t / "w/~!temp!~.$$$", 1 << 20)) << Read(t / "stderr");
+    SignalMidway(pid, SIGINT);
+    int status = Wait(pid);
+    std::string out = Read(t / "stdout");
+    EXPECT_EQ(status, 130) << out << Read(t / "stderr");
+    EXPECT_NE(out.find("Operation terminated by user."), std::string::npos) << out;
+    EXPECT_FALSE(Exists(t / "w/~!temp!~.$$$"));
+    EXPECT_FALSE(Exists(big + ".vta"));
+    EXPECT_EQ(fs::file_size(big), 64u << 20);
+    EXPECT_EQ(Read(t / "w/next"), "next");
+}
+
+TEST_F(CliEndToEnd, ExitStatusesAndAnswersWithoutATerminal) {
+    Write(t / "f", "plain");
+    fs::create_directories(t / "empty");
+    struct TCase {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {"usage", {"encrypt"}, 2},
+        {"no files", {"wipe", t / "empty"}, 2},
+        {"driver not loadable", {"encrypt", "--password-file", t / "pw", "--driver", t / "none.zph", t / "f"}, 2},
+        {"no password", {"encrypt", "--driver", Kestrel, t / "f"}, 2},
+        {"missing job file", {"run-job", t / "none.vtj"}, 2},
+    };
+    for (const TCase &c : cases) {
+        TRun r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
+    }
+    EXPECT_EQ(Read(t / "f"), "plain");
+
+    ASSERT_EQ(Run({"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--wipe-method", "delete", t / "f"})
+                  .status,
+              0);
+    TRun wrong = Run({"decrypt", "--password-file", t / "other-pw", "--driver", Kestrel, t / "f.vta"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.out.find("wrong password, keydisk or ZEPH driver"), std::string::npos) << wrong.out;
+
+    // An existing target is kept without a terminal, and replaced with --yes.
+    Write(t / "f", "existing");
+    TRun kept = Run({"decrypt", "--password-file", t / "pw", "--driver", Kestrel, t / "f.vta"});
+    EXPECT_EQ(kept.status, 1) << kept.out;
+    EXPECT_EQ(Read(t / "f"), "existing");
+    EXPECT_TRUE(Exists(t / "f.vta"));
+    TRun yes = Run({"decrypt", "--password-file", t / "pw", "--driver", Kestrel, "--yes", t / "f.vta"});
+    EXPECT_EQ(yes.status, 0) << yes.out << yes.err;
+    EXPECT_EQ(Read(t / "f"), "plain");
+
+    TRun info = RunRaw({"info", t / "f", t / "pw"});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find(t / "f: not encrypted"), std::string::npos) << info.out;
+}
+
+TEST_F(CliEndToEnd, InfoReportsTheHeader) {
+    Write(t / "g", std::string(1000, 'g'));
+    ASSERT_EQ(Run({"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--wipe-method", "delete", t / "g"})
+                  .status,
+              0);
+    TRun info = RunRaw({"info", t / "g.vta", t / "missing"});
+    EXPECT_EQ(info.status, 1) << "a file that cannot be read";
+    EXPECT_NE(info.out.find(t / "g.vta: encrypted, header version 1.01, data size "), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("block size 8, IV size 8"), std::string::npos) << info.out;
+}
+
+TEST_F(CliEndToEnd, StoppedFreeSpaceFillDeletesItsFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
+    std::string disk = t / "disk";
+    fs::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256m") != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    struct statvfs before;
+    statvfs(disk.c_str(), &before);
+    for (int sig : {SIGTERM, SIGINT}) {
+        pid_t pid = Spawn({"--settings", settings, "clear-free-space", disk}, t / "stdout", t / "stderr");
+        bool midway = WaitForFile(pid, disk + "/VLTRA.CLR", 1 << 20);
+        if (midway) SignalMidway(pid, sig);
+        int status = Wait(pid);
+        EXPECT_TRUE(midway) << "the fill ended before it could be stopped";
+        EXPECT_EQ(status, 130) << Read(t / "stdout") << Read(t / "stderr");
+        EXPECT_FALSE(Exists(disk + "/VLTRA.CLR"));
+    }
+    TRun full = Run({"clear-free-space", disk});
+    EXPECT_EQ(full.status, 0) << full.out << full.err;
+    EXPECT_NE(full.out.find("Finished."), std::string::npos);
+    struct statvfs after;
+    statvfs(disk.c_str(), &after);
+    EXPECT_EQ(after.f_bavail, before.f_bavail);
+    umount2(disk.c_str(), MNT_DETACH);
+}

@@ -1,0 +1,84 @@
+// The command line of vltra-cli: what each option sets, and what is refused.
+#include <gtest/gtest.h>
+
+#include "cli/cliargs.h"
+
+namespace {
+
+TCliArgs Parse(std::vector<std::string> args) {
+    TCliArgs out;
+    std::string error;
+    EXPECT_TRUE(ParseCliArgs(args, out, error)) << error;
+    return out;
+}
+
+} // namespace
+
+TEST(CliArgs, OptionsOfTheWorkCommands) {
+    TCliArgs a = Parse({"--settings", "s.ini", "encrypt", "--password-file", "pw", "--driver", "k.zph", "--target",
+                        "out", "--compress", "--wipe-method", "dod", "--remove-source", "--store-paths",
+                        "--rename=DOC.BIN", "--no-extension", "--write-protect", "--overwrite", "--log-all",
+                        "--exclude", "rhsa", "--save-job", "j.vtj", "--report", "r.txt", "--yes", "x", "--", "-y"});
+    EXPECT_EQ(a.Command, TCliCommand::Encrypt);
+    EXPECT_EQ(a.SettingsFile, "s.ini");
+    EXPECT_EQ(a.PasswordFile, "pw");
+    EXPECT_EQ(a.Driver, "k.zph");
+    EXPECT_EQ(a.Target, "out");
+    EXPECT_EQ(a.Compress, true);
+    EXPECT_EQ(a.WipeMethod, 2);
+    EXPECT_TRUE(a.RemoveSource && a.StorePaths && a.Rename && a.NoExtension && a.WriteProtect && a.Overwrite &&
+                a.LogAll && a.Yes);
+    EXPECT_EQ(a.RandomRename, false);
+    EXPECT_EQ(a.RenameName, "DOC");
+    EXPECT_EQ(a.RenameExt, "BIN");
+    EXPECT_EQ(a.Exclude, 0x27);
+    EXPECT_EQ(a.SaveJob, "j.vtj");
+    EXPECT_EQ(a.Report, "r.txt");
+    EXPECT_EQ(a.Paths, (std::vector<std::string>{"x", "-y"}));
+
+    a = Parse({"decrypt", "--key-file", "k", "--restore-paths", "--ignore-crc", "f"});
+    EXPECT_EQ(a.Command, TCliCommand::Decrypt);
+    EXPECT_TRUE(a.RestorePaths && a.IgnoreCrc);
+    EXPECT_FALSE(a.Compress.has_value()) << "not given: from the settings";
+    EXPECT_FALSE(a.WipeMethod.has_value());
+
+    a = Parse({"encrypt", "--rename", "f"});
+    EXPECT_TRUE(a.Rename);
+    EXPECT_FALSE(a.RandomRename.has_value());
+    EXPECT_EQ(Parse({"encrypt", "--rename=random", "f"}).RandomRename, true);
+    EXPECT_EQ(Parse({"wipe", "--wipe-method", "sfs", "f"}).WipeMethod, 3);
+    EXPECT_EQ(Parse({"deslack", "--exclude", "", "f"}).Exclude, 0);
+    EXPECT_EQ(Parse({"run-job", "--password-file", "p", "j.vtj"}).Command, TCliCommand::RunJob);
+    EXPECT_EQ(Parse({"test-drivers"}).Command, TCliCommand::TestDrivers);
+    EXPECT_EQ(Parse({"info", "a", "b"}).Paths.size(), 2u);
+    EXPECT_TRUE(Parse({"--help"}).Help);
+}
+
+TEST(CliArgs, RefusedCommandLines) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"frobnicate", "x"},
+        {"encrypt"},                                     // no path
+        {"encrypt", "--password-file"},                  // no value
+        {"encrypt", "--bogus", "x"},                     // unknown option
+        {"--compress", "encrypt", "x"},                  // option before the command
+        {"encrypt", "--settings", "s", "x"},             // --settings after the command
+        {"encrypt", "--wipe-method", "twice", "x"},      // unknown method
+        {"encrypt", "--exclude", "rq", "x"},             // unknown letter
+        {"encrypt", "--rename=NOEXT", "x"},              // NAME.EXT wanted
+        {"encrypt", "--password-file", "p", "--key-file", "k", "x"},
+        {"decrypt", "--compress", "x"},                  // encryption only
+        {"wipe", "--driver", "k.zph", "x"},              // no driver for wiping
+        {"clear-free-space", "a", "b"},                  // one folder
+        {"run-job"},                                     // one job file
+        {"test-drivers", "x"},
+    };
+    for (const auto &args : bad) {
+        TCliArgs out;
+        std::string error;
+        std::string joined;
+        for (const auto &a : args) joined += a + " ";
+        EXPECT_FALSE(ParseCliArgs(args, out, error)) << joined;
+        EXPECT_FALSE(error.empty()) << joined;
+    }
+}
