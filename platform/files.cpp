@@ -44,7 +44,7 @@ TResult Finish(int fd, uint32_t flags, int lockOp, bool truncate, int &outFd, bo
     do {
         rc = flock(fd, lockOp | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return fail(ResultFromErrno(errno == EWOULDBLOCK ? EWOULDBLOCK : errno));
+    if (rc != 0) return fail(LastErrnoResult()); // EWOULDBLOCK: held elsewhere, a sharing violation
     if (truncate) {
         int err = CheckFault(TFaultOp::Truncate);
         if (err == 0 && ftruncate(fd, 0) != 0) err = errno;

@@ -85,7 +85,8 @@ private:
     bool NeedSync_ = false; // unbuffered requested but fell back: Flush must sync
 };
 
-// A zero-filled heap buffer aligned for unbuffered transfers (DirectAlignment). Move-only.
+// A zero-filled heap buffer aligned for unbuffered transfers (DirectAlignment). Move-only. When memory runs out,
+// Data() is nullptr and Size() 0.
 class TAlignedBuffer {
 public:
     TAlignedBuffer() = default;
