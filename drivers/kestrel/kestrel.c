@@ -8,6 +8,7 @@
  *
  * All state lives in the caller's 392-byte work context; the only shared data are the constant tables.
  */
+#define _DEFAULT_SOURCE /* explicit_bzero */
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -108,8 +109,7 @@ static void ExpandKeyGroup(const uint8_t group[7], uint8_t key[8]) {
 }
 
 static void WipeBytes(void *p, size_t n) {
-    memset(p, 0, n);
-    __asm__ __volatile__("" : : "r"(p) : "memory");
+    explicit_bzero(p, n);
 }
 
 /* The caller's context may sit at any alignment: it is only ever reached through byte copies. */

@@ -5,7 +5,10 @@
 #include <dlfcn.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <set>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -190,6 +193,50 @@ TEST_F(KestrelTest, OrdinalNamesAreTheNamedEntryPointsAndTestHooksStayOutOfThePr
     }
     EXPECT_EQ(Product().CreateFromKeys, nullptr);
     EXPECT_EQ(dlsym(Product().Handle, "BuildSchedule"), nullptr);
+}
+
+// Lines of a command's output, or nothing when it cannot run.
+std::vector<std::string> CommandLines(const std::string &command) {
+    std::vector<std::string> lines;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return lines;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        lines.push_back(text);
+    }
+    pclose(pipe);
+    return lines;
+}
+
+TEST_F(KestrelTest, ExportsExactlyTheFourteenEntryNamesAndNeedsOnlyTheCLibrary) {
+    const std::string path = VLTRA_BIN_DIR "/kestrel.zph";
+    std::vector<std::string> lines = CommandLines("nm -D --defined-only '" + path + "' 2>/dev/null");
+    if (lines.empty()) GTEST_SKIP() << "nm (binutils) is not available";
+    std::set<std::string> exported;
+    for (const std::string &line : lines) {
+        size_t space = line.rfind(' ');
+        if (space != std::string::npos && space >= 2 && line[space - 1] == 'T')
+            exported.insert(line.substr(space + 1));
+        else if (space != std::string::npos)
+            ADD_FAILURE() << "unexpected export: " << line;
+    }
+    std::set<std::string> expected = {"TripleDES_GetDriverInfo",      "TripleDES_SelfTest",
+                                      "TripleDES_CreateWorkContext",  "TripleDES_ResetWorkContext",
+                                      "TripleDES_DestroyWorkContext", "TripleDES_EncryptBuffer",
+                                      "TripleDES_DecryptBuffer"};
+    for (int n = 1; n <= 7; ++n)
+        expected.insert("zeph_ordinal_" + std::to_string(n));
+    EXPECT_EQ(exported, expected);
+
+#if !defined(__SANITIZE_ADDRESS__) // a sanitizer build links its runtime into the driver
+    for (const std::string &line : CommandLines("readelf -d '" + path + "' 2>/dev/null"))
+        if (line.find("(NEEDED)") != std::string::npos) {
+            EXPECT_NE(line.find("[libc.so.6]"), std::string::npos) << line;
+        }
+#endif
 }
 
 TEST_F(KestrelTest, InfoBlockFillsOnlyTheBytesAskedFor) {
