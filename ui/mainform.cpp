@@ -144,6 +144,11 @@ void TMainForm::BuildButtonsPanel() {
     connect(ExitButton, &QToolButton::clicked, this, &QWidget::close);
     connect(AboutButton, &QToolButton::clicked, this, &TMainForm::AboutButtonClick);
     connect(HelpButton, &QToolButton::clicked, this, &TMainForm::HelpButtonClick);
+    auto *help = new QAction(this);
+    help->setShortcut(QKeySequence::HelpContents);
+    help->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(help);
+    connect(help, &QAction::triggered, this, &TMainForm::HelpForFocus);
 }
 
 void TMainForm::BuildBrowserToolsPanel() {
@@ -523,16 +528,33 @@ void TMainForm::FormClose() {
     SaveSettings(StoredSettings, S(SettingsFile), platform::GetCurrentFolder(), messages);
 }
 
-void TMainForm::HelpButtonClick() {
-    // The user guide sits beside the program (build tree) or in the installed documentation folder.
+void TMainForm::HelpButtonClick() { OpenHelp(0); }
+
+void TMainForm::OpenHelp(int context) {
+    // The user guide sits beside the program (build tree) or in the installed documentation folder; a help
+    // context opens the page at its anchor.
     for (const QString &candidate : {ProgramFolder + QStringLiteral("docs/index.html"),
                                      ProgramFolder + QStringLiteral("../share/doc/vltra/index.html")}) {
         if (QFileInfo::exists(candidate)) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(candidate).canonicalFilePath()));
+            QUrl url = QUrl::fromLocalFile(QFileInfo(candidate).canonicalFilePath());
+            if (context > 0) url.setFragment(QString::number(context));
+            if (OpenHelpUrl) OpenHelpUrl(url.toString());
+            else QDesktopServices::openUrl(url);
             return;
         }
     }
     Beep();
+}
+
+void TMainForm::HelpForFocus() {
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        const QVariant context = w->property("HelpContext");
+        if (context.isValid()) {
+            OpenHelp(context.toInt());
+            return;
+        }
+    }
+    OpenHelp(100);
 }
 
 void TMainForm::AboutButtonClick() {

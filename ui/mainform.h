@@ -72,6 +72,9 @@ public:
     void FBM_Select_NonencryptedFilesClick();
     void FBM_Select_StringClick();
     void HelpButtonClick();
+    // Opens the user guide at the anchor of a help context (0: its contents); F1 uses the focused control's.
+    void OpenHelp(int context);
+    void HelpForFocus();
     void AboutButtonClick();
 
     // Renaming in place (the model reports the edited text).
@@ -91,6 +94,8 @@ public:
     std::function<bool(const QStringList &)> HandleDroppedObjects;
     std::function<void(const QString &)> DoExecuteJobFile;
     std::function<void(const QString &)> ViewFile;
+    // Opening the guide in the desktop's browser (tests replace it).
+    std::function<void(const QString &)> OpenHelpUrl;
     // Opening a file with its program (tests replace it).
     std::function<void(const QString &)> OpenWithDefaultProgram;
 

@@ -1,0 +1,83 @@
+// Saves pictures of the main window in each view style and of each small dialog into the folder given as the first
+// argument, from a prepared folder: used by scripts/screenshots.sh for the user guide and the README.
+#include "settings/driverlist.h"
+#include "ui/appstate.h"
+#include "ui/mainform.h"
+#include "ui/programstart.h"
+#include "ui/smalldialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+class TQuietSink : public TMessageSink {
+public:
+    void Shown(const TShownMessage &) override {}
+    bool Answer(const TShownMessage &) override { return false; }
+};
+
+void Save(QWidget *w, const QString &file) {
+    w->show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    w->grab().save(file);
+}
+
+void Touch(const QString &path, int size) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(QByteArray(size, 'x'));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) return 2;
+    // Absolute: listing a folder changes the current folder.
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(out);
+    TQuietSink sink;
+    SetMessageSink(&sink);
+    QTemporaryDir program, work;
+    SetDriverFolders(program.path().toStdString(), "");
+    for (const char *d : {"Letters", "Photos", "Taxes 2026"})
+        QDir(work.path()).mkdir(QLatin1String(d));
+    Touch(work.path() + "/budget.ods", 18234);
+    Touch(work.path() + "/notes.txt", 2211);
+    Touch(work.path() + "/contract.pdf.vta", 88310);
+    Touch(work.path() + "/holiday.jpg", 1203311);
+    Touch(work.path() + "/backup.vtj", 845);
+    QFile ini(program.path() + "/VLTRA.INI");
+    if (ini.open(QIODevice::WriteOnly))
+        ini.write("[Positions]\nMainWinLastWidth=760\nMainWinLastHeight=480\nColumnWidthName=180\n[Paths]\n"
+                  "LastWorkPath=" +
+                  work.path().toUtf8() + "/*.*\n");
+    ini.close();
+    TProgramWindows windows(program.path(), program.path() + "/VLTRA.INI");
+    TMainForm *f = windows.MainForm.get();
+    f->FormPaint();
+    static const char *const styles[] = {"main-large-icons.png", "main-small-icons.png", "main-list.png",
+                                         "main-details.png"};
+    for (int style = 0; style < 4; ++style) {
+        f->SetBrowserStyle(style);
+        Save(f, out + "/" + styles[style]);
+    }
+    Save(windows.AboutBox.get(), out + "/about.png");
+    Save(windows.DecideDialog.get(), out + "/decide.png");
+    windows.CopyMoveDestForm->SetMode(0);
+    windows.CopyMoveDestForm->DestList->addItems({"/home/anna/Archive", "/media/anna/USBSTICK/Backup"});
+    windows.CopyMoveDestForm->DestInputBox->setText("/home/anna/Archive");
+    Save(windows.CopyMoveDestForm.get(), out + "/destination.png");
+    f->PathInputBox->addItems({"/home/anna/Documents", "/home/anna/Photos"});
+    windows.FavoritesForm->SetPaths(f->PathInputBox);
+    Save(windows.FavoritesForm.get(), out + "/favorites.png");
+    SetMessageSink(nullptr);
+    return 0;
+}
