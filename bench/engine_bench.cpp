@@ -26,13 +26,16 @@ TCryptDriver *gDriver = nullptr;
 std::vector<uint8_t> gData;
 std::string gPath;
 
-std::u16string U16(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+std::u16string U16(const std::string &s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 // The driver's random callback for the in-memory runs (the API itself uses the random pool).
-void BenchRandom(void *buffer, uint32_t count, void *) { std::fill_n(static_cast<uint8_t *>(buffer), count, 0x5A); }
+void BenchRandom(void *buffer, uint32_t count, void *) {
+    std::fill_n(static_cast<uint8_t *>(buffer), count, 0x5A);
+}
 
-std::vector<uint8_t> FreshContext(uint16_t mode, std::vector<uint8_t> &iv)
-{
+std::vector<uint8_t> FreshContext(uint16_t mode, std::vector<uint8_t> &iv) {
     std::vector<uint8_t> context(gDriver->Info.ContextSize + 1);
     static const uint8_t key[21] = "benchmark key bytes!";
     iv.assign(gDriver->Info.InitDataSize + 1, 7);
@@ -41,8 +44,7 @@ std::vector<uint8_t> FreshContext(uint16_t mode, std::vector<uint8_t> &iv)
     return context;
 }
 
-void DriverEncrypt(benchmark::State &state)
-{
+void DriverEncrypt(benchmark::State &state) {
     std::vector<uint8_t> iv, out(DriverPiece);
     for (auto _ : state) {
         std::vector<uint8_t> context = FreshContext(ZEPH_MODE_ENCRYPT, iv);
@@ -53,8 +55,7 @@ void DriverEncrypt(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * TotalBytes);
 }
 
-void DriverDecrypt(benchmark::State &state)
-{
+void DriverDecrypt(benchmark::State &state) {
     std::vector<uint8_t> iv, out(DriverPiece);
     for (auto _ : state) {
         std::vector<uint8_t> context = FreshContext(ZEPH_MODE_DECRYPT, iv);
@@ -65,8 +66,7 @@ void DriverDecrypt(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * TotalBytes);
 }
 
-void ApiWrite(benchmark::State &state)
-{
+void ApiWrite(benchmark::State &state) {
     const std::u16string name = U16(gPath);
     for (auto _ : state) {
         uint32_t error = 0;
@@ -85,8 +85,7 @@ void ApiWrite(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * TotalBytes);
 }
 
-void ApiRead(benchmark::State &state)
-{
+void ApiRead(benchmark::State &state) {
     const std::u16string name = U16(gPath);
     std::vector<uint8_t> out(ApiPiece);
     for (auto _ : state) {
@@ -108,8 +107,7 @@ void ApiRead(benchmark::State &state)
 // Keeps the console output and remembers the median time per iteration of each benchmark for the ratios.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
+    void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0)
                 Seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
@@ -120,8 +118,7 @@ public:
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     const char *dirEnv = std::getenv("VLTRA_BENCH_TMPDIR");
     const char *driverEnv = std::getenv("VLTRA_BENCH_DRIVER");

@@ -34,30 +34,29 @@ namespace {
 constexpr size_t BlockAlign = 64;
 constexpr uint64_t MaxDataSize = 0xFFFFFFFFu;
 
-constexpr size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
-
-void SetError(uint32_t *error, uint32_t code)
-{
-    if (error)
-        *error = code;
+constexpr size_t RoundUp(size_t n, size_t to) {
+    return (n + to - 1) / to * to;
 }
 
-uint32_t ChunkSize(const TCryptDriver *driver)
-{
+void SetError(uint32_t *error, uint32_t code) {
+    if (error) *error = code;
+}
+
+uint32_t ChunkSize(const TCryptDriver *driver) {
     const uint32_t block = driver->Info.BlockSize;
     return block * (driver->BufferSize / block);
 }
 
-uint64_t RoundToBlock(uint64_t n, uint32_t block) { return (n + block - 1) / block * block; }
+uint64_t RoundToBlock(uint64_t n, uint32_t block) {
+    return (n + block - 1) / block * block;
+}
 
-TCryptFile *AllocateFile(TCryptDriver *driver)
-{
+TCryptFile *AllocateFile(TCryptDriver *driver) {
     const size_t fixed = RoundUp(sizeof(TCryptFile), BlockAlign);
     const size_t context = RoundUp(driver->Info.ContextSize > 0 ? driver->Info.ContextSize : 1, BlockAlign);
     const size_t total = fixed + context + driver->BufferSize;
     void *block = ::operator new(total, std::align_val_t(BlockAlign), std::nothrow);
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     std::memset(block, 0, total);
     auto *file = new (block) TCryptFile{};
     file->Driver = driver;
@@ -68,51 +67,51 @@ TCryptFile *AllocateFile(TCryptDriver *driver)
 }
 
 // Overwrites the whole block (record, work context, buffer) and frees it.  The handle must be closed already.
-void ReleaseFile(TCryptFile *file)
-{
+void ReleaseFile(TCryptFile *file) {
     const size_t total = file->BlockBytes;
     file->~TCryptFile();
     explicit_bzero(static_cast<void *>(file), total);
     ::operator delete(static_cast<void *>(file), std::align_val_t(BlockAlign));
 }
 
-uint32_t OpenReadError(const platform::TResult &result)
-{
+uint32_t OpenReadError(const platform::TResult &result) {
     switch (result.Class) {
-    case platform::TErrorClass::NotFound: return CRYPTFILE_ERR_FILE_NOT_FOUND;
-    case platform::TErrorClass::AccessDenied: return CRYPTFILE_ERR_ACCESS_DENIED;
-    default: return CRYPTFILE_ERR_OPEN;
+    case platform::TErrorClass::NotFound:
+        return CRYPTFILE_ERR_FILE_NOT_FOUND;
+    case platform::TErrorClass::AccessDenied:
+        return CRYPTFILE_ERR_ACCESS_DENIED;
+    default:
+        return CRYPTFILE_ERR_OPEN;
     }
 }
 
-uint32_t CreateError(const platform::TResult &result)
-{
+uint32_t CreateError(const platform::TResult &result) {
     switch (result.Class) {
-    case platform::TErrorClass::AccessDenied: return CRYPTFILE_ERR_ACCESS_DENIED;
-    case platform::TErrorClass::WriteProtected: return CRYPTFILE_ERR_READONLY;
-    case platform::TErrorClass::DiskFull: return CRYPTFILE_ERR_DISK_FULL;
-    default: return CRYPTFILE_ERR_OPEN;
+    case platform::TErrorClass::AccessDenied:
+        return CRYPTFILE_ERR_ACCESS_DENIED;
+    case platform::TErrorClass::WriteProtected:
+        return CRYPTFILE_ERR_READONLY;
+    case platform::TErrorClass::DiskFull:
+        return CRYPTFILE_ERR_DISK_FULL;
+    default:
+        return CRYPTFILE_ERR_OPEN;
     }
 }
 
-uint32_t WriteError(const platform::TResult &result)
-{
+uint32_t WriteError(const platform::TResult &result) {
     return result.Class == platform::TErrorClass::DiskFull ? CRYPTFILE_ERR_DISK_FULL : CRYPTFILE_ERR_IO;
 }
 
 // Reads exactly len bytes: 0, 11 on a failed read, 17 when the file ends first.
-uint32_t ReadExact(platform::TFile &file, void *buffer, size_t len)
-{
+uint32_t ReadExact(platform::TFile &file, void *buffer, size_t len) {
     size_t got = 0;
-    if (!file.Read(buffer, len, got))
-        return CRYPTFILE_ERR_IO;
+    if (!file.Read(buffer, len, got)) return CRYPTFILE_ERR_IO;
     return got == len ? CRYPTFILE_OK : CRYPTFILE_ERR_TRUNCATED;
 }
 
 // The UTF-8 path of a UTF-16 name.  False for a name with an unpaired surrogate, which names no file we could create
 // or find faithfully (converting it would silently change the name).
-bool NameToPath(const char16_t *fileName, std::string &path)
-{
+bool NameToPath(const char16_t *fileName, std::string &path) {
     const std::u16string_view name(fileName);
     for (size_t i = 0; i < name.size(); ++i) {
         const char16_t unit = name[i];
@@ -129,24 +128,20 @@ bool NameToPath(const char16_t *fileName, std::string &path)
 // data buffer as initialisation data.  Returns the driver's result (0, 2, 3, ...) or a negative value when memory
 // ran out or the key would not fit the interface's 16-bit length.  The key is overwritten before returning.
 int CreateContext(TCryptFile *file, const uint8_t salt[SaltSize], const void *password, uint16_t passwordLength,
-                  uint16_t mode)
-{
+                  uint16_t mode) {
     TDriverKey key;
     const TDriverInfo &info = file->Driver->Info;
-    if (!key.Build(info, salt, password, passwordLength))
-        return -CRYPTFILE_ERR_OUT_OF_MEMORY;
-    if (key.Length() > 0xFFFF)
-        return -CRYPTFILE_ERR_KEY_SETUP;
-    const uint32_t result = file->Driver->CreateWorkContext(file->Context, key.Data(),
-                                                            static_cast<uint16_t>(key.Length()), mode, file->Buffer,
-                                                            FillRandomCallback, nullptr);
+    if (!key.Build(info, salt, password, passwordLength)) return -CRYPTFILE_ERR_OUT_OF_MEMORY;
+    if (key.Length() > 0xFFFF) return -CRYPTFILE_ERR_KEY_SETUP;
+    const uint32_t result =
+        file->Driver->CreateWorkContext(file->Context, key.Data(), static_cast<uint16_t>(key.Length()), mode,
+                                        file->Buffer, FillRandomCallback, nullptr);
     key.Burn();
     return static_cast<int>(result);
 }
 
 TCryptFile *OpenForReading(const char16_t *fileName, const void *password, uint16_t passwordLength,
-                           TCryptDriver *driver, uint32_t *error)
-{
+                           TCryptDriver *driver, uint32_t *error) {
     std::string path;
     if (!NameToPath(fileName, path)) {
         SetError(error, CRYPTFILE_ERR_OPEN);
@@ -187,8 +182,7 @@ TCryptFile *OpenForReading(const char16_t *fileName, const void *password, uint1
     uint32_t code = CRYPTFILE_OK;
     if (header.HeaderSize > CryptFileHeaderSize)
         code = ReadExact(handle, file->Buffer, header.HeaderSize - CryptFileHeaderSize);
-    if (code == CRYPTFILE_OK && header.InitDataSize > 0)
-        code = ReadExact(handle, file->Buffer, header.InitDataSize);
+    if (code == CRYPTFILE_OK && header.InitDataSize > 0) code = ReadExact(handle, file->Buffer, header.InitDataSize);
     if (code == CRYPTFILE_OK) {
         const int result = CreateContext(file, header.Salt, password, passwordLength, ZEPH_MODE_DECRYPT);
         if (result < 0)
@@ -213,8 +207,7 @@ TCryptFile *OpenForReading(const char16_t *fileName, const void *password, uint1
 }
 
 TCryptFile *OpenForWriting(const char16_t *fileName, const void *password, uint16_t passwordLength,
-                           TCryptDriver *driver, uint32_t *error)
-{
+                           TCryptDriver *driver, uint32_t *error) {
     TCryptFile *file = AllocateFile(driver);
     if (!file) {
         SetError(error, CRYPTFILE_ERR_OUT_OF_MEMORY);
@@ -246,8 +239,8 @@ TCryptFile *OpenForWriting(const char16_t *fileName, const void *password, uint1
         SetError(error, CRYPTFILE_ERR_OPEN);
         return nullptr;
     }
-    const platform::TResult created = platform::TFile::CreateReplace(
-        path, file->File, platform::OpenSequential | platform::OpenReplaceLink);
+    const platform::TResult created =
+        platform::TFile::CreateReplace(path, file->File, platform::OpenSequential | platform::OpenReplaceLink);
     if (!created) {
         ReleaseFile(file);
         SetError(error, CreateError(created));
@@ -255,8 +248,7 @@ TCryptFile *OpenForWriting(const char16_t *fileName, const void *password, uint1
     }
     const uint8_t zeroHeader[CryptFileHeaderSize] = {};
     platform::TResult written = file->File.Write(zeroHeader, sizeof zeroHeader);
-    if (written && driver->Info.InitDataSize > 0)
-        written = file->File.Write(file->Buffer, driver->Info.InitDataSize);
+    if (written && driver->Info.InitDataSize > 0) written = file->File.Write(file->Buffer, driver->Info.InitDataSize);
     if (!written) {
         file->File.Close();
         platform::DeleteFile(path);
@@ -274,29 +266,25 @@ TCryptFile *OpenForWriting(const char16_t *fileName, const void *password, uint1
 
 } // namespace
 
-extern "C" uint32_t CryptFile_GetVersion(void) { return EngineVersion; }
+extern "C" uint32_t CryptFile_GetVersion(void) {
+    return EngineVersion;
+}
 
 extern "C" TCryptFile *CryptFile_Open(const char16_t *fileName, uint8_t mode, const void *password,
-                                      uint16_t passwordLength, TCryptDriver *driver, uint32_t *error)
-{
+                                      uint16_t passwordLength, TCryptDriver *driver, uint32_t *error) {
     if ((mode != CRYPTFILE_MODE_READ && mode != CRYPTFILE_MODE_WRITE) || !fileName || !driver ||
         (!password && passwordLength > 0)) {
         SetError(error, CRYPTFILE_ERR_INTERNAL);
         return nullptr;
     }
-    if (mode == CRYPTFILE_MODE_READ)
-        return OpenForReading(fileName, password, passwordLength, driver, error);
+    if (mode == CRYPTFILE_MODE_READ) return OpenForReading(fileName, password, passwordLength, driver, error);
     return OpenForWriting(fileName, password, passwordLength, driver, error);
 }
 
-extern "C" uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFile *file)
-{
-    if (!file || file->Mode != CRYPTFILE_MODE_WRITE || (!source && count > 0))
-        return CRYPTFILE_ERR_INTERNAL;
-    if (count == 0)
-        return CRYPTFILE_OK;
-    if (uint64_t(file->Position) + file->Pending + count > MaxDataSize)
-        return CRYPTFILE_ERR_64BIT;
+extern "C" uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFile *file) {
+    if (!file || file->Mode != CRYPTFILE_MODE_WRITE || (!source && count > 0)) return CRYPTFILE_ERR_INTERNAL;
+    if (count == 0) return CRYPTFILE_OK;
+    if (uint64_t(file->Position) + file->Pending + count > MaxDataSize) return CRYPTFILE_ERR_64BIT;
     const TCryptDriver *driver = file->Driver;
     const uint32_t chunk = ChunkSize(driver);
     const auto *data = static_cast<const uint8_t *>(source);
@@ -325,16 +313,11 @@ extern "C" uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFi
     return CRYPTFILE_OK;
 }
 
-extern "C" uint32_t CryptFile_Read(void *target, uint32_t count, TCryptFile *file, uint32_t *delivered)
-{
-    if (delivered)
-        *delivered = 0;
-    if (!file || file->Mode != CRYPTFILE_MODE_READ || (!target && count > 0))
-        return CRYPTFILE_ERR_INTERNAL;
-    if (count == 0)
-        return CRYPTFILE_OK;
-    if (file->Position >= file->DataSize)
-        return CRYPTFILE_EOF;
+extern "C" uint32_t CryptFile_Read(void *target, uint32_t count, TCryptFile *file, uint32_t *delivered) {
+    if (delivered) *delivered = 0;
+    if (!file || file->Mode != CRYPTFILE_MODE_READ || (!target && count > 0)) return CRYPTFILE_ERR_INTERNAL;
+    if (count == 0) return CRYPTFILE_OK;
+    if (file->Position >= file->DataSize) return CRYPTFILE_EOF;
     uint32_t result = CRYPTFILE_OK;
     const uint32_t remaining = file->DataSize - file->Position;
     if (count > remaining) {
@@ -350,8 +333,7 @@ extern "C" uint32_t CryptFile_Read(void *target, uint32_t count, TCryptFile *fil
         const uint32_t serve = std::min(file->Pending, count);
         std::memcpy(out, file->Buffer, serve);
         file->Pending -= serve;
-        if (file->Pending > 0)
-            std::memmove(file->Buffer, file->Buffer + serve, file->Pending);
+        if (file->Pending > 0) std::memmove(file->Buffer, file->Buffer + serve, file->Pending);
         done = serve;
     }
     uint32_t code = CRYPTFILE_OK;
@@ -375,15 +357,12 @@ extern "C" uint32_t CryptFile_Read(void *target, uint32_t count, TCryptFile *fil
         }
     }
     file->Position += done;
-    if (delivered)
-        *delivered = done;
+    if (delivered) *delivered = done;
     return code != CRYPTFILE_OK ? code : result;
 }
 
-extern "C" uint32_t CryptFile_Close(TCryptFile *file)
-{
-    if (!file)
-        return CRYPTFILE_ERR_INTERNAL;
+extern "C" uint32_t CryptFile_Close(TCryptFile *file) {
+    if (!file) return CRYPTFILE_ERR_INTERNAL;
     uint32_t code = CRYPTFILE_OK;
     if (file->Mode == CRYPTFILE_MODE_WRITE) {
         const TCryptDriver *driver = file->Driver;
@@ -409,37 +388,27 @@ extern "C" uint32_t CryptFile_Close(TCryptFile *file)
             std::memcpy(header.Salt, file->Salt, SaltSize);
             header.KeyCheck = file->KeyCheck;
             written = file->File.Seek(0);
-            if (written)
-                written = file->File.Write(&header, sizeof header);
+            if (written) written = file->File.Write(&header, sizeof header);
             // The caller typically renames the file into place and removes its source next: the data has to be
             // on the disk before that.
-            if (written)
-                written = file->File.Flush();
+            if (written) written = file->File.Flush();
         }
-        if (!written)
-            code = CRYPTFILE_ERR_IO;
+        if (!written) code = CRYPTFILE_ERR_IO;
     }
-    if (!file->File.Close() && code == CRYPTFILE_OK)
-        code = CRYPTFILE_ERR_ERROR;
+    if (!file->File.Close() && code == CRYPTFILE_OK) code = CRYPTFILE_ERR_ERROR;
     ReleaseFile(file);
     return code;
 }
 
-extern "C" void CryptFile_GetFileSize(TCryptFile *file, uint32_t *low, uint32_t *high)
-{
-    if (low)
-        *low = file ? file->DataSize : 0;
-    if (high)
-        *high = 0;
+extern "C" void CryptFile_GetFileSize(TCryptFile *file, uint32_t *low, uint32_t *high) {
+    if (low) *low = file ? file->DataSize : 0;
+    if (high) *high = 0;
 }
 
-extern "C" uint32_t CryptFile_IsCryptFile(const char16_t *fileName, uint16_t *version)
-{
-    if (!fileName)
-        return CRYPTFILE_ERR_INTERNAL;
+extern "C" uint32_t CryptFile_IsCryptFile(const char16_t *fileName, uint16_t *version) {
+    if (!fileName) return CRYPTFILE_ERR_INTERNAL;
     std::string path;
-    if (!NameToPath(fileName, path))
-        return CRYPTFILE_ERR_IO;
+    if (!NameToPath(fileName, path)) return CRYPTFILE_ERR_IO;
     platform::TFile handle;
     const platform::TResult opened = platform::TFile::OpenRead(path, handle, platform::OpenNoFlags);
     if (!opened)
@@ -447,13 +416,9 @@ extern "C" uint32_t CryptFile_IsCryptFile(const char16_t *fileName, uint16_t *ve
     TCryptFileHeader header{};
     const uint32_t code = ReadExact(handle, &header, sizeof header);
     handle.Close();
-    if (code == CRYPTFILE_ERR_TRUNCATED)
-        return CRYPTFILE_ERR_NOT_ENCRYPTED;
-    if (code != CRYPTFILE_OK)
-        return CRYPTFILE_ERR_ERROR;
-    if (header.Magic != CryptFileMagic)
-        return CRYPTFILE_ERR_NOT_ENCRYPTED;
-    if (version)
-        *version = header.Version;
+    if (code == CRYPTFILE_ERR_TRUNCATED) return CRYPTFILE_ERR_NOT_ENCRYPTED;
+    if (code != CRYPTFILE_OK) return CRYPTFILE_ERR_ERROR;
+    if (header.Magic != CryptFileMagic) return CRYPTFILE_ERR_NOT_ENCRYPTED;
+    if (version) *version = header.Version;
     return CRYPTFILE_IS_CRYPTFILE;
 }

@@ -10,22 +10,18 @@
 
 namespace {
 
-void SetError(uint32_t *error, uint32_t code)
-{
-    if (error)
-        *error = code;
+void SetError(uint32_t *error, uint32_t code) {
+    if (error) *error = code;
 }
 
 // A driver's information call, given room to spare: a faulty driver that writes past the block it was asked for
 // lands in the slack, not on our stack.
-bool QueryDriverInfo(TGetDriverInfoFunc getInfo, TDriverInfo &info)
-{
+bool QueryDriverInfo(TGetDriverInfoFunc getInfo, TDriverInfo &info) {
     alignas(8) uint8_t room[sizeof(TDriverInfo) + 256] = {};
     TDriverInfo request{};
     request.InfoBlockSize = sizeof(TDriverInfo);
     std::memcpy(room, &request, sizeof request);
-    if (getInfo(reinterpret_cast<TDriverInfo *>(room)) != 0)
-        return false;
+    if (getInfo(reinterpret_cast<TDriverInfo *>(room)) != 0) return false;
     std::memcpy(&info, room, sizeof info);
     info.InfoBlockSize = sizeof(TDriverInfo);
     return true;
@@ -33,21 +29,16 @@ bool QueryDriverInfo(TGetDriverInfoFunc getInfo, TDriverInfo &info)
 
 } // namespace
 
-std::string ResolveDriverPath(const std::string &driverFile)
-{
-    if (driverFile.find('/') != std::string::npos)
-        return driverFile;
-    if (driverFile.empty())
-        return {};
+std::string ResolveDriverPath(const std::string &driverFile) {
+    if (driverFile.find('/') != std::string::npos) return driverFile;
+    if (driverFile.empty()) return {};
     for (const std::string &folder : {platform::ProgramFolder(), platform::DriverFolder()}) {
-        if (!folder.empty() && platform::FileExists(folder + driverFile))
-            return folder + driverFile;
+        if (!folder.empty() && platform::FileExists(folder + driverFile)) return folder + driverFile;
     }
     return {};
 }
 
-extern "C" TCryptDriver *CryptFile_CreateWorkContext(const char *driverFile, uint32_t *error)
-{
+extern "C" TCryptDriver *CryptFile_CreateWorkContext(const char *driverFile, uint32_t *error) {
     if (!driverFile) {
         SetError(error, CRYPTFILE_ERR_DRIVER_NOT_FOUND);
         return nullptr;
@@ -109,12 +100,9 @@ extern "C" TCryptDriver *CryptFile_CreateWorkContext(const char *driverFile, uin
     return driver;
 }
 
-extern "C" uint32_t CryptFile_DestroyWorkContext(TCryptDriver *driver)
-{
-    if (!driver)
-        return CRYPTFILE_ERR_INTERNAL;
-    if (!driver->Library.Unload())
-        return CRYPTFILE_ERR_ERROR;
+extern "C" uint32_t CryptFile_DestroyWorkContext(TCryptDriver *driver) {
+    if (!driver) return CRYPTFILE_ERR_INTERNAL;
+    if (!driver->Library.Unload()) return CRYPTFILE_ERR_ERROR;
     driver->Library.~TLibrary();
     explicit_bzero(static_cast<void *>(driver), sizeof *driver);
     ::operator delete(static_cast<void *>(driver));

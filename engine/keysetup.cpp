@@ -12,21 +12,18 @@ namespace {
 constexpr uint32_t Sha1Size = 20;
 
 // MD5 over salt || password, without building the material in one piece.
-void Md5SaltPassword(const uint8_t salt[SaltSize], const void *password, uint16_t passwordLength, uint8_t digest[16])
-{
+void Md5SaltPassword(const uint8_t salt[SaltSize], const void *password, uint16_t passwordLength, uint8_t digest[16]) {
     alignas(8) uint8_t ctx[MD5_CONTEXT_SIZE];
     MD5_init(ctx);
     MD5_update(ctx, salt, SaltSize);
-    if (passwordLength > 0)
-        MD5_update(ctx, password, passwordLength);
+    if (passwordLength > 0) MD5_update(ctx, password, passwordLength);
     MD5_final(digest, ctx);
     explicit_bzero(ctx, sizeof ctx);
 }
 
 } // namespace
 
-uint32_t FoldDigest(const uint8_t digest[16])
-{
+uint32_t FoldDigest(const uint8_t digest[16]) {
     uint32_t fold = 0;
     for (int word = 0; word < 4; ++word) {
         const uint8_t *p = digest + 4 * word;
@@ -35,8 +32,7 @@ uint32_t FoldDigest(const uint8_t digest[16])
     return fold;
 }
 
-uint32_t ComputeKeyCheck(const uint8_t salt[SaltSize], const void *password, uint16_t passwordLength)
-{
+uint32_t ComputeKeyCheck(const uint8_t salt[SaltSize], const void *password, uint16_t passwordLength) {
     uint8_t digest[16];
     Md5SaltPassword(salt, password, passwordLength, digest);
     uint32_t check = FoldDigest(digest);
@@ -44,15 +40,12 @@ uint32_t ComputeKeyCheck(const uint8_t salt[SaltSize], const void *password, uin
     return check;
 }
 
-bool ExpandKey(const void *material, uint32_t materialLength, void *output, uint16_t outputLength)
-{
-    if (materialLength == 0 || outputLength == 0)
-        return true;
+bool ExpandKey(const void *material, uint32_t materialLength, void *output, uint16_t outputLength) {
+    if (materialLength == 0 || outputLength == 0) return true;
     // The chain appends every full digest, so m + L bytes always suffice (at most L / 20 digests are appended).
     const size_t workSize = size_t(materialLength) + outputLength;
     uint8_t *work = new (std::nothrow) uint8_t[workSize];
-    if (!work)
-        return false;
+    if (!work) return false;
     std::memcpy(work, material, materialLength);
     auto *out = static_cast<uint8_t *>(output);
     size_t used = materialLength;
@@ -76,8 +69,7 @@ bool ExpandKey(const void *material, uint32_t materialLength, void *output, uint
             uint32_t q = 0;
             for (uint32_t k = left; k < Sha1Size; ++k) {
                 out[q] ^= digest[k];
-                if (++q == outputLength)
-                    q = 0;
+                if (++q == outputLength) q = 0;
             }
         }
         break;
@@ -90,26 +82,21 @@ bool ExpandKey(const void *material, uint32_t materialLength, void *output, uint
 }
 
 bool TDriverKey::Build(const TDriverInfo &info, const uint8_t salt[SaltSize], const void *password,
-                       uint16_t passwordLength)
-{
+                       uint16_t passwordLength) {
     Burn();
     const uint32_t materialLength = SaltSize + uint32_t(passwordLength);
     if (info.HashesKey == 1) {
         data = new (std::nothrow) uint8_t[materialLength];
-        if (!data)
-            return false;
+        if (!data) return false;
         std::memcpy(data, salt, SaltSize);
-        if (passwordLength > 0)
-            std::memcpy(data + SaltSize, password, passwordLength);
+        if (passwordLength > 0) std::memcpy(data + SaltSize, password, passwordLength);
         length = materialLength;
         return true;
     }
     uint8_t *material = new (std::nothrow) uint8_t[materialLength];
-    if (!material)
-        return false;
+    if (!material) return false;
     std::memcpy(material, salt, SaltSize);
-    if (passwordLength > 0)
-        std::memcpy(material + SaltSize, password, passwordLength);
+    if (passwordLength > 0) std::memcpy(material + SaltSize, password, passwordLength);
     // A driver key of size 0 still gets a valid (empty) buffer.
     data = new (std::nothrow) uint8_t[info.KeySize > 0 ? info.KeySize : 1];
     bool ok = data != nullptr && ExpandKey(material, materialLength, data, info.KeySize);
@@ -124,8 +111,7 @@ bool TDriverKey::Build(const TDriverInfo &info, const uint8_t salt[SaltSize], co
     return true;
 }
 
-void TDriverKey::Burn()
-{
+void TDriverKey::Burn() {
     if (data) {
         explicit_bzero(data, length > 0 ? length : 1);
         delete[] data;

@@ -13,13 +13,11 @@
 #include <string.h>
 
 /* The API takes UTF-16 file names; this converts a UTF-8 command-line argument (well-formed input assumed). */
-static char16_t *Utf16Name(const char *utf8)
-{
+static char16_t *Utf16Name(const char *utf8) {
     size_t n = strlen(utf8);
     char16_t *out = malloc((2 * n + 1) * sizeof *out);
     size_t k = 0;
-    if (!out)
-        return NULL;
+    if (!out) return NULL;
     for (size_t i = 0; i < n;) {
         unsigned char c = (unsigned char)utf8[i];
         uint32_t cp;
@@ -40,12 +38,12 @@ static char16_t *Utf16Name(const char *utf8)
     return out;
 }
 
-static int Encrypt(FILE *input, const char16_t *output, const char *password, TCryptDriver *driver)
-{
+static int Encrypt(FILE *input, const char16_t *output, const char *password, TCryptDriver *driver) {
     uint32_t error = 0;
     char buffer[10000];
     size_t got;
-    TCryptFile *file = CryptFile_Open(output, CRYPTFILE_MODE_WRITE, password, (uint16_t)strlen(password), driver, &error);
+    TCryptFile *file =
+        CryptFile_Open(output, CRYPTFILE_MODE_WRITE, password, (uint16_t)strlen(password), driver, &error);
     if (!file) {
         fprintf(stderr, "cannot create the crypt file: error %u\n", (unsigned)error);
         return 1;
@@ -66,12 +64,12 @@ static int Encrypt(FILE *input, const char16_t *output, const char *password, TC
     return 0;
 }
 
-static int Compare(FILE *input, const char16_t *output, const char *password, TCryptDriver *driver)
-{
+static int Compare(FILE *input, const char16_t *output, const char *password, TCryptDriver *driver) {
     uint32_t error = 0, delivered = 0, low = 0, high = 0, result;
     uint64_t total = 0;
     char plain[4096], original[4096];
-    TCryptFile *file = CryptFile_Open(output, CRYPTFILE_MODE_READ, password, (uint16_t)strlen(password), driver, &error);
+    TCryptFile *file =
+        CryptFile_Open(output, CRYPTFILE_MODE_READ, password, (uint16_t)strlen(password), driver, &error);
     if (!file) {
         fprintf(stderr, "cannot open the crypt file: error %u\n", (unsigned)error);
         return 1;
@@ -101,8 +99,7 @@ static int Compare(FILE *input, const char16_t *output, const char *password, TC
     return 0;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     uint32_t error = 0;
     uint16_t version = 0;
     if (argc != 5) {
@@ -123,8 +120,7 @@ int main(int argc, char **argv)
     else if (output && Encrypt(input, output, argv[4], driver) == 0 &&
              CryptFile_IsCryptFile(output, &version) == CRYPTFILE_IS_CRYPTFILE)
         status = Compare(input, output, argv[4], driver);
-    if (input)
-        fclose(input);
+    if (input) fclose(input);
     free(output);
     CryptFile_DestroyWorkContext(driver);
     return status;

@@ -16,25 +16,21 @@ namespace {
 
 const char Password[] = "fuzz";
 
-TCryptDriver *Driver()
-{
+TCryptDriver *Driver() {
     static TCryptDriver *driver = CryptFile_CreateWorkContext(FUZZ_TOY_DRIVER, nullptr);
     return driver;
 }
 
-const std::string &FilePath()
-{
+const std::string &FilePath() {
     static const std::string path = "/tmp/vltra-fuzz-engine-" + std::to_string(getpid()) + ".vta";
     return path;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TCryptDriver *driver = Driver();
-    if (!driver || size < 1)
-        return 0;
+    if (!driver || size < 1) return 0;
     const uint8_t control = data[0];
     std::vector<uint8_t> file(data + 1, data + size);
     if ((control & 1) && file.size() >= sizeof(TCryptFileHeader)) {
@@ -50,17 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const std::string &path = FilePath();
     FILE *out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return 0;
-    if (!file.empty())
-        std::fwrite(file.data(), 1, file.size(), out);
+    if (!out) return 0;
+    if (!file.empty()) std::fwrite(file.data(), 1, file.size(), out);
     std::fclose(out);
 
     const std::u16string name(path.begin(), path.end());
     uint16_t version = 0;
     CryptFile_IsCryptFile(name.c_str(), &version);
     uint32_t error = 0;
-    TCryptFile *crypt = CryptFile_Open(name.c_str(), CRYPTFILE_MODE_READ, Password, sizeof Password - 1, driver, &error);
+    TCryptFile *crypt =
+        CryptFile_Open(name.c_str(), CRYPTFILE_MODE_READ, Password, sizeof Password - 1, driver, &error);
     if (crypt) {
         static const uint32_t patterns[4][3] = {{1, 7, 64}, {65536, 3, 1}, {65537, 65535, 8}, {100, 4096, 9}};
         const uint32_t *pattern = patterns[(control >> 1) & 3];

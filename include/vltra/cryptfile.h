@@ -55,29 +55,29 @@ extern "C" {
 
 /* Result and error codes.  CryptFile_IsCryptFile answers 13 for "yes" and
  * CryptFile_Read 22 at the end of the data; neither is a failure. */
-#define CRYPTFILE_OK 0                    /* "success" */
-#define CRYPTFILE_ERR_ERROR 1             /* "error": closing a handle or unloading a driver failed */
-#define CRYPTFILE_ERR_DRIVER_NOT_FOUND 2  /* "cryptdriver not found": the driver library cannot be loaded */
-#define CRYPTFILE_ERR_DRIVER_INVALID 3    /* "cryptdriver invalid": entry point missing, info call or self test failed */
-#define CRYPTFILE_ERR_OUT_OF_MEMORY 4     /* "out of memory" */
-#define CRYPTFILE_ERR_KEY_SETUP 5         /* "key setup failed": the driver refused the key */
-#define CRYPTFILE_ERR_FILE_NOT_FOUND 6    /* "file not found" */
-#define CRYPTFILE_ERR_ACCESS_DENIED 7     /* "access denied": permissions or the file is locked by another */
-#define CRYPTFILE_ERR_READONLY 8          /* "file is readonly": the medium is write-protected */
-#define CRYPTFILE_ERR_DISK_FULL 9         /* "disk full" */
-#define CRYPTFILE_ERR_WEAK_KEY 10         /* "weak key detected" (writing only; retrying draws a new salt) */
-#define CRYPTFILE_ERR_IO 11               /* "i/o error": a read or write failed */
-#define CRYPTFILE_ERR_WRONG_DRIVER 12     /* "wrong cryptdriver": block or init-data size differs */
-#define CRYPTFILE_IS_CRYPTFILE 13         /* CryptFile_IsCryptFile: the file is a crypt file */
-#define CRYPTFILE_ERR_NOT_ENCRYPTED 14    /* "file is not encrypted": header missing, short or wrong magic */
-#define CRYPTFILE_ERR_WRONG_PASSWORD 15   /* "wrong password, keydisk or ZEPH driver": key check mismatch */
-#define CRYPTFILE_ERR_VERSION 16          /* "unsupported version": the file is of a newer major version */
-#define CRYPTFILE_ERR_TRUNCATED 17        /* "file truncated": the file ended early */
-#define CRYPTFILE_ERR_OPEN 18             /* "open error": open or create failed for another reason */
-#define CRYPTFILE_ERR_MODE_CONFLICT 19    /* "mode conflict": reserved, never returned */
-#define CRYPTFILE_ERR_64BIT 20            /* "no 64bit files supported": data size of 2^32 or more */
-#define CRYPTFILE_ERR_INTERNAL 21         /* "internal error": bad mode or null argument */
-#define CRYPTFILE_EOF 22                  /* CryptFile_Read: the end of the data was reached */
+#define CRYPTFILE_OK 0                   /* "success" */
+#define CRYPTFILE_ERR_ERROR 1            /* "error": closing a handle or unloading a driver failed */
+#define CRYPTFILE_ERR_DRIVER_NOT_FOUND 2 /* "cryptdriver not found": the driver library cannot be loaded */
+#define CRYPTFILE_ERR_DRIVER_INVALID 3   /* "cryptdriver invalid": entry point missing, info call or self test failed */
+#define CRYPTFILE_ERR_OUT_OF_MEMORY 4    /* "out of memory" */
+#define CRYPTFILE_ERR_KEY_SETUP 5        /* "key setup failed": the driver refused the key */
+#define CRYPTFILE_ERR_FILE_NOT_FOUND 6   /* "file not found" */
+#define CRYPTFILE_ERR_ACCESS_DENIED 7    /* "access denied": permissions or the file is locked by another */
+#define CRYPTFILE_ERR_READONLY 8         /* "file is readonly": the medium is write-protected */
+#define CRYPTFILE_ERR_DISK_FULL 9        /* "disk full" */
+#define CRYPTFILE_ERR_WEAK_KEY 10        /* "weak key detected" (writing only; retrying draws a new salt) */
+#define CRYPTFILE_ERR_IO 11              /* "i/o error": a read or write failed */
+#define CRYPTFILE_ERR_WRONG_DRIVER 12    /* "wrong cryptdriver": block or init-data size differs */
+#define CRYPTFILE_IS_CRYPTFILE 13        /* CryptFile_IsCryptFile: the file is a crypt file */
+#define CRYPTFILE_ERR_NOT_ENCRYPTED 14   /* "file is not encrypted": header missing, short or wrong magic */
+#define CRYPTFILE_ERR_WRONG_PASSWORD 15  /* "wrong password, keydisk or ZEPH driver": key check mismatch */
+#define CRYPTFILE_ERR_VERSION 16         /* "unsupported version": the file is of a newer major version */
+#define CRYPTFILE_ERR_TRUNCATED 17       /* "file truncated": the file ended early */
+#define CRYPTFILE_ERR_OPEN 18            /* "open error": open or create failed for another reason */
+#define CRYPTFILE_ERR_MODE_CONFLICT 19   /* "mode conflict": reserved, never returned */
+#define CRYPTFILE_ERR_64BIT 20           /* "no 64bit files supported": data size of 2^32 or more */
+#define CRYPTFILE_ERR_INTERNAL 21        /* "internal error": bad mode or null argument */
+#define CRYPTFILE_EOF 22                 /* CryptFile_Read: the end of the data was reached */
 
 /* A bound cipher driver: the loaded library, its entry points and its
  * information block.  Created by CryptFile_CreateWorkContext, released by
@@ -93,8 +93,8 @@ uint32_t CryptFile_GetVersion(void);
 
 /* Loads the driver library driverFile (UTF-8 path; a name without "/" is
  * looked for in the folder of the running program, then in the installed
- * driver folder, never on the loader's search path), binds its seven entry points, reads its
- * information block and runs its self test.  Returns the bound driver and sets
+ * driver folder, never on the loader's search path), binds its seven entry
+ * points, reads its information block and runs its self test.  Returns the bound driver and sets
  * *error to 0, or returns null with *error set to 2 (cannot be loaded), 3 (an
  * entry point is missing, the information call or the self test failed, or
  * the block size is 0) or 4; after a failure nothing stays loaded.  error may
@@ -103,17 +103,19 @@ TCryptDriver *CryptFile_CreateWorkContext(const char *driverFile, uint32_t *erro
 
 /* Unloads the driver and frees the record.  Every file opened with it must be
  * closed first.  Returns 0, or 1 when the library could not be unloaded (the
- * record then stays valid). */
+ * record then stays valid); 21 for a null driver. */
 uint32_t CryptFile_DestroyWorkContext(TCryptDriver *driver);
 
 /* Opens fileName for reading (mode 0) or creates or replaces it for writing
  * (mode 1), keyed with password (passwordLength bytes; may be null when the
  * length is 0).  *error is set on every call.
  *
- * Reading takes a shared lock; the header is checked in this order: 14 (not a
- * crypt file), 16 (newer version), 20 (64-bit size), 15 (wrong password),
- * 12 (driver sizes differ); then 6, 7, 18 (open failed), 11 or 17 (reading
- * the initialisation data failed), 5 (the driver refused the key), 4.
+ * Reading opens the file with a shared lock (6 missing, 7 access denied or
+ * locked by a writer, 18 other), then checks the header in this order: 14 (not
+ * a crypt file), 16 (newer major version), 20 (64-bit size), 15 (wrong
+ * password), 12 (the driver's block or init-data size differs); then 4, 11 or
+ * 17 (reading the initialisation data failed), 5 (the driver refused the key).
+ * The file is never changed by reading.
  *
  * Writing draws a fresh salt and initialisation data, sets up the key (5, 10:
  * nothing created yet), then creates the file without following a symbolic
@@ -123,8 +125,11 @@ uint32_t CryptFile_DestroyWorkContext(TCryptDriver *driver);
  * successfully is not recognised as encrypted.  A file another process holds
  * locked is refused with 7 and never cut.
  *
- * Any other mode: null with 21, nothing touched.  Every failure returns null
- * and leaves nothing allocated or open. */
+ * Any other mode, a null name or driver, or a null password with a non-zero
+ * length: null with 21, nothing touched.  Every failure returns null and
+ * leaves nothing allocated or open.  A password of more than 65524 bytes
+ * cannot be handed to a driver that hashes its key itself (the key material,
+ * 11 salt bytes plus the password, has a 16-bit length there): 5. */
 TCryptFile *CryptFile_Open(const char16_t *fileName, uint8_t mode, const void *password, uint16_t passwordLength,
                            TCryptDriver *driver, uint32_t *error);
 
@@ -153,7 +158,7 @@ uint32_t CryptFile_Read(void *target, uint32_t count, TCryptFile *file, uint32_t
 uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFile *file);
 
 /* *low = the plain size of a file opened for reading (0 for one opened for
- * writing), *high = 0. */
+ * writing), *high = 0.  Either pointer may be null. */
 void CryptFile_GetFileSize(TCryptFile *file, uint32_t *low, uint32_t *high);
 
 /* Looks at the first 35 bytes of fileName.  Returns 13 and stores the header's

@@ -21,11 +21,9 @@ namespace {
 
 constexpr uint32_t HeaderBytes = 35;
 
-uint32_t LastKeyOf(const std::string &driverPath, TBytes &key)
-{
+uint32_t LastKeyOf(const std::string &driverPath, TBytes &key) {
     void *handle = dlopen(driverPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
-        return 0;
+    if (!handle) return 0;
     auto lastKey = reinterpret_cast<uint32_t (*)(uint8_t *, uint32_t)>(dlsym(handle, "toy_LastKey"));
     key.assign(70000, 0);
     const uint32_t n = lastKey ? lastKey(key.data(), static_cast<uint32_t>(key.size())) : 0;
@@ -34,8 +32,7 @@ uint32_t LastKeyOf(const std::string &driverPath, TBytes &key)
     return n;
 }
 
-TCryptFileHeader HeaderOf(const TBytes &file)
-{
+TCryptFileHeader HeaderOf(const TBytes &file) {
     TCryptFileHeader header{};
     std::memcpy(&header, file.data(), std::min(file.size(), sizeof header));
     return header;
@@ -45,10 +42,8 @@ TCryptFileHeader HeaderOf(const TBytes &file)
 
 class CryptFileRoundTrip : public ::testing::TestWithParam<std::string> {
 protected:
-    void SetUp() override
-    {
-        if (access(GetParam().c_str(), F_OK) != 0)
-            GTEST_SKIP() << GetParam() << " is not built";
+    void SetUp() override {
+        if (access(GetParam().c_str(), F_OK) != 0) GTEST_SKIP() << GetParam() << " is not built";
         bound = std::make_unique<TBoundDriver>(GetParam());
         ASSERT_NE(bound->Driver, nullptr) << "error " << bound->Error;
     }
@@ -61,8 +56,7 @@ protected:
     std::unique_ptr<TBoundDriver> bound;
 };
 
-TEST_P(CryptFileRoundTrip, SizesAndRequestPatternsDeliverExactlyTheData)
-{
+TEST_P(CryptFileRoundTrip, SizesAndRequestPatternsDeliverExactlyTheData) {
     struct TCase {
         size_t Size;
         std::vector<uint32_t> Requests;
@@ -94,8 +88,7 @@ TEST_P(CryptFileRoundTrip, SizesAndRequestPatternsDeliverExactlyTheData)
     }
 }
 
-TEST_P(CryptFileRoundTrip, EmptyStreamIsHeaderAndInitDataOnly)
-{
+TEST_P(CryptFileRoundTrip, EmptyStreamIsHeaderAndInitDataOnly) {
     const std::string path = dir.File("empty.vta");
     ASSERT_EQ(WriteCryptFile(path, {}, "", Driver()), 0u);
     const TBytes file = ReadAll(path);
@@ -123,8 +116,7 @@ TEST_P(CryptFileRoundTrip, EmptyStreamIsHeaderAndInitDataOnly)
     EXPECT_EQ(CryptFile_Close(f), 0u);
 }
 
-TEST_P(CryptFileRoundTrip, WritesWholeChunksAtOnceAndTheRestAtClose)
-{
+TEST_P(CryptFileRoundTrip, WritesWholeChunksAtOnceAndTheRestAtClose) {
     const std::string path = dir.File("chunks.vta");
     const TBytes data = Pattern(65537);
     uint32_t error = 99;
@@ -148,8 +140,7 @@ TEST_P(CryptFileRoundTrip, WritesWholeChunksAtOnceAndTheRestAtClose)
     EXPECT_EQ(uint64_t(HeaderOf(ReadAll(path)).DataSize), 65537u);
 }
 
-TEST_P(CryptFileRoundTrip, ReadPastTheEndDeliversTheRestThenNothing)
-{
+TEST_P(CryptFileRoundTrip, ReadPastTheEndDeliversTheRestThenNothing) {
     const std::string path = dir.File("end.vta");
     const TBytes data = Pattern(20);
     ASSERT_EQ(WriteCryptFile(path, data, "pw", Driver()), 0u);
@@ -173,8 +164,7 @@ TEST_P(CryptFileRoundTrip, ReadPastTheEndDeliversTheRestThenNothing)
     EXPECT_EQ(CryptFile_Close(f), 0u);
 }
 
-TEST_P(CryptFileRoundTrip, SamePasswordGivesDifferentSaltsAndCiphertext)
-{
+TEST_P(CryptFileRoundTrip, SamePasswordGivesDifferentSaltsAndCiphertext) {
     const TBytes data = Pattern(64);
     ASSERT_EQ(WriteCryptFile(dir.File("a.vta"), data, "same", Driver()), 0u);
     ASSERT_EQ(WriteCryptFile(dir.File("b.vta"), data, "same", Driver()), 0u);
@@ -185,8 +175,7 @@ TEST_P(CryptFileRoundTrip, SamePasswordGivesDifferentSaltsAndCiphertext)
     EXPECT_FALSE(TBytes(a.begin() + 35, a.end()) == TBytes(b.begin() + 35, b.end()));
 }
 
-TEST_P(CryptFileRoundTrip, WrongPasswordIsRefusedAndTheFileUnchanged)
-{
+TEST_P(CryptFileRoundTrip, WrongPasswordIsRefusedAndTheFileUnchanged) {
     const std::string path = dir.File("pw.vta");
     ASSERT_EQ(WriteCryptFile(path, Pattern(100), "right", Driver()), 0u);
     const TBytes before = ReadAll(path);
@@ -206,20 +195,17 @@ class CryptFileTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(toy.Driver, nullptr) << toy.Error; }
     void TearDown() override { platform::ClearFaults(); }
-    std::string Made(const TBytes &data, const std::string &password = "pw")
-    {
+    std::string Made(const TBytes &data, const std::string &password = "pw") {
         const std::string path = dir.File("made.vta");
         EXPECT_EQ(WriteCryptFile(path, data, password, toy.Driver), 0u);
         return path;
     }
-    uint32_t OpenError(const std::string &path, uint8_t mode, const std::string &password, TCryptDriver *driver)
-    {
+    uint32_t OpenError(const std::string &path, uint8_t mode, const std::string &password, TCryptDriver *driver) {
         uint32_t error = 99;
         const std::u16string name = U16(path);
-        TCryptFile *f = CryptFile_Open(name.c_str(), mode, password.data(), static_cast<uint16_t>(password.size()),
-                                       driver, &error);
-        if (f)
-            CryptFile_Close(f);
+        TCryptFile *f =
+            CryptFile_Open(name.c_str(), mode, password.data(), static_cast<uint16_t>(password.size()), driver, &error);
+        if (f) CryptFile_Close(f);
         return error;
     }
 
@@ -227,8 +213,7 @@ protected:
     TBoundDriver toy{TestDriver("toy.zph")};
 };
 
-TEST_F(CryptFileTest, HeaderChecksInOrder)
-{
+TEST_F(CryptFileTest, HeaderChecksInOrder) {
     const TBytes data = Pattern(1000);
     const TBytes good = ReadAll(Made(data));
     struct TCase {
@@ -277,8 +262,7 @@ TEST_F(CryptFileTest, HeaderChecksInOrder)
     }
 }
 
-TEST_F(CryptFileTest, ShortCiphertextIsReportedTruncated)
-{
+TEST_F(CryptFileTest, ShortCiphertextIsReportedTruncated) {
     TBytes file = ReadAll(Made(Pattern(70000)));
     file.resize(35 + 8 + 65536 + 16);
     WriteAll(dir.File("cut.vta"), file);
@@ -289,8 +273,7 @@ TEST_F(CryptFileTest, ShortCiphertextIsReportedTruncated)
     EXPECT_EQ(ReadCryptFile(dir.File("cut.vta"), "pw", toy.Driver, back, {1u << 20}), 17u);
 }
 
-TEST_F(CryptFileTest, OpenArgumentErrors)
-{
+TEST_F(CryptFileTest, OpenArgumentErrors) {
     const std::string fresh = dir.File("never.vta");
     uint32_t error = 99;
     const std::u16string name = U16(fresh);
@@ -310,8 +293,7 @@ TEST_F(CryptFileTest, OpenArgumentErrors)
     EXPECT_EQ(OpenError(dir.Path, CRYPTFILE_MODE_WRITE, "pw", toy.Driver), 18u);
 }
 
-TEST_F(CryptFileTest, ReadAndWriteRefuseTheOtherMode)
-{
+TEST_F(CryptFileTest, ReadAndWriteRefuseTheOtherMode) {
     const std::string path = Made(Pattern(10));
     uint32_t error = 99, got = 9;
     const std::u16string name = U16(path);
@@ -329,8 +311,7 @@ TEST_F(CryptFileTest, ReadAndWriteRefuseTheOtherMode)
     EXPECT_EQ(Cryptfile_Write("x", 1, nullptr), 21u);
 }
 
-TEST_F(CryptFileTest, IsCryptFile)
-{
+TEST_F(CryptFileTest, IsCryptFile) {
     const std::string encrypted = Made(Pattern(5));
     WriteAll(dir.File("ten"), TBytes(10, 0x24));
     WriteAll(dir.File("zeros"), TBytes(35, 0));
@@ -345,7 +326,7 @@ TEST_F(CryptFileTest, IsCryptFile)
         uint16_t Version;
     };
     const TCase cases[] = {
-        {encrypted, 13, 0x0101},       {dir.File("ten"), 14, 0xEEEE}, {dir.File("zeros"), 14, 0xEEEE},
+        {encrypted, 13, 0x0101},         {dir.File("ten"), 14, 0xEEEE},    {dir.File("zeros"), 14, 0xEEEE},
         {dir.File("magic"), 13, 0x1234}, {dir.File("missing"), 6, 0xEEEE},
     };
     for (const TCase &c : cases) {
@@ -357,8 +338,7 @@ TEST_F(CryptFileTest, IsCryptFile)
     EXPECT_EQ(CryptFile_IsCryptFile(nullptr, nullptr), 21u);
 }
 
-TEST_F(CryptFileTest, UnicodeNamesRoundTrip)
-{
+TEST_F(CryptFileTest, UnicodeNamesRoundTrip) {
     const std::u16string name = U16(dir.Path) + u"/\u00e4\u20ac\U0001F512.vta";
     uint32_t error = 99;
     TCryptFile *f = CryptFile_Open(name.c_str(), CRYPTFILE_MODE_WRITE, "", 0, toy.Driver, &error);
@@ -384,8 +364,7 @@ TEST_F(CryptFileTest, UnicodeNamesRoundTrip)
 
 // ---- What the driver is given ----
 
-TEST_F(CryptFileTest, DriverGetsExpandedKeyOrSaltThenPassword)
-{
+TEST_F(CryptFileTest, DriverGetsExpandedKeyOrSaltThenPassword) {
     TBoundDriver hashing(TestDriver("toy_hash.zph"));
     ASSERT_NE(hashing.Driver, nullptr);
     for (const std::string &password : {std::string(), std::string("p\0w", 3), std::string(300, 'z')}) {
@@ -412,8 +391,7 @@ TEST_F(CryptFileTest, DriverGetsExpandedKeyOrSaltThenPassword)
     }
 }
 
-TEST_F(CryptFileTest, LongestPasswordWorksUnlessTheDriverCannotTakeTheMaterial)
-{
+TEST_F(CryptFileTest, LongestPasswordWorksUnlessTheDriverCannotTakeTheMaterial) {
     const std::string longest(65535, 'L');
     const std::string path = dir.File("long.vta");
     ASSERT_EQ(WriteCryptFile(path, Pattern(99), longest, toy.Driver), 0u);
@@ -429,8 +407,7 @@ TEST_F(CryptFileTest, LongestPasswordWorksUnlessTheDriverCannotTakeTheMaterial)
     EXPECT_EQ(OpenError(dir.File("hl.vta"), CRYPTFILE_MODE_WRITE, longest.substr(11), hashing.Driver), 0u);
 }
 
-TEST_F(CryptFileTest, WeakKeyAndKeySetupFailure)
-{
+TEST_F(CryptFileTest, WeakKeyAndKeySetupFailure) {
     TBoundDriver weak(TestDriver("toy_weak.zph")), failing(TestDriver("toy_keyfail.zph"));
     ASSERT_NE(weak.Driver, nullptr);
     ASSERT_NE(failing.Driver, nullptr);
@@ -447,8 +424,7 @@ TEST_F(CryptFileTest, WeakKeyAndKeySetupFailure)
     EXPECT_EQ(OpenError(path, CRYPTFILE_MODE_READ, "pw", failing.Driver), 5u);
 }
 
-TEST_F(CryptFileTest, WrongDriverOfOtherSizes)
-{
+TEST_F(CryptFileTest, WrongDriverOfOtherSizes) {
     TBoundDriver wide(TestDriver("toy_block16.zph"));
     ASSERT_NE(wide.Driver, nullptr);
     const std::string path = Made(Pattern(40));
@@ -464,8 +440,7 @@ TEST_F(CryptFileTest, WrongDriverOfOtherSizes)
 
 // ---- Failures on the way to the disk ----
 
-TEST_F(CryptFileTest, FailedHeaderWriteDeletesTheCreatedFile)
-{
+TEST_F(CryptFileTest, FailedHeaderWriteDeletesTheCreatedFile) {
     for (const int err : {ENOSPC, EIO}) {
         const std::string path = dir.File("full.vta");
         platform::FailNthWrite(1, err);
@@ -475,8 +450,7 @@ TEST_F(CryptFileTest, FailedHeaderWriteDeletesTheCreatedFile)
     }
 }
 
-TEST_F(CryptFileTest, FailedDataOrHeaderWriteLeavesAFileNotTakenForEncrypted)
-{
+TEST_F(CryptFileTest, FailedDataOrHeaderWriteLeavesAFileNotTakenForEncrypted) {
     struct TCase {
         uint64_t FailingWrite; // counted from the open's first write
         int Err;
@@ -493,8 +467,7 @@ TEST_F(CryptFileTest, FailedDataOrHeaderWriteLeavesAFileNotTakenForEncrypted)
         TCryptFile *f = CryptFile_Open(name.c_str(), CRYPTFILE_MODE_WRITE, "pw", 2, toy.Driver, &error);
         ASSERT_NE(f, nullptr) << error;
         const TBytes data = Pattern(65540);
-        EXPECT_EQ(Cryptfile_Write(data.data(), static_cast<uint32_t>(data.size()), f), c.WriteResult)
-            << c.FailingWrite;
+        EXPECT_EQ(Cryptfile_Write(data.data(), static_cast<uint32_t>(data.size()), f), c.WriteResult) << c.FailingWrite;
         const uint32_t closed = CryptFile_Close(f);
         platform::ClearFaults();
         EXPECT_EQ(closed, c.CloseResult) << c.FailingWrite;
@@ -505,26 +478,23 @@ TEST_F(CryptFileTest, FailedDataOrHeaderWriteLeavesAFileNotTakenForEncrypted)
 // A small tmpfs mounted for one test (needs root; skipped otherwise).
 class TSmallTmpfs {
 public:
-    TSmallTmpfs(const std::string &where, const char *options) : Where(where)
-    {
+    TSmallTmpfs(const std::string &where, const char *options) : Where(where) {
         mkdir(where.c_str(), 0700);
         Mounted = mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
     }
-    ~TSmallTmpfs()
-    {
-        if (Mounted)
-            umount2(Where.c_str(), MNT_DETACH);
+    ~TSmallTmpfs() {
+        if (Mounted) umount2(Where.c_str(), MNT_DETACH);
     }
-    bool Remount(unsigned long flags) { return mount("tmpfs", Where.c_str(), "tmpfs", MS_REMOUNT | flags, nullptr) == 0; }
+    bool Remount(unsigned long flags) {
+        return mount("tmpfs", Where.c_str(), "tmpfs", MS_REMOUNT | flags, nullptr) == 0;
+    }
     std::string Where;
     bool Mounted = false;
 };
 
-TEST_F(CryptFileTest, FullAndReadOnlyFileSystems)
-{
+TEST_F(CryptFileTest, FullAndReadOnlyFileSystems) {
     TSmallTmpfs small(dir.File("small"), "size=96k");
-    if (!small.Mounted)
-        GTEST_SKIP() << "mounting a tmpfs needs root";
+    if (!small.Mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
     // Fill the disk while writing: the write reports it, and close does not make the short file look complete.
     const std::string path = small.Where + "/big.vta";
     const std::u16string name = U16(path);
@@ -551,8 +521,7 @@ TEST_F(CryptFileTest, FullAndReadOnlyFileSystems)
     EXPECT_EQ(OpenError(small.Where + "/kept.vta", CRYPTFILE_MODE_READ, "pw", toy.Driver), 0u);
 }
 
-TEST_F(CryptFileTest, ReplacingAFileHeldByAnotherOpenIsRefusedAndCutsNothing)
-{
+TEST_F(CryptFileTest, ReplacingAFileHeldByAnotherOpenIsRefusedAndCutsNothing) {
     const std::string path = Made(Pattern(300));
     const TBytes before = ReadAll(path);
     {
@@ -571,8 +540,7 @@ TEST_F(CryptFileTest, ReplacingAFileHeldByAnotherOpenIsRefusedAndCutsNothing)
     EXPECT_TRUE(ReadAll(path) == before);
 }
 
-TEST_F(CryptFileTest, WritingNeverGoesThroughASymbolicLink)
-{
+TEST_F(CryptFileTest, WritingNeverGoesThroughASymbolicLink) {
     const std::string target = dir.File("precious");
     WriteAll(target, Pattern(50));
     const std::string link = dir.File("link.vta");
@@ -584,8 +552,7 @@ TEST_F(CryptFileTest, WritingNeverGoesThroughASymbolicLink)
     EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
-TEST_F(CryptFileTest, ManyFilesOpenAtOnceOnOneDriver)
-{
+TEST_F(CryptFileTest, ManyFilesOpenAtOnceOnOneDriver) {
     constexpr int Count = 5;
     TCryptFile *files[Count];
     uint32_t error = 99;
@@ -613,6 +580,8 @@ TEST_F(CryptFileTest, ManyFilesOpenAtOnceOnOneDriver)
     }
 }
 
-TEST(CryptFileApi, VersionIsTheEngineVersion) { EXPECT_EQ(CryptFile_GetVersion(), 0x00040101u); }
+TEST(CryptFileApi, VersionIsTheEngineVersion) {
+    EXPECT_EQ(CryptFile_GetVersion(), 0x00040101u);
+}
 
 } // namespace

@@ -16,8 +16,7 @@ struct TBindCase {
 
 class DriverBindTest : public ::testing::TestWithParam<TBindCase> {};
 
-TEST_P(DriverBindTest, BindsOrRefusesAndLeavesNothingLoaded)
-{
+TEST_P(DriverBindTest, BindsOrRefusesAndLeavesNothingLoaded) {
     const TBindCase &c = GetParam();
     const std::string path = TestDriver(c.Driver);
     uint32_t error = 99;
@@ -44,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DriverBindTest,
                              return name.substr(0, name.find('.'));
                          });
 
-TEST(DriverBind, CopiesExactlyTheInfoBlockOfADriverWithALongerOne)
-{
+TEST(DriverBind, CopiesExactlyTheInfoBlockOfADriverWithALongerOne) {
     TBoundDriver bound(TestDriver("toy.zph"));
     ASSERT_NE(bound.Driver, nullptr);
     const TDriverInfo &info = bound.Driver->Info;
@@ -67,8 +65,7 @@ TEST(DriverBind, CopiesExactlyTheInfoBlockOfADriverWithALongerOne)
         EXPECT_EQ(room[i], 0xA5) << "byte " << i;
 }
 
-TEST(DriverBind, BareNameIsNotLookedUpOnTheLoaderPath)
-{
+TEST(DriverBind, BareNameIsNotLookedUpOnTheLoaderPath) {
     // "libc.so.6" is on every loader path; a bare name is only looked for in the program and driver folders.
     uint32_t error = 99;
     EXPECT_EQ(CryptFile_CreateWorkContext("libc.so.6", &error), nullptr);
@@ -77,8 +74,7 @@ TEST(DriverBind, BareNameIsNotLookedUpOnTheLoaderPath)
     EXPECT_EQ(error, 2u);
 }
 
-TEST(DriverBind, OneDriverServesSeveralBindingsAndReleases)
-{
+TEST(DriverBind, OneDriverServesSeveralBindingsAndReleases) {
     const std::string path = TestDriver("toy.zph");
     TCryptDriver *a = CryptFile_CreateWorkContext(path.c_str(), nullptr);
     TCryptDriver *b = CryptFile_CreateWorkContext(path.c_str(), nullptr);
@@ -90,8 +86,7 @@ TEST(DriverBind, OneDriverServesSeveralBindingsAndReleases)
     EXPECT_FALSE(platform::IsLibraryLoaded(path));
 }
 
-TEST(EngineErrors, TextsOfTheTableAndUnknownCodes)
-{
+TEST(EngineErrors, TextsOfTheTableAndUnknownCodes) {
     const std::pair<int, const char *> cases[] = {
         {0, "success"},
         {3, "cryptdriver invalid"},

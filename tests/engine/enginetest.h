@@ -21,42 +21,39 @@ using TBytes = std::vector<uint8_t>;
 // A fresh folder under /tmp, removed with everything in it.
 class TTempDir {
 public:
-    TTempDir()
-    {
+    TTempDir() {
         char pattern[] = "/tmp/vltra-engine-XXXXXX";
         const char *made = mkdtemp(pattern);
-        if (made)
-            Path = made;
+        if (made) Path = made;
     }
-    ~TTempDir()
-    {
+    ~TTempDir() {
         std::error_code ec;
-        if (!Path.empty())
-            std::filesystem::remove_all(Path, ec);
+        if (!Path.empty()) std::filesystem::remove_all(Path, ec);
     }
     std::string File(const std::string &name) const { return Path + "/" + name; }
     std::string Path;
 };
 
-inline std::u16string U16(const std::string &path) { return std::u16string(path.begin(), path.end()); }
+inline std::u16string U16(const std::string &path) {
+    return std::u16string(path.begin(), path.end());
+}
 
-inline std::string TestDriver(const std::string &name) { return std::string(VLTRA_TEST_DIR) + "/drivers/" + name; }
+inline std::string TestDriver(const std::string &name) {
+    return std::string(VLTRA_TEST_DIR) + "/drivers/" + name;
+}
 
-inline TBytes ReadAll(const std::string &path)
-{
+inline TBytes ReadAll(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void WriteAll(const std::string &path, const TBytes &bytes)
-{
+inline void WriteAll(const std::string &path, const TBytes &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Bytes with some structure, so misplaced pieces show.
-inline TBytes Pattern(size_t n, uint32_t seed = 1)
-{
+inline TBytes Pattern(size_t n, uint32_t seed = 1) {
     TBytes bytes(n);
     uint32_t x = seed * 2654435761u + 1;
     for (auto &b : bytes) {
@@ -69,10 +66,8 @@ inline TBytes Pattern(size_t n, uint32_t seed = 1)
 // A bound driver released at the end of the scope.
 struct TBoundDriver {
     explicit TBoundDriver(const std::string &path) { Driver = CryptFile_CreateWorkContext(path.c_str(), &Error); }
-    ~TBoundDriver()
-    {
-        if (Driver)
-            CryptFile_DestroyWorkContext(Driver);
+    ~TBoundDriver() {
+        if (Driver) CryptFile_DestroyWorkContext(Driver);
     }
     TBoundDriver(const TBoundDriver &) = delete;
     TBoundDriver &operator=(const TBoundDriver &) = delete;
@@ -82,14 +77,12 @@ struct TBoundDriver {
 
 // Writes data as a crypt file in one call; returns the open or close error (0 on success).
 inline uint32_t WriteCryptFile(const std::string &path, const TBytes &data, const std::string &password,
-                               TCryptDriver *driver)
-{
+                               TCryptDriver *driver) {
     uint32_t error = 99;
     const std::u16string name = U16(path);
     TCryptFile *file = CryptFile_Open(name.c_str(), CRYPTFILE_MODE_WRITE, password.data(),
                                       static_cast<uint16_t>(password.size()), driver, &error);
-    if (!file)
-        return error;
+    if (!file) return error;
     uint32_t code = Cryptfile_Write(data.data(), static_cast<uint32_t>(data.size()), file);
     const uint32_t closed = CryptFile_Close(file);
     return code != 0 ? code : closed;
@@ -97,16 +90,14 @@ inline uint32_t WriteCryptFile(const std::string &path, const TBytes &data, cons
 
 // Reads a whole crypt file in requests of the given sizes (cycled); returns the open error or the first read
 // failure (22 at the end is success).
-inline uint32_t ReadCryptFile(const std::string &path, const std::string &password, TCryptDriver *driver,
-                              TBytes &data, const std::vector<uint32_t> &requests = {1u << 20})
-{
+inline uint32_t ReadCryptFile(const std::string &path, const std::string &password, TCryptDriver *driver, TBytes &data,
+                              const std::vector<uint32_t> &requests = {1u << 20}) {
     data.clear();
     uint32_t error = 99;
     const std::u16string name = U16(path);
     TCryptFile *file = CryptFile_Open(name.c_str(), CRYPTFILE_MODE_READ, password.data(),
                                       static_cast<uint16_t>(password.size()), driver, &error);
-    if (!file)
-        return error;
+    if (!file) return error;
     uint32_t code = 0;
     for (size_t i = 0; code == 0; ++i) {
         const uint32_t want = requests[i % requests.size()];
@@ -114,8 +105,7 @@ inline uint32_t ReadCryptFile(const std::string &path, const std::string &passwo
         uint32_t got = 0;
         code = CryptFile_Read(piece.data(), want, file, &got);
         data.insert(data.end(), piece.begin(), piece.begin() + got);
-        if (code == 0 && got != want)
-            code = 98;
+        if (code == 0 && got != want) code = 98;
     }
     CryptFile_Close(file);
     return code == CRYPTFILE_EOF ? 0 : code;

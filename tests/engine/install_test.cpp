@@ -10,11 +10,9 @@ using namespace enginetest;
 
 namespace {
 
-int Shell(const std::string &command, std::string *output = nullptr)
-{
+int Shell(const std::string &command, std::string *output = nullptr) {
     FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return -1;
+    if (!pipe) return -1;
     std::string text;
     char buffer[4096];
     size_t got;
@@ -28,10 +26,11 @@ int Shell(const std::string &command, std::string *output = nullptr)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Quote(const std::string &s) { return "'" + s + "'"; }
+std::string Quote(const std::string &s) {
+    return "'" + s + "'";
+}
 
-TEST(CryptFileLibrary, ExportsExactlyTheNineFunctions)
-{
+TEST(CryptFileLibrary, ExportsExactlyTheNineFunctions) {
     std::string out;
     ASSERT_EQ(Shell("nm -D --defined-only " + Quote(std::string(VLTRA_BIN_DIR) + "/libcryptfile.so"), &out), 0) << out;
     std::set<std::string> names;
@@ -40,40 +39,43 @@ TEST(CryptFileLibrary, ExportsExactlyTheNineFunctions)
         const std::string name = line.substr(line.find_last_of(' ') + 1);
         names.insert(name.substr(0, name.find('@')));
     }
-    const std::set<std::string> expected = {"CryptFile_GetVersion", "CryptFile_CreateWorkContext",
-                                            "CryptFile_DestroyWorkContext", "CryptFile_Open", "CryptFile_Close",
-                                            "CryptFile_Read", "Cryptfile_Write", "CryptFile_GetFileSize",
+    const std::set<std::string> expected = {"CryptFile_GetVersion",
+                                            "CryptFile_CreateWorkContext",
+                                            "CryptFile_DestroyWorkContext",
+                                            "CryptFile_Open",
+                                            "CryptFile_Close",
+                                            "CryptFile_Read",
+                                            "Cryptfile_Write",
+                                            "CryptFile_GetFileSize",
                                             "CryptFile_IsCryptFile"};
     EXPECT_EQ(names, expected);
 }
 
-TEST(CryptFileLibrary, ExampleBuildsAgainstTheInstalledTreeAndRuns)
-{
+TEST(CryptFileLibrary, ExampleBuildsAgainstTheInstalledTreeAndRuns) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the installed library is built with sanitizers; a plain C program cannot load it";
 #else
-    if (Shell("command -v pkg-config cc") != 0)
-        GTEST_SKIP() << "pkg-config or cc not installed";
+    if (Shell("command -v pkg-config cc") != 0) GTEST_SKIP() << "pkg-config or cc not installed";
     TTempDir dir;
     const std::string prefix = dir.File("prefix");
     ASSERT_EQ(Shell("cmake --install " + Quote(VLTRA_BUILD_DIR) + " --component cryptfile --prefix " + Quote(prefix)),
               0);
-    const std::string pkg = "PKG_CONFIG_PATH=$(dirname $(find " + Quote(prefix) +
-                            " -name vltra-cryptfile.pc)) pkg-config ";
+    const std::string pkg =
+        "PKG_CONFIG_PATH=$(dirname $(find " + Quote(prefix) + " -name vltra-cryptfile.pc)) pkg-config ";
     std::string libdir;
     ASSERT_EQ(Shell(pkg + "--variable=libdir vltra-cryptfile", &libdir), 0) << libdir;
     libdir.erase(libdir.find_last_not_of("\n") + 1);
     const std::string example = dir.File("roundtrip");
     ASSERT_EQ(Shell("cc -std=c11 -Wall -Wextra -Werror " +
-                  Quote(std::string(VLTRA_SOURCE_DIR) + "/examples/cryptfile_roundtrip.c") + " -o " +
-                  Quote(example) + " $(" + pkg + "--cflags --libs vltra-cryptfile)"),
+                    Quote(std::string(VLTRA_SOURCE_DIR) + "/examples/cryptfile_roundtrip.c") + " -o " + Quote(example) +
+                    " $(" + pkg + "--cflags --libs vltra-cryptfile)"),
               0);
     const TBytes data = Pattern(100000);
     WriteAll(dir.File("input"), data);
     std::string out;
     EXPECT_EQ(Shell("LD_LIBRARY_PATH=" + Quote(libdir) + " " + Quote(example) + " " + Quote(TestDriver("toy.zph")) +
-                      " " + Quote(dir.File("input")) + " " + Quote(dir.File("out.vta")) + " secret",
-                  &out),
+                        " " + Quote(dir.File("input")) + " " + Quote(dir.File("out.vta")) + " secret",
+                    &out),
               0)
         << out;
     EXPECT_NE(out.find("100000 bytes encrypted and read back"), std::string::npos) << out;
@@ -85,15 +87,14 @@ TEST(CryptFileLibrary, ExampleBuildsAgainstTheInstalledTreeAndRuns)
 #endif
 }
 
-TEST(CryptFileLibrary, TwoProcessesStartedTogetherDrawDifferentSalts)
-{
+TEST(CryptFileLibrary, TwoProcessesStartedTogetherDrawDifferentSalts) {
     // Same folder, same second, same input and password: only the random pool tells the files apart.
     TTempDir dir;
     WriteAll(dir.File("input"), Pattern(64));
     const std::string example = Quote(std::string(VLTRA_BUILD_DIR) + "/examples/cryptfile_roundtrip");
     const std::string common = " " + Quote(TestDriver("toy.zph")) + " input ";
-    ASSERT_EQ(Shell("cd " + Quote(dir.Path) + " && (" + example + common + "a.vta pw >/dev/null & " + example +
-                    common + "b.vta pw >/dev/null & wait)"),
+    ASSERT_EQ(Shell("cd " + Quote(dir.Path) + " && (" + example + common + "a.vta pw >/dev/null & " + example + common +
+                    "b.vta pw >/dev/null & wait)"),
               0);
     const TBytes a = ReadAll(dir.File("a.vta")), b = ReadAll(dir.File("b.vta"));
     ASSERT_EQ(a.size(), b.size());

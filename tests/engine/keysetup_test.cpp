@@ -12,16 +12,14 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-TBytes Sha1(const TBytes &data)
-{
+TBytes Sha1(const TBytes &data) {
     TBytes digest(20);
     unsigned len = 0;
     EVP_Digest(data.data(), data.size(), digest.data(), &len, EVP_sha1(), nullptr);
     return digest;
 }
 
-TBytes Md5(const TBytes &data)
-{
+TBytes Md5(const TBytes &data) {
     TBytes digest(16);
     unsigned len = 0;
     EVP_Digest(data.data(), data.size(), digest.data(), &len, EVP_md5(), nullptr);
@@ -30,8 +28,7 @@ TBytes Md5(const TBytes &data)
 
 // The expansion written from its description: block i = SHA-1(M || D1 || ... || D(i-1)), the last digest's unused
 // tail XORed into the output from its start.
-TBytes ReferenceExpand(const TBytes &material, size_t length)
-{
+TBytes ReferenceExpand(const TBytes &material, size_t length) {
     TBytes out(length), chain = material;
     size_t p = 0;
     for (;;) {
@@ -51,16 +48,14 @@ TBytes ReferenceExpand(const TBytes &material, size_t length)
     }
 }
 
-TBytes Material(size_t n)
-{
+TBytes Material(size_t n) {
     TBytes m(n);
     for (size_t i = 0; i < n; ++i)
         m[i] = static_cast<uint8_t>(i * 31 + 7);
     return m;
 }
 
-TEST(KeySetup, FoldDigestXorsTheFourLittleEndianWords)
-{
+TEST(KeySetup, FoldDigestXorsTheFourLittleEndianWords) {
     const uint8_t digest[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00,
                                 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x88};
     EXPECT_EQ(FoldDigest(digest), 0x88040201u);
@@ -69,8 +64,7 @@ TEST(KeySetup, FoldDigestXorsTheFourLittleEndianWords)
     EXPECT_EQ(FoldDigest(same), 0u);
 }
 
-TEST(KeySetup, KeyCheckIsTheFoldedMd5OfSaltThenPassword)
-{
+TEST(KeySetup, KeyCheckIsTheFoldedMd5OfSaltThenPassword) {
     const uint8_t salt[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     for (const std::string &password : {std::string(), std::string("secret"), std::string(65535, 'x')}) {
         TBytes material(salt, salt + 11);
@@ -82,8 +76,7 @@ TEST(KeySetup, KeyCheckIsTheFoldedMd5OfSaltThenPassword)
     }
 }
 
-TEST(KeySetup, ExpandKeyFollowsTheChainForEveryLength)
-{
+TEST(KeySetup, ExpandKeyFollowsTheChainForEveryLength) {
     const TBytes material = Material(11 + 6);
     const TBytes d1 = Sha1(material);
     for (const size_t length : {1, 16, 19, 20, 21, 39, 40, 41, 64}) {
@@ -106,8 +99,7 @@ TEST(KeySetup, ExpandKeyFollowsTheChainForEveryLength)
         EXPECT_EQ(out16[i], i < 4 ? d1[i] ^ d1[16 + i] : d1[i]) << i;
 }
 
-TEST(KeySetup, ExpandKeyUsesAllOfLongMaterial)
-{
+TEST(KeySetup, ExpandKeyUsesAllOfLongMaterial) {
     // 11 + 65535 bytes do not fit 16 bits; the key must depend on every byte, the last one included.
     TBytes material = Material(11 + 65535);
     TBytes a(21), b(21);
@@ -118,8 +110,7 @@ TEST(KeySetup, ExpandKeyUsesAllOfLongMaterial)
     EXPECT_NE(a, b);
 }
 
-TEST(KeySetup, ExpandKeyLeavesOutputAloneForZeroLengths)
-{
+TEST(KeySetup, ExpandKeyLeavesOutputAloneForZeroLengths) {
     const TBytes material = Material(12);
     TBytes out(8, 0xEE);
     ExpandKey(material.data(), 0, out.data(), 8);
@@ -128,8 +119,7 @@ TEST(KeySetup, ExpandKeyLeavesOutputAloneForZeroLengths)
     EXPECT_EQ(out, TBytes(8, 0xEE));
 }
 
-TEST(KeySetup, DriverKeyIsMaterialOrExpansion)
-{
+TEST(KeySetup, DriverKeyIsMaterialOrExpansion) {
     const uint8_t salt[11] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0xFF};
     const std::string password = "pw";
     TBytes material(salt, salt + 11);

@@ -36,49 +36,43 @@ typedef struct {
 } TToyInfoBlock;
 #pragma pack(pop)
 
-static const TToyInfoBlock toyInfo = {
-    {sizeof(TDriverInfo), "Toy test driver",
+static const TToyInfoBlock toyInfo = {{sizeof(TDriverInfo), "Toy test driver",
 #ifdef TOY_BLOCK_ZERO
-     0,
+                                       0,
 #else
-     TOY_BLOCK,
+                                        TOY_BLOCK,
 #endif
-     TOY_KEY, 1,
+                                       TOY_KEY, 1,
 #ifdef TOY_HASHES_KEY
-     1,
+                                       1,
 #else
-     0,
+                                        0,
 #endif
-     TOY_BLOCK, sizeof(TToyContext)},
-    {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}};
+                                       TOY_BLOCK, sizeof(TToyContext)},
+                                      {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}};
 
 static uint8_t lastKey[70000];
 static uint32_t lastKeyLength;
 
-EXPORT uint32_t toy_LastKey(uint8_t *target, uint32_t room)
-{
+EXPORT uint32_t toy_LastKey(uint8_t *target, uint32_t room) {
     uint32_t n = lastKeyLength < room ? lastKeyLength : room;
     memcpy(target, lastKey, n);
     return lastKeyLength;
 }
 
-static void EncryptBlock(const TToyContext *ctx, const uint8_t *in, uint8_t *out)
-{
+static void EncryptBlock(const TToyContext *ctx, const uint8_t *in, uint8_t *out) {
     for (int j = 0; j < TOY_BLOCK; ++j)
         out[j] = (uint8_t)((uint8_t)(in[j] ^ ctx->Key[j]) + ctx->Key[TOY_BLOCK + j] + j);
 }
 
-static void DecryptBlock(const TToyContext *ctx, const uint8_t *in, uint8_t *out)
-{
+static void DecryptBlock(const TToyContext *ctx, const uint8_t *in, uint8_t *out) {
     for (int j = 0; j < TOY_BLOCK; ++j)
         out[j] = (uint8_t)((uint8_t)(in[j] - ctx->Key[TOY_BLOCK + j] - j) ^ ctx->Key[j]);
 }
 
-EXPORT uint32_t zeph_ordinal_1(TDriverInfo *info)
-{
+EXPORT uint32_t zeph_ordinal_1(TDriverInfo *info) {
     uint16_t want = info->InfoBlockSize;
-    if (want > sizeof toyInfo)
-        want = sizeof toyInfo;
+    if (want > sizeof toyInfo) want = sizeof toyInfo;
     memcpy((uint8_t *)info + 2, (const uint8_t *)&toyInfo + 2, want > 2 ? want - 2u : 0u);
 #ifdef TOY_INFO_FAILS
     return 1;
@@ -92,8 +86,7 @@ static uint32_t ToyCreate(void *context, const void *key, uint16_t keyLength, ui
 static void ToyEncrypt(void *context, const void *source, void *target, uint32_t count);
 static void ToyDecrypt(void *context, const void *source, void *target, uint32_t count, const void *initData);
 
-EXPORT uint32_t zeph_ordinal_2(void *context)
-{
+EXPORT uint32_t zeph_ordinal_2(void *context) {
     static const uint8_t key[TOY_KEY] = "selftest-key-16";
     uint8_t iv[TOY_BLOCK] = {0};
     uint8_t plain[4 * TOY_BLOCK], cipher[4 * TOY_BLOCK], back[4 * TOY_BLOCK];
@@ -112,8 +105,7 @@ EXPORT uint32_t zeph_ordinal_2(void *context)
 }
 
 static uint32_t ToyCreate(void *context, const void *key, uint16_t keyLength, uint16_t mode, void *initData,
-                          TRandomFunc rnd, void *passThrough)
-{
+                          TRandomFunc rnd, void *passThrough) {
     TToyContext *ctx = (TToyContext *)context;
     const uint8_t *k = (const uint8_t *)key;
     memcpy(lastKey, key, keyLength);
@@ -121,28 +113,23 @@ static uint32_t ToyCreate(void *context, const void *key, uint16_t keyLength, ui
     memset(ctx->Key, 0, sizeof ctx->Key);
     for (uint32_t i = 0; i < keyLength; ++i)
         ctx->Key[i % sizeof ctx->Key] ^= (uint8_t)(k[i] + i / sizeof ctx->Key);
-    if (mode == ZEPH_MODE_ENCRYPT)
-        rnd(initData, TOY_BLOCK, passThrough);
+    if (mode == ZEPH_MODE_ENCRYPT) rnd(initData, TOY_BLOCK, passThrough);
     memcpy(ctx->Chain, initData, TOY_BLOCK);
     return TOY_CREATE_RESULT;
 }
 
-EXPORT void zeph_ordinal_4(void *context, uint16_t mode, void *initData, TRandomFunc rnd, void *passThrough)
-{
+EXPORT void zeph_ordinal_4(void *context, uint16_t mode, void *initData, TRandomFunc rnd, void *passThrough) {
     TToyContext *ctx = (TToyContext *)context;
-    if (mode == ZEPH_MODE_ENCRYPT)
-        rnd(initData, TOY_BLOCK, passThrough);
+    if (mode == ZEPH_MODE_ENCRYPT) rnd(initData, TOY_BLOCK, passThrough);
     memcpy(ctx->Chain, initData, TOY_BLOCK);
 }
 
-EXPORT uint32_t zeph_ordinal_5(void *context)
-{
+EXPORT uint32_t zeph_ordinal_5(void *context) {
     memset(context, 0, sizeof(TToyContext));
     return 0;
 }
 
-static void ToyEncrypt(void *context, const void *source, void *target, uint32_t count)
-{
+static void ToyEncrypt(void *context, const void *source, void *target, uint32_t count) {
     TToyContext *ctx = (TToyContext *)context;
     const uint8_t *in = (const uint8_t *)source;
     uint8_t *out = (uint8_t *)target;
@@ -155,14 +142,12 @@ static void ToyEncrypt(void *context, const void *source, void *target, uint32_t
     }
 }
 
-static void ToyDecrypt(void *context, const void *source, void *target, uint32_t count, const void *initData)
-{
+static void ToyDecrypt(void *context, const void *source, void *target, uint32_t count, const void *initData) {
     TToyContext *ctx = (TToyContext *)context;
     const uint8_t *in = (const uint8_t *)source;
     uint8_t *out = (uint8_t *)target;
     uint8_t cipher[TOY_BLOCK];
-    if (initData)
-        memcpy(ctx->Chain, initData, TOY_BLOCK);
+    if (initData) memcpy(ctx->Chain, initData, TOY_BLOCK);
     for (uint32_t off = 0; off + TOY_BLOCK <= count; off += TOY_BLOCK) {
         memcpy(cipher, in + off, TOY_BLOCK);
         DecryptBlock(ctx, cipher, out + off);
@@ -173,19 +158,16 @@ static void ToyDecrypt(void *context, const void *source, void *target, uint32_t
 }
 
 EXPORT uint32_t zeph_ordinal_3(void *context, const void *key, uint16_t keyLength, uint16_t mode, void *initData,
-                               TRandomFunc rnd, void *passThrough)
-{
+                               TRandomFunc rnd, void *passThrough) {
     return ToyCreate(context, key, keyLength, mode, initData, rnd, passThrough);
 }
 
-EXPORT void zeph_ordinal_6(void *context, const void *source, void *target, uint32_t count)
-{
+EXPORT void zeph_ordinal_6(void *context, const void *source, void *target, uint32_t count) {
     ToyEncrypt(context, source, target, count);
 }
 
 #ifndef TOY_NO_ORDINAL_7
-EXPORT void zeph_ordinal_7(void *context, const void *source, void *target, uint32_t count, const void *initData)
-{
+EXPORT void zeph_ordinal_7(void *context, const void *source, void *target, uint32_t count, const void *initData) {
     ToyDecrypt(context, source, target, count, initData);
 }
 #endif
