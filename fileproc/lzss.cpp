@@ -28,6 +28,12 @@ struct TBytes16 {
         diff = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, o.v))) ^ 0xFFFFu;
         greater = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(v, bias), _mm_xor_si128(o.v, bias))));
     }
+    // a when which is 1, b when 0, without a branch.
+    static TBytes16 Select(int which, const TBytes16 &a, const TBytes16 &b)
+    {
+        const __m128i m = _mm_set1_epi32(-which);
+        return {_mm_or_si128(_mm_and_si128(m, a.v), _mm_andnot_si128(m, b.v))};
+    }
 };
 #else
 struct TBytes16 {
@@ -46,6 +52,7 @@ struct TBytes16 {
             greater |= unsigned(b[i] > o.b[i]) << i;
         }
     }
+    static TBytes16 Select(int which, const TBytes16 &a, const TBytes16 &b) { return which ? a : b; }
 };
 #endif
 
@@ -120,8 +127,10 @@ struct TLzssEncoder::TState {
         }
         TBytes16 n = TBytes16::Load(Text + p + 1);
         for (;;) {
-            const int left = Left(p), right = Right(p);
-            const TBytes16 ln = TBytes16::Load(Text + left + 1), rn = TBytes16::Load(Text + right + 1);
+            uint32_t kids;
+            std::memcpy(&kids, &Kids[2 * p], 4); // left in the low half, right in the high half
+            const TBytes16 ln = TBytes16::Load(Text + (kids & 0xFFFF) + 1);
+            const TBytes16 rn = TBytes16::Load(Text + (kids >> 16) + 1);
 
             int len, dir;
             unsigned diff, greater;
@@ -135,13 +144,14 @@ struct TLzssEncoder::TState {
                 len = k17 != n17 ? 17 : F;
                 dir = k17 >= n17;
             }
-            if (len > matchLength) {
-                matchPosition = p;
-                matchLength = len;
-                if (len >= F)
-                    break;
-            }
-            const int next = dir ? right : left;
+            // Which way to go and whether the match is longer are close to random: everything that depends on
+            // them is computed with masks and shifts, never with a branch.
+            const int longer = -int(len > matchLength);
+            matchPosition = (p & longer) | (matchPosition & ~longer);
+            matchLength = (len & longer) | (matchLength & ~longer);
+            if (matchLength >= F)
+                break;
+            const int next = int((kids >> (16 * dir)) & 0xFFFF);
             if (next == Nil) {
                 Kids[2 * p + dir] = static_cast<uint16_t>(r);
                 Parent[r] = static_cast<uint16_t>(p);
@@ -150,7 +160,7 @@ struct TLzssEncoder::TState {
                 return;
             }
             p = next;
-            n = dir ? rn : ln;
+            n = TBytes16::Select(dir, rn, ln);
         }
         MatchLength = matchLength;
         MatchPosition = matchPosition;
@@ -159,11 +169,15 @@ struct TLzssEncoder::TState {
         Right(r) = Right(p);
         Parent[Left(p)] = static_cast<uint16_t>(r);
         Parent[Right(p)] = static_cast<uint16_t>(r);
-        if (Right(Parent[p]) == p)
-            Right(Parent[p]) = static_cast<uint16_t>(r);
-        else
-            Left(Parent[p]) = static_cast<uint16_t>(r);
+        ChildLink(p) = static_cast<uint16_t>(r);
         Parent[p] = Nil;
+    }
+
+    // The link in p's parent that points to p (a root's tree hangs on its right link).
+    uint16_t &ChildLink(int p)
+    {
+        const int up = Parent[p];
+        return Kids[2 * up + (Right(up) == p)];
     }
 
     // Removes the string at p from its tree; a node with two children gives its place to its in-order predecessor.
@@ -171,30 +185,26 @@ struct TLzssEncoder::TState {
     {
         if (Parent[p] == Nil)
             return;
+        const int left = Left(p), right = Right(p);
         int q;
-        if (Right(p) == Nil) {
-            q = Left(p);
-        } else if (Left(p) == Nil) {
-            q = Right(p);
-        } else {
-            q = Left(p);
+        if (left != Nil && right != Nil) {
+            q = left;
             if (Right(q) != Nil) {
                 do {
                     q = Right(q);
                 } while (Right(q) != Nil);
                 Right(Parent[q]) = Left(q);
                 Parent[Left(q)] = Parent[q];
-                Left(q) = Left(p);
-                Parent[Left(p)] = static_cast<uint16_t>(q);
+                Left(q) = static_cast<uint16_t>(left);
+                Parent[left] = static_cast<uint16_t>(q);
             }
-            Right(q) = Right(p);
-            Parent[Right(p)] = static_cast<uint16_t>(q);
+            Right(q) = static_cast<uint16_t>(right);
+            Parent[right] = static_cast<uint16_t>(q);
+        } else {
+            q = right == Nil ? left : right; // the only child, or none
         }
         Parent[q] = Parent[p];
-        if (Right(Parent[p]) == p)
-            Right(Parent[p]) = static_cast<uint16_t>(q);
-        else
-            Left(Parent[p]) = static_cast<uint16_t>(q);
+        ChildLink(p) = static_cast<uint16_t>(q);
         Parent[p] = Nil;
     }
 
