@@ -88,6 +88,20 @@ TEST_P(CryptFileRoundTrip, SizesAndRequestPatternsDeliverExactlyTheData) {
     }
 }
 
+TEST_P(CryptFileRoundTrip, WritePatternsGiveTheSameStream) {
+    // Pieces that leave bytes pending across chunk boundaries, and pieces larger than a chunk.
+    const std::vector<std::vector<uint32_t>> patterns = {{1}, {7, 13, 4096}, {65535, 3}, {65536}, {65537}, {140000}};
+    const TBytes data = Pattern(140000, 5);
+    for (const auto &pieces : patterns) {
+        const std::string path = dir.File("w.vta");
+        ASSERT_EQ(WriteCryptFile(path, data, "pw", Driver(), pieces), 0u) << pieces[0];
+        EXPECT_EQ(ReadAll(path).size(), HeaderBytes + InitData() + CipherBytes(data.size())) << pieces[0];
+        TBytes back;
+        ASSERT_EQ(ReadCryptFile(path, "pw", Driver(), back, {4093}), 0u) << pieces[0];
+        EXPECT_TRUE(back == data) << "first piece " << pieces[0];
+    }
+}
+
 TEST_P(CryptFileRoundTrip, EmptyStreamIsHeaderAndInitDataOnly) {
     const std::string path = dir.File("empty.vta");
     ASSERT_EQ(WriteCryptFile(path, {}, "", Driver()), 0u);

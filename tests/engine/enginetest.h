@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -75,15 +76,23 @@ struct TBoundDriver {
     uint32_t Error = 99;
 };
 
-// Writes data as a crypt file in one call; returns the open or close error (0 on success).
+// Writes data as a crypt file in pieces of the given sizes (cycled; one call by default); returns the open, write
+// or close error (0 on success).
 inline uint32_t WriteCryptFile(const std::string &path, const TBytes &data, const std::string &password,
-                               TCryptDriver *driver) {
+                               TCryptDriver *driver, const std::vector<uint32_t> &pieces = {}) {
     uint32_t error = 99;
     const std::u16string name = U16(path);
     TCryptFile *file = CryptFile_Open(name.c_str(), CRYPTFILE_MODE_WRITE, password.data(),
                                       static_cast<uint16_t>(password.size()), driver, &error);
     if (!file) return error;
-    uint32_t code = Cryptfile_Write(data.data(), static_cast<uint32_t>(data.size()), file);
+    uint32_t code = 0;
+    size_t done = 0;
+    for (size_t i = 0; code == 0 && done < data.size(); ++i) {
+        const size_t piece =
+            pieces.empty() ? data.size() : std::min<size_t>(pieces[i % pieces.size()], data.size() - done);
+        code = Cryptfile_Write(data.data() + done, static_cast<uint32_t>(piece), file);
+        done += piece;
+    }
     const uint32_t closed = CryptFile_Close(file);
     return code != 0 ? code : closed;
 }
