@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <ftw.h>
@@ -18,6 +20,9 @@ int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
     return remove(path);
 }
 
+// Kept in plain storage: the exit handler runs after the static string below is gone.
+char FolderForCleanup[64];
+
 // The folder is made once for all benchmarks and removed at exit.
 const std::string &BigFolder() {
     static const std::string folder = [] {
@@ -31,7 +36,8 @@ const std::string &BigFolder() {
                 close(fd);
             }
         }
-        std::atexit([] { nftw(BigFolder().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); });
+        snprintf(FolderForCleanup, sizeof FolderForCleanup, "%s", path.c_str());
+        std::atexit([] { nftw(FolderForCleanup, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); });
         return path;
     }();
     return folder;
