@@ -18,8 +18,7 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-void AppendFiles(const std::filesystem::path &folder, TBytes &corpus)
-{
+void AppendFiles(const std::filesystem::path &folder, TBytes &corpus) {
     std::error_code ec;
     std::vector<std::filesystem::path> files;
     for (const auto &entry : std::filesystem::directory_iterator(folder, ec))
@@ -32,8 +31,7 @@ void AppendFiles(const std::filesystem::path &folder, TBytes &corpus)
     }
 }
 
-const TBytes &Corpus()
-{
+const TBytes &Corpus() {
     static const TBytes corpus = [] {
         TBytes c;
         AppendFiles("/usr/share/common-licenses", c);
@@ -54,8 +52,7 @@ const TBytes &Corpus()
 }
 
 // The corpus compressed in 32 KiB input chunks; each chunk's output kept separately, as the file format stores it.
-std::vector<TBytes> LzssChunks(const TBytes &in)
-{
+std::vector<TBytes> LzssChunks(const TBytes &in) {
     TLzssEncoder enc;
     std::vector<TBytes> chunks;
     TBytes buf(LzssOutputSize);
@@ -65,22 +62,19 @@ std::vector<TBytes> LzssChunks(const TBytes &in)
         uint32_t n = enc.CompressChunk(in.data() + at, buf.data(), len, flags);
         chunks.emplace_back(buf.begin(), buf.begin() + n);
         at += len;
-        if (at == in.size())
-            break;
+        if (at == in.size()) break;
     }
     return chunks;
 }
 
-size_t TotalSize(const std::vector<TBytes> &chunks)
-{
+size_t TotalSize(const std::vector<TBytes> &chunks) {
     size_t n = 0;
     for (const auto &c : chunks)
         n += c.size();
     return n;
 }
 
-TBytes Deflate6(const TBytes &in)
-{
+TBytes Deflate6(const TBytes &in) {
     z_stream z{};
     deflateInit(&z, 6);
     TBytes out(deflateBound(&z, uLong(in.size())));
@@ -98,8 +92,7 @@ TBytes Deflate6(const TBytes &in)
     return out;
 }
 
-void BM_LzssCompress(benchmark::State &state)
-{
+void BM_LzssCompress(benchmark::State &state) {
     const TBytes &in = Corpus();
     size_t outSize = 0;
     for (auto _ : state) {
@@ -111,8 +104,7 @@ void BM_LzssCompress(benchmark::State &state)
     state.counters["ratio"] = double(outSize) / double(in.size());
 }
 
-void BM_Deflate6(benchmark::State &state)
-{
+void BM_Deflate6(benchmark::State &state) {
     const TBytes &in = Corpus();
     size_t outSize = 0;
     for (auto _ : state) {
@@ -124,8 +116,7 @@ void BM_Deflate6(benchmark::State &state)
     state.counters["ratio"] = double(outSize) / double(in.size());
 }
 
-void BM_LzssDecompress(benchmark::State &state)
-{
+void BM_LzssDecompress(benchmark::State &state) {
     const TBytes &in = Corpus();
     const auto chunks = LzssChunks(in);
     TBytes out(LzssOutputSize);
@@ -142,14 +133,12 @@ void BM_LzssDecompress(benchmark::State &state)
                 flags &= ~LzssFirstChunk;
             } while (more);
         }
-        if (total != in.size())
-            state.SkipWithError("LZSS round trip lost bytes");
+        if (total != in.size()) state.SkipWithError("LZSS round trip lost bytes");
     }
     state.SetBytesProcessed(int64_t(state.iterations() * in.size()));
 }
 
-void BM_Inflate(benchmark::State &state)
-{
+void BM_Inflate(benchmark::State &state) {
     const TBytes &in = Corpus();
     const TBytes packed = Deflate6(in);
     TBytes out(LzssOutputSize);
@@ -165,23 +154,20 @@ void BM_Inflate(benchmark::State &state)
             rc = inflate(&z, Z_NO_FLUSH);
             benchmark::DoNotOptimize(out.data());
         } while (rc == Z_OK);
-        if (rc != Z_STREAM_END || z.total_out != in.size())
-            state.SkipWithError("inflate failed");
+        if (rc != Z_STREAM_END || z.total_out != in.size()) state.SkipWithError("inflate failed");
         inflateEnd(&z);
     }
     state.SetBytesProcessed(int64_t(state.iterations() * in.size()));
 }
 
-void BM_Crc32(benchmark::State &state)
-{
+void BM_Crc32(benchmark::State &state) {
     const TBytes &in = Corpus();
     for (auto _ : state)
         benchmark::DoNotOptimize(Crc32Update(in.data(), in.size(), Crc32Start));
     state.SetBytesProcessed(int64_t(state.iterations() * in.size()));
 }
 
-void BM_ZlibCrc32(benchmark::State &state)
-{
+void BM_ZlibCrc32(benchmark::State &state) {
     const TBytes &in = Corpus();
     for (auto _ : state)
         benchmark::DoNotOptimize(crc32(0, in.data(), uInt(in.size())));

@@ -21,16 +21,15 @@ constexpr uint32_t KernelSeedBytes = 32;
 
 std::mutex poolMutex;
 uint8_t pool[SHA1_DIGEST_SIZE];
-uint16_t wordsLeft = 0;    // words of the current pool state still to hand out
-bool attempted = false;    // InitRandomPool has run
-bool ready = false;        // ... and had the kernel's random bytes
+uint16_t wordsLeft = 0; // words of the current pool state still to hand out
+bool attempted = false; // InitRandomPool has run
+bool ready = false;     // ... and had the kernel's random bytes
 uint32_t lfsr = 0;
 
 alignas(4096) uint8_t wipeA[WipeBufferSize];
 alignas(4096) uint8_t wipeB[WipeBufferSize];
 
-void Sha1(const void *data, size_t length, uint8_t digest[SHA1_DIGEST_SIZE])
-{
+void Sha1(const void *data, size_t length, uint8_t digest[SHA1_DIGEST_SIZE]) {
     alignas(8) uint8_t ctx[SHA1_CONTEXT_SIZE];
     SHA1_init(ctx);
     const auto *p = static_cast<const uint8_t *>(data);
@@ -43,22 +42,19 @@ void Sha1(const void *data, size_t length, uint8_t digest[SHA1_DIGEST_SIZE])
     SHA1_final(digest, ctx);
 }
 
-void StoreLe32(uint8_t *p, uint32_t v)
-{
+void StoreLe32(uint8_t *p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
     p[2] = uint8_t(v >> 16);
     p[3] = uint8_t(v >> 24);
 }
 
-void SeedLocked(const void *seed, size_t length)
-{
+void SeedLocked(const void *seed, size_t length) {
     Sha1(seed, length, pool);
     wordsLeft = 4;
 }
 
-uint32_t NextLocked()
-{
+uint32_t NextLocked() {
     if (wordsLeft == 0) {
         uint8_t next[SHA1_DIGEST_SIZE];
         Sha1(pool, 16, next);
@@ -71,20 +67,20 @@ uint32_t NextLocked()
     return uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
 }
 
-void FillWipeLocked()
-{
+void FillWipeLocked() {
     for (uint32_t i = 0; i < WipeBufferSize / 4; ++i) {
         StoreLe32(wipeA + 4 * i, NextLocked());
         StoreLe32(wipeB + 4 * i, NextLocked());
     }
 }
 
-void Append(std::string &text, const std::string &part) { text.append(part); }
+void Append(std::string &text, const std::string &part) {
+    text.append(part);
+}
 
 // The seed: time of day, the free-space figures of every fixed volume, the current folder, the uname record and
 // the kernel's random bytes.  Only the last part is secret; the rest makes two machines differ even without it.
-bool InitLocked()
-{
+bool InitLocked() {
     std::string text;
     text.reserve(1024);
 
@@ -96,13 +92,11 @@ bool InitLocked()
     std::vector<platform::TVolume> volumes;
     if (platform::ListVolumes(volumes)) {
         for (const platform::TVolume &volume : volumes) {
-            if (volume.Type != platform::DriveFixed)
-                continue;
+            if (volume.Type != platform::DriveFixed) continue;
             platform::TFreeSpace space;
-            if (!platform::GetFreeSpace(volume.Root, space))
-                continue;
-            std::snprintf(buf, sizeof buf, "%08" PRIX32 "%08" PRIX32 "%08" PRIX64 "%08" PRIX64,
-                          space.SectorsPerCluster, space.BytesPerSector, space.FreeClusters, space.TotalClusters);
+            if (!platform::GetFreeSpace(volume.Root, space)) continue;
+            std::snprintf(buf, sizeof buf, "%08" PRIX32 "%08" PRIX32 "%08" PRIX64 "%08" PRIX64, space.SectorsPerCluster,
+                          space.BytesPerSector, space.FreeClusters, space.TotalClusters);
             Append(text, buf);
         }
     }
@@ -117,8 +111,7 @@ bool InitLocked()
 
     uint8_t kernel[KernelSeedBytes];
     bool gotKernel = platform::GetRandomBytes(kernel, sizeof kernel).Ok();
-    if (gotKernel)
-        text.append(reinterpret_cast<const char *>(kernel), sizeof kernel);
+    if (gotKernel) text.append(reinterpret_cast<const char *>(kernel), sizeof kernel);
     explicit_bzero(kernel, sizeof kernel);
 
     SeedLocked(text.data(), text.size());
@@ -131,49 +124,41 @@ bool InitLocked()
     return gotKernel;
 }
 
-void EnsureLocked()
-{
-    if (!attempted)
-        InitLocked();
+void EnsureLocked() {
+    if (!attempted) InitLocked();
 }
 
 } // namespace
 
-bool InitRandomPool()
-{
+bool InitRandomPool() {
     std::lock_guard<std::mutex> lock(poolMutex);
     return InitLocked();
 }
 
-bool EnsureRandomPool()
-{
+bool EnsureRandomPool() {
     std::lock_guard<std::mutex> lock(poolMutex);
     EnsureLocked();
     return ready;
 }
 
-bool RandomPoolReady()
-{
+bool RandomPoolReady() {
     std::lock_guard<std::mutex> lock(poolMutex);
     return ready;
 }
 
-void SeedRandomPool(const void *seed, size_t length)
-{
+void SeedRandomPool(const void *seed, size_t length) {
     std::lock_guard<std::mutex> lock(poolMutex);
     SeedLocked(seed, length);
     attempted = true;
 }
 
-uint32_t NextRandom32()
-{
+uint32_t NextRandom32() {
     std::lock_guard<std::mutex> lock(poolMutex);
     EnsureLocked();
     return NextLocked();
 }
 
-void FillRandom(void *buffer, uint32_t count)
-{
+void FillRandom(void *buffer, uint32_t count) {
     auto *out = static_cast<uint8_t *>(buffer);
     std::lock_guard<std::mutex> lock(poolMutex);
     EnsureLocked();
@@ -188,14 +173,19 @@ void FillRandom(void *buffer, uint32_t count)
     }
 }
 
-extern "C" void FillRandomCallback(void *buffer, uint32_t count, void * /*passThrough*/) { FillRandom(buffer, count); }
+extern "C" void FillRandomCallback(void *buffer, uint32_t count, void * /*passThrough*/) {
+    FillRandom(buffer, count);
+}
 
-void SetLfsrState(uint32_t value) { lfsr = value; }
+void SetLfsrState(uint32_t value) {
+    lfsr = value;
+}
 
-uint32_t LfsrState() { return lfsr; }
+uint32_t LfsrState() {
+    return lfsr;
+}
 
-uint32_t NextLfsr32()
-{
+uint32_t NextLfsr32() {
     uint32_t s = lfsr;
     uint32_t result = 0;
     for (int i = 0; i < 32; ++i) {
@@ -207,44 +197,37 @@ uint32_t NextLfsr32()
     return result;
 }
 
-void ResetKeyStrokes()
-{
+void ResetKeyStrokes() {
     KeyStrokeBuffer.ByteCount = 0;
     KeyStrokeBuffer.KeyCount = 0;
 }
 
-bool AddKeyStroke(uint16_t keyCode)
-{
+bool AddKeyStroke(uint16_t keyCode) {
     TKeyStrokeBuffer &b = KeyStrokeBuffer;
-    if (b.ByteCount + 2 > KeyStrokeBufferSize)
-        return true;
+    if (b.ByteCount + 2 > KeyStrokeBufferSize) return true;
     b.Data[b.ByteCount++] = uint8_t(keyCode);
     b.Data[b.ByteCount++] = uint8_t(keyCode >> 8);
     ++b.KeyCount;
     return b.ByteCount >= KeyStrokeBufferSize;
 }
 
-void ClearKeyStrokes()
-{
+void ClearKeyStrokes() {
     explicit_bzero(&KeyStrokeBuffer, sizeof KeyStrokeBuffer);
 }
 
-uint8_t *WipeBufferA()
-{
+uint8_t *WipeBufferA() {
     std::lock_guard<std::mutex> lock(poolMutex);
     EnsureLocked();
     return wipeA;
 }
 
-uint8_t *WipeBufferB()
-{
+uint8_t *WipeBufferB() {
     std::lock_guard<std::mutex> lock(poolMutex);
     EnsureLocked();
     return wipeB;
 }
 
-void FillWipeBuffers()
-{
+void FillWipeBuffers() {
     std::lock_guard<std::mutex> lock(poolMutex);
     FillWipeLocked();
 }

@@ -9,8 +9,7 @@ namespace {
 using TCrcTables = std::array<std::array<uint32_t, 256>, 8>;
 
 // Table 0 is the classic byte-wise table; table k advances a byte that sits k positions further from the end.
-constexpr TCrcTables BuildTables()
-{
+constexpr TCrcTables BuildTables() {
     TCrcTables t{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
@@ -28,8 +27,7 @@ constexpr TCrcTables Tables = BuildTables();
 
 static_assert(Tables[0][1] == 0x77073096u && Tables[0][255] == 0x2D02EF8Du);
 
-uint32_t LoadLe32(const uint8_t *p)
-{
+uint32_t LoadLe32(const uint8_t *p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -40,8 +38,7 @@ uint32_t LoadLe32(const uint8_t *p)
 
 } // namespace
 
-uint32_t Crc32Update(const void *buffer, size_t length, uint32_t value)
-{
+uint32_t Crc32Update(const void *buffer, size_t length, uint32_t value) {
     const auto *p = static_cast<const uint8_t *>(buffer);
     while (length >= 8) {
         uint32_t lo = LoadLe32(p) ^ value;

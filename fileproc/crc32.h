@@ -12,4 +12,6 @@ constexpr uint32_t Crc32Start = 0xFFFFFFFFu;
 uint32_t Crc32Update(const void *buffer, size_t length, uint32_t value);
 
 // The value to store: the running value XOR 0xFFFFFFFF.
-constexpr uint32_t Crc32Final(uint32_t value) { return value ^ 0xFFFFFFFFu; }
+constexpr uint32_t Crc32Final(uint32_t value) {
+    return value ^ 0xFFFFFFFFu;
+}

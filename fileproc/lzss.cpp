@@ -22,15 +22,13 @@ constexpr int RingFill = N - F;
 struct TBytes16 {
     __m128i v;
     static TBytes16 Load(const uint8_t *p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))}; }
-    void Compare(const TBytes16 &o, unsigned &diff, unsigned &greater) const
-    {
+    void Compare(const TBytes16 &o, unsigned &diff, unsigned &greater) const {
         const __m128i bias = _mm_set1_epi8(char(0x80));
         diff = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, o.v))) ^ 0xFFFFu;
         greater = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(v, bias), _mm_xor_si128(o.v, bias))));
     }
     // a when which is 1, b when 0, without a branch.
-    static TBytes16 Select(int which, const TBytes16 &a, const TBytes16 &b)
-    {
+    static TBytes16 Select(int which, const TBytes16 &a, const TBytes16 &b) {
         const __m128i m = _mm_set1_epi32(-which);
         return {_mm_or_si128(_mm_and_si128(m, a.v), _mm_andnot_si128(m, b.v))};
     }
@@ -38,14 +36,12 @@ struct TBytes16 {
 #else
 struct TBytes16 {
     uint8_t b[16];
-    static TBytes16 Load(const uint8_t *p)
-    {
+    static TBytes16 Load(const uint8_t *p) {
         TBytes16 t;
         std::memcpy(t.b, p, 16);
         return t;
     }
-    void Compare(const TBytes16 &o, unsigned &diff, unsigned &greater) const
-    {
+    void Compare(const TBytes16 &o, unsigned &diff, unsigned &greater) const {
         diff = greater = 0;
         for (int i = 0; i < 16; ++i) {
             diff |= unsigned(b[i] != o.b[i]) << i;
@@ -72,12 +68,12 @@ struct TLzssEncoder::TState {
     uint16_t Parent[N + 1]; // parent per position, Nil when not in a tree
     int MatchPosition = 0;
     int MatchLength = 0;
-    int S = 0;              // oldest position (next to be replaced)
-    int R = RingFill;       // position of the look-ahead
-    int Len = 0;            // bytes in the look-ahead
+    int S = 0;               // oldest position (next to be replaced)
+    int R = RingFill;        // position of the look-ahead
+    int Len = 0;             // bytes in the look-ahead
     int LastMatchLength = 0; // bytes the current item covers
-    int Done = 0;           // of those, bytes already advanced over
-    uint8_t Group[17];      // flag byte and up to eight items
+    int Done = 0;            // of those, bytes already advanced over
+    uint8_t Group[17];       // flag byte and up to eight items
     int GroupFill = 1;
     uint8_t Mask = 1;
     TPhase Phase = Idle;
@@ -85,8 +81,7 @@ struct TLzssEncoder::TState {
     uint16_t &Left(int p) { return Kids[2 * p]; }
     uint16_t &Right(int p) { return Kids[2 * p + 1]; }
 
-    void Reset()
-    {
+    void Reset() {
         for (int i = N + 1; i <= N + 256; ++i)
             Right(i) = Nil;
         for (int i = 0; i < N; ++i)
@@ -109,8 +104,7 @@ struct TLzssEncoder::TState {
     //
     // The walk is bound by the chain "load child, load its string, compare"; to shorten it, both children's
     // strings are loaded before the comparison with the current node has decided which one comes next.
-    void InsertNode(int r)
-    {
+    void InsertNode(int r) {
         const uint8_t *key = &Text[r];
         const TBytes16 k = TBytes16::Load(key + 1);
         const uint8_t k17 = key[17];
@@ -149,8 +143,7 @@ struct TLzssEncoder::TState {
             const int longer = -int(len > matchLength);
             matchPosition = (p & longer) | (matchPosition & ~longer);
             matchLength = (len & longer) | (matchLength & ~longer);
-            if (matchLength >= F)
-                break;
+            if (matchLength >= F) break;
             const int next = int((kids >> (16 * dir)) & 0xFFFF);
             if (next == Nil) {
                 Kids[2 * p + dir] = static_cast<uint16_t>(r);
@@ -174,17 +167,14 @@ struct TLzssEncoder::TState {
     }
 
     // The link in p's parent that points to p (a root's tree hangs on its right link).
-    uint16_t &ChildLink(int p)
-    {
+    uint16_t &ChildLink(int p) {
         const int up = Parent[p];
         return Kids[2 * up + (Right(up) == p)];
     }
 
     // Removes the string at p from its tree; a node with two children gives its place to its in-order predecessor.
-    void DeleteNode(int p)
-    {
-        if (Parent[p] == Nil)
-            return;
+    void DeleteNode(int p) {
+        if (Parent[p] == Nil) return;
         const int left = Left(p), right = Right(p);
         int q;
         if (left != Nil && right != Nil) {
@@ -208,19 +198,16 @@ struct TLzssEncoder::TState {
         Parent[p] = Nil;
     }
 
-    uint32_t Compress(const uint8_t *in, uint8_t *out, uint32_t inputLength, bool last)
-    {
+    uint32_t Compress(const uint8_t *in, uint8_t *out, uint32_t inputLength, bool last) {
         const uint8_t *ip = in;
         const uint8_t *const end = in + inputLength;
         uint8_t *op = out;
 
-        if (Phase == Idle)
-            return 0;
+        if (Phase == Idle) return 0;
         if (Phase == Fill) {
             while (Len < F && ip < end)
                 Text[R + Len++] = *ip++;
-            if (Len < F && !last)
-                return 0;
+            if (Len < F && !last) return 0;
             if (Len == 0) {
                 Phase = Idle;
                 return 0;
@@ -233,8 +220,7 @@ struct TLzssEncoder::TState {
 
         for (;;) {
             if (Phase == Encode) {
-                if (MatchLength > Len)
-                    MatchLength = Len;
+                if (MatchLength > Len) MatchLength = Len;
                 if (MatchLength <= Threshold) {
                     MatchLength = 1;
                     Group[0] |= Mask;
@@ -265,27 +251,23 @@ struct TLzssEncoder::TState {
                 uint8_t c = *ip++;
                 DeleteNode(S);
                 Text[S] = c;
-                if (S < F - 1)
-                    Text[S + N] = c;
+                if (S < F - 1) Text[S + N] = c;
                 S = (S + 1) & (N - 1);
                 R = (R + 1) & (N - 1);
                 InsertNode(R);
             }
             Done += n;
             if (Done < LastMatchLength) {
-                if (!last)
-                    return static_cast<uint32_t>(op - out);
+                if (!last) return static_cast<uint32_t>(op - out);
                 // End of the stream: the look-ahead drains.
                 while (Done++ < LastMatchLength) {
                     DeleteNode(S);
                     S = (S + 1) & (N - 1);
                     R = (R + 1) & (N - 1);
-                    if (--Len)
-                        InsertNode(R);
+                    if (--Len) InsertNode(R);
                 }
             }
-            if (Len <= 0)
-                break;
+            if (Len <= 0) break;
             Phase = Encode;
         }
 
@@ -301,10 +283,8 @@ struct TLzssEncoder::TState {
 TLzssEncoder::TLzssEncoder() : state(std::make_unique<TState>()) {}
 TLzssEncoder::~TLzssEncoder() = default;
 
-uint32_t TLzssEncoder::CompressChunk(const void *input, void *output, uint32_t inputLength, uint32_t flags)
-{
-    if (flags & LzssFirstChunk)
-        state->Reset();
+uint32_t TLzssEncoder::CompressChunk(const void *input, void *output, uint32_t inputLength, uint32_t flags) {
+    if (flags & LzssFirstChunk) state->Reset();
     return state->Compress(static_cast<const uint8_t *>(input), static_cast<uint8_t *>(output), inputLength,
                            (flags & LzssLastChunk) != 0);
 }
@@ -326,8 +306,7 @@ struct TLzssDecoder::TState {
     TStage Stage = NeedFlag;
     uint32_t InputPos = 0; // position in the current chunk, kept while more = 1
 
-    void Reset()
-    {
+    void Reset() {
         std::memset(Ring, ' ', RingFill);
         std::memset(Ring + RingFill, 0, N - RingFill);
         R = RingFill;
@@ -337,8 +316,7 @@ struct TLzssDecoder::TState {
     }
 
     // Decodes whole groups while both input and output have room for the largest group.
-    void FastGroups(const uint8_t *&ip, const uint8_t *end, uint8_t *&op, const uint8_t *oend)
-    {
+    void FastGroups(const uint8_t *&ip, const uint8_t *end, uint8_t *&op, const uint8_t *oend) {
         while (Stage == NeedFlag && end - ip >= 17 && oend - op >= 8 * F) {
             unsigned flags = (Flags >> 1);
             if (!(flags & 0x100)) {
@@ -378,8 +356,7 @@ struct TLzssDecoder::TState {
         }
     }
 
-    uint32_t Decompress(const uint8_t *in, uint32_t inputLength, uint8_t *out, uint32_t capacity, uint32_t *more)
-    {
+    uint32_t Decompress(const uint8_t *in, uint32_t inputLength, uint8_t *out, uint32_t capacity, uint32_t *more) {
         const uint8_t *ip = in + InputPos;
         const uint8_t *const end = in + inputLength;
         uint8_t *op = out;
@@ -389,13 +366,10 @@ struct TLzssDecoder::TState {
             switch (Stage) {
             case NeedFlag:
                 FastGroups(ip, end, op, oend);
-                if (Stage != NeedFlag)
-                    continue;
+                if (Stage != NeedFlag) continue;
                 // Every item needs at least one more input byte, so a chunk may end here without a cut item.
-                if (ip == end)
-                    goto starved;
-                if (op == oend)
-                    goto full;
+                if (ip == end) goto starved;
+                if (op == oend) goto full;
                 Flags >>= 1;
                 if (!(Flags & 0x100)) {
                     Flags = *ip++ | 0xFF00u;
@@ -403,28 +377,24 @@ struct TLzssDecoder::TState {
                 Stage = (Flags & 1) ? NeedLiteral : NeedMatch1;
                 continue;
             case NeedLiteral:
-                if (ip == end)
-                    goto starved;
+                if (ip == end) goto starved;
                 Literal = *ip++;
                 Stage = PutLiteral;
                 [[fallthrough]];
             case PutLiteral:
-                if (op == oend)
-                    goto full;
+                if (op == oend) goto full;
                 *op++ = Literal;
                 Ring[R] = Literal;
                 R = (R + 1) & (N - 1);
                 Stage = NeedFlag;
                 continue;
             case NeedMatch1:
-                if (ip == end)
-                    goto starved;
+                if (ip == end) goto starved;
                 MatchPosition = *ip++;
                 Stage = NeedMatch2;
                 [[fallthrough]];
             case NeedMatch2:
-                if (ip == end)
-                    goto starved;
+                if (ip == end) goto starved;
                 MatchPosition |= (*ip & 0xF0) << 4;
                 MatchLength = (*ip & 0x0F) + Threshold + 1;
                 ++ip;
@@ -433,8 +403,7 @@ struct TLzssDecoder::TState {
                 [[fallthrough]];
             case CopyMatch:
                 while (Copied < MatchLength) {
-                    if (op == oend)
-                        goto full;
+                    if (op == oend) goto full;
                     uint8_t c = Ring[(MatchPosition + Copied) & (N - 1)];
                     *op++ = c;
                     Ring[R] = c;
@@ -456,25 +425,24 @@ struct TLzssDecoder::TState {
     }
 };
 
-TLzssDecoder::TLzssDecoder() : state(std::make_unique<TState>()) { state->Reset(); }
+TLzssDecoder::TLzssDecoder() : state(std::make_unique<TState>()) {
+    state->Reset();
+}
 TLzssDecoder::~TLzssDecoder() = default;
 
 uint32_t TLzssDecoder::DecompressChunk(const void *input, void *output, uint32_t inputLength, uint32_t *more,
-                                       uint32_t flags, uint32_t capacity)
-{
+                                       uint32_t flags, uint32_t capacity) {
     if (*more == 0) {
         state->InputPos = 0;
-        if (flags & LzssFirstChunk)
-            state->Reset();
+        if (flags & LzssFirstChunk) state->Reset();
     } else if (state->InputPos > inputLength) {
         state->InputPos = inputLength; // a caller that changed the input: never read past its end
     }
-    return state->Decompress(static_cast<const uint8_t *>(input), inputLength, static_cast<uint8_t *>(output),
-                             capacity, more);
+    return state->Decompress(static_cast<const uint8_t *>(input), inputLength, static_cast<uint8_t *>(output), capacity,
+                             more);
 }
 
-bool TLzssDecoder::Pending() const
-{
+bool TLzssDecoder::Pending() const {
     using S = TState;
     return state->Stage == S::NeedLiteral || state->Stage == S::NeedMatch1 || state->Stage == S::NeedMatch2 ||
            state->Stage == S::CopyMatch || state->Stage == S::PutLiteral;
@@ -483,25 +451,21 @@ bool TLzssDecoder::Pending() const
 // ---- process-wide streams ----
 
 namespace {
-TLzssEncoder &SharedEncoder()
-{
+TLzssEncoder &SharedEncoder() {
     static TLzssEncoder encoder;
     return encoder;
 }
-TLzssDecoder &SharedDecoder()
-{
+TLzssDecoder &SharedDecoder() {
     static TLzssDecoder decoder;
     return decoder;
 }
 } // namespace
 
-uint32_t CompressChunk(const void *input, void *output, uint32_t inputLength, uint32_t flags)
-{
+uint32_t CompressChunk(const void *input, void *output, uint32_t inputLength, uint32_t flags) {
     return SharedEncoder().CompressChunk(input, output, inputLength, flags);
 }
 
 uint32_t DecompressChunk(const void *input, void *output, uint32_t inputLength, uint32_t *more, uint32_t flags,
-                         uint32_t capacity)
-{
+                         uint32_t capacity) {
     return SharedDecoder().DecompressChunk(input, output, inputLength, more, flags, capacity);
 }

@@ -15,7 +15,9 @@ constexpr uint32_t LzssOutputSize = 40964; // output buffer size the program use
 
 // Largest output one CompressChunk call can produce for inputLength bytes (including what earlier calls left
 // pending).  LzssMaxOutput(LzssChunkSize) <= LzssOutputSize.
-constexpr uint32_t LzssMaxOutput(uint32_t inputLength) { return inputLength + inputLength / 8 + 64; }
+constexpr uint32_t LzssMaxOutput(uint32_t inputLength) {
+    return inputLength + inputLength / 8 + 64;
+}
 
 // One compression stream.  Calls before the first call with LzssFirstChunk produce nothing.
 class TLzssEncoder {

@@ -14,8 +14,7 @@ namespace {
 struct TReader {
     const uint8_t *p;
     size_t n;
-    uint32_t Take(int bytes)
-    {
+    uint32_t Take(int bytes) {
         uint32_t v = 0;
         for (int i = 0; i < bytes && n > 0; ++i, --n)
             v = v << 8 | *p++;
@@ -23,15 +22,12 @@ struct TReader {
     }
 };
 
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
+void Check(bool ok) {
+    if (!ok) std::abort();
 }
 
 // Decodes data in pieces of pieceSize with an output of capacity bytes; returns everything produced.
-std::vector<uint8_t> Decode(const uint8_t *data, size_t size, size_t pieceSize, uint32_t capacity)
-{
+std::vector<uint8_t> Decode(const uint8_t *data, size_t size, size_t pieceSize, uint32_t capacity) {
     TLzssDecoder dec;
     std::vector<uint8_t> out, buf(capacity);
     size_t at = 0;
@@ -56,8 +52,7 @@ std::vector<uint8_t> Decode(const uint8_t *data, size_t size, size_t pieceSize, 
     return out;
 }
 
-std::vector<uint8_t> Compress(const uint8_t *data, size_t size, size_t pieceSize)
-{
+std::vector<uint8_t> Compress(const uint8_t *data, size_t size, size_t pieceSize) {
     TLzssEncoder enc;
     std::vector<uint8_t> out;
     size_t at = 0;
@@ -66,21 +61,19 @@ std::vector<uint8_t> Compress(const uint8_t *data, size_t size, size_t pieceSize
         uint32_t len = uint32_t(std::min(pieceSize, size - at));
         bool last = at + len == size;
         std::vector<uint8_t> buf(LzssMaxOutput(len));
-        uint32_t got = enc.CompressChunk(data + at, buf.data(), len,
-                                         (first ? LzssFirstChunk : 0) | (last ? LzssLastChunk : 0));
+        uint32_t got =
+            enc.CompressChunk(data + at, buf.data(), len, (first ? LzssFirstChunk : 0) | (last ? LzssLastChunk : 0));
         Check(got <= buf.size());
         out.insert(out.end(), buf.begin(), buf.begin() + got);
         at += len;
         first = false;
-        if (last)
-            return out;
+        if (last) return out;
     }
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
     TReader r{input, size};
     const uint32_t mode = r.Take(1);
     const uint32_t capacity = 1 + r.Take(2) % 50000;

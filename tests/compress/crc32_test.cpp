@@ -8,8 +8,7 @@
 namespace {
 
 // Bit-at-a-time CRC-32, the textbook definition.
-uint32_t BitwiseCrc(const uint8_t *p, size_t n, uint32_t c)
-{
+uint32_t BitwiseCrc(const uint8_t *p, size_t n, uint32_t c) {
     while (n--) {
         c ^= *p++;
         for (int k = 0; k < 8; ++k)
@@ -18,8 +17,7 @@ uint32_t BitwiseCrc(const uint8_t *p, size_t n, uint32_t c)
     return c;
 }
 
-TEST(Crc32, CheckValues)
-{
+TEST(Crc32, CheckValues) {
     struct {
         const char *text;
         uint32_t crc;
@@ -34,8 +32,7 @@ TEST(Crc32, CheckValues)
     }
 }
 
-TEST(Crc32, AnySplitMatchesTheBitwiseDefinition)
-{
+TEST(Crc32, AnySplitMatchesTheBitwiseDefinition) {
     std::mt19937 rng(7);
     std::vector<uint8_t> data(5000);
     for (auto &b : data)

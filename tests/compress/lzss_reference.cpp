@@ -11,16 +11,14 @@ struct TReference {
     int lson[N + 1], rson[N + 257], dad[N + 1];
     int matchPosition = 0, matchLength = 0;
 
-    TReference()
-    {
+    TReference() {
         for (int i = N + 1; i <= N + 256; i++)
             rson[i] = Nil;
         for (int i = 0; i < N; i++)
             dad[i] = Nil;
     }
 
-    void Insert(int r)
-    {
+    void Insert(int r) {
         int cmp = 1, p = N + 1 + text[r];
         rson[r] = lson[r] = Nil;
         matchLength = 0;
@@ -34,13 +32,11 @@ struct TReference {
             p = child;
             int i = 1;
             for (; i < F; i++)
-                if ((cmp = text[r + i] - text[p + i]) != 0)
-                    break;
+                if ((cmp = text[r + i] - text[p + i]) != 0) break;
             if (i > matchLength) {
                 matchPosition = p;
                 matchLength = i;
-                if (i >= F)
-                    break;
+                if (i >= F) break;
             }
         }
         // Same string already in the tree: the new node takes the old one's place.
@@ -53,10 +49,8 @@ struct TReference {
         dad[p] = Nil;
     }
 
-    void Delete(int p)
-    {
-        if (dad[p] == Nil)
-            return;
+    void Delete(int p) {
+        if (dad[p] == Nil) return;
         int q;
         if (rson[p] == Nil) {
             q = lson[p];
@@ -83,8 +77,7 @@ struct TReference {
 
 } // namespace
 
-std::vector<uint8_t> ReferenceCompress(const std::vector<uint8_t> &input)
-{
+std::vector<uint8_t> ReferenceCompress(const std::vector<uint8_t> &input) {
     std::vector<uint8_t> out;
     auto ref = std::make_unique<TReference>();
     TReference &t = *ref;
@@ -99,14 +92,12 @@ std::vector<uint8_t> ReferenceCompress(const std::vector<uint8_t> &input)
         t.text[i] = ' ';
     for (len = 0; len < F && (c = getc()) != -1; len++)
         t.text[r + len] = uint8_t(c);
-    if (len == 0)
-        return out;
+    if (len == 0) return out;
     for (int i = 1; i <= F; i++)
         t.Insert(r - i);
     t.Insert(r);
     do {
-        if (t.matchLength > len)
-            t.matchLength = len;
+        if (t.matchLength > len) t.matchLength = len;
         if (t.matchLength <= Threshold) {
             t.matchLength = 1;
             code[0] |= mask;
@@ -126,8 +117,7 @@ std::vector<uint8_t> ReferenceCompress(const std::vector<uint8_t> &input)
         for (i = 0; i < last && (c = getc()) != -1; i++) {
             t.Delete(s);
             t.text[s] = uint8_t(c);
-            if (s < F - 1)
-                t.text[s + N] = uint8_t(c);
+            if (s < F - 1) t.text[s + N] = uint8_t(c);
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
             t.Insert(r);
@@ -136,17 +126,14 @@ std::vector<uint8_t> ReferenceCompress(const std::vector<uint8_t> &input)
             t.Delete(s);
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
-            if (--len)
-                t.Insert(r);
+            if (--len) t.Insert(r);
         }
     } while (len > 0);
-    if (codePtr > 1)
-        out.insert(out.end(), code, code + codePtr);
+    if (codePtr > 1) out.insert(out.end(), code, code + codePtr);
     return out;
 }
 
-std::vector<uint8_t> ReferenceDecompress(const std::vector<uint8_t> &input)
-{
+std::vector<uint8_t> ReferenceDecompress(const std::vector<uint8_t> &input) {
     std::vector<uint8_t> out;
     uint8_t ring[N] = {};
     for (int i = 0; i < N - F; i++)
@@ -156,20 +143,17 @@ std::vector<uint8_t> ReferenceDecompress(const std::vector<uint8_t> &input)
     size_t in = 0;
     for (;;) {
         if (((flags >>= 1) & 256) == 0) {
-            if (in == input.size())
-                break;
+            if (in == input.size()) break;
             flags = input[in++] | 0xFF00u;
         }
         if (flags & 1) {
-            if (in == input.size())
-                break;
+            if (in == input.size()) break;
             uint8_t c = input[in++];
             out.push_back(c);
             ring[r++] = c;
             r &= N - 1;
         } else {
-            if (in + 2 > input.size())
-                break;
+            if (in + 2 > input.size()) break;
             int i = input[in], j = input[in + 1];
             in += 2;
             i |= (j & 0xF0) << 4;

@@ -14,8 +14,7 @@ using TBytes = std::vector<uint8_t>;
 
 // ---- inputs ----
 
-TBytes Text(size_t n, uint32_t seed)
-{
+TBytes Text(size_t n, uint32_t seed) {
     static const char *words[] = {"the",    "of",     "and",   "license", "software", "program", "free",
                                   "source", "code",   "copy",  "modify",  "you",      "must",    "GNU",
                                   "public", "terms",  "work",  "any",     "version",  "this",    "distribute",
@@ -29,8 +28,7 @@ TBytes Text(size_t n, uint32_t seed)
     return TBytes(s.begin(), s.begin() + long(n));
 }
 
-TBytes Random(size_t n, uint32_t seed)
-{
+TBytes Random(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     TBytes b(n);
     for (auto &x : b)
@@ -38,8 +36,7 @@ TBytes Random(size_t n, uint32_t seed)
     return b;
 }
 
-TBytes Runs(size_t n, uint32_t seed)
-{
+TBytes Runs(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     TBytes b;
     while (b.size() < n) {
@@ -49,34 +46,39 @@ TBytes Runs(size_t n, uint32_t seed)
     return b;
 }
 
-TBytes AllBytes(size_t n, uint32_t seed)
-{
+TBytes AllBytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     TBytes b;
     std::vector<uint8_t> perm(256);
     for (int i = 0; i < 256; ++i)
         perm[i] = uint8_t(i);
     while (b.size() < n) {
-        if (rng() % 2)
-            std::shuffle(perm.begin(), perm.end(), rng); // alternately ascending-ish and scrambled rounds
+        if (rng() % 2) std::shuffle(perm.begin(), perm.end(), rng); // alternately ascending-ish and scrambled rounds
         for (int i = 0; i < 256 && b.size() < n; ++i)
             b.push_back(perm[i]);
     }
     return b;
 }
 
-TBytes Mixed(size_t n, uint32_t seed)
-{
+TBytes Mixed(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     TBytes b;
     while (b.size() < n) {
         size_t len = std::min<size_t>(1 + rng() % 3000, n - b.size());
         TBytes part;
         switch (rng() % 4) {
-        case 0: part = Text(len, rng()); break;
-        case 1: part = Random(len, rng()); break;
-        case 2: part = Runs(len, rng()); break;
-        default: part = AllBytes(len, rng()); break;
+        case 0:
+            part = Text(len, rng());
+            break;
+        case 1:
+            part = Random(len, rng());
+            break;
+        case 2:
+            part = Runs(len, rng());
+            break;
+        default:
+            part = AllBytes(len, rng());
+            break;
         }
         b.insert(b.end(), part.begin(), part.end());
     }
@@ -93,8 +95,7 @@ const size_t Sizes[] = {1, 2, 3, 17, 18, 19, 100, 4077, 4096, 4097, 33000, 70000
 // ---- drivers ----
 
 // Compresses in chunks whose lengths come from next(); the last call carries LzssLastChunk (possibly empty).
-TBytes CompressChunked(TLzssEncoder &enc, const TBytes &in, const std::function<size_t()> &next)
-{
+TBytes CompressChunked(TLzssEncoder &enc, const TBytes &in, const std::function<size_t()> &next) {
     TBytes out;
     size_t at = 0;
     bool first = true;
@@ -108,14 +109,12 @@ TBytes CompressChunked(TLzssEncoder &enc, const TBytes &in, const std::function<
         out.insert(out.end(), buf.begin(), buf.begin() + n);
         at += len;
         first = false;
-        if (last)
-            return out;
+        if (last) return out;
     }
 }
 
 // Decodes in input chunks of inChunk bytes with an output buffer of capacity bytes, following more.
-TBytes DecompressChunked(TLzssDecoder &dec, const TBytes &in, size_t inChunk, uint32_t capacity)
-{
+TBytes DecompressChunked(TLzssDecoder &dec, const TBytes &in, size_t inChunk, uint32_t capacity) {
     TBytes out, buf(capacity);
     size_t at = 0;
     bool first = true;
@@ -141,8 +140,7 @@ TBytes DecompressChunked(TLzssDecoder &dec, const TBytes &in, size_t inChunk, ui
     return out;
 }
 
-std::string Hex(const TBytes &b)
-{
+std::string Hex(const TBytes &b) {
     std::string s;
     char buf[4];
     for (uint8_t x : b) {
@@ -154,8 +152,7 @@ std::string Hex(const TBytes &b)
 
 // ---- tests ----
 
-TEST(Lzss, EmptyStream)
-{
+TEST(Lzss, EmptyStream) {
     TLzssEncoder enc;
     uint8_t out[LzssMaxOutput(0)];
     EXPECT_EQ(enc.CompressChunk(nullptr, out, 0, LzssFirstChunk | LzssLastChunk), 0u);
@@ -171,8 +168,7 @@ TEST(Lzss, EmptyStream)
     EXPECT_FALSE(dec.Pending());
 }
 
-TEST(Lzss, HundredSpacesAreMatchesIntoTheInitialFill)
-{
+TEST(Lzss, HundredSpacesAreMatchesIntoTheInitialFill) {
     TBytes spaces(100, ' ');
     TLzssEncoder enc;
     TBytes out = CompressChunked(enc, spaces, [] { return size_t(1000); });
@@ -186,8 +182,7 @@ TEST(Lzss, HundredSpacesAreMatchesIntoTheInitialFill)
     EXPECT_EQ(DecompressChunked(dec, out, out.size(), LzssOutputSize), spaces);
 }
 
-TEST(Lzss, AnyChunkingGivesTheReferenceBytesAndRoundTrips)
-{
+TEST(Lzss, AnyChunkingGivesTheReferenceBytesAndRoundTrips) {
     std::mt19937 rng(2024);
     TLzssEncoder enc;
     TLzssDecoder dec;
@@ -220,8 +215,7 @@ TEST(Lzss, AnyChunkingGivesTheReferenceBytesAndRoundTrips)
                 uint32_t capacity;
             } decodes[] = {{expected.size() + 1, LzssOutputSize}, {LzssChunkSize, 1000}, {1, 7}, {5, 1}};
             for (auto d : decodes) {
-                if (size > 5000 && d.capacity < 10)
-                    continue;
+                if (size > 5000 && d.capacity < 10) continue;
                 EXPECT_EQ(DecompressChunked(dec, expected, d.inChunk, d.capacity), input)
                     << "in " << d.inChunk << " cap " << d.capacity;
             }
@@ -229,8 +223,7 @@ TEST(Lzss, AnyChunkingGivesTheReferenceBytesAndRoundTrips)
     }
 }
 
-TEST(Lzss, EachStreamStartsFromTheSameRing)
-{
+TEST(Lzss, EachStreamStartsFromTheSameRing) {
     // A short stream leaves its bytes in the look-ahead; the next short stream must not see them.
     const TBytes a = Random(17, 1), b = Text(5, 2), c(3, 0);
     TLzssEncoder enc;
@@ -252,8 +245,7 @@ TEST(Lzss, EachStreamStartsFromTheSameRing)
     }
 }
 
-TEST(Lzss, LargeOutputTakesSeveralCallsWithMore)
-{
+TEST(Lzss, LargeOutputTakesSeveralCallsWithMore) {
     const TBytes input = Runs(240000, 9); // compresses about 8:1, so one 32 KiB chunk decodes to far over 40964
     TLzssEncoder enc;
     const TBytes packed = CompressChunked(enc, input, [] { return SIZE_MAX; });
@@ -265,8 +257,8 @@ TEST(Lzss, LargeOutputTakesSeveralCallsWithMore)
     int calls = 0;
     uint32_t flags = LzssFirstChunk | LzssLastChunk;
     do {
-        uint32_t n = dec.DecompressChunk(packed.data(), buf.data(), uint32_t(packed.size()), &more, flags,
-                                         LzssOutputSize);
+        uint32_t n =
+            dec.DecompressChunk(packed.data(), buf.data(), uint32_t(packed.size()), &more, flags, LzssOutputSize);
         out.insert(out.end(), buf.begin(), buf.begin() + n);
         if (more) {
             EXPECT_EQ(n, LzssOutputSize) << "returned early on call " << calls;
@@ -279,8 +271,7 @@ TEST(Lzss, LargeOutputTakesSeveralCallsWithMore)
     EXPECT_FALSE(dec.Pending());
 }
 
-TEST(Lzss, HandBuiltStreams)
-{
+TEST(Lzss, HandBuiltStreams) {
     struct {
         const char *name;
         TBytes stream;
@@ -310,8 +301,7 @@ TEST(Lzss, HandBuiltStreams)
     }
 }
 
-TEST(Lzss, CutStreamIsReportedPending)
-{
+TEST(Lzss, CutStreamIsReportedPending) {
     struct {
         TBytes stream;
         bool pending;
@@ -332,8 +322,7 @@ TEST(Lzss, CutStreamIsReportedPending)
     }
 }
 
-TEST(Lzss, ArbitraryInputDecodesTheSameInAnyPieces)
-{
+TEST(Lzss, ArbitraryInputDecodesTheSameInAnyPieces) {
     // Garbage is a valid stream too; resumption must not change what it decodes to.
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         const TBytes garbage = Random(1 + seed * 97, seed);

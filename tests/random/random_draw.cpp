@@ -4,8 +4,7 @@
 
 #include <cstdio>
 
-int main()
-{
+int main() {
     bool strong = EnsureRandomPool();
     unsigned char bytes[32];
     FillRandom(bytes, sizeof bytes);

@@ -16,12 +16,15 @@ namespace {
 // SHA-1("abc") = a9993e36 4706816a ba3e2571 7850c26c 9cd0d89d, read as little-endian words 0..4.
 constexpr uint32_t AbcWord[4] = {0x363e99a9u, 0x6a810647u, 0x71253ebau, 0x6cc25078u};
 
-void SeedAbc() { SeedRandomPool("abc", 3); }
+void SeedAbc() {
+    SeedRandomPool("abc", 3);
+}
 
-uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t *p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
 
-TEST(RandomPool, HandsOutWordsThreeToZeroThenRehashesFirstSixteenBytes)
-{
+TEST(RandomPool, HandsOutWordsThreeToZeroThenRehashesFirstSixteenBytes) {
     SeedAbc();
     for (int w = 3; w >= 0; --w)
         EXPECT_EQ(NextRandom32(), AbcWord[w]) << "word " << w;
@@ -34,8 +37,7 @@ TEST(RandomPool, HandsOutWordsThreeToZeroThenRehashesFirstSixteenBytes)
     EXPECT_EQ(NextRandom32(), Le32(second + 8));
 }
 
-TEST(RandomPool, FillRandomStoresWordsLittleEndianAndTheTailBackwards)
-{
+TEST(RandomPool, FillRandomStoresWordsLittleEndianAndTheTailBackwards) {
     SeedAbc();
     uint8_t buf[11 + 4];
     std::memset(buf, 0xEE, sizeof buf);
@@ -51,8 +53,7 @@ TEST(RandomPool, FillRandomStoresWordsLittleEndianAndTheTailBackwards)
     EXPECT_EQ(NextRandom32(), AbcWord[0]) << "a tail takes exactly one word";
 }
 
-TEST(RandomPool, FillRandomTakesOneWordPerStartedFourBytes)
-{
+TEST(RandomPool, FillRandomTakesOneWordPerStartedFourBytes) {
     struct {
         uint32_t count;
         int wordsTaken;
@@ -66,8 +67,7 @@ TEST(RandomPool, FillRandomTakesOneWordPerStartedFourBytes)
     }
 }
 
-TEST(RandomPool, WipeBuffersDrawAlternatelyAndAreAligned)
-{
+TEST(RandomPool, WipeBuffersDrawAlternatelyAndAreAligned) {
     SeedAbc();
     FillWipeBuffers();
     const uint8_t *a = WipeBufferA();
@@ -82,8 +82,7 @@ TEST(RandomPool, WipeBuffersDrawAlternatelyAndAreAligned)
     EXPECT_NE(0, std::memcmp(a, a + WipeBufferSize / 2, WipeBufferSize / 2)) << "buffer repeats itself";
 }
 
-TEST(ShiftRegister, KnownSequences)
-{
+TEST(ShiftRegister, KnownSequences) {
     struct {
         uint32_t state, result, after;
     } cases[] = {
@@ -103,8 +102,7 @@ TEST(ShiftRegister, KnownSequences)
     EXPECT_EQ(NextLfsr32(), second);
 }
 
-TEST(KeyStrokes, FillsAfter128KeysLowByteFirst)
-{
+TEST(KeyStrokes, FillsAfter128KeysLowByteFirst) {
     ResetKeyStrokes();
     for (uint32_t i = 0; i < KeyStrokesNeeded; ++i) {
         bool full = AddKeyStroke(uint16_t(0x0100 * i + 0x41));
@@ -132,16 +130,14 @@ TEST(KeyStrokes, FillsAfter128KeysLowByteFirst)
 }
 
 // Starts the drawing program twice at once in the same folder and returns what each printed.
-std::array<std::string, 2> DrawInTwoProcesses()
-{
+std::array<std::string, 2> DrawInTwoProcesses() {
     std::string program = std::string(VLTRA_TEST_DIR) + "/random_draw";
     std::array<std::string, 2> out;
     pid_t pids[2];
     int fds[2];
     for (int i = 0; i < 2; ++i) {
         int pipeFds[2];
-        if (pipe(pipeFds) != 0)
-            ADD_FAILURE() << "pipe";
+        if (pipe(pipeFds) != 0) ADD_FAILURE() << "pipe";
         pids[i] = fork();
         if (pids[i] == 0) {
             dup2(pipeFds[1], 1);
@@ -166,8 +162,7 @@ std::array<std::string, 2> DrawInTwoProcesses()
     return out;
 }
 
-TEST(RandomPool, TwoProcessesStartedTogetherDrawDifferentBytes)
-{
+TEST(RandomPool, TwoProcessesStartedTogetherDrawDifferentBytes) {
     auto out = DrawInTwoProcesses();
     ASSERT_EQ(out[0].size(), 65u) << out[0];
     ASSERT_EQ(out[1].size(), 65u) << out[1];

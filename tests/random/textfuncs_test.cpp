@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(TextFuncs, FormatThousands)
-{
+TEST(TextFuncs, FormatThousands) {
     struct {
         TFixed value;
         const char *text;
@@ -20,8 +19,8 @@ TEST(TextFuncs, FormatThousands)
         {32768 * FixedScale, "32,768"},
         {1234567 * FixedScale, "1,234,567"},
         {100000 * FixedScale, "100,000"},
-        {4999, "0"},  // 0.4999 rounds down
-        {5000, "1"},  // 0.5 rounds up
+        {4999, "0"}, // 0.4999 rounds down
+        {5000, "1"}, // 0.5 rounds up
         {9995000, "1,000"},
         {-1234567 * FixedScale, "-1,234,567"},
         {-5000, "-1"},
@@ -32,8 +31,7 @@ TEST(TextFuncs, FormatThousands)
         EXPECT_EQ(FormatThousands(c.value), c.text) << c.value;
 }
 
-TEST(TextFuncs, FixedPointCounts)
-{
+TEST(TextFuncs, FixedPointCounts) {
     EXPECT_EQ(SizeToFixed(0), 0);
     EXPECT_EQ(SizeToFixed(0xFFFFFFFFu), INT64_C(42949672950000));
     EXPECT_EQ(SizeToFixed(uint64_t(1) << 62), INT64_MAX) << "saturates instead of wrapping";
@@ -56,8 +54,7 @@ TEST(TextFuncs, FixedPointCounts)
     EXPECT_EQ(FormatThousands(DigitsToFixed("3,221,225,472 bytes")), "3,221,225,472");
 }
 
-TEST(TextFuncs, CharHelpers)
-{
+TEST(TextFuncs, CharHelpers) {
     EXPECT_EQ(LastChar(""), '\0');
     EXPECT_EQ(LastChar("abc/"), '/');
     EXPECT_EQ(RepeatChar('0', 3), "000");
@@ -66,10 +63,11 @@ TEST(TextFuncs, CharHelpers)
 }
 
 // Windows file time of a UTC moment given as seconds since 1970.
-uint64_t FileTimeOf(int64_t unixSeconds) { return uint64_t(unixSeconds + INT64_C(11644473600)) * 10000000u; }
+uint64_t FileTimeOf(int64_t unixSeconds) {
+    return uint64_t(unixSeconds + INT64_C(11644473600)) * 10000000u;
+}
 
-TEST(TextFuncs, FileTimeTextInLocalTime)
-{
+TEST(TextFuncs, FileTimeTextInLocalTime) {
     const char *oldTz = std::getenv("TZ");
     std::string saved = oldTz ? oldTz : "";
     setenv("TZ", "EST5", 1); // five hours behind UTC, no daylight saving
