@@ -31,6 +31,8 @@ TVaultJob::TVaultJob(TJobAsker &asker) : Container(std::make_unique<TDirSearchCo
 
 TVaultJob::~TVaultJob() {
     JobPassword.Burn();
+    // A job set up but never run (the user declined to start it) still holds its driver.
+    ReleaseDriver();
     CryptEngine = TCryptEngine{};
 }
 
@@ -71,6 +73,7 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
                      const std::string &targetDir, const TSettings *settings, const std::vector<std::string> &files,
                      const std::vector<std::string> &folders) {
     bool bound = false;
+    ReleaseDriver(); // left bound by an earlier setup that was never executed
     if (mode == JobEncrypt || mode == JobDecrypt) {
         int code = OpenCryptEngine(driverName, CryptEngine);
         if (code != 0) {

@@ -26,7 +26,7 @@ class TVaultJob {
 public:
     // Every question and message of the job goes to asker, which must outlive the job.
     explicit TVaultJob(TJobAsker &asker);
-    // Burns the password. Does not release a driver (Execute and the failure paths of Setup do).
+    // Burns the password and releases a driver that is still bound (a job set up but never executed).
     ~TVaultJob();
     TVaultJob(const TVaultJob &) = delete;
     TVaultJob &operator=(const TVaultJob &) = delete;
