@@ -137,22 +137,26 @@ static inline uint32_t Rotr32(uint32_t x, unsigned n) {
 /* Keeps the compiler from re-linearising an XOR tree (it prefers a chain of XORs with memory operands). */
 #define KESTREL_OPAQUE(x) __asm__("" : "+r"(x))
 
-static inline uint32_t RoundF(uint32_t u, const uint32_t k[2]) {
+/* One round: l XOR f(u).  The XOR tree is shaped by when its inputs arrive (bytes 0, 1 and 3 of a need one operation
+ * to index, byte 2 two, those of b one more for the rotation; l is known early), which keeps the serial chain of CBC
+ * encryption short. */
+static inline uint32_t RoundXor(uint32_t l, uint32_t u, const uint32_t k[2]) {
     uint32_t a = u ^ k[0];
     uint32_t b = Rotr32(u, 4) ^ k[1];
-    /* a balanced XOR tree keeps the round's dependency chain short (CBC encryption is bound by it) */
-    uint32_t x0 = KestrelSP[0][a & 255u] ^ KestrelSP[6][(a >> 8) & 255u];
-    uint32_t x1 = KestrelSP[4][(a >> 16) & 255u] ^ KestrelSP[2][a >> 24];
-    uint32_t x2 = KestrelSP[7][b & 255u] ^ KestrelSP[5][(b >> 8) & 255u];
-    uint32_t x3 = KestrelSP[3][(b >> 16) & 255u] ^ KestrelSP[1][b >> 24];
-    KESTREL_OPAQUE(x0);
-    KESTREL_OPAQUE(x1);
-    KESTREL_OPAQUE(x2);
-    KESTREL_OPAQUE(x3);
-    uint32_t y0 = x0 ^ x1, y1 = x2 ^ x3;
-    KESTREL_OPAQUE(y0);
-    KESTREL_OPAQUE(y1);
-    return y0 ^ y1;
+    uint32_t p = KestrelSP[0][a & 255u] ^ KestrelSP[6][(a >> 8) & 255u];
+    uint32_t q = KestrelSP[2][a >> 24] ^ l;
+    uint32_t s = KestrelSP[4][(a >> 16) & 255u] ^ KestrelSP[7][b & 255u];
+    uint32_t t = KestrelSP[5][(b >> 8) & 255u] ^ KestrelSP[1][b >> 24];
+    KESTREL_OPAQUE(p);
+    KESTREL_OPAQUE(q);
+    KESTREL_OPAQUE(s);
+    KESTREL_OPAQUE(t);
+    uint32_t r = p ^ q, v = t ^ KestrelSP[3][(b >> 16) & 255u];
+    KESTREL_OPAQUE(r);
+    KESTREL_OPAQUE(v);
+    uint32_t w = r ^ s;
+    KESTREL_OPAQUE(w);
+    return w ^ v;
 }
 
 static inline uint64_t InitialPerm(uint64_t x) {
@@ -173,8 +177,8 @@ static inline uint64_t FinalPerm(uint64_t x) {
 #define KESTREL_SIXTEEN(l, r, ks)                                                                                      \
     do {                                                                                                               \
         for (int round_ = 0; round_ < KestrelRounds; round_ += 2) {                                                    \
-            (l) ^= RoundF((r), (ks)->Round[round_]);                                                                   \
-            (r) ^= RoundF((l), (ks)->Round[round_ + 1]);                                                               \
+            (l) = RoundXor((l), (r), (ks)->Round[round_]);                                                             \
+            (r) = RoundXor((r), (l), (ks)->Round[round_ + 1]);                                                         \
         }                                                                                                              \
     } while (0)
 
@@ -202,9 +206,9 @@ static inline void TripleRoundsLanes(uint64_t x[KESTREL_LANES], const TKestrelSc
         const TKestrelSchedule *ks = pass[p];
         for (int round = 0; round < KestrelRounds; round += 2) {
             for (int j = 0; j < KESTREL_LANES; ++j)
-                l[j] ^= RoundF(r[j], ks->Round[round]);
+                l[j] = RoundXor(l[j], r[j], ks->Round[round]);
             for (int j = 0; j < KESTREL_LANES; ++j)
-                r[j] ^= RoundF(l[j], ks->Round[round + 1]);
+                r[j] = RoundXor(r[j], l[j], ks->Round[round + 1]);
         }
         for (int j = 0; j < KESTREL_LANES; ++j) {
             uint32_t t = l[j];
