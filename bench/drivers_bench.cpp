@@ -23,8 +23,8 @@ struct TBenchDriver {
 };
 
 const TBenchDriver kDrivers[] = {
-    {"heron", EVP_aes_256_cbc},     {"osprey", EVP_camellia_256_cbc}, {"plover", EVP_aria_256_cbc},
-    {"merlin", EVP_chacha20},       {"avocet", EVP_aes_256_ctr},
+    {"heron", EVP_aes_256_cbc}, {"osprey", EVP_camellia_256_cbc}, {"plover", EVP_aria_256_cbc},
+    {"merlin", EVP_chacha20},   {"avocet", EVP_aes_256_ctr},
 };
 
 void NoRandom(void *buffer, uint32_t count, void *) {

@@ -13,7 +13,9 @@ namespace {
 // EVP takes int lengths: longer buffers go through in pieces of this many bytes (a multiple of every block size).
 constexpr uint32_t kMaxPiece = 1u << 30;
 
-TWorkContext *Ctx(void *context) { return static_cast<TWorkContext *>(context); }
+TWorkContext *Ctx(void *context) {
+    return static_cast<TWorkContext *>(context);
+}
 
 // The buffer functions cannot report a failure, and going on would hand the caller plain or garbled bytes as if
 // they were ciphertext.  A failure here means libcrypto itself is broken or out of memory: stop the process.
@@ -36,15 +38,13 @@ void ReleaseFetched() {
 
 void FetchDriverCipher() {
     gFetched = EVP_CIPHER_fetch(nullptr, DriverCipherSpec().Name, nullptr);
-    if (gFetched != nullptr && std::atexit(ReleaseFetched) != 0)
-        ReleaseFetched();
+    if (gFetched != nullptr && std::atexit(ReleaseFetched) != 0) ReleaseFetched();
 }
 
 const EVP_CIPHER *LibraryCipher(const TCipherSpec &spec) {
     if (&spec == &DriverCipherSpec()) {
         pthread_once(&gFetchOnce, FetchDriverCipher);
-        if (gFetched != nullptr)
-            return gFetched;
+        if (gFetched != nullptr) return gFetched;
     }
     return spec.Cipher();
 }
@@ -52,7 +52,8 @@ const EVP_CIPHER *LibraryCipher(const TCipherSpec &spec) {
 // An EVP cipher context keyed from the work context; freed (and its key schedule cleared) by the destructor.
 class TEvpCipher {
 public:
-    TEvpCipher(const TCipherSpec &spec, const uint8_t *key, const uint8_t *iv, bool encrypt) : ctx_(EVP_CIPHER_CTX_new()) {
+    TEvpCipher(const TCipherSpec &spec, const uint8_t *key, const uint8_t *iv, bool encrypt)
+        : ctx_(EVP_CIPHER_CTX_new()) {
         if (ctx_ == nullptr || EVP_CipherInit_ex(ctx_, LibraryCipher(spec), nullptr, key, iv, encrypt ? 1 : 0) != 1 ||
             EVP_CIPHER_CTX_set_padding(ctx_, 0) != 1) {
             EVP_CIPHER_CTX_free(ctx_);
@@ -90,7 +91,8 @@ private:
 uint64_t BlocksBeforeWrap(TChainKind kind, const uint8_t *counter) {
     uint32_t low;
     if (kind == TChainKind::CounterBigEndian128)
-        low = (uint32_t{counter[12]} << 24) | (uint32_t{counter[13]} << 16) | (uint32_t{counter[14]} << 8) | counter[15];
+        low =
+            (uint32_t{counter[12]} << 24) | (uint32_t{counter[13]} << 16) | (uint32_t{counter[14]} << 8) | counter[15];
     else
         low = (uint32_t{counter[3]} << 24) | (uint32_t{counter[2]} << 16) | (uint32_t{counter[1]} << 8) | counter[0];
     return (uint64_t{1} << 32) - low;
@@ -124,8 +126,7 @@ void StreamXor(const TCipherSpec &spec, TWorkContext *ctx, const uint8_t *in, ui
         const uint64_t room = BlocksBeforeWrap(spec.Kind, ctx->Chain);
         const uint64_t blocks = count / block < room ? count / block : room;
         TEvpCipher evp(spec, ctx->Key, ctx->Chain, true);
-        if (!evp.Valid())
-            CipherLibraryFailed();
+        if (!evp.Valid()) CipherLibraryFailed();
         if (blocks > 0) {
             evp.Update(in, out, blocks * block);
             in += blocks * block;
@@ -154,11 +155,9 @@ void LoadChain(const TCipherSpec &spec, TWorkContext *ctx, const void *initData)
 void CbcEncrypt(const TCipherSpec &spec, TWorkContext *ctx, const uint8_t *in, uint8_t *out, uint64_t count) {
     const uint32_t block = spec.CipherBlock;
     count -= count % block;
-    if (count == 0)
-        return;
+    if (count == 0) return;
     TEvpCipher evp(spec, ctx->Key, ctx->Chain, true);
-    if (!evp.Valid())
-        CipherLibraryFailed();
+    if (!evp.Valid()) CipherLibraryFailed();
     evp.Update(in, out, count);
     std::memcpy(ctx->Chain, out + count - block, block);
 }
@@ -166,14 +165,12 @@ void CbcEncrypt(const TCipherSpec &spec, TWorkContext *ctx, const uint8_t *in, u
 void CbcDecrypt(const TCipherSpec &spec, TWorkContext *ctx, const uint8_t *in, uint8_t *out, uint64_t count) {
     const uint32_t block = spec.CipherBlock;
     count -= count % block;
-    if (count == 0)
-        return;
+    if (count == 0) return;
     // The last ciphertext block is the next chaining value; in place it is gone once decrypted.
     uint8_t next[kInitDataSize];
     std::memcpy(next, in + count - block, block);
     TEvpCipher evp(spec, ctx->Key, ctx->Chain, false);
-    if (!evp.Valid())
-        CipherLibraryFailed();
+    if (!evp.Valid()) CipherLibraryFailed();
     evp.Update(in, out, count);
     std::memcpy(ctx->Chain, next, block);
 }
@@ -181,8 +178,7 @@ void CbcDecrypt(const TCipherSpec &spec, TWorkContext *ctx, const uint8_t *in, u
 // One known-answer vector: encrypt in two calls, compare, decrypt in place with a context made for decryption.
 bool RunVector(const TCipherSpec &spec, const TKnownAnswer &v) {
     constexpr uint32_t kMaxVector = 256;
-    if (v.Length > kMaxVector || v.Split > v.Length)
-        return false;
+    if (v.Length > kMaxVector || v.Split > v.Length) return false;
     TWorkContext ctx{};
     uint8_t iv[kInitDataSize];
     uint8_t buffer[kMaxVector];
@@ -193,8 +189,7 @@ bool RunVector(const TCipherSpec &spec, const TKnownAnswer &v) {
         EncryptBuffer(spec, &ctx, v.Plain + v.Split, buffer + v.Split, v.Length - v.Split);
         ok = std::memcmp(buffer, v.Cipher, v.Length) == 0;
     }
-    if (ok)
-        ok = CreateWorkContext(spec, &ctx, v.Key, kKeySize, ZEPH_MODE_DECRYPT, iv, nullptr, nullptr) == ZEPH_OK;
+    if (ok) ok = CreateWorkContext(spec, &ctx, v.Key, kKeySize, ZEPH_MODE_DECRYPT, iv, nullptr, nullptr) == ZEPH_OK;
     if (ok) {
         DecryptBuffer(spec, &ctx, buffer, buffer, v.Length, nullptr);
         ok = std::memcmp(buffer, v.Plain, v.Length) == 0;
@@ -208,8 +203,7 @@ bool RunVector(const TCipherSpec &spec, const TKnownAnswer &v) {
 // (P1^IV^C1) must encrypt to C1, C1, C1 only when every block is chained to the one before, here across two calls.
 bool RunChainCheck(const TCipherSpec &spec, const TKnownAnswer &v) {
     constexpr uint32_t kBlock = 16;
-    if (v.Length < kBlock || spec.CipherBlock != kBlock)
-        return false;
+    if (v.Length < kBlock || spec.CipherBlock != kBlock) return false;
     uint8_t start[kBlock];
     uint8_t plain[3 * kBlock];
     uint8_t expected[3 * kBlock];
@@ -240,8 +234,7 @@ bool RunChainCheck(const TCipherSpec &spec, const TKnownAnswer &v) {
 } // namespace
 
 uint32_t GetDriverInfo(const TDriverInfo &info, TDriverInfo *target) {
-    if (target == nullptr)
-        return 1;
+    if (target == nullptr) return 1;
     TDriverInfo block = info;
     std::memcpy(&block.InfoBlockSize, &target->InfoBlockSize, sizeof block.InfoBlockSize);
     const size_t wanted = block.InfoBlockSize < sizeof block ? block.InfoBlockSize : sizeof block;
@@ -250,21 +243,17 @@ uint32_t GetDriverInfo(const TDriverInfo &info, TDriverInfo *target) {
 }
 
 uint32_t SelfTest(const TCipherSpec &spec, const TKnownAnswer *vectors, size_t count) {
-    if (count == 0)
-        return 1;
+    if (count == 0) return 1;
     for (size_t i = 0; i < count; ++i) {
-        if (!RunVector(spec, vectors[i]))
-            return 1;
-        if (spec.Kind == TChainKind::Cbc && !RunChainCheck(spec, vectors[i]))
-            return 1;
+        if (!RunVector(spec, vectors[i])) return 1;
+        if (spec.Kind == TChainKind::Cbc && !RunChainCheck(spec, vectors[i])) return 1;
     }
     return 0;
 }
 
 uint32_t CreateWorkContext(const TCipherSpec &spec, void *context, const void *key, uint16_t keyLength, uint16_t mode,
                            void *initData, TRandomFunc rnd, void *passThrough) {
-    if (context == nullptr)
-        return ZEPH_KEY_SETUP_FAILED;
+    if (context == nullptr) return ZEPH_KEY_SETUP_FAILED;
     TWorkContext *ctx = Ctx(context);
     explicit_bzero(ctx, sizeof *ctx);
     if (key == nullptr || keyLength != kKeySize || initData == nullptr || (mode == ZEPH_MODE_ENCRYPT && rnd == nullptr))
@@ -273,30 +262,25 @@ uint32_t CreateWorkContext(const TCipherSpec &spec, void *context, const void *k
     if (!TEvpCipher(spec, static_cast<const uint8_t *>(key), static_cast<const uint8_t *>(initData), true).Valid())
         return ZEPH_KEY_SETUP_FAILED;
     std::memcpy(ctx->Key, key, kKeySize);
-    if (mode == ZEPH_MODE_ENCRYPT)
-        rnd(initData, kInitDataSize, passThrough);
+    if (mode == ZEPH_MODE_ENCRYPT) rnd(initData, kInitDataSize, passThrough);
     LoadChain(spec, ctx, initData);
     return ZEPH_OK;
 }
 
 void ResetWorkContext(const TCipherSpec &spec, void *context, uint16_t mode, void *initData, TRandomFunc rnd,
                       void *passThrough) {
-    if (context == nullptr || initData == nullptr || (mode == ZEPH_MODE_ENCRYPT && rnd == nullptr))
-        return;
-    if (mode == ZEPH_MODE_ENCRYPT)
-        rnd(initData, kInitDataSize, passThrough);
+    if (context == nullptr || initData == nullptr || (mode == ZEPH_MODE_ENCRYPT && rnd == nullptr)) return;
+    if (mode == ZEPH_MODE_ENCRYPT) rnd(initData, kInitDataSize, passThrough);
     LoadChain(spec, Ctx(context), initData);
 }
 
 uint32_t DestroyWorkContext(void *context) {
-    if (context != nullptr)
-        explicit_bzero(context, sizeof(TWorkContext));
+    if (context != nullptr) explicit_bzero(context, sizeof(TWorkContext));
     return 0;
 }
 
 void EncryptBuffer(const TCipherSpec &spec, void *context, const void *source, void *target, uint32_t count) {
-    if (context == nullptr || source == nullptr || target == nullptr || count == 0)
-        return;
+    if (context == nullptr || source == nullptr || target == nullptr || count == 0) return;
     const auto *in = static_cast<const uint8_t *>(source);
     auto *out = static_cast<uint8_t *>(target);
     if (spec.Kind == TChainKind::Cbc)
@@ -307,12 +291,9 @@ void EncryptBuffer(const TCipherSpec &spec, void *context, const void *source, v
 
 void DecryptBuffer(const TCipherSpec &spec, void *context, const void *source, void *target, uint32_t count,
                    const void *initData) {
-    if (context == nullptr)
-        return;
-    if (initData != nullptr)
-        LoadChain(spec, Ctx(context), initData);
-    if (source == nullptr || target == nullptr || count == 0)
-        return;
+    if (context == nullptr) return;
+    if (initData != nullptr) LoadChain(spec, Ctx(context), initData);
+    if (source == nullptr || target == nullptr || count == 0) return;
     const auto *in = static_cast<const uint8_t *>(source);
     auto *out = static_cast<uint8_t *>(target);
     if (spec.Kind == TChainKind::Cbc)

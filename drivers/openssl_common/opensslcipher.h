@@ -50,9 +50,9 @@ struct TCipherSpec {
 /* One keyed cipher state.  Bytes only, so that it may sit at any address in the caller's memory. */
 struct TWorkContext {
     uint8_t Key[kKeySize];
-    uint8_t Chain[kInitDataSize];            /* CBC: last ciphertext block; stream: counter of the next block */
-    uint8_t Keystream[kMaxKeystreamBlock];   /* stream: the keystream block in use */
-    uint8_t KeystreamUsed;                   /* stream: bytes of Keystream already used; CipherBlock when none left */
+    uint8_t Chain[kInitDataSize];          /* CBC: last ciphertext block; stream: counter of the next block */
+    uint8_t Keystream[kMaxKeystreamBlock]; /* stream: the keystream block in use */
+    uint8_t KeystreamUsed;                 /* stream: bytes of Keystream already used; CipherBlock when none left */
 };
 
 inline constexpr uint32_t kContextSize = sizeof(TWorkContext);
@@ -60,19 +60,25 @@ inline constexpr uint32_t kContextSize = sizeof(TWorkContext);
 /* The information block of a driver: BlockSize 16 and BlocksLinked 1 for CBC, 1 and 0 for the stream ciphers. */
 constexpr TDriverInfo MakeDriverInfo(const char *description, const TCipherSpec &spec) {
     const bool cbc = spec.Kind == TChainKind::Cbc;
-    return TDriverInfo{sizeof(TDriverInfo), description, static_cast<uint16_t>(cbc ? spec.CipherBlock : 1), kKeySize,
-                       static_cast<uint8_t>(cbc ? 1 : 0), 0, kInitDataSize, kContextSize};
+    return TDriverInfo{sizeof(TDriverInfo),
+                       description,
+                       static_cast<uint16_t>(cbc ? spec.CipherBlock : 1),
+                       kKeySize,
+                       static_cast<uint8_t>(cbc ? 1 : 0),
+                       0,
+                       kInitDataSize,
+                       kContextSize};
 }
 
 /* A published known-answer vector.  The self test encrypts Plain in two calls (Split bytes, then the rest) and
  * compares with Cipher, then decrypts in place and compares with Plain. */
 struct TKnownAnswer {
-    const uint8_t *Key;   /* 32 bytes */
-    const uint8_t *Iv;    /* 16 bytes: CBC start value or initial counter block */
+    const uint8_t *Key; /* 32 bytes */
+    const uint8_t *Iv;  /* 16 bytes: CBC start value or initial counter block */
     const uint8_t *Plain;
     const uint8_t *Cipher;
     uint32_t Length;
-    uint32_t Split;       /* a whole number of blocks for CBC */
+    uint32_t Split; /* a whole number of blocks for CBC */
 };
 
 /* The cipher of this driver file (each driver defines it through VLTRA_ZEPH_DRIVER). */
@@ -111,50 +117,52 @@ void DecryptBuffer(const TCipherSpec &spec, void *context, const void *source, v
 #define VLTRA_ZEPH_EXPORT extern "C" __attribute__((visibility("default")))
 
 /* Exports zeph_ordinal_1 .. zeph_ordinal_7 as aliases of PREFIX_GetDriverInfo ... PREFIX_DecryptBuffer. */
-#define VLTRA_ZEPH_ORDINALS(PREFIX)                                                                                   \
-    VLTRA_ZEPH_EXPORT uint32_t zeph_ordinal_1(TDriverInfo *)                                                          \
-        __attribute__((alias(VLTRA_ZEPH_STR(PREFIX##_GetDriverInfo))));                                               \
-    VLTRA_ZEPH_EXPORT uint32_t zeph_ordinal_2(void *) __attribute__((alias(VLTRA_ZEPH_STR(PREFIX##_SelfTest))));      \
-    VLTRA_ZEPH_EXPORT uint32_t zeph_ordinal_3(void *, const void *, uint16_t, uint16_t, void *, TRandomFunc, void *)  \
-        __attribute__((alias(VLTRA_ZEPH_STR(PREFIX##_CreateWorkContext))));                                           \
-    VLTRA_ZEPH_EXPORT void zeph_ordinal_4(void *, uint16_t, void *, TRandomFunc, void *)                              \
-        __attribute__((alias(VLTRA_ZEPH_STR(PREFIX##_ResetWorkContext))));                                            \
-    VLTRA_ZEPH_EXPORT uint32_t zeph_ordinal_5(void *)                                                                 \
-        __attribute__((alias(VLTRA_ZEPH_STR(PREFIX##_DestroyWorkContext))));                                          \
-    VLTRA_ZEPH_EXPORT void zeph_ordinal_6(void *, const void *, void *, uint32_t)                                     \
-        __attribute__((alias(VLTRA_ZEPH_STR(PREFIX##_EncryptBuffer))));                                               \
-    VLTRA_ZEPH_EXPORT void zeph_ordinal_7(void *, const void *, void *, uint32_t, const void *)                       \
+#define VLTRA_ZEPH_ORDINALS(PREFIX)                                                                                    \
+    VLTRA_ZEPH_EXPORT uint32_t zeph_ordinal_1(TDriverInfo *)                                                           \
+        __attribute__((alias(VLTRA_ZEPH_STR(PREFIX##_GetDriverInfo))));                                                \
+    VLTRA_ZEPH_EXPORT uint32_t zeph_ordinal_2(void *) __attribute__((alias(VLTRA_ZEPH_STR(PREFIX##_SelfTest))));       \
+    VLTRA_ZEPH_EXPORT uint32_t zeph_ordinal_3(void *, const void *, uint16_t, uint16_t, void *, TRandomFunc, void *)   \
+        __attribute__((alias(VLTRA_ZEPH_STR(PREFIX##_CreateWorkContext))));                                            \
+    VLTRA_ZEPH_EXPORT void zeph_ordinal_4(void *, uint16_t, void *, TRandomFunc, void *)                               \
+        __attribute__((alias(VLTRA_ZEPH_STR(PREFIX##_ResetWorkContext))));                                             \
+    VLTRA_ZEPH_EXPORT uint32_t zeph_ordinal_5(void *)                                                                  \
+        __attribute__((alias(VLTRA_ZEPH_STR(PREFIX##_DestroyWorkContext))));                                           \
+    VLTRA_ZEPH_EXPORT void zeph_ordinal_6(void *, const void *, void *, uint32_t)                                      \
+        __attribute__((alias(VLTRA_ZEPH_STR(PREFIX##_EncryptBuffer))));                                                \
+    VLTRA_ZEPH_EXPORT void zeph_ordinal_7(void *, const void *, void *, uint32_t, const void *)                        \
         __attribute__((alias(VLTRA_ZEPH_STR(PREFIX##_DecryptBuffer))))
 
 /* Defines the seven entry points PREFIX_GetDriverInfo ... PREFIX_DecryptBuffer over SPEC, INFO and VECTORS, and the
  * ordinal aliases. */
-#define VLTRA_ZEPH_DRIVER(PREFIX, SPEC, INFO, VECTORS)                                                                \
-    const vltra::zephossl::TCipherSpec &vltra::zephossl::DriverCipherSpec() { return SPEC; }                          \
-    VLTRA_ZEPH_EXPORT uint32_t PREFIX##_GetDriverInfo(TDriverInfo *info) {                                            \
-        return vltra::zephossl::GetDriverInfo(INFO, info);                                                            \
-    }                                                                                                                 \
-    VLTRA_ZEPH_EXPORT uint32_t PREFIX##_SelfTest(void *) {                                                            \
-        return vltra::zephossl::SelfTest(SPEC, VECTORS, sizeof(VECTORS) / sizeof(VECTORS[0]));                       \
-    }                                                                                                                 \
-    VLTRA_ZEPH_EXPORT uint32_t PREFIX##_CreateWorkContext(void *context, const void *key, uint16_t keyLength,         \
-                                                          uint16_t mode, void *initData, TRandomFunc rnd,             \
-                                                          void *passThrough) {                                        \
-        return vltra::zephossl::CreateWorkContext(SPEC, context, key, keyLength, mode, initData, rnd, passThrough);   \
-    }                                                                                                                 \
-    VLTRA_ZEPH_EXPORT void PREFIX##_ResetWorkContext(void *context, uint16_t mode, void *initData, TRandomFunc rnd,   \
-                                                     void *passThrough) {                                             \
-        vltra::zephossl::ResetWorkContext(SPEC, context, mode, initData, rnd, passThrough);                           \
-    }                                                                                                                 \
-    VLTRA_ZEPH_EXPORT uint32_t PREFIX##_DestroyWorkContext(void *context) {                                           \
-        return vltra::zephossl::DestroyWorkContext(context);                                                          \
-    }                                                                                                                 \
-    VLTRA_ZEPH_EXPORT void PREFIX##_EncryptBuffer(void *context, const void *source, void *target, uint32_t count) {  \
-        vltra::zephossl::EncryptBuffer(SPEC, context, source, target, count);                                         \
-    }                                                                                                                 \
-    VLTRA_ZEPH_EXPORT void PREFIX##_DecryptBuffer(void *context, const void *source, void *target, uint32_t count,    \
-                                                  const void *initData) {                                             \
-        vltra::zephossl::DecryptBuffer(SPEC, context, source, target, count, initData);                               \
-    }                                                                                                                 \
+#define VLTRA_ZEPH_DRIVER(PREFIX, SPEC, INFO, VECTORS)                                                                 \
+    const vltra::zephossl::TCipherSpec &vltra::zephossl::DriverCipherSpec() {                                          \
+        return SPEC;                                                                                                   \
+    }                                                                                                                  \
+    VLTRA_ZEPH_EXPORT uint32_t PREFIX##_GetDriverInfo(TDriverInfo *info) {                                             \
+        return vltra::zephossl::GetDriverInfo(INFO, info);                                                             \
+    }                                                                                                                  \
+    VLTRA_ZEPH_EXPORT uint32_t PREFIX##_SelfTest(void *) {                                                             \
+        return vltra::zephossl::SelfTest(SPEC, VECTORS, sizeof(VECTORS) / sizeof(VECTORS[0]));                         \
+    }                                                                                                                  \
+    VLTRA_ZEPH_EXPORT uint32_t PREFIX##_CreateWorkContext(void *context, const void *key, uint16_t keyLength,          \
+                                                          uint16_t mode, void *initData, TRandomFunc rnd,              \
+                                                          void *passThrough) {                                         \
+        return vltra::zephossl::CreateWorkContext(SPEC, context, key, keyLength, mode, initData, rnd, passThrough);    \
+    }                                                                                                                  \
+    VLTRA_ZEPH_EXPORT void PREFIX##_ResetWorkContext(void *context, uint16_t mode, void *initData, TRandomFunc rnd,    \
+                                                     void *passThrough) {                                              \
+        vltra::zephossl::ResetWorkContext(SPEC, context, mode, initData, rnd, passThrough);                            \
+    }                                                                                                                  \
+    VLTRA_ZEPH_EXPORT uint32_t PREFIX##_DestroyWorkContext(void *context) {                                            \
+        return vltra::zephossl::DestroyWorkContext(context);                                                           \
+    }                                                                                                                  \
+    VLTRA_ZEPH_EXPORT void PREFIX##_EncryptBuffer(void *context, const void *source, void *target, uint32_t count) {   \
+        vltra::zephossl::EncryptBuffer(SPEC, context, source, target, count);                                          \
+    }                                                                                                                  \
+    VLTRA_ZEPH_EXPORT void PREFIX##_DecryptBuffer(void *context, const void *source, void *target, uint32_t count,     \
+                                                  const void *initData) {                                              \
+        vltra::zephossl::DecryptBuffer(SPEC, context, source, target, count, initData);                                \
+    }                                                                                                                  \
     VLTRA_ZEPH_ORDINALS(PREFIX)
 
 #endif /* VLTRA_DRIVERS_OPENSSLCIPHER_H */

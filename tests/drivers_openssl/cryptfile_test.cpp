@@ -30,8 +30,7 @@ public:
     }
     ~TTempDir() {
         std::error_code ec;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ec);
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
     }
     std::string File(const std::string &name) const { return path_ + "/" + name; }
     bool Valid() const { return !path_.empty(); }
@@ -40,7 +39,9 @@ private:
     std::string path_;
 };
 
-std::u16string Utf16(const std::string &ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Utf16(const std::string &ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 TBytes ReadAll(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -61,8 +62,8 @@ struct TBound {
 
 void WriteCryptFile(const std::string &path, TCryptDriver *driver, const TBytes &data) {
     uint32_t error = 99;
-    TCryptFile *f = CryptFile_Open(Utf16(path).c_str(), CRYPTFILE_MODE_WRITE, kPassword, sizeof kPassword - 1, driver,
-                                   &error);
+    TCryptFile *f =
+        CryptFile_Open(Utf16(path).c_str(), CRYPTFILE_MODE_WRITE, kPassword, sizeof kPassword - 1, driver, &error);
     ASSERT_NE(f, nullptr) << "open for writing: " << error;
     // Odd pieces, so that the engine's buffer holds partial blocks between calls.
     for (size_t at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 3 + 7) {
@@ -75,10 +76,9 @@ void WriteCryptFile(const std::string &path, TCryptDriver *driver, const TBytes 
 // Opens for reading and reads everything; the open error when the open fails.
 uint32_t ReadCryptFile(const std::string &path, TCryptDriver *driver, TBytes &data) {
     uint32_t error = 99;
-    TCryptFile *f = CryptFile_Open(Utf16(path).c_str(), CRYPTFILE_MODE_READ, kPassword, sizeof kPassword - 1, driver,
-                                   &error);
-    if (f == nullptr)
-        return error;
+    TCryptFile *f =
+        CryptFile_Open(Utf16(path).c_str(), CRYPTFILE_MODE_READ, kPassword, sizeof kPassword - 1, driver, &error);
+    if (f == nullptr) return error;
     uint32_t low = 0, high = 1;
     CryptFile_GetFileSize(f, &low, &high);
     data.assign(size_t{low} + 1, 0);
@@ -142,7 +142,7 @@ TEST(OpenSslDriverFileCross, AnotherDriverReadsOtherBytesOrIsRefused) {
         const char *Reader;
         uint32_t OpenResult;
     } cases[] = {
-        {"heron", "osprey", 0}, {"osprey", "plover", 0}, {"plover", "heron", 0}, {"merlin", "avocet", 0},
+        {"heron", "osprey", 0},  {"osprey", "plover", 0}, {"plover", "heron", 0},   {"merlin", "avocet", 0},
         {"avocet", "merlin", 0}, {"heron", "merlin", 12}, {"avocet", "osprey", 12},
     };
     TBytes data(5000);

@@ -50,21 +50,19 @@ class TContext {
 public:
     explicit TContext(uint32_t size) : memory_(size + 1, 0xCC) {}
     void *Get() { return memory_.data() + 1; }
-    bool AllZero() const { return std::all_of(memory_.begin() + 1, memory_.end(), [](uint8_t b) { return b == 0; }); }
+    bool AllZero() const {
+        return std::all_of(memory_.begin() + 1, memory_.end(), [](uint8_t b) { return b == 0; });
+    }
 
 private:
     TBytes memory_;
 };
 
 const EVP_CIPHER *LibraryCipher(const std::string &file) {
-    if (file == "heron")
-        return EVP_aes_256_cbc();
-    if (file == "osprey")
-        return EVP_camellia_256_cbc();
-    if (file == "plover")
-        return EVP_aria_256_cbc();
-    if (file == "merlin")
-        return EVP_chacha20();
+    if (file == "heron") return EVP_aes_256_cbc();
+    if (file == "osprey") return EVP_camellia_256_cbc();
+    if (file == "plover") return EVP_aria_256_cbc();
+    if (file == "merlin") return EVP_chacha20();
     return EVP_aes_256_ctr();
 }
 
@@ -95,8 +93,8 @@ protected:
         TContext ctx(D().Info.ContextSize);
         TFixedRandom rnd{iv};
         TBytes initData = iv;
-        EXPECT_EQ(D().CreateWorkContext(ctx.Get(), key.data(), static_cast<uint16_t>(key.size()), mode,
-                                        initData.data(), FixedRandom, &rnd),
+        EXPECT_EQ(D().CreateWorkContext(ctx.Get(), key.data(), static_cast<uint16_t>(key.size()), mode, initData.data(),
+                                        FixedRandom, &rnd),
                   0u);
         EXPECT_EQ(initData, iv);
         return ctx;
@@ -150,11 +148,9 @@ TEST_P(OpenSslDriver, ExportsNothingButTheEntryPoints) {
     char line[512];
     while (std::fgets(line, sizeof line, nm) != nullptr) {
         char address[64], type[8], name[400];
-        if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3)
-            exported.insert(name);
+        if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3) exported.insert(name);
     }
-    if (pclose(nm) != 0 && exported.empty())
-        GTEST_SKIP() << "nm is not available";
+    if (pclose(nm) != 0 && exported.empty()) GTEST_SKIP() << "nm is not available";
     std::set<std::string> expected;
     for (const char *n : {"GetDriverInfo", "SelfTest", "CreateWorkContext", "ResetWorkContext", "DestroyWorkContext",
                           "EncryptBuffer", "DecryptBuffer"})
@@ -209,8 +205,7 @@ const TVector kVectors[] = {
      "2b0930daa23de94ce87017ba2d84988ddfc9c58db67aada613c2dd08457941a6"},
     {"osprey", "RFC 3713 A", "0123456789abcdeffedcba987654321000112233445566778899aabbccddeeff", kZero16,
      "0123456789abcdeffedcba9876543210", "9acc237dff16d76c20ef7c919e3a7509"},
-    {"plover", "RFC 5794 A.3", kSeq32, kZero16, "00112233445566778899aabbccddeeff",
-     "f92bd7c79fb72e2f2b8f80c1972d24fc"},
+    {"plover", "RFC 5794 A.3", kSeq32, kZero16, "00112233445566778899aabbccddeeff", "f92bd7c79fb72e2f2b8f80c1972d24fc"},
     {"merlin", "RFC 8439 2.4.2", kSeq32, "01000000000000000000004a00000000",
      HexOf("Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen "
            "would be it."),
@@ -226,8 +221,7 @@ const TVector kVectors[] = {
 TEST_P(OpenSslDriver, PublishedVectors) {
     int checked = 0;
     for (const TVector &v : kVectors) {
-        if (GetParam().File != std::string(v.Driver))
-            continue;
+        if (GetParam().File != std::string(v.Driver)) continue;
         SCOPED_TRACE(v.Source);
         ++checked;
         const TBytes key = Hex(v.Key), iv = Hex(v.Iv), plain = Hex(v.Plain), cipher = Hex(v.Cipher);
@@ -235,9 +229,9 @@ TEST_P(OpenSslDriver, PublishedVectors) {
         TContext enc(D().Info.ContextSize);
         TFixedRandom rnd{iv};
         TBytes initData(16, 0x5A);
-        ASSERT_EQ(D().CreateWorkContext(enc.Get(), key.data(), 32, ZEPH_MODE_ENCRYPT, initData.data(), FixedRandom,
-                                        &rnd),
-                  0u);
+        ASSERT_EQ(
+            D().CreateWorkContext(enc.Get(), key.data(), 32, ZEPH_MODE_ENCRYPT, initData.data(), FixedRandom, &rnd),
+            0u);
         EXPECT_EQ(rnd.Calls, 1);
         EXPECT_EQ(initData, iv);
         TBytes buffer = plain;
@@ -277,10 +271,8 @@ TEST_P(OpenSslDriver, CutStreamEqualsOneCall) {
     std::mt19937 gen(11);
     const TBytes key = RandomBytes(gen, 32);
     TBytes iv = RandomBytes(gen, 16);
-    if (GetParam().File == std::string("merlin"))
-        std::memcpy(iv.data(), "\xF0\xFF\xFF\xFF", 4);
-    if (GetParam().File == std::string("avocet"))
-        std::memcpy(iv.data() + 12, "\xFF\xFF\xFF\xC0", 4);
+    if (GetParam().File == std::string("merlin")) std::memcpy(iv.data(), "\xF0\xFF\xFF\xFF", 4);
+    if (GetParam().File == std::string("avocet")) std::memcpy(iv.data() + 12, "\xFF\xFF\xFF\xC0", 4);
     const uint32_t block = GetParam().BlockSize;
     const TBytes plain = RandomBytes(gen, 40000 * block / (Stream() ? 1 : 16) + (Stream() ? 0 : 16 * 2000));
 
@@ -379,8 +371,8 @@ TEST_P(OpenSslDriver, KeySetupRefusesWhatItCannotUse) {
     };
     for (const TCase &c : cases) {
         TContext ctx(D().Info.ContextSize);
-        EXPECT_EQ(D().CreateWorkContext(ctx.Get(), key.data(), c.KeyLength, c.Mode, c.InitData ? initData.data() : nullptr,
-                                        c.Random ? FixedRandom : nullptr, &rnd),
+        EXPECT_EQ(D().CreateWorkContext(ctx.Get(), key.data(), c.KeyLength, c.Mode,
+                                        c.InitData ? initData.data() : nullptr, c.Random ? FixedRandom : nullptr, &rnd),
                   c.Result)
             << c.What;
     }
@@ -409,13 +401,14 @@ TEST_P(OpenSslCbcDriver, PartialBlockIsLeftUntouched) {
     EXPECT_EQ(TBytes(data.begin(), data.begin() + 16), block);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<TDriverCase> &info) { return info.param.File; }
+std::string CaseName(const ::testing::TestParamInfo<TDriverCase> &info) {
+    return info.param.File;
+}
 
 std::vector<TDriverCase> CbcDrivers() {
     std::vector<TDriverCase> cbc;
     for (const TDriverCase &c : AllDrivers())
-        if (c.BlocksLinked == 1)
-            cbc.push_back(c);
+        if (c.BlocksLinked == 1) cbc.push_back(c);
     return cbc;
 }
 
@@ -446,7 +439,8 @@ TEST(OpenSslStreamDriver, CounterRunsOnPastTheWrap) {
         if (c.File == std::string("avocet")) {
             expected = LibraryCrypt(EVP_aes_256_ctr(), key, iv, plain, true);
         } else {
-            // Three blocks up to the wrap, then counter 0 with the first nonce word (bytes 4..7, little-endian) plus one.
+            // Three blocks up to the wrap, then counter 0 with the first nonce word (bytes 4..7, little-endian) plus
+            // one.
             TBytes next = iv;
             std::memset(next.data(), 0, 4);
             for (int i = 4; i < 8 && ++next[i] == 0; ++i) {
@@ -458,9 +452,9 @@ TEST(OpenSslStreamDriver, CounterRunsOnPastTheWrap) {
         }
         TContext ctx(driver.Info.ContextSize);
         TBytes initData = iv;
-        ASSERT_EQ(driver.CreateWorkContext(ctx.Get(), key.data(), 32, ZEPH_MODE_DECRYPT, initData.data(), nullptr,
-                                           nullptr),
-                  0u);
+        ASSERT_EQ(
+            driver.CreateWorkContext(ctx.Get(), key.data(), 32, ZEPH_MODE_DECRYPT, initData.data(), nullptr, nullptr),
+            0u);
         TBytes out(plain.size());
         driver.EncryptBuffer(ctx.Get(), plain.data(), out.data(), static_cast<uint32_t>(plain.size()));
         EXPECT_EQ(out, expected);

@@ -15,8 +15,8 @@ namespace vltra::test {
 
 // The five drivers and what their information blocks must say.
 struct TDriverCase {
-    const char *File;        // file name in the program folder, without ".zph"
-    const char *Prefix;      // prefix of the entry points' own names
+    const char *File;   // file name in the program folder, without ".zph"
+    const char *Prefix; // prefix of the entry points' own names
     const char *Description;
     uint16_t BlockSize;
     uint8_t BlocksLinked;
@@ -33,9 +33,13 @@ inline const std::vector<TDriverCase> &AllDrivers() {
     return drivers;
 }
 
-inline void PrintTo(const TDriverCase &c, std::ostream *os) { *os << c.File; }
+inline void PrintTo(const TDriverCase &c, std::ostream *os) {
+    *os << c.File;
+}
 
-inline std::string DriverPath(const TDriverCase &c) { return std::string(VLTRA_BIN_DIR) + "/" + c.File + ".zph"; }
+inline std::string DriverPath(const TDriverCase &c) {
+    return std::string(VLTRA_BIN_DIR) + "/" + c.File + ".zph";
+}
 inline std::string CorruptDriverPath(const TDriverCase &c) {
     return std::string(VLTRA_TEST_DIR) + "/drivers_openssl/" + c.File + "_badkat.zph";
 }
@@ -43,8 +47,7 @@ inline std::string CorruptDriverPath(const TDriverCase &c) {
 class TZephDriver {
 public:
     explicit TZephDriver(const std::string &path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        if (handle_ == nullptr)
-            return;
+        if (handle_ == nullptr) return;
         GetDriverInfo = reinterpret_cast<TGetDriverInfoFunc>(dlsym(handle_, ZEPH_ORDINAL_NAME(1)));
         SelfTest = reinterpret_cast<TSelfTestFunc>(dlsym(handle_, ZEPH_ORDINAL_NAME(2)));
         CreateWorkContext = reinterpret_cast<TCreateWorkContextFunc>(dlsym(handle_, ZEPH_ORDINAL_NAME(3)));
@@ -53,12 +56,10 @@ public:
         EncryptBuffer = reinterpret_cast<TEncryptBufferFunc>(dlsym(handle_, ZEPH_ORDINAL_NAME(6)));
         DecryptBuffer = reinterpret_cast<TDecryptBufferFunc>(dlsym(handle_, ZEPH_ORDINAL_NAME(7)));
         Info.InfoBlockSize = sizeof(TDriverInfo);
-        if (GetDriverInfo != nullptr && GetDriverInfo(&Info) != 0)
-            Info = TDriverInfo{};
+        if (GetDriverInfo != nullptr && GetDriverInfo(&Info) != 0) Info = TDriverInfo{};
     }
     ~TZephDriver() {
-        if (handle_ != nullptr)
-            dlclose(handle_);
+        if (handle_ != nullptr) dlclose(handle_);
     }
     TZephDriver(const TZephDriver &) = delete;
     TZephDriver &operator=(const TZephDriver &) = delete;
