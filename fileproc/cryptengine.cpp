@@ -1,6 +1,652 @@
 #include "fileproc/cryptengine.h"
 
-int OpenCryptEngine(const std::string &, TCryptEngine &) { return 2; }
-int CloseCryptEngine(TCryptEngine &) { return 21; }
-int EncryptFile(TCryptEngine &, TVTFileEncryptCtx &, const TProgressFunc &) { return 21; }
-int DecryptFile(TCryptEngine &, TVTFileDecryptCtx &, const TProgressFunc &) { return 21; }
+#include "fileproc/crc32.h"
+#include "fileproc/lzss.h"
+#include "fileproc/pathutil.h"
+#include "fileproc/storedname.h"
+#include "fileproc/wipe.h"
+#include "platform/files.h"
+#include "platform/fsops.h"
+#include "platform/utf.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t ChunkSize = 32768;
+constexpr uint32_t StoredMagic = 0x75191114;
+constexpr uint8_t StoredHeaderSize = 29;
+constexpr uint64_t FormatSizeLimit = uint64_t(1) << 32; // the format's sizes are 32-bit
+constexpr size_t MaxNameBytes = 255;                    // longest file name the usual Linux file systems take
+
+// Numbered names count up from 0 for the life of the process.
+std::atomic<uint32_t> RenameCounter{0};
+
+// The 29-byte stored-file header, serialised little-endian.
+struct TStoredFileHeader {
+    uint32_t Magic = StoredMagic;
+    uint8_t HeaderSize = StoredHeaderSize;
+    uint8_t Version = 1;
+    uint64_t LastWriteTime = 0;
+    uint32_t Attributes = 0;
+    uint64_t FileSize = 0;
+    uint16_t NameLength = 0;
+    uint8_t Compressed = 0;
+};
+
+void PutLE(uint8_t *p, uint64_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint64_t GetLE(const uint8_t *p, int n)
+{
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+void Serialise(const TStoredFileHeader &h, uint8_t out[StoredHeaderSize])
+{
+    PutLE(out + 0, h.Magic, 4);
+    out[4] = h.HeaderSize;
+    out[5] = h.Version;
+    PutLE(out + 6, h.LastWriteTime, 8);
+    PutLE(out + 14, h.Attributes, 4);
+    PutLE(out + 18, h.FileSize, 8);
+    PutLE(out + 26, h.NameLength, 2);
+    out[28] = h.Compressed;
+}
+
+TStoredFileHeader Parse(const uint8_t in[StoredHeaderSize])
+{
+    TStoredFileHeader h;
+    h.Magic = static_cast<uint32_t>(GetLE(in + 0, 4));
+    h.HeaderSize = in[4];
+    h.Version = in[5];
+    h.LastWriteTime = GetLE(in + 6, 8);
+    h.Attributes = static_cast<uint32_t>(GetLE(in + 14, 4));
+    h.FileSize = GetLE(in + 18, 8);
+    h.NameLength = static_cast<uint16_t>(GetLE(in + 26, 2));
+    h.Compressed = in[28];
+    return h;
+}
+
+std::string TrimBlanks(const std::string &s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+        --e;
+    return s.substr(b, e - b);
+}
+
+// The folder part of a path, up to and including the last '/'; empty when there is none.
+std::string FolderPart(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NamePart(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The crypt-file API takes UTF-16 names; a name that is not valid UTF-8 cannot cross it unchanged.
+bool ApiName(const std::string &path, std::u16string &name)
+{
+    if (!platform::IsValidUtf8(path))
+        return false;
+    name = platform::Utf8ToUtf16(path);
+    return true;
+}
+
+int OpenErrorCode(const platform::TResult &r)
+{
+    switch (r.Class) {
+    case platform::TErrorClass::NotFound:
+        return CRYPTFILE_ERR_FILE_NOT_FOUND;
+    case platform::TErrorClass::AccessDenied:
+        return CRYPTFILE_ERR_ACCESS_DENIED;
+    default:
+        return CRYPTFILE_ERR_OPEN;
+    }
+}
+
+int WriteErrorCode(const platform::TResult &r)
+{
+    return r.Class == platform::TErrorClass::DiskFull ? CRYPTFILE_ERR_DISK_FULL : CRYPTFILE_ERR_IO;
+}
+
+// True when the first 35 bytes of path carry the crypt-file magic (what CryptFile_IsCryptFile answers 13 for).
+bool HasCryptFileMagic(const std::string &path)
+{
+    platform::TFile file;
+    if (!platform::TFile::OpenRead(path, file, platform::OpenNoFlags).Ok())
+        return false;
+    uint8_t header[35];
+    size_t got = 0;
+    if (!file.Read(header, sizeof header, got).Ok() || got < sizeof header)
+        return false;
+    return GetLE(header, 4) == 0x92190824u;
+}
+
+// Data sync of a file that has been closed, then of its folder: what was written survives a crash.
+platform::TResult SyncFileAndFolder(const std::string &path)
+{
+    platform::TFile file;
+    platform::TResult r = platform::TFile::OpenRead(path, file, platform::OpenNoFlags);
+    if (r.Ok())
+        r = file.Flush();
+    if (r.Ok())
+        r = file.Close();
+    if (r.Ok())
+        r = platform::SyncParentFolder(path);
+    return r;
+}
+
+// Rename that replaces an existing target, with the second attempt after clearing and deleting what is there.
+bool RenameOver(const std::string &from, const std::string &to)
+{
+    if (platform::RenameFile(from, to, true).Ok())
+        return true;
+    platform::SetAttributes(to, platform::AttrNormal);
+    platform::DeleteFile(to);
+    return platform::RenameFile(from, to, true).Ok();
+}
+
+// A working file left in the folder by an earlier run that could not finish (a crash, or a wipe that failed after
+// the source was partly overwritten) may be the only copy of that file's data: it is moved to a free name of its
+// own instead of being replaced.
+bool MoveAsideLeftover(const std::string &working)
+{
+    platform::TEntryInfo info;
+    if (!platform::GetEntryInfo(working, info).Ok() || !info.IsRegular || !HasCryptFileMagic(working))
+        return true;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string aside = FolderPart(working) + TempFileName + "." + RandomName(8) + ".vta";
+        if (platform::RenameFile(working, aside, false).Ok())
+            return true;
+    }
+    return false;
+}
+
+bool Stop(const TProgressFunc &progress, uint64_t done, uint64_t total, uint16_t phase)
+{
+    return progress && progress(done, total, phase);
+}
+
+bool RemoveByMethod(const std::string &path, uint8_t method, const TWipePump &pump)
+{
+    switch (method) {
+    case 1:
+        return WipeSimple(path, pump);
+    case 2:
+        return WipeDoD(path, pump);
+    case 3:
+        return WipeSFS(path, pump);
+    default:
+        return platform::DeleteFile(path).Ok();
+    }
+}
+
+} // namespace
+
+int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine)
+{
+    engine.EncryptAttempts = engine.DecryptAttempts = engine.EncryptedCount = engine.DecryptedCount = 0;
+    uint32_t error = 0;
+    engine.Driver = CryptFile_CreateWorkContext(driverFile.c_str(), &error);
+    if (!engine.Driver)
+        return error ? static_cast<int>(error) : CRYPTFILE_ERR_DRIVER_NOT_FOUND;
+    return CRYPTFILE_OK;
+}
+
+int CloseCryptEngine(TCryptEngine &engine)
+{
+    if (!engine.Driver)
+        return CRYPTFILE_ERR_INTERNAL;
+    uint32_t r = CryptFile_DestroyWorkContext(engine.Driver);
+    if (r == 0)
+        engine.Driver = nullptr;
+    return static_cast<int>(r);
+}
+
+int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress)
+{
+    ++engine.EncryptAttempts;
+    if (!engine.Driver || ctx.Password.size() > 0xFFFF || ctx.WipeMethod > 3)
+        return CRYPTFILE_ERR_INTERNAL;
+
+    if (ctx.SkipEncrypted && HasCryptFileMagic(ctx.SourceFile))
+        return FileErrAlreadyEncrypted;
+
+    // Only regular files (or links to them) are read: a FIFO would block, a device would never end.
+    platform::TEntryInfo entry;
+    if (platform::GetEntryInfo(ctx.SourceFile, entry).Ok() && !entry.IsRegular && !entry.IsLink)
+        return entry.IsFolder ? CRYPTFILE_ERR_ACCESS_DENIED : CRYPTFILE_ERR_OPEN;
+
+    platform::TFile source;
+    platform::TResult r = platform::TFile::OpenRead(ctx.SourceFile, source, platform::OpenSequential);
+    if (!r.Ok())
+        return OpenErrorCode(r);
+    uint64_t size = 0, creationTime = 0, accessTime = 0, writeTime = 0;
+    if (!source.Size(size).Ok() || !source.GetTimes(creationTime, accessTime, writeTime).Ok())
+        return CRYPTFILE_ERR_IO;
+    // The format holds 32-bit sizes: refuse before anything is created, written or removed.
+    if (size >= FormatSizeLimit)
+        return CRYPTFILE_ERR_64BIT;
+    uint32_t attributes = platform::GetAttributes(ctx.SourceFile);
+    if (attributes == platform::InvalidAttributes)
+        attributes = platform::AttrArchive;
+
+    std::string newName;
+    if (ctx.Rename && ctx.RandomRename)
+        newName = RandomName(8);
+    else if (ctx.Rename)
+        newName = ctx.RenameFileName + "(" + std::to_string(RenameCounter++) + ")." + ctx.RenameFileExt;
+    else
+        newName = NamePart(ctx.SourceFile);
+    if (ctx.AddExtension)
+        newName += ".vta";
+
+    std::string destFolder = TrimBlanks(ctx.TargetPath);
+    const bool inPlace = destFolder.empty();
+    if (!inPlace && destFolder.back() != '/')
+        destFolder += '/';
+    const std::string sourceFolder = FolderPart(ctx.SourceFile);
+    ctx.TargetFile = (inPlace ? sourceFolder : destFolder) + newName;
+    const std::string working = inPlace ? sourceFolder + TempFileName : ctx.TargetFile;
+
+    // A name the folder cannot hold would only fail at the final rename, after the source is gone.
+    std::u16string working16;
+    if (newName.empty() || newName.size() > MaxNameBytes || newName.find('/') != std::string::npos ||
+        !ApiName(working, working16))
+        return CRYPTFILE_ERR_OPEN;
+
+    std::u16string storedName = EncodeStoredName(ctx.StorePathNames ? PathWithoutDrive(ctx.SourceFile)
+                                                                     : NamePart(ctx.SourceFile));
+    if (storedName.size() > 0xFFFF)
+        return CRYPTFILE_ERR_OPEN;
+
+    if (!ctx.Overwrite && platform::EntryExists(ctx.TargetFile))
+        return FileErrExists;
+
+    if (inPlace && !MoveAsideLeftover(working))
+        return FileErrRenameFailed;
+    platform::TEntryInfo workingInfo;
+    if (platform::GetEntryInfo(working, workingInfo).Ok()) {
+        if (workingInfo.IsLink)
+            platform::DeleteFile(working); // replaced, never written through
+        else
+            platform::SetAttributes(working, platform::AttrNormal);
+    }
+
+    uint32_t error = 0;
+    TCryptFile *out = CryptFile_Open(working16.c_str(), CRYPTFILE_MODE_WRITE, ctx.Password.data(),
+                                     static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
+    if (!out)
+        return static_cast<int>(error);
+
+    TStoredFileHeader header;
+    header.LastWriteTime = writeTime;
+    header.Attributes = attributes;
+    header.FileSize = size;
+    header.NameLength = static_cast<uint16_t>(storedName.size());
+    header.Compressed = ctx.CompressData ? 1 : 0;
+    uint8_t headerBytes[StoredHeaderSize];
+    Serialise(header, headerBytes);
+    std::vector<uint8_t> nameBytes(storedName.size() * 2);
+    for (size_t i = 0; i < storedName.size(); ++i)
+        PutLE(&nameBytes[2 * i], storedName[i], 2);
+
+    int result = static_cast<int>(Cryptfile_Write(headerBytes, sizeof headerBytes, out));
+    if (result == 0 && !nameBytes.empty())
+        result = static_cast<int>(Cryptfile_Write(nameBytes.data(), static_cast<uint32_t>(nameBytes.size()), out));
+
+    bool userBreak = false;
+    uint32_t crc = Crc32Start;
+    std::unique_ptr<uint8_t[]> input(new uint8_t[ChunkSize]);
+    std::unique_ptr<uint8_t[]> packed;
+    std::unique_ptr<TLzssEncoder> encoder;
+    if (ctx.CompressData) {
+        packed.reset(new uint8_t[LzssOutputSize]);
+        encoder.reset(new TLzssEncoder);
+        ctx.CompressedSize = 0;
+    }
+    uint64_t done = 0;
+    bool first = true;
+    while (result == 0) {
+        // Exactly the size recorded in the header is read; a file that changes meanwhile fails rather than being
+        // stored in a form that does not match its header (its source would then be removed).
+        uint32_t want = static_cast<uint32_t>(size - done < ChunkSize ? size - done : ChunkSize);
+        size_t got = 0;
+        if (want > 0 && !source.Read(input.get(), want, got).Ok()) {
+            result = CRYPTFILE_ERR_IO;
+            break;
+        }
+        if (got < want) {
+            result = CRYPTFILE_ERR_TRUNCATED;
+            break;
+        }
+        const bool last = want < ChunkSize;
+        if (last) {
+            uint8_t probe;
+            size_t extra = 0;
+            if (!source.Read(&probe, 1, extra).Ok() || extra != 0) {
+                result = CRYPTFILE_ERR_IO; // the file grew while it was read
+                break;
+            }
+        }
+        crc = Crc32Update(input.get(), want, crc);
+        const uint8_t *data = input.get();
+        uint32_t length = want;
+        if (ctx.CompressData) {
+            uint32_t flags = (first ? LzssFirstChunk : 0) | (last ? LzssLastChunk : 0);
+            length = encoder->CompressChunk(input.get(), packed.get(), want, flags);
+            data = packed.get();
+            ctx.CompressedSize += length;
+            if (ctx.CompressedSize > size) {
+                result = FileErrNotCompressible;
+                break;
+            }
+        }
+        first = false;
+        if (length > 0)
+            result = static_cast<int>(Cryptfile_Write(data, length, out));
+        if (result != 0)
+            break;
+        done += want;
+        if (Stop(progress, done, size, ProgressEncrypting)) {
+            userBreak = true;
+            break;
+        }
+        if (last)
+            break;
+    }
+    if (result == 0 && !userBreak) {
+        uint8_t crcBytes[4];
+        PutLE(crcBytes, Crc32Final(crc), 4);
+        result = static_cast<int>(Cryptfile_Write(crcBytes, 4, out));
+    }
+    int closeResult = static_cast<int>(CryptFile_Close(out));
+    if (result == 0 && !userBreak)
+        result = closeResult;
+    source.Close();
+    // The output must be on the disk before the source is removed.
+    if (result == 0 && !userBreak && !SyncFileAndFolder(working).Ok())
+        result = CRYPTFILE_ERR_IO;
+
+    if (result != 0 || userBreak) {
+        platform::SetAttributes(working, platform::AttrNormal);
+        if (!platform::DeleteFile(working).Ok() && platform::EntryExists(working))
+            return FileErrTempDelete;
+        return userBreak ? FileErrUserBreak : result;
+    }
+
+    if (ctx.RemoveSource || inPlace) {
+        platform::TEntryInfo info;
+        bool readOnly = false;
+        if (platform::GetEntryInfo(ctx.SourceFile, info).Ok() && !info.IsLink) {
+            platform::SetAttributes(ctx.SourceFile, platform::AttrNormal);
+            uint32_t a = platform::GetAttributes(ctx.SourceFile);
+            readOnly = a != platform::InvalidAttributes && (a & platform::AttrReadOnly);
+        }
+        if (ctx.WipeMethod != 0 && !readOnly && Stop(progress, size, size, ProgressWiping))
+            userBreak = true;
+        if (!RemoveByMethod(ctx.SourceFile, ctx.WipeMethod, engine.MessagePump) && inPlace) {
+            if (ctx.WipeMethod == 0)
+                platform::DeleteFile(working); // the source is intact
+            return userBreak ? FileErrUserBreak : FileErrRemoveFailed;
+        }
+    }
+
+    if (inPlace) {
+        if (!RenameOver(working, ctx.TargetFile))
+            return userBreak ? FileErrUserBreak : FileErrRenameFailed;
+        platform::SyncParentFolder(ctx.TargetFile);
+    }
+    if (ctx.WriteProtect)
+        platform::SetAttributes(ctx.TargetFile, platform::AttrReadOnly | platform::AttrArchive);
+    ++engine.EncryptedCount;
+    return userBreak ? FileErrUserBreak : 0;
+}
+
+namespace {
+
+// Reads exactly count bytes from the crypt stream: 0, or 11, or 17 when the stream ends early.
+int ReadExactly(TCryptFile *file, void *target, uint32_t count)
+{
+    if (count == 0)
+        return 0;
+    uint32_t got = 0;
+    uint32_t r = CryptFile_Read(target, count, file, &got);
+    if (r == CRYPTFILE_ERR_IO)
+        return CRYPTFILE_ERR_IO;
+    if ((r != 0 && r != CRYPTFILE_EOF) || got < count)
+        return CRYPTFILE_ERR_TRUNCATED;
+    return 0;
+}
+
+// No component of folder below base may be a symbolic link: a stored path must not lead out of the destination.
+bool FolderChainIsSafe(const std::string &base, const std::string &relativeFolder)
+{
+    std::string path = base;
+    size_t start = 0;
+    while (start < relativeFolder.size()) {
+        size_t slash = relativeFolder.find('/', start);
+        if (slash == std::string::npos)
+            slash = relativeFolder.size();
+        path += relativeFolder.substr(start, slash - start);
+        platform::TEntryInfo info;
+        if (!platform::GetEntryInfo(path, info).Ok())
+            return true; // the rest does not exist yet and will be created as real folders
+        if (info.IsLink || !info.IsFolder)
+            return false;
+        path += '/';
+        start = slash + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress)
+{
+    ++engine.DecryptAttempts;
+    ctx.StoredSize = -1;
+    ctx.StoredName.clear();
+    if (!engine.Driver || ctx.Password.size() > 0xFFFF)
+        return CRYPTFILE_ERR_INTERNAL;
+    std::u16string source16;
+    if (!ApiName(ctx.SourceFile, source16))
+        return CRYPTFILE_ERR_OPEN;
+
+    uint32_t error = 0;
+    TCryptFile *in = CryptFile_Open(source16.c_str(), CRYPTFILE_MODE_READ, ctx.Password.data(),
+                                    static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
+    if (!in)
+        return static_cast<int>(error);
+    // Closes the crypt file exactly once on every path out.
+    struct TCloser {
+        TCryptFile *&File;
+        ~TCloser()
+        {
+            if (File)
+                CryptFile_Close(File);
+        }
+    } closer{in};
+    auto fail = [&](int code) {
+        CryptFile_Close(in);
+        in = nullptr;
+        return code;
+    };
+
+    uint32_t low = 0, high = 0;
+    CryptFile_GetFileSize(in, &low, &high);
+    const uint64_t streamLength = low;
+    if (streamLength < StoredHeaderSize)
+        return fail(CRYPTFILE_ERR_TRUNCATED);
+
+    uint8_t headerBytes[StoredHeaderSize];
+    if (int r = ReadExactly(in, headerBytes, StoredHeaderSize))
+        return fail(r);
+    TStoredFileHeader header = Parse(headerBytes);
+    if (header.Magic != StoredMagic)
+        return fail(FileErrUnrecognized);
+    if (header.Version == 0 || header.HeaderSize < StoredHeaderSize)
+        return fail(FileErrUnsupportedFormat);
+    for (uint32_t extra = header.HeaderSize - StoredHeaderSize; extra > 0;) {
+        uint8_t skip[256];
+        uint32_t n = extra < sizeof skip ? extra : static_cast<uint32_t>(sizeof skip);
+        if (int r = ReadExactly(in, skip, n))
+            return fail(r);
+        extra -= n;
+    }
+    const bool compressed = header.Compressed == 1;
+    const uint64_t fileSize = header.FileSize & 0xFFFFFFFFu; // only the low half is used
+    int64_t dataLength = static_cast<int64_t>(fileSize);
+    if (compressed) {
+        dataLength = static_cast<int64_t>(streamLength) - header.HeaderSize - 2 * int64_t(header.NameLength) - 4;
+        if (dataLength < 0)
+            return fail(CRYPTFILE_ERR_TRUNCATED);
+    }
+    std::vector<uint8_t> nameBytes(2 * size_t(header.NameLength));
+    if (int r = ReadExactly(in, nameBytes.data(), static_cast<uint32_t>(nameBytes.size())))
+        return fail(r);
+    std::u16string storedName(header.NameLength, u'\0');
+    for (size_t i = 0; i < storedName.size(); ++i)
+        storedName[i] = static_cast<char16_t>(GetLE(&nameBytes[2 * i], 2));
+
+    std::string relative;
+    if (!SafeStoredName(storedName, ctx.RestorePathNames, relative))
+        return fail(FileErrPathRestore);
+    const bool hasPath = relative.find('/') != std::string::npos;
+    ctx.StoredSize = dataLength;
+    ctx.StoredName = relative;
+
+    std::string destFolder = TrimBlanks(ctx.TargetPath);
+    const bool inPlace = destFolder.empty();
+    if (!inPlace && destFolder.back() != '/')
+        destFolder += '/';
+    const std::string sourceFolder = FolderPart(ctx.SourceFile);
+    const std::string base = inPlace ? sourceFolder : destFolder;
+    const std::string finalName = base + relative;
+
+    if (ctx.RestorePathNames && hasPath) {
+        std::string relFolder = FolderPart(relative);
+        if (!FolderChainIsSafe(base, relFolder) || !ForceFolders(base + relFolder))
+            return fail(FileErrPathRestore);
+    }
+    const bool viaTemp = inPlace && !hasPath;
+    const std::string written = viaTemp ? sourceFolder + TempFileName : finalName;
+
+    if (!ctx.Overwrite && platform::EntryExists(finalName)) {
+        ctx.StoredName = finalName;
+        return fail(FileErrExists);
+    }
+
+    platform::TFile out;
+    platform::TResult r =
+        platform::TFile::CreateReplace(written, out, platform::OpenSequential | platform::OpenReplaceLink);
+    if (!r.Ok())
+        return fail(OpenErrorCode(r));
+
+    int result = 0;
+    ctx.WrittenSize = 0;
+    uint32_t crc = Crc32Start;
+    std::unique_ptr<uint8_t[]> chunk(new uint8_t[ChunkSize]);
+    std::unique_ptr<uint8_t[]> plain;
+    std::unique_ptr<TLzssDecoder> decoder;
+    if (compressed) {
+        plain.reset(new uint8_t[LzssOutputSize]);
+        decoder.reset(new TLzssDecoder);
+    }
+    bool first = true;
+    for (uint64_t left = static_cast<uint64_t>(dataLength); left > 0 && result == 0;) {
+        uint32_t n = left < ChunkSize ? static_cast<uint32_t>(left) : ChunkSize;
+        if ((result = ReadExactly(in, chunk.get(), n)) != 0)
+            break;
+        left -= n;
+        if (compressed) {
+            uint32_t flags = (first ? LzssFirstChunk : 0) | (left == 0 ? LzssLastChunk : 0);
+            uint32_t more = 0;
+            do {
+                uint32_t produced = decoder->DecompressChunk(chunk.get(), plain.get(), n, &more, flags, LzssOutputSize);
+                flags &= ~LzssFirstChunk;
+                crc = Crc32Update(plain.get(), produced, crc);
+                if (produced > 0) {
+                    platform::TResult w = out.Write(plain.get(), produced);
+                    if (!w.Ok()) {
+                        result = WriteErrorCode(w);
+                        break;
+                    }
+                }
+                ctx.WrittenSize += produced;
+            } while (more);
+        } else {
+            crc = Crc32Update(chunk.get(), n, crc);
+            platform::TResult w = out.Write(chunk.get(), n);
+            if (!w.Ok())
+                result = WriteErrorCode(w);
+            else
+                ctx.WrittenSize += n;
+        }
+        first = false;
+        if (result == 0 && Stop(progress, ctx.WrittenSize, fileSize, ProgressDecrypting))
+            result = FileErrUserBreak;
+    }
+    if (result == 0) {
+        uint8_t crcBytes[4];
+        result = ReadExactly(in, crcBytes, 4);
+        if (result == 0 && !ctx.IgnoreCRC32Errors && GetLE(crcBytes, 4) != Crc32Final(crc))
+            result = FileErrCrc32;
+    }
+    if (result == 0) {
+        platform::TResult s = out.Flush(); // on the disk before the encrypted file may go
+        if (!s.Ok())
+            result = WriteErrorCode(s);
+    }
+    if (result == 0)
+        out.SetTimes(header.LastWriteTime, header.LastWriteTime, header.LastWriteTime);
+    platform::TResult closed = out.Close();
+    if (result == 0 && !closed.Ok())
+        result = WriteErrorCode(closed);
+    CryptFile_Close(in);
+    in = nullptr;
+
+    if (result != 0) {
+        platform::SetAttributes(written, platform::AttrNormal);
+        if (!platform::DeleteFile(written).Ok() && platform::EntryExists(written))
+            return FileErrTempDelete;
+        return result;
+    }
+    platform::SyncParentFolder(written);
+
+    // The decrypted file takes its final name before the encrypted one is removed, so that no moment exists in
+    // which the data lives only under the temporary name that the next run in this folder would reuse.
+    if (viaTemp) {
+        if (!RenameOver(written, finalName))
+            return FileErrRenameFailed;
+        platform::SyncParentFolder(finalName);
+    }
+    platform::SetAttributes(finalName, header.Attributes & platform::AttrReadOnly);
+
+    // In place, the stored name may be the encrypted file's own name: the rename has then replaced it already.
+    const bool replacedSource = inPlace && finalName == ctx.SourceFile;
+    if ((ctx.RemoveSource || inPlace) && !replacedSource) {
+        platform::SetAttributes(ctx.SourceFile, platform::AttrNormal);
+        if (!platform::DeleteFile(ctx.SourceFile).Ok() && inPlace)
+            return FileErrRemoveFailed;
+    }
+    ++engine.DecryptedCount;
+    return 0;
+}

@@ -1,5 +1,187 @@
 #include "fileproc/wipe.h"
 
-bool WipeSimple(const std::string &, const TWipePump &) { return false; }
-bool WipeDoD(const std::string &, const TWipePump &) { return false; }
-bool WipeSFS(const std::string &, const TWipePump &) { return false; }
+#include "engine/randompool.h"
+#include "platform/files.h"
+#include "platform/fsops.h"
+#include "platform/volumes.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t ChunkSize = 32768;
+
+// The 35 rows of the SFS method: passes 5 to 31 are Gutmann's fixed patterns, the others fixed triples.
+constexpr uint8_t SfsPatterns[35][3] = {
+    {0xDB, 0x59, 0x56}, {0x66, 0xCC, 0xCD}, {0x60, 0x4E, 0x40}, {0x29, 0x64, 0x42}, {0x55, 0x55, 0x55},
+    {0xAA, 0xAA, 0xAA}, {0x92, 0x49, 0x24}, {0x49, 0x24, 0x92}, {0x24, 0x92, 0x49}, {0x00, 0x00, 0x00},
+    {0x11, 0x11, 0x11}, {0x22, 0x22, 0x22}, {0x33, 0x33, 0x33}, {0x44, 0x44, 0x44}, {0x55, 0x55, 0x55},
+    {0x66, 0x66, 0x66}, {0x77, 0x77, 0x77}, {0x88, 0x88, 0x88}, {0x99, 0x99, 0x99}, {0xAA, 0xAA, 0xAA},
+    {0xBB, 0xBB, 0xBB}, {0xCC, 0xCC, 0xCC}, {0xDD, 0xDD, 0xDD}, {0xEE, 0xEE, 0xEE}, {0xFF, 0xFF, 0xFF},
+    {0x92, 0x49, 0x24}, {0x49, 0x24, 0x92}, {0x24, 0x92, 0x49}, {0x6D, 0xB6, 0xDB}, {0xB6, 0xDB, 0x6D},
+    {0xDB, 0x6D, 0xB6}, {0xA7, 0x6F, 0x65}, {0x08, 0x3C, 0x39}, {0xA6, 0xA5, 0x80}, {0x5A, 0xC0, 0x23},
+};
+
+// What the preparation found out about the file to wipe.
+struct TWipePlan {
+    uint64_t Chunks = 0;    // whole 32 KiB chunks
+    uint32_t Tail = 0;      // the rest, rounded up to the cluster size
+    uint32_t OpenFlags = 0; // unbuffered, plus write-through when the volume answered
+};
+
+enum class TPrepare { Ready, Failed, WasLink };
+
+// Clears the attributes, measures the file with the real 64-bit size and decides the write pattern.  A symbolic link
+// is removed on the spot (its target is never touched); anything but a regular file is refused.
+TPrepare Prepare(const std::string &path, TWipePlan &plan, bool &linkRemoved)
+{
+    platform::TEntryInfo info;
+    if (!platform::GetEntryInfo(path, info).Ok())
+        return TPrepare::Failed;
+    if (info.IsLink) {
+        linkRemoved = platform::DeleteFile(path).Ok();
+        return TPrepare::WasLink;
+    }
+    if (!info.IsRegular)
+        return TPrepare::Failed; // never write into a device, FIFO or folder
+    platform::SetAttributes(path, platform::AttrNormal);
+
+    platform::TFile file;
+    if (!platform::TFile::OpenReadWrite(path, file).Ok())
+        return TPrepare::Failed;
+    uint64_t size = 0;
+    if (!file.Size(size).Ok()) {
+        file.Close();
+        return TPrepare::Failed;
+    }
+    if (!file.Close().Ok())
+        return TPrepare::Failed;
+
+    uint32_t unit = 512;
+    plan.OpenFlags = platform::OpenUnbuffered;
+    platform::TFreeSpace space;
+    if (platform::GetFreeSpace(path, space).Ok() && space.ClusterSize() > 0) {
+        unit = space.ClusterSize();
+        plan.OpenFlags |= platform::OpenWriteThrough;
+    }
+    plan.Chunks = size / ChunkSize;
+    uint64_t rest = size % ChunkSize;
+    plan.Tail = static_cast<uint32_t>((rest + unit - 1) / unit * unit);
+    return TPrepare::Ready;
+}
+
+enum class TPass { Done, Failed, NoOpen };
+
+// One pass: the whole chunks from buffer, then the tail from its start (the tail may exceed one buffer when the
+// cluster is larger than 32 KiB), then flush and close.
+TPass WritePass(const std::string &path, const TWipePlan &plan, const uint8_t *buffer, const TWipePump *chunkPump)
+{
+    platform::TFile file;
+    if (!platform::TFile::OpenReadWrite(path, file, plan.OpenFlags).Ok())
+        return TPass::NoOpen;
+    bool ok = true;
+    for (uint64_t i = 0; ok && i < plan.Chunks; ++i) {
+        ok = file.Write(buffer, ChunkSize).Ok();
+        if (chunkPump && *chunkPump)
+            (*chunkPump)();
+    }
+    for (uint32_t left = plan.Tail; ok && left > 0;) {
+        uint32_t n = left < ChunkSize ? left : ChunkSize;
+        ok = file.Write(buffer, n).Ok();
+        left -= n;
+    }
+    if (ok)
+        ok = file.Flush().Ok();
+    bool closed = file.Close().Ok();
+    return ok && closed ? TPass::Done : TPass::Failed;
+}
+
+void Pump(const TWipePump &pump)
+{
+    if (pump)
+        pump();
+}
+
+} // namespace
+
+bool WipeSimple(const std::string &path, const TWipePump &pump)
+{
+    TWipePlan plan;
+    bool linkRemoved = false;
+    switch (Prepare(path, plan, linkRemoved)) {
+    case TPrepare::WasLink:
+        return linkRemoved;
+    case TPrepare::Failed:
+        return false;
+    case TPrepare::Ready:
+        break;
+    }
+    EnsureRandomPool();
+    TPass pass = WritePass(path, plan, WipeBufferB(), &pump);
+    if (pass == TPass::NoOpen)
+        return false;
+    bool deleted = platform::DeleteFile(path).Ok();
+    return pass == TPass::Done && deleted;
+}
+
+bool WipeDoD(const std::string &path, const TWipePump &pump)
+{
+    TWipePlan plan;
+    bool linkRemoved = false;
+    switch (Prepare(path, plan, linkRemoved)) {
+    case TPrepare::WasLink:
+        return linkRemoved;
+    case TPrepare::Failed:
+        return false;
+    case TPrepare::Ready:
+        break;
+    }
+    EnsureRandomPool();
+    for (int p = 1; p <= 3; ++p) {
+        Pump(pump);
+        const uint8_t *buffer = WipeBufferB();
+        if (p <= 2) {
+            if (p == 2) {
+                // The buffer stays complemented: the next call's first pass is this call's second.
+                uint32_t *words = reinterpret_cast<uint32_t *>(WipeBufferA());
+                for (uint32_t i = 0; i < WipeBufferSize / 4; ++i)
+                    words[i] = ~words[i];
+            }
+            buffer = WipeBufferA();
+        }
+        TPass pass = WritePass(path, plan, buffer, nullptr);
+        if (pass == TPass::NoOpen)
+            return false;
+        if (pass == TPass::Failed)
+            break;
+    }
+    return platform::DeleteFile(path).Ok();
+}
+
+bool WipeSFS(const std::string &path, const TWipePump &pump)
+{
+    TWipePlan plan;
+    bool linkRemoved = false;
+    switch (Prepare(path, plan, linkRemoved)) {
+    case TPrepare::WasLink:
+        return linkRemoved;
+    case TPrepare::Failed:
+        return false;
+    case TPrepare::Ready:
+        break;
+    }
+    platform::TAlignedBuffer pattern(ChunkSize);
+    for (int p = 0; p < 35; ++p) {
+        Pump(pump);
+        uint8_t *b = pattern.Data();
+        for (uint32_t j = 0; j < ChunkSize; ++j)
+            b[j] = SfsPatterns[p][j % 3];
+        TPass pass = WritePass(path, plan, b, nullptr);
+        if (pass == TPass::NoOpen)
+            return false;
+        if (pass == TPass::Failed)
+            break;
+    }
+    return platform::DeleteFile(path).Ok();
+}

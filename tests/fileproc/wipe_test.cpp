@@ -1,0 +1,169 @@
+// Wiping on real files.  A hard link made before the wipe keeps the inode reachable, so that what each pass wrote
+// can be read back (in the pump that runs between passes) after the wiped name is gone.
+#include "fileproctest.h"
+
+#include "engine/randompool.h"
+#include "fileproc/wipe.h"
+#include "platform/faults.h"
+#include "platform/volumes.h"
+
+using namespace fptest;
+
+namespace {
+
+class WipeTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(EnsureRandomPool()); }
+    // A file of size bytes with a hard link beside it.
+    std::string MakeWatched(const std::string &name, size_t size)
+    {
+        std::string path = dir / name;
+        WriteFile(path, std::string(size, 'P'));
+        link(path.c_str(), (dir / (name + ".watch")).c_str());
+        return path;
+    }
+    std::string Watched(const std::string &name) { return ReadFile(dir / (name + ".watch")); }
+    uint32_t ClusterSize()
+    {
+        platform::TFreeSpace fs;
+        return platform::GetFreeSpace(dir.Path(), fs).Ok() ? fs.ClusterSize() : 0;
+    }
+    TTempDir dir;
+};
+
+std::string Buffer(const uint8_t *b, size_t n) { return std::string(reinterpret_cast<const char *>(b), n); }
+
+// 32768 + 7232 bytes on 4096-byte clusters: one whole chunk and a tail of 8192 bytes, both from the pass buffer.
+TEST_F(WipeTest, TailIsRoundedToTheCluster)
+{
+    if (ClusterSize() != 4096)
+        GTEST_SKIP() << "the test folder's clusters are " << ClusterSize() << " bytes, not 4096";
+    std::string path = MakeWatched("f", 32768 + 7232);
+    const std::string b = Buffer(WipeBufferB(), WipeBufferSize);
+    ASSERT_TRUE(WipeSimple(path));
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(Watched("f"), b + b.substr(0, 8192));
+}
+
+// Two DoD calls: the second's first pass is the complement of the first's; the third pass is buffer B.
+TEST_F(WipeTest, DoDFirstPassesAreComplementary)
+{
+    std::string firstPass[2];
+    for (int call = 0; call < 2; ++call) {
+        std::string path = MakeWatched("d", 40000);
+        int pumps = 0;
+        ASSERT_TRUE(WipeDoD(path, [&] {
+            if (++pumps == 2)
+                firstPass[call] = Watched("d");
+        }));
+        EXPECT_EQ(pumps, 3);
+        EXPECT_FALSE(Exists(path));
+        const std::string b = Buffer(WipeBufferB(), WipeBufferSize);
+        EXPECT_EQ(Watched("d").substr(0, WipeBufferSize), b);
+        unlink((dir / "d.watch").c_str());
+    }
+    ASSERT_EQ(firstPass[0].size(), firstPass[1].size());
+    ASSERT_GE(firstPass[0].size(), 40000u);
+    size_t notComplement = 0;
+    for (size_t i = 0; i < firstPass[0].size(); ++i)
+        notComplement += static_cast<uint8_t>(firstPass[0][i] ^ firstPass[1][i]) != 0xFF;
+    EXPECT_EQ(notComplement, 0u);
+    EXPECT_NE(firstPass[0].substr(0, 64), std::string(64, firstPass[0][0])); // random data, not a fill
+}
+
+// SFS: 35 passes, each writing its row of the table repeated.
+TEST_F(WipeTest, SfsWritesTheTableRows)
+{
+    static const uint8_t rows[35][3] = {
+        {0xDB, 0x59, 0x56}, {0x66, 0xCC, 0xCD}, {0x60, 0x4E, 0x40}, {0x29, 0x64, 0x42}, {0x55, 0x55, 0x55},
+        {0xAA, 0xAA, 0xAA}, {0x92, 0x49, 0x24}, {0x49, 0x24, 0x92}, {0x24, 0x92, 0x49}, {0x00, 0x00, 0x00},
+        {0x11, 0x11, 0x11}, {0x22, 0x22, 0x22}, {0x33, 0x33, 0x33}, {0x44, 0x44, 0x44}, {0x55, 0x55, 0x55},
+        {0x66, 0x66, 0x66}, {0x77, 0x77, 0x77}, {0x88, 0x88, 0x88}, {0x99, 0x99, 0x99}, {0xAA, 0xAA, 0xAA},
+        {0xBB, 0xBB, 0xBB}, {0xCC, 0xCC, 0xCC}, {0xDD, 0xDD, 0xDD}, {0xEE, 0xEE, 0xEE}, {0xFF, 0xFF, 0xFF},
+        {0x92, 0x49, 0x24}, {0x49, 0x24, 0x92}, {0x24, 0x92, 0x49}, {0x6D, 0xB6, 0xDB}, {0xB6, 0xDB, 0x6D},
+        {0xDB, 0x6D, 0xB6}, {0xA7, 0x6F, 0x65}, {0x08, 0x3C, 0x39}, {0xA6, 0xA5, 0x80}, {0x5A, 0xC0, 0x23},
+    };
+    std::string path = MakeWatched("s", 5000);
+    std::vector<std::string> seen; // content before each pass, then after the last
+    ASSERT_TRUE(WipeSFS(path, [&] { seen.push_back(Watched("s")); }));
+    seen.push_back(Watched("s"));
+    ASSERT_EQ(seen.size(), 36u);
+    for (int p = 0; p < 35; ++p) {
+        SCOPED_TRACE(p + 1);
+        const std::string &data = seen[p + 1];
+        ASSERT_GE(data.size(), 5000u);
+        for (size_t j = 0; j < data.size(); j += 997)
+            ASSERT_EQ(static_cast<uint8_t>(data[j]), rows[p][j % 3]) << "offset " << j;
+    }
+}
+
+// What happens besides overwriting: links, empty, read-only and locked files, and other kinds of entry.
+TEST_F(WipeTest, LinksEmptyReadOnlyAndLockedFiles)
+{
+    using TWipe = bool (*)(const std::string &, const TWipePump &);
+    for (TWipe wipe : {TWipe(WipeSimple), TWipe(WipeDoD), TWipe(WipeSFS)}) {
+        // A link is removed; its target keeps its content.
+        WriteFile(dir / "target", "keep");
+        symlink((dir / "target").c_str(), (dir / "link").c_str());
+        EXPECT_TRUE(wipe(dir / "link", {}));
+        EXPECT_FALSE(Exists(dir / "link"));
+        EXPECT_EQ(ReadFile(dir / "target"), "keep");
+        symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str());
+        EXPECT_TRUE(wipe(dir / "dangling", {}));
+        EXPECT_FALSE(Exists(dir / "dangling"));
+
+        // Empty and read-only files are wiped and gone.
+        WriteFile(dir / "empty", "");
+        EXPECT_TRUE(wipe(dir / "empty", {}));
+        EXPECT_FALSE(Exists(dir / "empty"));
+        WriteFile(dir / "ro", "read only");
+        chmod((dir / "ro").c_str(), 0444);
+        EXPECT_TRUE(wipe(dir / "ro", {}));
+        EXPECT_FALSE(Exists(dir / "ro"));
+
+        // A file another process holds cannot be opened without sharing: false, the file stays as it was.
+        WriteFile(dir / "held", "held data");
+        {
+            TLockHolder lock(dir / "held");
+            ASSERT_TRUE(lock.Locked());
+            EXPECT_FALSE(wipe(dir / "held", {}));
+        }
+        EXPECT_EQ(ReadFile(dir / "held"), "held data");
+
+        // Folders, FIFOs and missing names are refused without harm.
+        mkdir((dir / "folder").c_str(), 0755);
+        mkfifo((dir / "fifo").c_str(), 0644);
+        EXPECT_FALSE(wipe(dir / "folder", {}));
+        EXPECT_FALSE(wipe(dir / "fifo", {}));
+        EXPECT_FALSE(wipe(dir / "missing", {}));
+        EXPECT_TRUE(Exists(dir / "folder"));
+        EXPECT_TRUE(Exists(dir / "fifo"));
+        unlink((dir / "fifo").c_str());
+        unlink((dir / "held").c_str());
+    }
+}
+
+// A write failure fails WipeSimple (file deleted all the same) but not WipeDoD, which reports its delete.  The sparse
+// file of 4 GiB + 10 bytes shows that the real 64-bit size is used: with the low 32 bits it would be 10 bytes, one
+// write.
+TEST_F(WipeTest, WriteFailuresAndTheRealSize)
+{
+    const std::string big = dir / "big";
+    int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t(1) << 32) + 10), 0);
+    close(fd);
+    platform::FailNthWrite(40, ENOSPC);
+    EXPECT_FALSE(WipeSimple(big));
+    EXPECT_EQ(platform::FaultWriteCount(), 40u);
+    platform::ClearFaults();
+    EXPECT_FALSE(Exists(big));
+
+    WriteFile(dir / "small", std::string(100000, 's'));
+    platform::FailNthWrite(2, EIO);
+    EXPECT_TRUE(WipeDoD(dir / "small"));
+    platform::ClearFaults();
+    EXPECT_FALSE(Exists(dir / "small"));
+}
+
+} // namespace
