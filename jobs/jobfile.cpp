@@ -7,6 +7,8 @@
 #include "jobs/jobutil.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
+#include "platform/utf.h"
+#include "settings/atomicfile.h"
 #include "settings/inifile.h"
 
 namespace {
@@ -56,6 +58,18 @@ template <typename F> void VisitJobKeys(TVaultJob &job, F &&f) {
 
 std::string Numbered(const char *name, int32_t k) { return std::string(name) + "#" + std::to_string(k); }
 
+bool ReadWholeFile(const std::string &fileName, std::string &text) {
+    platform::TFile file;
+    if (!platform::TFile::OpenRead(fileName, file)) return false;
+    char buffer[65536];
+    for (;;) {
+        size_t got = 0;
+        if (!file.Read(buffer, sizeof buffer, got)) return false;
+        text.append(buffer, got);
+        if (got < sizeof buffer) return true;
+    }
+}
+
 } // namespace
 
 bool TVaultJob::CreateJobFile(const std::string &fileName, bool append) {
@@ -69,7 +83,14 @@ bool TVaultJob::CreateJobFile(const std::string &fileName, bool append) {
         if (!platform::DeleteFile(fileName)) return false;
     }
     TIniFile ini;
-    if (append) ini.LoadFromFile(fileName);
+    // A file of another kind that is appended to keeps its own text in front of the new header and job (the INI
+    // layer would drop every line it does not understand).
+    std::string foreignText;
+    if (append && ini.LoadFromFile(fileName) && ini.ReadInteger(HeaderSection, "Magic", 0) != JobFileMagic &&
+        ReadWholeFile(fileName, foreignText) && platform::AsciiUpper(foreignText).find("[VTAJOB_") == std::string::npos)
+        ini.Clear();
+    else
+        foreignText.clear();
     if (ini.ReadInteger(HeaderSection, "Magic", 0) != JobFileMagic) {
         ini.WriteInteger(HeaderSection, "Magic", JobFileMagic);
         ini.WriteInteger(HeaderSection, "NumOfJobs", 0);
@@ -107,7 +128,10 @@ bool TVaultJob::CreateJobFile(const std::string &fileName, bool append) {
         ok = ini.WriteString(files, Numbered("File", static_cast<int32_t>(i + 1)), FileList[i]) && ok;
     // A value the layout cannot hold (a line break in a path) is refused rather than written half.
     if (!ok) return false;
-    return ini.SaveToFile(fileName) == 0;
+    if (foreignText.empty()) return ini.SaveToFile(fileName) == 0;
+    if (foreignText.back() != '\n') foreignText.push_back('\n');
+    foreignText += ini.ToText();
+    return ReplaceFileContent(fileName, foreignText.data(), foreignText.size()).Ok();
 }
 
 bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog) {

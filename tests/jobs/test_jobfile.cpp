@@ -93,13 +93,17 @@ TEST_F(JobFile, AppendingReplacingAndForeignFiles) {
     Store(JobWipe, {"/d"}, {}, false);
     EXPECT_EQ(Load().ReadInteger("VTAJOB_HEADER", "NumOfJobs", 0), 1);
 
-    // A file of another kind gets the header, then job 1.
-    WriteFile(t / "j.vtj", "[Other]\nKey=1\n");
+    // A file of another kind gets the header, then job 1, and keeps its own text.
+    const std::string foreign = "notes without a section\n[Other]\nKey=1\nplain line";
+    WriteFile(t / "j.vtj", foreign);
     Store(JobWipe, {"/e"}, {});
     ini = Load();
     EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "Magic", 0), 14111975);
     EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "NumOfJobs", 0), 1);
     EXPECT_EQ(ini.ReadString("VTAJOB_FILES#1", "File#1", ""), "/e");
+    EXPECT_EQ(ReadFile(t / "j.vtj").substr(0, foreign.size()), foreign);
+    Store(JobWipe, {"/f"}, {});
+    EXPECT_EQ(Load().ReadInteger("VTAJOB_HEADER", "NumOfJobs", 0), 2);
 
     // A file that another program holds cannot be replaced, and nothing is written.
     std::string held = ReadFile(t / "j.vtj");
