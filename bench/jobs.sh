@@ -11,8 +11,8 @@ command -v openssl >/dev/null || { echo "jobs.sh: openssl not installed" >&2; ex
 work=$(mktemp -d /tmp/vltra-bench-jobs-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/master"
-# 1,000 files of 1 MiB of random data (incompressible, so neither side gains by compression).
-head -c $((1024 * 1024 * 1024)) /dev/urandom | split -b $((1024 * 1024)) -a 3 -d - "$work/master/f"
+# 1,000 files of about 1 MiB of random data (incompressible, so neither side gains by compression).
+head -c $((1024 * 1024 * 1024)) /dev/urandom | split -b 1073742 -a 4 -d - "$work/master/f"
 printf 'x\n' >"$work/pw"
 
 now() { date +%s.%N; }
