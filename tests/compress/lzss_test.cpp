@@ -224,11 +224,14 @@ TEST(Lzss, AnyChunkingGivesTheReferenceBytesAndRoundTrips) {
 }
 
 TEST(Lzss, EachStreamStartsFromTheSameRing) {
-    // A short stream leaves its bytes in the look-ahead; the next short stream must not see them.
+    // A stream leaves its bytes in the ring and the mirror; a short stream after it compares its look-ahead with
+    // the bytes beyond its end and must find them zero, as in a fresh encoder.
+    auto bytes = [](const char *s) { return TBytes(s, s + std::char_traits<char>::length(s)); };
+    const TBytes first = bytes("  bb    aaa aaaa    baaaab a   aa a    "), second = bytes("   b a    b    b");
     const TBytes a = Random(17, 1), b = Text(5, 2), c(3, 0);
     TLzssEncoder enc;
-    for (const TBytes *in : {&a, &b, &c, &a})
-        EXPECT_EQ(CompressChunked(enc, *in, [] { return SIZE_MAX; }), ReferenceCompress(*in));
+    for (const TBytes *in : {&first, &second, &a, &b, &c})
+        EXPECT_EQ(CompressChunked(enc, *in, [] { return SIZE_MAX; }), ReferenceCompress(*in)) << in->size();
 
     // The process-wide stream behaves the same.
     for (const TBytes *in : {&a, &b, &c}) {
