@@ -61,7 +61,12 @@ TDriver &Hooks() {
     return d;
 }
 
-TDriver &PlainHooks() { // built without the vector path
+TDriver &Sse2Hooks() { // built without the AVX2 path
+    static TDriver d = LoadDriver(KESTREL_SSE2_PATH);
+    return d;
+}
+
+TDriver &PlainHooks() { // built without any vector path
     static TDriver d = LoadDriver(KESTREL_PLAIN_PATH);
     return d;
 }
@@ -606,12 +611,19 @@ TEST_F(KestrelTest, OneCallEqualsManySmallCalls) {
 }
 
 TEST_F(KestrelTest, MatchesOpenSslForEveryBlockCount) {
+    ASSERT_NE(Sse2Hooks().CreateFromKeys, nullptr) << dlerror();
     ASSERT_NE(PlainHooks().CreateFromKeys, nullptr) << dlerror();
     const Bytes keys = Hex("0123456789abcdeffedcba9876543210f0e1d2c3b4a59687");
     const Bytes iv = Hex("0a1b2c3d4e5f6071");
-    for (const TDriver *d : {&Hooks(), &PlainHooks()})
-        for (size_t blocks : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 33, 63, 65, 255, 256, 257, 511, 513, 8191}) {
-            SCOPED_TRACE(testing::Message() << (d == &Hooks() ? "default" : "plain") << " build, " << blocks);
+    const struct {
+        const char *Name;
+        const TDriver *Driver;
+    } builds[] = {{"default", &Hooks()}, {"SSE2", &Sse2Hooks()}, {"plain", &PlainHooks()}};
+    for (const auto &build : builds)
+        for (size_t blocks : {1,  2,  3,   4,   5,   6,   7,   8,   9,   15,  16,  17,  31,  33,
+                              63, 65, 127, 128, 129, 255, 256, 257, 383, 384, 511, 513, 8191}) {
+            const TDriver *d = build.Driver;
+            SCOPED_TRACE(testing::Message() << build.Name << " build, " << blocks << " blocks");
             const Bytes data = Pattern(8 * blocks, static_cast<uint32_t>(blocks));
             const Bytes cipher = Reference(keys, iv, data, true);
             Bytes ctx(ContextSize), ivCopy = iv;
