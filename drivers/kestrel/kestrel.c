@@ -33,7 +33,7 @@ typedef struct TKestrelContext {
 _Static_assert(sizeof(TKestrelSchedule) == 128, "a key schedule is 128 bytes");
 _Static_assert(sizeof(TKestrelContext) == 392, "the work context is 392 bytes");
 
-/* The information block: TDriverInfo followed by the 16-bit template value the original block carried. */
+/* The information block: TDriverInfo followed by the 16-bit value 0x0200 beyond the fields callers ask for. */
 #pragma pack(push, 1)
 typedef struct TKestrelInfoTemplate {
     TDriverInfo Info;
