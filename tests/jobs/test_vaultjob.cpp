@@ -8,6 +8,7 @@
 #include <sys/file.h>
 
 #include "jobfixtures.h"
+#include "platform/faults.h"
 #include "testutil.h"
 
 using testutil::Exists;
@@ -262,4 +263,33 @@ TEST_F(VaultJob, StopAtTheStartOfAFileStillHandlesThatFile) {
     EXPECT_FALSE(job.Run(callback));
     EXPECT_TRUE(Exists(t / "a.vta"));
     EXPECT_TRUE(Exists(t / "b"));
+}
+
+TEST_F(VaultJob, FullDiskAsksWhetherToContinue) {
+    // Yes retries the file once (the disk has room again); No stops the run with the source untouched.
+    for (int answer : {AnswerYes, AnswerNo}) {
+        std::string dir = t / std::to_string(answer) + "/";
+        WriteFile(dir + "a", "abc");
+        WriteFile(dir + "b", "def");
+        TTestAsker a;
+        a.Rule = [answer](const std::string &, int) { return answer; };
+        TVaultJob job(a);
+        ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {dir + "a", dir + "b"}, {}), SetupReady);
+        platform::FailNthWrite(1, ENOSPC);
+        job.Execute(callback);
+        platform::ClearFaults();
+        ASSERT_EQ(a.Asked.size(), 1u) << ::testing::PrintToString(job.Messages);
+        EXPECT_EQ(a.Asked[0], std::make_pair(std::string("Out of disk space.\r\nDo you want to continue?"),
+                                             AskWarningYesNo));
+        if (answer == AnswerYes) {
+            EXPECT_EQ(job.Errors, 0);
+            EXPECT_TRUE(Exists(dir + "a.vta"));
+            EXPECT_TRUE(Exists(dir + "b.vta"));
+        } else {
+            EXPECT_EQ(job.Messages[2], "\r\nOperation terminated by user.");
+            EXPECT_EQ(ReadFile(dir + "a"), "abc");
+            EXPECT_EQ(ReadFile(dir + "b"), "def");
+            EXPECT_FALSE(Exists(dir + "~!temp!~.$$$"));
+        }
+    }
 }
