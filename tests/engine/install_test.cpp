@@ -30,6 +30,13 @@ std::string Quote(const std::string &s) {
     return "'" + s + "'";
 }
 
+// A sanitizer build installs a sanitized library; a program using it must bring the runtime along.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char *SanitizerFlags = "-fsanitize=address,undefined";
+#else
+constexpr const char *SanitizerFlags = "";
+#endif
+
 TEST(CryptFileLibrary, ExportsExactlyTheNineFunctions) {
     std::string out;
     ASSERT_EQ(Shell("nm -D --defined-only " + Quote(std::string(VLTRA_BIN_DIR) + "/libcryptfile.so"), &out), 0) << out;
@@ -52,9 +59,6 @@ TEST(CryptFileLibrary, ExportsExactlyTheNineFunctions) {
 }
 
 TEST(CryptFileLibrary, ExampleBuildsAgainstTheInstalledTreeAndRuns) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the installed library is built with sanitizers; a plain C program cannot load it";
-#else
     if (Shell("command -v pkg-config cc") != 0) GTEST_SKIP() << "pkg-config or cc not installed";
     TTempDir dir;
     const std::string prefix = dir.File("prefix");
@@ -66,7 +70,7 @@ TEST(CryptFileLibrary, ExampleBuildsAgainstTheInstalledTreeAndRuns) {
     ASSERT_EQ(Shell(pkg + "--variable=libdir vltra-cryptfile", &libdir), 0) << libdir;
     libdir.erase(libdir.find_last_not_of("\n") + 1);
     const std::string example = dir.File("roundtrip");
-    ASSERT_EQ(Shell("cc -std=c11 -Wall -Wextra -Werror " +
+    ASSERT_EQ(Shell("cc -std=c11 -Wall -Wextra -Werror " + std::string(SanitizerFlags) + " " +
                     Quote(std::string(VLTRA_SOURCE_DIR) + "/examples/cryptfile_roundtrip.c") + " -o " + Quote(example) +
                     " $(" + pkg + "--cflags --libs vltra-cryptfile)"),
               0);
@@ -84,7 +88,6 @@ TEST(CryptFileLibrary, ExampleBuildsAgainstTheInstalledTreeAndRuns) {
     TBytes back;
     ASSERT_EQ(ReadCryptFile(dir.File("out.vta"), "secret", toy.Driver, back), 0u);
     EXPECT_TRUE(back == data);
-#endif
 }
 
 TEST(CryptFileLibrary, TwoProcessesStartedTogetherDrawDifferentSalts) {
