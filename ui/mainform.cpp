@@ -142,6 +142,9 @@ void TMainForm::BuildButtonsPanel() {
     l->addWidget(HelpButton);
     l->addStretch();
     connect(ExitButton, &QToolButton::clicked, this, &QWidget::close);
+    connect(EncryptButton, &QToolButton::clicked, this, &TMainForm::EncryptButtonClick);
+    connect(DecryptButton, &QToolButton::clicked, this, &TMainForm::DecryptButtonClick);
+    connect(WipeButton, &QToolButton::clicked, this, &TMainForm::WipeButtonClick);
     connect(AboutButton, &QToolButton::clicked, this, &TMainForm::AboutButtonClick);
     connect(HelpButton, &QToolButton::clicked, this, &TMainForm::HelpButtonClick);
     auto *help = new QAction(this);
@@ -224,8 +227,10 @@ void TMainForm::BuildBrowser() {
         v->setContextMenuPolicy(Qt::CustomContextMenu);
         v->setItemDelegate(new TRenameDelegate(v));
         connect(v, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &) { FileBrowserDblClick(); });
-        connect(v, &QWidget::customContextMenuRequested, this,
-                [this, v](const QPoint &p) { FBMenu->popup(v->viewport()->mapToGlobal(p)); });
+        connect(v, &QWidget::customContextMenuRequested, this, [this, v](const QPoint &p) {
+            ApplyMenuRules();
+            FBMenu->popup(v->viewport()->mapToGlobal(p));
+        });
         connect(v->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { RestoreDeleteShortcut(); });
         FileBrowser->addWidget(v);
     }
@@ -280,6 +285,12 @@ void TMainForm::BuildMenus() {
             FileBrowser->addAction(a);
         }
     connect(FBM_View, &QAction::triggered, this, &TMainForm::FileBrowserDblClick);
+    connect(FBM_Encrypt, &QAction::triggered, this, &TMainForm::EncryptButtonClick);
+    connect(FBM_Decrypt, &QAction::triggered, this, &TMainForm::DecryptButtonClick);
+    connect(FBM_Wipe, &QAction::triggered, this, &TMainForm::WipeButtonClick);
+    connect(FBM_ClearSlack, &QAction::triggered, this, &TMainForm::FBM_ClearSlackClick);
+    connect(FBM_ClearDisk, &QAction::triggered, this, &TMainForm::FBM_ClearDiskClick);
+    connect(FBM_Format, &QAction::triggered, this, &TMainForm::FBM_FormatClick);
     connect(FBM_Browse, &QAction::triggered, this, &TMainForm::FBM_BrowseClick);
     connect(FBM_Refresh, &QAction::triggered, this, &TMainForm::FBM_RefreshClick);
     connect(FBM_Rename, &QAction::triggered, this, &TMainForm::FBM_RenameClick);
@@ -356,7 +367,12 @@ void TMainForm::FormPaint() {
     InitCaptions();
     bool closeAfter = false;
     const QStringList args = QCoreApplication::arguments().mid(1);
-    if (!args.isEmpty() && HandleDroppedObjects) closeAfter = HandleDroppedObjects(args);
+    if (!args.isEmpty()) {
+        QStringList objects;
+        for (const QString &a : args)
+            objects << ExpandToLongName(a);
+        closeAfter = HandleDroppedObjects(objects);
+    }
     if (CopyMoveDestForm) CopyMoveDestForm->SetPaths(ActiveSettings);
     SetHints(ActiveSettings.ShowHints);
     SetBrowserStyle(ActiveSettings.ShowStyle);
@@ -893,7 +909,7 @@ void TMainForm::FileBrowserDblClick() {
     const TBrowserItem &item = Model->Item(row);
     const QString full = FolderPart(Q(ActiveSettings.LastWorkPath)) + item.Caption;
     const QString ext = ExtensionOf(item.Caption).toLower();
-    if (item.Kind == FileItem && ext == QLatin1String(".vtj") && DoExecuteJobFile) {
+    if (item.Kind == FileItem && ext == QLatin1String(".vtj")) {
         DoExecuteJobFile(full);
         return;
     }

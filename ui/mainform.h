@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class QAbstractItemView;
 class QAction;
@@ -26,6 +27,8 @@ class TAboutBox;
 class TCopyMoveDestForm;
 class TDecideDialog;
 class TFavoritesForm;
+class TRunWindows;
+class TVaultJob;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -90,10 +93,31 @@ public:
     QStringList SelectedCaptions() const;
     void SelectRow(int row, bool selected);
 
-    // Filled by the later parts of the program: objects from the command line, job files, viewing encrypted files.
-    std::function<bool(const QStringList &)> HandleDroppedObjects;
-    std::function<void(const QString &)> DoExecuteJobFile;
+    // Viewing encrypted files (the viewer fills it in).
     std::function<void(const QString &)> ViewFile;
+
+    // Runs over the user's objects. The windows that show a run come from runWindows, which outlives the form.
+    void SetRunWindows(TRunWindows *runWindows) { RunWindows = runWindows; }
+    void ApplyMenuRules();
+    bool WritableFolder() const;
+    void CollectSelection(std::vector<std::string> &files, std::vector<std::string> &folders, bool &anyFile) const;
+    void EncryptButtonClick();
+    void DecryptButtonClick();
+    void WipeButtonClick();
+    void DoEncrypt(std::vector<std::string> files, std::vector<std::string> folders, bool relist);
+    void DoDecrypt(std::vector<std::string> files, std::vector<std::string> folders, bool relist);
+    void DoWipe(std::vector<std::string> files, std::vector<std::string> folders, bool relist);
+    void DoExecuteJobFile(const QString &path);
+    void FBM_ClearSlackClick();
+    void FBM_ClearDiskClick();
+    void FBM_FormatClick();
+    // Objects from the command line or a drop; true when the program is to close afterwards.
+    bool HandleDroppedObjects(const QStringList &names);
+    // A command-line object as an absolute path (relative ones are taken against the current folder).
+    static QString ExpandToLongName(const QString &path);
+    // How Format reaches the desktop's disk utility (tests replace it): program and arguments.
+    std::function<bool(const QString &, const QStringList &)> StartDetached;
+    TRunWindows *RunWindows = nullptr;
     // Opening the guide in the desktop's browser (tests replace it).
     std::function<void(const QString &)> OpenHelpUrl;
     // Opening a file with its program (tests replace it).
@@ -130,6 +154,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void FormCreate();
@@ -144,6 +170,10 @@ private:
     void RestoreDeleteShortcut();
     void SelectBy(const std::function<int(const TBrowserItem &)> &rule); // 1 select, 0 deselect, -1 leave
     void UpdateFoundCount(int added, bool force);
+    void RunCryptJob(int mode, std::vector<std::string> files, std::vector<std::string> folders, bool relist);
+    void RunJob(TVaultJob &job, int progressMode);
+    void RelistAfterRun();
+    void MenuItemVisible(QAction *action, bool on);
 
     bool FirstPaintPending_ = true;
     bool FirstStylePending_ = true;

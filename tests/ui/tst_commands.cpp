@@ -1,0 +1,184 @@
+// The main window's commands: which popup menu items a selection allows (writable and read-only folders), the
+// refusal beep, objects from the command line.
+#include "uitestutil.h"
+
+#include "ui/smalldialogs.h"
+
+#include "platform/fsops.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList VisibleCommands(TMainForm *f) {
+    QStringList names;
+    for (QAction *a : {f->FBM_Encrypt, f->FBM_Decrypt, f->FBM_Wipe, f->FBM_View, f->FBM_Copy, f->FBM_Move,
+                       f->FBM_Delete, f->FBM_Rename, f->FBM_ClearDisk, f->FBM_ClearSlack, f->FBM_Format})
+        if (a->isVisible()) {
+            names << a->objectName().mid(4);
+            if (!a->isEnabled()) names << "(disabled!)";
+        }
+    return names;
+}
+
+void Select(TMainForm *f, const QStringList &captions) {
+    f->Selection->clearSelection();
+    for (const QString &c : captions) {
+        const int row = f->Model->FindCaption(c, Qt::CaseSensitive);
+        QVERIFY2(row >= 0, qPrintable(c));
+        f->SelectRow(row, true);
+    }
+}
+
+void PrepareFolder(const QString &dir) {
+    QDir().mkpath(dir + "/one");
+    QDir().mkpath(dir + "/two");
+    WriteFile(dir + "/a.txt", "a");
+    WriteFile(dir + "/b.txt", "b");
+}
+
+struct TRuleCase {
+    const char *name;
+    QStringList selection;
+    QStringList writable;
+    QStringList readOnly;
+};
+
+const TRuleCase RuleCases[] = {
+    {"none", {}, {"ClearDisk"}, {}},
+    {"parent", {"..", "a.txt"}, {"ClearDisk"}, {}},
+    {"one folder", {"one"}, {"Encrypt", "Decrypt", "Wipe", "Delete", "Rename", "ClearDisk", "ClearSlack"},
+     {"Encrypt", "Decrypt"}},
+    {"folder and file", {"one", "a.txt"}, {"Encrypt", "Decrypt", "Wipe", "Delete", "ClearDisk", "ClearSlack"},
+     {"Encrypt", "Decrypt"}},
+    {"one file", {"a.txt"},
+     {"Encrypt", "Decrypt", "Wipe", "View", "Copy", "Move", "Delete", "Rename", "ClearDisk", "ClearSlack"},
+     {"Encrypt", "Decrypt", "View", "Copy", "Move"}},
+    {"several files", {"a.txt", "b.txt"},
+     {"Encrypt", "Decrypt", "Wipe", "Copy", "Move", "Delete", "ClearDisk", "ClearSlack"},
+     {"Encrypt", "Decrypt", "Copy", "Move"}},
+};
+
+} // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void menuRulesOnWritableFolder();
+    void menuRulesOnReadOnlyMount();
+    void volumeSelectionOffersNoFileCommands();
+    void commandLineJobFile();
+    void commandLineGoesToDecisionDialog();
+    void expandToLongName();
+};
+
+void TestCommands::menuRulesOnWritableFolder() {
+    TUiFixture fx;
+    PrepareFolder(fx.Work.path());
+    TMainForm *f = fx.Start();
+    f->ListFolder(fx.W("*.*"));
+    QVERIFY(f->WritableFolder());
+    for (const TRuleCase &c : RuleCases) {
+        Select(f, c.selection);
+        f->ApplyMenuRules();
+        QVERIFY2(VisibleCommands(f) == c.writable, c.name);
+    }
+}
+
+void TestCommands::menuRulesOnReadOnlyMount() {
+    if (geteuid() != 0) QSKIP("needs root to make a read-only bind mount");
+    TUiFixture fx;
+    PrepareFolder(fx.W("src"));
+    QDir().mkpath(fx.W("ro"));
+    const QByteArray src = fx.W("src").toUtf8(), ro = fx.W("ro").toUtf8();
+    if (mount(src.constData(), ro.constData(), nullptr, MS_BIND, nullptr) != 0) QSKIP("bind mount refused");
+    if (mount(nullptr, ro.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        umount(ro.constData());
+        QSKIP("read-only remount refused");
+    }
+    {
+        TMainForm *f = fx.Start();
+        QVERIFY(!f->ListFolder(fx.W("ro/*.*")).isEmpty());
+        QVERIFY(!f->WritableFolder());
+        for (const TRuleCase &c : RuleCases) {
+            Select(f, c.selection);
+            f->ApplyMenuRules();
+            QVERIFY2(VisibleCommands(f) == c.readOnly, c.name);
+        }
+        // Wipe on a read-only folder beeps and does nothing; renaming does not start there.
+        Select(f, {"a.txt"});
+        const int beeps = BeepCount();
+        f->WipeButtonClick();
+        QCOMPARE(BeepCount(), beeps + 1);
+        QVERIFY(!f->FileBrowserEditing(f->Model->FindCaption("a.txt", Qt::CaseSensitive)));
+        fx.Windows.reset();
+    }
+    QVERIFY(platform::SetCurrentFolder("/").Ok());
+    QCOMPARE(umount(ro.constData()), 0);
+}
+
+void TestCommands::volumeSelectionOffersNoFileCommands() {
+    TUiFixture fx;
+    TMainForm *f = fx.Start();
+    f->ListFolder(fx.W("*.*"));
+    int drive = -1;
+    for (int i = 0; i < f->Model->Count(); ++i)
+        if (f->Model->Item(i).Kind == DriveItem && f->Model->Item(i).DriveRoot == "/") drive = i;
+    QVERIFY(drive >= 0);
+    f->Selection->clearSelection();
+    f->SelectRow(drive, true);
+    f->ApplyMenuRules();
+    QCOMPARE(VisibleCommands(f), QStringList{"ClearDisk"});
+    // Opening the volume of the current folder lists its root, with the mask kept.
+    ActiveSettings.LastWorkPath = fx.W("*.txt").toStdString();
+    QCOMPARE(f->OpenItem(), QString("/*.txt"));
+}
+
+void TestCommands::commandLineJobFile() {
+    TUiFixture fx;
+    TMainForm *f = fx.Start();
+    ActiveSettings.Confirmations = true;
+    fx.Sink.AnswerYes = false;
+    // One job file in any letter case runs as a job file, without the decision dialog.
+    QVERIFY(!f->HandleDroppedObjects({fx.W("backup.VTJ")}));
+    QCOMPARE(fx.Sink.Questions.last().Text, "Execute jobfile \"" + fx.W("backup.VTJ") + "\"?");
+    QCOMPARE(fx.Sink.Questions.last().Caption, QString("Confirm"));
+}
+
+void TestCommands::commandLineGoesToDecisionDialog() {
+    TUiFixture fx;
+    WriteFile(fx.W("x.vtj"), "");
+    WriteFile(fx.W("y.txt"), "y");
+    TMainForm *f = fx.Start();
+    TDecideDialog *d = fx.Windows->DecideDialog.get();
+    const int questions = fx.Sink.Questions.size();
+    bool shown = false;
+    QTimer::singleShot(0, d, [&] {
+        shown = d->isVisible();
+        d->CloseAfterExecSwitch->setChecked(true);
+        d->CancelButton->click();
+    });
+    // Cancelled: nothing runs and the program stays open whatever the close switch says.
+    QVERIFY(!f->HandleDroppedObjects({fx.W("x.vtj"), fx.W("y.txt"), fx.W("missing")}));
+    QVERIFY(shown);
+    QCOMPARE(fx.Sink.Questions.size(), questions);
+}
+
+void TestCommands::expandToLongName() {
+    TUiFixture fx;
+    QVERIFY(platform::SetCurrentFolder(fx.Work.path().toStdString()).Ok());
+    QCOMPARE(TMainForm::ExpandToLongName("rel/file.txt"), fx.W("rel/file.txt"));
+    QCOMPARE(TMainForm::ExpandToLongName("/abs/x"), QString("/abs/x"));
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"

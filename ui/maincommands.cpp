@@ -1,0 +1,337 @@
+// The main window's commands over the user's objects: encrypt, decrypt, wipe, clear slack and free space, format,
+// job files, objects from the command line and from drops, and the rules that decide which apply.
+#include "ui/mainform.h"
+
+#include "ui/appstate.h"
+#include "ui/runwindows.h"
+#include "ui/smalldialogs.h"
+
+#include "engine/textfuncs.h"
+#include "jobs/vaultjob.h"
+#include "platform/fsops.h"
+#include "platform/volumes.h"
+#include "settings/driverlist.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QComboBox>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStackedWidget>
+#include <QUrl>
+
+namespace {
+
+QString FolderWithSlash(const std::string &workPath) {
+    QString folder = TMainForm::FolderPart(Q(workPath));
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+// Volume root of a browser item's drive, and its device, from the mount table.
+bool VolumeOfRoot(const QString &root, platform::TVolume &volume) {
+    std::vector<platform::TVolume> volumes;
+    platform::ListVolumes(volumes);
+    for (const platform::TVolume &v : volumes)
+        if (Q(v.Root) == root) {
+            volume = v;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// The rules of the popup menu
+
+void TMainForm::MenuItemVisible(QAction *action, bool on) {
+    action->setVisible(on);
+    action->setEnabled(on);
+}
+
+bool TMainForm::WritableFolder() const {
+    platform::TVolume volume;
+    if (!platform::VolumeOfPath(ActiveSettings.LastWorkPath, volume).Ok()) return false;
+    return volume.Type != platform::DriveUnknown && volume.Type != platform::DriveNoRootDir &&
+           volume.Type != platform::DriveCdRom;
+}
+
+void TMainForm::ApplyMenuRules() {
+    QAction *n1 = FBMenu->findChild<QAction *>(QStringLiteral("FBM_N1"));
+    QAction *n5 = FBMenu->findChild<QAction *>(QStringLiteral("FBM_N5"));
+    QAction *n6 = FBMenu->findChild<QAction *>(QStringLiteral("FBM_N6"));
+    QAction *n7 = FBMenu->findChild<QAction *>(QStringLiteral("FBM_N7"));
+    for (QAction *a : {FBM_Encrypt, FBM_Decrypt, FBM_Wipe, FBM_View, n1, n5, FBM_Copy, FBM_Move, FBM_Delete, FBM_Rename,
+                       n6, FBM_ClearDisk, FBM_ClearSlack, n7, FBM_Format})
+        MenuItemVisible(a, false);
+    const bool writable = WritableFolder();
+    if (writable) {
+        MenuItemVisible(n6, true);
+        MenuItemVisible(FBM_ClearDisk, true);
+    }
+    int count = 0;
+    bool anyDrive = false, anyFolder = false, anyParent = false;
+    int driveRow = -1;
+    for (int i = 0; i < Model->Count(); ++i) {
+        if (!IsSelected(i)) continue;
+        ++count;
+        const TBrowserItem &item = Model->Item(i);
+        if (item.Kind == DriveItem) {
+            anyDrive = true;
+            driveRow = i;
+        }
+        if (item.Kind == FolderItem) anyFolder = true;
+        if (item.IsParent()) {
+            anyParent = true;
+            break;
+        }
+    }
+    if (count == 0 || anyParent) return;
+    if (anyDrive) {
+        if (count == 1) {
+            const QString root = Model->Item(driveRow).DriveRoot;
+            platform::TVolume current;
+            const bool isCurrent =
+                platform::VolumeOfPath(ActiveSettings.LastWorkPath, current).Ok() && Q(current.Root) == root;
+            if (!isCurrent && platform::GetDriveType(S(root)) == platform::DriveRemovable) {
+                MenuItemVisible(n7, true);
+                MenuItemVisible(FBM_Format, true);
+            }
+        }
+        return;
+    }
+    MenuItemVisible(FBM_Encrypt, true);
+    MenuItemVisible(FBM_Decrypt, true);
+    MenuItemVisible(n1, true);
+    if (writable) {
+        for (QAction *a : {FBM_Wipe, n6, FBM_ClearSlack, n5, FBM_Delete})
+            MenuItemVisible(a, true);
+    }
+    if (anyFolder) {
+        if (count == 1 && writable) {
+            MenuItemVisible(n5, true);
+            MenuItemVisible(FBM_Rename, true);
+        }
+        return;
+    }
+    for (QAction *a : {n5, FBM_Copy, FBM_Move})
+        MenuItemVisible(a, true);
+    if (count == 1) {
+        MenuItemVisible(FBM_View, true);
+        if (writable) MenuItemVisible(FBM_Rename, true);
+    }
+}
+
+void TMainForm::CollectSelection(std::vector<std::string> &files, std::vector<std::string> &folders,
+                                 bool &anyFile) const {
+    anyFile = false;
+    const QString folder = FolderWithSlash(ActiveSettings.LastWorkPath);
+    for (int i = 0; i < Model->Count(); ++i) {
+        if (!IsSelected(i)) continue;
+        const TBrowserItem &item = Model->Item(i);
+        if (item.Kind == FileItem) {
+            files.push_back(S(folder + item.Caption));
+            anyFile = true;
+        } else if (item.Kind == FolderItem) {
+            folders.push_back(S(folder + item.Caption));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Encrypt, decrypt, wipe
+
+void TMainForm::EncryptButtonClick() {
+    ApplyMenuRules();
+    if (!FBM_Encrypt->isVisible()) return Beep();
+    std::vector<std::string> files, folders;
+    bool anyFile = false;
+    CollectSelection(files, folders, anyFile);
+    DoEncrypt(std::move(files), std::move(folders), anyFile);
+}
+
+void TMainForm::DecryptButtonClick() {
+    ApplyMenuRules();
+    if (!FBM_Decrypt->isVisible()) return Beep();
+    std::vector<std::string> files, folders;
+    bool anyFile = false;
+    CollectSelection(files, folders, anyFile);
+    DoDecrypt(std::move(files), std::move(folders), anyFile);
+}
+
+void TMainForm::WipeButtonClick() {
+    ApplyMenuRules();
+    if (!FBM_Wipe->isVisible()) return Beep();
+    std::vector<std::string> files, folders;
+    bool anyFile = false;
+    CollectSelection(files, folders, anyFile);
+    DoWipe(std::move(files), std::move(folders), anyFile);
+}
+
+void TMainForm::DoEncrypt(std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
+    RunCryptJob(JobEncrypt, std::move(files), std::move(folders), relist);
+}
+
+void TMainForm::DoDecrypt(std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
+    RunCryptJob(JobDecrypt, std::move(files), std::move(folders), relist);
+}
+
+void TMainForm::RunJob(TVaultJob &job, int progressMode) {
+    TJobCallback &callback = RunWindows->BeginProgress(progressMode);
+    job.Execute(callback);
+    if (isMinimized()) showNormal();
+    RunWindows->EndProgress();
+}
+
+void TMainForm::RelistAfterRun() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString result = ListFolder(Q(ActiveSettings.LastWorkPath));
+    QApplication::restoreOverrideCursor();
+    if (!result.isEmpty()) PathInputBox->setEditText(result);
+    else ShowMessageBox(this, QStringLiteral("Refreshing not possible."), QStringLiteral("Error"), TMessageIcon::Error);
+}
+
+void TMainForm::RunCryptJob(int mode, std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
+    if (!RunWindows) return;
+    TSecureBytes password = RunWindows->AskOperation(mode == JobEncrypt ? 0 : 1);
+    if (password.empty()) return;
+    const std::string target = ActiveSettings.UseTargetPath ? ActiveSettings.LastTargetPath : std::string();
+    TVaultJob job(RunWindows->Asker());
+    const int r = job.Setup(mode, password, ResolveDriverFile(ActiveDriverFile(ActiveSettings)), target,
+                            &ActiveSettings, files, folders);
+    password.Burn(); // the job holds its own copy
+    if (r != SetupReady) return;
+    if (ActiveSettings.Confirmations) {
+        const QString text = QString::number(job.Container->FileCount()) + QStringLiteral(" file(s) registered (") +
+                             Q(FormatThousands(SizeToFixed(uint64_t(job.Container->TotalSize())))) +
+                             (mode == JobEncrypt ? QStringLiteral(" bytes).\r\nEncrypt now?")
+                                                 : QStringLiteral(" bytes).\r\nDecrypt now?"));
+        if (!AskYesNo(this, text, QStringLiteral("Confirm"), TMessageIcon::Question)) return;
+    }
+    RunJob(job, mode);
+    if (ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, true);
+    if (relist) RelistAfterRun();
+    else FileBrowser->currentWidget()->update();
+    if (mode == JobDecrypt) Beep();
+}
+
+void TMainForm::DoWipe(std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
+    if (!RunWindows) return;
+    TVaultJob job(RunWindows->Asker());
+    if (job.Setup(JobWipe, TSecureBytes(), std::string(), std::string(), &ActiveSettings, files, folders) !=
+        SetupReady)
+        return;
+    if (ActiveSettings.ConfirmWiping || ActiveSettings.Confirmations) {
+        const QString text = QString::number(job.Container->FileCount()) + QStringLiteral(" file(s) registered (") +
+                             Q(FormatThousands(SizeToFixed(uint64_t(job.Container->TotalSize())))) +
+                             QStringLiteral(" bytes).\r\nWipe now?");
+        if (!AskYesNo(this, text, QStringLiteral("Confirm"), TMessageIcon::Question)) return;
+    }
+    RunJob(job, JobWipe);
+    if (ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, true);
+    if (relist) RelistAfterRun();
+    else FileBrowser->currentWidget()->update();
+}
+
+void TMainForm::FBM_ClearSlackClick() {
+    if (!RunWindows) return;
+    std::vector<std::string> files, folders;
+    bool anyFile = false;
+    CollectSelection(files, folders, anyFile);
+    TVaultJob job(RunWindows->Asker());
+    if (job.Setup(JobDeslack, TSecureBytes(), std::string(), std::string(), &ActiveSettings, files, folders) !=
+        SetupReady)
+        return;
+    if (ActiveSettings.Confirmations &&
+        !AskYesNo(this,
+                  QString::number(job.Container->FileCount()) +
+                      QStringLiteral(" file(s) registered.\r\nDeslack now?"),
+                  QStringLiteral("Confirm"), TMessageIcon::Question))
+        return;
+    RunJob(job, JobDeslack);
+    RunWindows->ShowReport(job, true);
+    FileBrowser->currentWidget()->update();
+}
+
+void TMainForm::FBM_ClearDiskClick() {
+    if (RunWindows) RunWindows->ClearEmptyDiskSpace(FolderPart(Q(ActiveSettings.LastWorkPath)));
+}
+
+void TMainForm::FBM_FormatClick() {
+    const int row = FirstSelectedRow();
+    if (row < 0 || Model->Item(row).Kind != DriveItem) return;
+    platform::TVolume volume;
+    if (!VolumeOfRoot(Model->Item(row).DriveRoot, volume)) return;
+    // The desktop's disk utility formats the device with its own dialog; the device goes in as one argument.
+    const QString utility = QStandardPaths::findExecutable(QStringLiteral("gnome-disks"));
+    const QStringList args{QStringLiteral("--format-device"), QStringLiteral("--block-device"), Q(volume.Device)};
+    bool started = false;
+    if (!utility.isEmpty()) started = StartDetached ? StartDetached(utility, args) : QProcess::startDetached(utility, args);
+    if (!started)
+        ShowMessageBox(this,
+                       QStringLiteral("No disk utility is installed that can format ") + Q(volume.Device) +
+                           QStringLiteral(".\r\nInstall \"gnome-disk-utility\" to format drives from Vaultara."),
+                       QStringLiteral("Error"), TMessageIcon::Error);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Job files and objects from outside
+
+void TMainForm::DoExecuteJobFile(const QString &path) {
+    if (ActiveSettings.Confirmations &&
+        !AskYesNo(this, QStringLiteral("Execute jobfile \"") + path + QStringLiteral("\"?"), QStringLiteral("Confirm"),
+                  TMessageIcon::Question))
+        return;
+    if (!RunWindows) return;
+    TJobCallback &callback = RunWindows->BeginProgress(JobFileStarting);
+    TVaultJob job(RunWindows->Asker());
+    job.ExecuteJobFile(S(path), callback, RunWindows->JobPasswordDialog());
+    if (isMinimized()) showNormal();
+    RunWindows->EndProgress();
+    if (ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, false);
+    RelistAfterRun();
+}
+
+QString TMainForm::ExpandToLongName(const QString &path) {
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/'))) return path;
+    return Q(platform::GetCurrentFolder()) + path;
+}
+
+bool TMainForm::HandleDroppedObjects(const QStringList &names) {
+    if (names.size() == 1 && names.first().toLower().endsWith(QLatin1String(".vtj"))) {
+        DoExecuteJobFile(names.first());
+        return false;
+    }
+    std::vector<std::string> files, folders;
+    for (const QString &n : names) {
+        const std::string p = S(n);
+        if (platform::FolderExists(p)) folders.push_back(p);
+        else if (platform::FileExists(p)) files.push_back(p);
+    }
+    if (!DecideDialog || DecideDialog->exec() != QDialog::Accepted) return false;
+    switch (DecideDialog->GetDecision()) {
+    case 0: DoEncrypt(std::move(files), std::move(folders), true); break;
+    case 1: DoDecrypt(std::move(files), std::move(folders), true); break;
+    case 2: DoWipe(std::move(files), std::move(folders), true); break;
+    default: break;
+    }
+    return DecideDialog->CloseAfterExec();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent *event) {
+    QStringList names;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile()) names << ExpandToLongName(url.toLocalFile());
+    event->acceptProposedAction();
+    if (names.isEmpty()) return;
+    if (HandleDroppedObjects(names)) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
