@@ -73,16 +73,26 @@ TPrepare Prepare(const std::string &path, TWipePlan &plan, bool &linkRemoved)
 
 enum class TPass { Done, Failed, NoOpen };
 
+// Whole chunks go to the disk several at a time: the bytes on the medium are the same as with one write per chunk,
+// but an unbuffered, write-through disk then sees large requests instead of a round trip per 32 KiB.
+constexpr uint32_t ChunksPerWrite = 32;
+
 // One pass: the whole chunks from buffer, then the tail from its start (the tail may exceed one buffer when the
-// cluster is larger than 32 KiB), then flush and close.
-TPass WritePass(const std::string &path, const TWipePlan &plan, const uint8_t *buffer, const TWipePump *chunkPump)
+// cluster is larger than 32 KiB), then flush and close.  group is scratch space of ChunksPerWrite chunks.
+TPass WritePass(const std::string &path, const TWipePlan &plan, const uint8_t *buffer, platform::TAlignedBuffer &group,
+                const TWipePump *chunkPump)
 {
     platform::TFile file;
     if (!platform::TFile::OpenReadWrite(path, file, plan.OpenFlags).Ok())
         return TPass::NoOpen;
+    const uint64_t perWrite = plan.Chunks < ChunksPerWrite ? plan.Chunks : ChunksPerWrite;
+    for (uint64_t i = 0; i < perWrite; ++i)
+        memcpy(group.Data() + i * ChunkSize, buffer, ChunkSize);
     bool ok = true;
-    for (uint64_t i = 0; ok && i < plan.Chunks; ++i) {
-        ok = file.Write(buffer, ChunkSize).Ok();
+    for (uint64_t left = plan.Chunks; ok && left > 0;) {
+        uint64_t n = left < perWrite ? left : perWrite;
+        ok = file.Write(group.Data(), n * ChunkSize).Ok();
+        left -= n;
         if (chunkPump && *chunkPump)
             (*chunkPump)();
     }
@@ -118,7 +128,8 @@ bool WipeSimple(const std::string &path, const TWipePump &pump)
         break;
     }
     EnsureRandomPool();
-    TPass pass = WritePass(path, plan, WipeBufferB(), &pump);
+    platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
+    TPass pass = WritePass(path, plan, WipeBufferB(), group, &pump);
     if (pass == TPass::NoOpen)
         return false;
     bool deleted = platform::DeleteFile(path).Ok();
@@ -138,6 +149,7 @@ bool WipeDoD(const std::string &path, const TWipePump &pump)
         break;
     }
     EnsureRandomPool();
+    platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
     for (int p = 1; p <= 3; ++p) {
         Pump(pump);
         const uint8_t *buffer = WipeBufferB();
@@ -150,7 +162,7 @@ bool WipeDoD(const std::string &path, const TWipePump &pump)
             }
             buffer = WipeBufferA();
         }
-        TPass pass = WritePass(path, plan, buffer, nullptr);
+        TPass pass = WritePass(path, plan, buffer, group, nullptr);
         if (pass == TPass::NoOpen)
             return false;
         if (pass == TPass::Failed)
@@ -172,12 +184,13 @@ bool WipeSFS(const std::string &path, const TWipePump &pump)
         break;
     }
     platform::TAlignedBuffer pattern(ChunkSize);
+    platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
     for (int p = 0; p < 35; ++p) {
         Pump(pump);
         uint8_t *b = pattern.Data();
         for (uint32_t j = 0; j < ChunkSize; ++j)
             b[j] = SfsPatterns[p][j % 3];
-        TPass pass = WritePass(path, plan, b, nullptr);
+        TPass pass = WritePass(path, plan, b, group, nullptr);
         if (pass == TPass::NoOpen)
             return false;
         if (pass == TPass::Failed)
