@@ -49,7 +49,8 @@ private:
             for (int sub = 0; sub < Folders / 20; ++sub) {
                 std::string d = t + "/folder" + std::to_string(sub);
                 std::filesystem::create_directory(d);
-                for (int f = 0; f < FilesPerFolder; ++f) std::ofstream(d + "/file" + std::to_string(f) + ".txt") << f;
+                for (int f = 0; f < FilesPerFolder; ++f)
+                    std::ofstream(d + "/file" + std::to_string(f) + ".txt") << f;
             }
         }
         std::ofstream(root_ + "/done") << "";
@@ -77,8 +78,10 @@ void BM_DirSearch(benchmark::State &state) {
         files = search->FileCount();
         // Name bytes: every file name and folder name once, as the stores hold them.
         size_t names = 0;
-        for (int32_t i = 0; i < search->FileCount(); ++i) names += search->FileName(i).size();
-        for (int32_t i = 0; i <= search->FolderCount(); ++i) names += search->FolderName(i).size();
+        for (int32_t i = 0; i < search->FileCount(); ++i)
+            names += search->FileName(i).size();
+        for (int32_t i = 0; i <= search->FolderCount(); ++i)
+            names += search->FolderName(i).size();
         perFile = (static_cast<double>(after - before) - static_cast<double>(names)) / static_cast<double>(files);
         benchmark::DoNotOptimize(search);
     }

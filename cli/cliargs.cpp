@@ -38,12 +38,15 @@ const char *CliUsage() {
 }
 
 bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::string &error) {
-    static const std::map<std::string, TCliCommand> commands = {
-        {"encrypt", TCliCommand::Encrypt},         {"decrypt", TCliCommand::Decrypt},
-        {"wipe", TCliCommand::Wipe},               {"deslack", TCliCommand::Deslack},
-        {"clear-free-space", TCliCommand::ClearFreeSpace}, {"run-job", TCliCommand::RunJob},
-        {"info", TCliCommand::Info},               {"test-drivers", TCliCommand::TestDrivers},
-        {"create-keydisk", TCliCommand::CreateKeyDisk}};
+    static const std::map<std::string, TCliCommand> commands = {{"encrypt", TCliCommand::Encrypt},
+                                                                {"decrypt", TCliCommand::Decrypt},
+                                                                {"wipe", TCliCommand::Wipe},
+                                                                {"deslack", TCliCommand::Deslack},
+                                                                {"clear-free-space", TCliCommand::ClearFreeSpace},
+                                                                {"run-job", TCliCommand::RunJob},
+                                                                {"info", TCliCommand::Info},
+                                                                {"test-drivers", TCliCommand::TestDrivers},
+                                                                {"create-keydisk", TCliCommand::CreateKeyDisk}};
     out = TCliArgs{};
     bool endOfOptions = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -166,11 +169,21 @@ bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::stri
             int mask = 0;
             for (char c : v) {
                 switch (c) {
-                case 'r': mask |= 0x01; break;
-                case 'h': mask |= 0x02; break;
-                case 's': mask |= 0x04; break;
-                case 'a': mask |= 0x20; break;
-                default: error = "--exclude takes the letters r, h, s and a"; return false;
+                case 'r':
+                    mask |= 0x01;
+                    break;
+                case 'h':
+                    mask |= 0x02;
+                    break;
+                case 's':
+                    mask |= 0x04;
+                    break;
+                case 'a':
+                    mask |= 0x20;
+                    break;
+                default:
+                    error = "--exclude takes the letters r, h, s and a";
+                    return false;
                 }
             }
             out.Exclude = mask;

@@ -5,7 +5,18 @@
 #include <string>
 #include <vector>
 
-enum class TCliCommand { None, Encrypt, Decrypt, Wipe, Deslack, ClearFreeSpace, RunJob, Info, TestDrivers, CreateKeyDisk };
+enum class TCliCommand {
+    None,
+    Encrypt,
+    Decrypt,
+    Wipe,
+    Deslack,
+    ClearFreeSpace,
+    RunJob,
+    Info,
+    TestDrivers,
+    CreateKeyDisk
+};
 
 // Options given on the command line; an empty optional means "take it from the settings".
 struct TCliArgs {

@@ -80,11 +80,16 @@ public:
         if (!IsInteractive() || StopRequested()) return Default(text, style);
         std::string choices = style == AskYesNoAllCancel ? "ynac" : style == AskWarningYesNoCancel ? "ync" : "yn";
         switch (AskChoice(TerminalText(text), choices)) {
-        case 'y': return AnswerYes;
-        case 'n': return AnswerNo;
-        case 'a': return AnswerAll;
-        case 'c': return AnswerCancel;
-        default: return Default(text, style);
+        case 'y':
+            return AnswerYes;
+        case 'n':
+            return AnswerNo;
+        case 'a':
+            return AnswerAll;
+        case 'c':
+            return AnswerCancel;
+        default:
+            return Default(text, style);
         }
     }
 
@@ -125,7 +130,8 @@ public:
             snprintf(line, sizeof line, " %.1f MB/s", bytesPerSecond / 1e6);
             rate = line;
             if (info.TotalSize > info.DoneSize) {
-                auto remaining = static_cast<long>(static_cast<double>(info.TotalSize - info.DoneSize) / bytesPerSecond);
+                auto remaining =
+                    static_cast<long>(static_cast<double>(info.TotalSize - info.DoneSize) / bytesPerSecond);
                 snprintf(line, sizeof line, " %ld:%02ld left", remaining / 60, remaining % 60);
                 left = line;
             }
@@ -253,7 +259,8 @@ void LoadCliSettings(const TCliArgs &args, TSettings &settings, TCliMessages &me
 void PrintReport(const std::vector<std::string> &messages) {
     ClearProgressLine();
     std::string out;
-    for (const std::string &line : messages) out += TerminalText(line) + "\n";
+    for (const std::string &line : messages)
+        out += TerminalText(line) + "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
 }
@@ -327,8 +334,8 @@ int RunWork(const TCliArgs &args) {
     TCliCallback callback;
     job.Execute(callback);
     PrintReport(job.Messages);
-    bool stopped = !job.Messages.empty() && job.Messages[job.Messages.size() - 1].find("Operation terminated") !=
-                                                std::string::npos;
+    bool stopped = !job.Messages.empty() &&
+                   job.Messages[job.Messages.size() - 1].find("Operation terminated") != std::string::npos;
     for (const std::string &line : job.Messages)
         if (line == "\r\nOperation terminated by user.") stopped = true;
     int status = stopped ? ExitStopped : job.Errors > 0 ? ExitErrors : ExitOk;
@@ -439,8 +446,9 @@ int TestDrivers(const TCliArgs &args) {
         TDriverInfo info{};
         int status = TestDriverFile(settings.Driver[i], info);
         if (status != DriverSelfTestSucceeded) ++failures;
-        std::cout << settings.Driver[i] << ": " << (settings.DriverTitle[i].empty() ? "" : settings.DriverTitle[i] + ": ")
-                  << DriverStatusText(status) << std::endl;
+        std::cout << settings.Driver[i] << ": "
+                  << (settings.DriverTitle[i].empty() ? "" : settings.DriverTitle[i] + ": ") << DriverStatusText(status)
+                  << std::endl;
     }
     if (settings.NumOfDrivers == 0) std::cout << "no drivers listed" << std::endl;
     return failures > 0 || settings.NumOfDrivers == 0 ? ExitErrors : ExitOk;
@@ -490,13 +498,20 @@ int main(int argc, char **argv) {
     case TCliCommand::Encrypt:
     case TCliCommand::Decrypt:
     case TCliCommand::Wipe:
-    case TCliCommand::Deslack: return RunWork(args);
-    case TCliCommand::RunJob: return RunJobFile(args);
-    case TCliCommand::ClearFreeSpace: return ClearFreeSpace(args);
-    case TCliCommand::Info: return Info(args);
-    case TCliCommand::TestDrivers: return TestDrivers(args);
-    case TCliCommand::CreateKeyDisk: return CreateKeyDiskCommand(args);
-    case TCliCommand::None: break;
+    case TCliCommand::Deslack:
+        return RunWork(args);
+    case TCliCommand::RunJob:
+        return RunJobFile(args);
+    case TCliCommand::ClearFreeSpace:
+        return ClearFreeSpace(args);
+    case TCliCommand::Info:
+        return Info(args);
+    case TCliCommand::TestDrivers:
+        return TestDrivers(args);
+    case TCliCommand::CreateKeyDisk:
+        return CreateKeyDiskCommand(args);
+    case TCliCommand::None:
+        break;
     }
     return ExitSetup;
 }

@@ -35,8 +35,12 @@ void WriteErr(const std::string &text) {
 
 } // namespace
 
-bool IsInteractive() { return isatty(STDIN_FILENO) && isatty(STDERR_FILENO); }
-bool StderrIsTerminal() { return isatty(STDERR_FILENO); }
+bool IsInteractive() {
+    return isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+}
+bool StderrIsTerminal() {
+    return isatty(STDERR_FILENO);
+}
 
 void InstallStopHandlers() {
     struct sigaction sa;
@@ -49,7 +53,9 @@ void InstallStopHandlers() {
     sigaction(SIGHUP, &sa, nullptr);
 }
 
-bool StopRequested() { return stopFlag != 0; }
+bool StopRequested() {
+    return stopFlag != 0;
+}
 
 bool TakeStopRequest() {
     if (!stopPending) return false;

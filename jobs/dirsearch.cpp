@@ -98,9 +98,13 @@ void TDirSearch::Clear() {
     currentSize_ = 0;
 }
 
-std::string TDirSearch::FolderName(int32_t index) const { return std::string(namePool_.c_str() + folderName_[index]); }
+std::string TDirSearch::FolderName(int32_t index) const {
+    return std::string(namePool_.c_str() + folderName_[index]);
+}
 
-std::string TDirSearch::FileName(int32_t index) const { return std::string(namePool_.c_str() + fileName_[index]); }
+std::string TDirSearch::FileName(int32_t index) const {
+    return std::string(namePool_.c_str() + fileName_[index]);
+}
 
 std::string TDirSearch::FilePath(int32_t index) const {
     // Walk the parent chain upwards, then join the names from the start folder down.
@@ -115,7 +119,8 @@ std::string TDirSearch::FilePath(int32_t index) const {
     const char *name = namePool_.c_str() + fileName_[index];
     std::string path;
     path.reserve(length + std::char_traits<char>::length(name));
-    while (count > 0) path.append(parts[--count]);
+    while (count > 0)
+        path.append(parts[--count]);
     path.append(name);
     return path;
 }

@@ -91,15 +91,15 @@ TDiskClearResult FillEmptyDiskSpace(TDiskClearInfo &info, TDiskClearMonitor &mon
     platform::TFile file;
     // Unbuffered and write-through so that the blocks reach the medium rather than the cache; a link planted under
     // the name is replaced, never written through.
-    if (!platform::TFile::CreateReplace(info.TempFile, file,
-                                        platform::OpenWriteThrough | platform::OpenUnbuffered |
-                                            platform::OpenReplaceLink,
-                                        0600))
+    if (!platform::TFile::CreateReplace(
+            info.TempFile, file, platform::OpenWriteThrough | platform::OpenUnbuffered | platform::OpenReplaceLink,
+            0600))
         return DiskClearCreateFailed;
 
     platform::TAlignedBuffer block(DiskClearBlockSize);
     auto *words = reinterpret_cast<uint32_t *>(block.Data());
-    for (uint32_t i = 0; i < DiskClearBlockSize / 4; ++i) words[i] = NextRandom32();
+    for (uint32_t i = 0; i < DiskClearBlockSize / 4; ++i)
+        words[i] = NextRandom32();
 
     bool stopped = false;
     info.Written = 0;

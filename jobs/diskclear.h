@@ -19,18 +19,18 @@ bool ClearFileSlack(const std::string &path);
 
 // Outcome of a free-space fill.
 enum TDiskClearResult : int {
-    DiskClearFinished = 0,   // the disk filled up
-    DiskClearStopped = 1,    // the monitor asked to stop
+    DiskClearFinished = 0,    // the disk filled up
+    DiskClearStopped = 1,     // the monitor asked to stop
     DiskClearCreateFailed = 2 // the temporary file could not be created; nothing was written
 };
 
 // What the clearer window shows.
 struct TDiskClearInfo {
-    std::string TempFile;  // folder + "VLTRA.CLR"
+    std::string TempFile;   // folder + "VLTRA.CLR"
     int64_t FreeSpace = -1; // free bytes of the volume at the start, -1 when unknown
-    std::string Suffix;    // " of <free> bytes", or " bytes" when the free space is unknown
-    std::string Caption;   // "Clearing empty disk space (<mount point>)", or without the part in brackets
-    int64_t Written = 0;   // bytes written so far
+    std::string Suffix;     // " of <free> bytes", or " bytes" when the free space is unknown
+    std::string Caption;    // "Clearing empty disk space (<mount point>)", or without the part in brackets
+    int64_t Written = 0;    // bytes written so far
 };
 
 // Prepares info for folder (a folder of the volume to clear) without touching the disk.

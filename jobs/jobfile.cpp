@@ -18,7 +18,9 @@ constexpr const char *HeaderSection = "VTAJOB_HEADER";
 constexpr unsigned M1 = 1, M2 = 2, M3 = 4, M4 = 8, AllModes = M1 | M2 | M3 | M4;
 constexpr int Current = 0x7FFFFFFF; // the default is the value the job already holds
 
-unsigned ModeBit(int32_t mode) { return 1u << (mode - 1); }
+unsigned ModeBit(int32_t mode) {
+    return 1u << (mode - 1);
+}
 
 // Defaults of one key per mode (1..4).
 struct TDefaults {
@@ -56,7 +58,9 @@ template <typename F> void VisitJobKeys(TVaultJob &job, F &&f) {
     f("DriverName", M1 | M2, job.DriverName, TDefaults{0, 0, 0, 0});
 }
 
-std::string Numbered(const char *name, int32_t k) { return std::string(name) + "#" + std::to_string(k); }
+std::string Numbered(const char *name, int32_t k) {
+    return std::string(name) + "#" + std::to_string(k);
+}
 
 bool ReadWholeFile(const std::string &fileName, std::string &text) {
     platform::TFile file;

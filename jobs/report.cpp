@@ -7,7 +7,8 @@
 
 std::string JobReportText(const std::vector<std::string> &messages, const std::string &date, const std::string &time) {
     std::string text = "Vaultara - messages, created at: " + date + " " + time + "\r\n\r\n";
-    for (const std::string &line : messages) text += line + "\r\n";
+    for (const std::string &line : messages)
+        text += line + "\r\n";
     text += "\r\n";
     return text;
 }

@@ -36,7 +36,9 @@ TVaultJob::~TVaultJob() {
     CryptEngine = TCryptEngine{};
 }
 
-int TVaultJob::Ask(const std::string &text, int style) { return asker_.Ask(text, style); }
+int TVaultJob::Ask(const std::string &text, int style) {
+    return asker_.Ask(text, style);
+}
 
 void TVaultJob::ReleaseDriver() {
     if (CryptEngine.Driver) CloseCryptEngine(CryptEngine);
@@ -67,7 +69,9 @@ TJobSettings JobSettingsFrom(const TSettings &s) {
     return j;
 }
 
-void TVaultJob::TakeSettings(const TSettings &settings) { JobSettings = JobSettingsFrom(settings); }
+void TVaultJob::TakeSettings(const TSettings &settings) {
+    JobSettings = JobSettingsFrom(settings);
+}
 
 int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::string &driverName,
                      const std::string &targetDir, const TSettings *settings, const std::vector<std::string> &files,
@@ -92,7 +96,8 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
 
     uint32_t mask = static_cast<uint32_t>(settings ? settings->SearchAttribute : JobSettings.SearchAttribute);
     Container = std::make_unique<TDirSearchContainer>();
-    for (const std::string &folder : folders) Container->AddSearch(folder, mask, true);
+    for (const std::string &folder : folders)
+        Container->AddSearch(folder, mask, true);
     for (const std::string &file : files) {
         if (Container->AddFile(file)) continue;
         if (Ask(file + " - file not accessible. Skip?", AskWarningYesNo) != AnswerYes) {
@@ -171,9 +176,9 @@ TProgressFunc TVaultJob::MakeProgress(TJobCallback &callback, TRunState &state) 
             used = state.recorded;
         else
             state.recorded = position;
-        double done = total != 0 ? static_cast<double>(state.fileSize) * static_cast<double>(used) /
-                                       static_cast<double>(total)
-                                 : 0.0;
+        double done = total != 0
+                          ? static_cast<double>(state.fileSize) * static_cast<double>(used) / static_cast<double>(total)
+                          : 0.0;
         int32_t savedMode = state.copy.Mode;
         int64_t savedDone = state.copy.DoneSize;
         state.copy.DoneSize += static_cast<int64_t>(done);
@@ -319,7 +324,8 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         afterFile(true);
         if ((js.LogAll || r != 0) && !state.stop) {
             std::string detail;
-            if (ctx.StoredSize != -1) detail = FormatThousands(SizeToFixed(static_cast<uint64_t>(ctx.StoredSize))) + " bytes";
+            if (ctx.StoredSize != -1)
+                detail = FormatThousands(SizeToFixed(static_cast<uint64_t>(ctx.StoredSize))) + " bytes";
             if (!ctx.StoredName.empty() && r == 0) detail = ctx.StoredName + (detail.empty() ? "" : ", ") + detail;
             std::string line = path + (detail.empty() ? " - " : " (" + detail + ") - ") + EngineErrorText(r);
             Messages.push_back(line);
@@ -339,10 +345,18 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
             platform::SetAttributes(path, platform::AttrNormal);
             ok = platform::DeleteFile(path).Ok();
             break;
-        case 1: ok = WipeSimple(path, pump); break;
-        case 2: ok = WipeDoD(path, pump); break;
-        case 3: ok = WipeSFS(path, pump); break;
-        default: ok = false; break;
+        case 1:
+            ok = WipeSimple(path, pump);
+            break;
+        case 2:
+            ok = WipeDoD(path, pump);
+            break;
+        case 3:
+            ok = WipeSFS(path, pump);
+            break;
+        default:
+            ok = false;
+            break;
         }
     } else if (Mode == JobDeslack) {
         ok = ClearFileSlack(path);

@@ -56,7 +56,7 @@ public:
 
     int32_t Mode = 0;
     TSecureBytes JobPassword; // password bytes of kinds 1, 2
-    std::string TargetDir;   // "" = beside each source
+    std::string TargetDir;    // "" = beside each source
     std::string DriverName;
     TJobSettings JobSettings;
     TCryptEngine CryptEngine;
@@ -78,4 +78,3 @@ private:
 
 // The nineteen switches of a settings record as a job holds them.
 TJobSettings JobSettingsFrom(const TSettings &settings);
-

@@ -81,7 +81,8 @@ pid_t Spawn(const std::vector<std::string> &args, const std::string &outFile, co
         dup2(err, 2);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(Cli.c_str()));
-        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         execv(Cli.c_str(), argv.data());
         _exit(127);
@@ -150,7 +151,8 @@ TFileFacts Facts(const std::string &path) {
 std::string Noise(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::string s(n, '\0');
-    for (auto &c : s) c = static_cast<char>(gen());
+    for (auto &c : s)
+        c = static_cast<char>(gen());
     return s;
 }
 
@@ -177,12 +179,14 @@ TEST_F(CliEndToEnd, TreeRoundTripKeepsContentTimesAndReadOnly) {
     Write(tree + "/.hidden", "left out by the default exclusion mask");
     ASSERT_EQ(symlink("ro.txt", (tree + "/link").c_str()), 0);
     std::map<std::string, TFileFacts> before;
-    for (const auto &kv : included) before[kv.first] = Facts(tree + "/" + kv.first);
+    for (const auto &kv : included)
+        before[kv.first] = Facts(tree + "/" + kv.first);
 
     TRun enc = Run({"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--compress", "--wipe-method",
                     "simple", "--store-paths", "--target", t / "enc", "--remove-source", "--log-all", tree});
     ASSERT_EQ(enc.status, 0) << enc.out << enc.err;
-    for (const auto &kv : included) EXPECT_FALSE(Exists(tree + "/" + kv.first)) << kv.first << " was wiped";
+    for (const auto &kv : included)
+        EXPECT_FALSE(Exists(tree + "/" + kv.first)) << kv.first << " was wiped";
     EXPECT_EQ(Read(tree + "/.hidden"), "left out by the default exclusion mask");
     EXPECT_TRUE(fs::is_symlink(tree + "/link"));
     EXPECT_EQ(std::distance(fs::directory_iterator(t / "enc"), fs::directory_iterator()), 6);
@@ -225,7 +229,8 @@ TEST_F(CliEndToEnd, SigintDuringALargeFileStopsCleanly) {
     {
         std::ofstream out(big, std::ios::binary);
         std::string chunk = Noise(1 << 20, 7);
-        for (int i = 0; i < 64; ++i) out << chunk;
+        for (int i = 0; i < 64; ++i)
+            out << chunk;
     }
     Write(t / "w/next", "next");
     pid_t pid = Spawn({"--settings", settings, "encrypt", "--password-file", t / "pw", "--driver", Kestrel,
@@ -263,9 +268,9 @@ TEST_F(CliEndToEnd, ExitStatusesAndAnswersWithoutATerminal) {
     }
     EXPECT_EQ(Read(t / "f"), "plain");
 
-    ASSERT_EQ(Run({"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--wipe-method", "delete", t / "f"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        Run({"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--wipe-method", "delete", t / "f"}).status,
+        0);
     TRun wrong = Run({"decrypt", "--password-file", t / "other-pw", "--driver", Kestrel, t / "f.vta"});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.out.find("wrong password, keydisk or ZEPH driver"), std::string::npos) << wrong.out;
@@ -287,9 +292,9 @@ TEST_F(CliEndToEnd, ExitStatusesAndAnswersWithoutATerminal) {
 
 TEST_F(CliEndToEnd, InfoReportsTheHeader) {
     Write(t / "g", std::string(1000, 'g'));
-    ASSERT_EQ(Run({"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--wipe-method", "delete", t / "g"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        Run({"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--wipe-method", "delete", t / "g"}).status,
+        0);
     TRun info = RunRaw({"info", t / "g.vta", t / "missing"});
     EXPECT_EQ(info.status, 1) << "a file that cannot be read";
     EXPECT_NE(info.out.find(t / "g.vta: encrypted, header version 1.01, data size "), std::string::npos) << info.out;

@@ -15,10 +15,35 @@ TCliArgs Parse(std::vector<std::string> args) {
 } // namespace
 
 TEST(CliArgs, OptionsOfTheWorkCommands) {
-    TCliArgs a = Parse({"--settings", "s.ini", "encrypt", "--password-file", "pw", "--driver", "k.zph", "--target",
-                        "out", "--compress", "--wipe-method", "dod", "--remove-source", "--store-paths",
-                        "--rename=DOC.BIN", "--no-extension", "--write-protect", "--overwrite", "--log-all",
-                        "--exclude", "rhsa", "--save-job", "j.vtj", "--report", "r.txt", "--yes", "x", "--", "-y"});
+    TCliArgs a = Parse({"--settings",
+                        "s.ini",
+                        "encrypt",
+                        "--password-file",
+                        "pw",
+                        "--driver",
+                        "k.zph",
+                        "--target",
+                        "out",
+                        "--compress",
+                        "--wipe-method",
+                        "dod",
+                        "--remove-source",
+                        "--store-paths",
+                        "--rename=DOC.BIN",
+                        "--no-extension",
+                        "--write-protect",
+                        "--overwrite",
+                        "--log-all",
+                        "--exclude",
+                        "rhsa",
+                        "--save-job",
+                        "j.vtj",
+                        "--report",
+                        "r.txt",
+                        "--yes",
+                        "x",
+                        "--",
+                        "-y"});
     EXPECT_EQ(a.Command, TCliCommand::Encrypt);
     EXPECT_EQ(a.SettingsFile, "s.ini");
     EXPECT_EQ(a.PasswordFile, "pw");
@@ -58,26 +83,27 @@ TEST(CliArgs, RefusedCommandLines) {
     const std::vector<std::vector<std::string>> bad = {
         {},
         {"frobnicate", "x"},
-        {"encrypt"},                                     // no path
-        {"encrypt", "--password-file"},                  // no value
-        {"encrypt", "--bogus", "x"},                     // unknown option
-        {"--compress", "encrypt", "x"},                  // option before the command
-        {"encrypt", "--settings", "s", "x"},             // --settings after the command
-        {"encrypt", "--wipe-method", "twice", "x"},      // unknown method
-        {"encrypt", "--exclude", "rq", "x"},             // unknown letter
-        {"encrypt", "--rename=NOEXT", "x"},              // NAME.EXT wanted
+        {"encrypt"},                                // no path
+        {"encrypt", "--password-file"},             // no value
+        {"encrypt", "--bogus", "x"},                // unknown option
+        {"--compress", "encrypt", "x"},             // option before the command
+        {"encrypt", "--settings", "s", "x"},        // --settings after the command
+        {"encrypt", "--wipe-method", "twice", "x"}, // unknown method
+        {"encrypt", "--exclude", "rq", "x"},        // unknown letter
+        {"encrypt", "--rename=NOEXT", "x"},         // NAME.EXT wanted
         {"encrypt", "--password-file", "p", "--key-file", "k", "x"},
-        {"decrypt", "--compress", "x"},                  // encryption only
-        {"wipe", "--driver", "k.zph", "x"},              // no driver for wiping
-        {"clear-free-space", "a", "b"},                  // one folder
-        {"run-job"},                                     // one job file
+        {"decrypt", "--compress", "x"},     // encryption only
+        {"wipe", "--driver", "k.zph", "x"}, // no driver for wiping
+        {"clear-free-space", "a", "b"},     // one folder
+        {"run-job"},                        // one job file
         {"test-drivers", "x"},
     };
     for (const auto &args : bad) {
         TCliArgs out;
         std::string error;
         std::string joined;
-        for (const auto &a : args) joined += a + " ";
+        for (const auto &a : args)
+            joined += a + " ";
         EXPECT_FALSE(ParseCliArgs(args, out, error)) << joined;
         EXPECT_FALSE(error.empty()) << joined;
     }

@@ -23,7 +23,8 @@ public:
     }
     int Count(const std::string &text) const {
         int n = 0;
-        for (const auto &a : Asked) n += a.first == text;
+        for (const auto &a : Asked)
+            n += a.first == text;
         return n;
     }
 };
@@ -68,6 +69,10 @@ inline TSettings DefaultTestSettings() {
     return s;
 }
 
-inline std::string KestrelPath() { return std::string(VLTRA_BIN_DIR) + "/kestrel.zph"; }
+inline std::string KestrelPath() {
+    return std::string(VLTRA_BIN_DIR) + "/kestrel.zph";
+}
 
-inline TSecureBytes Pw(const char *text = "pw") { return TSecureBytes(std::string_view(text)); }
+inline TSecureBytes Pw(const char *text = "pw") {
+    return TSecureBytes(std::string_view(text));
+}

@@ -17,7 +17,8 @@ namespace {
 
 std::vector<std::string> All(TDirSearch &s) {
     std::vector<std::string> paths;
-    for (std::string p = s.FirstFile(); !p.empty(); p = s.NextFile()) paths.push_back(p);
+    for (std::string p = s.FirstFile(); !p.empty(); p = s.NextFile())
+        paths.push_back(p);
     return paths;
 }
 
@@ -112,7 +113,8 @@ TEST(DirSearch, UnreadableSubfolderVoidsTheWholeSearch) {
     TTempDir t;
     MakeTree(t);
     chmod(t.Path().c_str(), 0755);
-    for (const char *d : {"sub", "sub/deep", ".hid", "x.txt", "empty"}) chmod((t / d).c_str(), 0755);
+    for (const char *d : {"sub", "sub/deep", ".hid", "x.txt", "empty"})
+        chmod((t / d).c_str(), 0755);
     chmod((t / "sub/deep").c_str(), 0);
     std::string root = t.Path();
     int status = testutil::RunUnprivileged([&] {
@@ -192,7 +194,8 @@ TEST(DirSearchContainer, IteratesSearchesThenSingleFiles) {
     EXPECT_EQ(c.TotalSize(), 15);
 
     std::vector<std::pair<std::string, int64_t>> got;
-    for (std::string p = c.FirstFile(); !p.empty(); p = c.NextFile()) got.emplace_back(p, c.CurrentSize());
+    for (std::string p = c.FirstFile(); !p.empty(); p = c.NextFile())
+        got.emplace_back(p, c.CurrentSize());
     ASSERT_EQ(got.size(), 5u);
     std::set<std::string> a = {got[0].first, got[1].first};
     EXPECT_EQ(a, (std::set<std::string>{t / "A/A1", t / "A/A2"}));

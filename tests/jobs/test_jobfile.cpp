@@ -58,10 +58,10 @@ TEST_F(JobFile, KeysPerModeInTheirOrder) {
     EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "NumOfJobs", 0), 4);
     using V = std::vector<std::string>;
     EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#1"),
-              (V{"Mode", "StorePathNames", "WipeOriginalData", "CompressData", "RemoveSourceFiles", "LogAll",
-                 "TargetDir", "Rename", "blRandomRename", "sRenameFileName", "sRenameFileExt", "AddExtensions",
-                 "WriteProtectEnc", "OverwriteWarnings", "SkipEncryptedFiles", "Confirmations", "ConfirmWiping",
-                 "WipingMethod", "SearchAttribute", "DriverName"}));
+              (V{"Mode",           "StorePathNames", "WipeOriginalData", "CompressData",      "RemoveSourceFiles",
+                 "LogAll",         "TargetDir",      "Rename",           "blRandomRename",    "sRenameFileName",
+                 "sRenameFileExt", "AddExtensions",  "WriteProtectEnc",  "OverwriteWarnings", "SkipEncryptedFiles",
+                 "Confirmations",  "ConfirmWiping",  "WipingMethod",     "SearchAttribute",   "DriverName"}));
     EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#2"),
               (V{"Mode", "RestorePathNames", "RemoveSourceFiles", "LogAll", "TargetDir", "IgnoreCRC32Errors",
                  "OverwriteWarnings", "Confirmations", "ConfirmWiping", "SearchAttribute", "DriverName"}));
@@ -149,8 +149,8 @@ TEST_F(JobFile, BadAndUnplayableFiles) {
         std::vector<std::string> report;
         bool result;
     };
-    const std::string good = "[VTAJOB_SETTINGS#1]\nMode=4\nSearchAttribute=0\n[VTAJOB_FILES#1]\nNumOfFiles=1\nFile#1=" +
-                             t / "f" + "\n";
+    const std::string good =
+        "[VTAJOB_SETTINGS#1]\nMode=4\nSearchAttribute=0\n[VTAJOB_FILES#1]\nNumOfFiles=1\nFile#1=" + t / "f" + "\n";
     std::vector<TCase> cases = {
         {"wrong mark", "[VTAJOB_HEADER]\nMagic=1\nNumOfJobs=1\n", {"INVALID JOBFILE"}, false},
         {"no jobs", "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=0\n", {"NO JOBS FOUND"}, false},
@@ -165,7 +165,8 @@ TEST_F(JobFile, BadAndUnplayableFiles) {
              t / "f" + "\n",
          {"NO FILES FOUND", "", "Deslacking...", "", "", "", "No errors occured."},
          true},
-        {"empty password", "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=1\n[VTAJOB_SETTINGS#1]\nMode=1\n",
+        {"empty password",
+         "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=1\n[VTAJOB_SETTINGS#1]\nMode=1\n",
          {"JOB FILE EXECUTION ABORTED"},
          false},
     };

@@ -45,8 +45,7 @@ TEST_F(VaultJob, SetupResults) {
     }
     {
         TVaultJob job(asker);
-        EXPECT_EQ(job.Setup(JobEncrypt, Pw(), t / "none.zph", "", &settings, {t / "hidden/.a"}, {}),
-                  SetupDriverError);
+        EXPECT_EQ(job.Setup(JobEncrypt, Pw(), t / "none.zph", "", &settings, {t / "hidden/.a"}, {}), SetupDriverError);
         EXPECT_EQ(asker.Asked.back().first, "Error loading driver \"" + t / "none.zph" + "\" : cryptdriver not found");
         EXPECT_EQ(job.CryptEngine.Driver, nullptr);
     }
@@ -59,9 +58,9 @@ TEST_F(VaultJob, SetupResults) {
         EXPECT_EQ(job.CryptEngine.Driver, nullptr);
         asker.Rule = [](const std::string &, int) { return AnswerYes; };
         settings.SearchAttribute = 0;
-        EXPECT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "missing", t / "hidden/.a"},
-                            {t / "hidden"}),
-                  SetupReady);
+        EXPECT_EQ(
+            job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "missing", t / "hidden/.a"}, {t / "hidden"}),
+            SetupReady);
         EXPECT_EQ(job.Container->FileCount(), 2);
         EXPECT_TRUE(job.JobSettings.OverwriteWarnings);
         job.Execute(callback); // releases the driver
@@ -89,10 +88,10 @@ TEST_F(VaultJob, ReportOfQuietAndLogAllRuns) {
         WriteFile(t / "d/plain", "p");
         job.Container->AddFile(t / "d/plain");
         job.Execute(callback);
-        EXPECT_EQ(job.Messages, (std::vector<std::string>{"Decrypting...", "", t / "d/a.vta (a, 3 bytes) - success",
-                                                          t / "d/b.vta (b, 4 bytes) - success",
-                                                          t / "d/plain - file is not encrypted", "",
-                                                          "No errors occured."}));
+        EXPECT_EQ(job.Messages,
+                  (std::vector<std::string>{"Decrypting...", "", t / "d/a.vta (a, 3 bytes) - success",
+                                            t / "d/b.vta (b, 4 bytes) - success", t / "d/plain - file is not encrypted",
+                                            "", "No errors occured."}));
         EXPECT_EQ(ReadFile(t / "d/b"), "bbbb");
     }
     {
@@ -121,7 +120,8 @@ TEST_F(VaultJob, AllAtTheFirstExistingTargetOverwritesTheRest) {
     ASSERT_EQ(asker.Asked.size(), 1u);
     EXPECT_NE(asker.Asked[0].first.find(" already exists.\r\nOverwrite it?"), std::string::npos);
     EXPECT_EQ(job.Errors, 0);
-    for (const char *n : {"1", "2", "3"}) EXPECT_NE(ReadFile(t / "out/" + n + ".vta"), "old") << n;
+    for (const char *n : {"1", "2", "3"})
+        EXPECT_NE(ReadFile(t / "out/" + n + ".vta"), "old") << n;
     EXPECT_FALSE(job.JobSettings.OverwriteWarnings);
     ASSERT_TRUE(job.CreateJobFile(t / "job.vtj", false));
     EXPECT_NE(ReadFile(t / "job.vtj").find("OverwriteWarnings=0"), std::string::npos);
@@ -136,8 +136,8 @@ TEST_F(VaultJob, NoToAnExistingTargetKeepsItAndCountsIt) {
     EXPECT_EQ(asker.Asked[0], std::make_pair(t / "a.vta already exists.\r\nOverwrite it?", AskYesNoAllCancel));
     EXPECT_EQ(ReadFile(t / "a.vta"), "old");
     EXPECT_EQ(ReadFile(t / "a"), "plain");
-    EXPECT_EQ(job.Messages, (std::vector<std::string>{"Encrypting...", "", t / "a - file already exists", "",
-                                                      "1 ERRORS OCCURED."}));
+    EXPECT_EQ(job.Messages,
+              (std::vector<std::string>{"Encrypting...", "", t / "a - file already exists", "", "1 ERRORS OCCURED."}));
 }
 
 TEST_F(VaultJob, AlreadyEncryptedIsReportedButNotCounted) {
@@ -153,8 +153,8 @@ TEST_F(VaultJob, AlreadyEncryptedIsReportedButNotCounted) {
     TVaultJob job(asker);
     ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "a"}, {}), SetupReady);
     job.Execute(callback);
-    EXPECT_EQ(job.Messages, (std::vector<std::string>{"Encrypting...", "", t / "a - already encrypted", "",
-                                                      "No errors occured."}));
+    EXPECT_EQ(job.Messages,
+              (std::vector<std::string>{"Encrypting...", "", t / "a - already encrypted", "", "No errors occured."}));
     EXPECT_EQ(job.Errors, 0);
 }
 
@@ -201,15 +201,16 @@ TEST_F(VaultJob, ElevenFailingWipesAskUntilIgnoredAndOnceAboutTheLimit) {
     TVaultJob job(asker);
     ASSERT_EQ(job.Setup(JobWipe, {}, "", "", &settings, {}, {t.Path()}), SetupReady);
     job.Execute(callback);
-    for (int fd : locks) close(fd);
+    for (int fd : locks)
+        close(fd);
     EXPECT_EQ(job.Errors, 12);
     ASSERT_EQ(asker.Asked.size(), 13u);
     for (int i = 0; i < 11; ++i) {
         EXPECT_NE(asker.Asked[i].first.find(" - wiping failed.\r\nIgnore further errors?"), std::string::npos);
         EXPECT_EQ(asker.Asked[i].second, AskWarningYesNoCancel);
     }
-    EXPECT_EQ(asker.Asked[11], std::make_pair(std::string("More than 10 errors occured.\r\nContinue anyway?"),
-                                              AskErrorYesNo));
+    EXPECT_EQ(asker.Asked[11],
+              std::make_pair(std::string("More than 10 errors occured.\r\nContinue anyway?"), AskErrorYesNo));
     EXPECT_NE(asker.Asked[12].first.find("Ignore further errors?"), std::string::npos);
     EXPECT_EQ(job.Messages.back(), "12 ERRORS OCCURED.");
     EXPECT_EQ(job.Messages[2].substr(job.Messages[2].size() - 9), " - FAILED");
@@ -239,7 +240,9 @@ TEST_F(VaultJob, StopInsideTheEngineEndsTheRunWithoutReportingTheFile) {
     WriteFile(t / "later", "x");
     settings.LogAll = true;
     callback.StopAt = [](const TCallBackInfo &info) { return !info.NewFile && info.DoneSize > 0; };
-    asker.Rule = [](const std::string &text, int) { return text == "Do you really want to break?" ? AnswerYes : AnswerNo; };
+    asker.Rule = [](const std::string &text, int) {
+        return text == "Do you really want to break?" ? AnswerYes : AnswerNo;
+    };
     TVaultJob job(asker);
     ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "big", t / "later"}, {}), SetupReady);
     job.Execute(callback);
@@ -279,8 +282,8 @@ TEST_F(VaultJob, FullDiskAsksWhetherToContinue) {
         job.Execute(callback);
         platform::ClearFaults();
         ASSERT_EQ(a.Asked.size(), 1u) << ::testing::PrintToString(job.Messages);
-        EXPECT_EQ(a.Asked[0], std::make_pair(std::string("Out of disk space.\r\nDo you want to continue?"),
-                                             AskWarningYesNo));
+        EXPECT_EQ(a.Asked[0],
+                  std::make_pair(std::string("Out of disk space.\r\nDo you want to continue?"), AskWarningYesNo));
         if (answer == AnswerYes) {
             EXPECT_EQ(job.Errors, 0);
             EXPECT_TRUE(Exists(dir + "a.vta"));

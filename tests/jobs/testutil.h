@@ -51,7 +51,9 @@ inline std::string ReadFile(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void MakeDir(const std::string &path) { std::filesystem::create_directories(path); }
+inline void MakeDir(const std::string &path) {
+    std::filesystem::create_directories(path);
+}
 
 inline bool Exists(const std::string &path) {
     struct stat st;
