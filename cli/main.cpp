@@ -107,8 +107,9 @@ private:
 class TCliCallback : public TJobCallback {
 public:
     bool Progress(const TCallBackInfo &info) override {
-        bool stop = TakeStopRequest();
-        if (stop) return true;
+        // A signal stops the whole run: it stays pending, so that the file being worked on ends with "user break"
+        // instead of being finished first.
+        if (StopRequested()) return true;
         if (!StderrIsTerminal()) return false;
         uint64_t now = platform::MonotonicMs();
         if (info.NewFile && info.FirstCall) start_ = now;
@@ -317,7 +318,7 @@ int RunWork(const TCliArgs &args) {
             return ExitSetup;
         }
         TPasswordSource source{args.PasswordFile, args.KeyFile, settings.FixConversionBug};
-        if (!GetPassword(source, mode == JobEncrypt, password)) return ExitSetup;
+        if (!GetPassword(source, mode == JobEncrypt, password)) return StopRequested() ? ExitStopped : ExitSetup;
     }
     std::string target = args.Target ? Absolute(*args.Target) : std::string();
     if (!target.empty() && !ForceFolders(target)) {

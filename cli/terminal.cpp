@@ -14,14 +14,12 @@
 namespace {
 
 volatile sig_atomic_t stopFlag = 0;
-volatile sig_atomic_t stopPending = 0;
 bool progressShown = false;
 struct termios savedMode;
 bool rawActive = false;
 
 extern "C" void OnStopSignal(int) {
     stopFlag = 1;
-    stopPending = 1;
 }
 
 void WriteErr(const std::string &text) {
@@ -55,12 +53,6 @@ void InstallStopHandlers() {
 
 bool StopRequested() {
     return stopFlag != 0;
-}
-
-bool TakeStopRequest() {
-    if (!stopPending) return false;
-    stopPending = 0;
-    return true;
 }
 
 char AskChoice(const std::string &question, const std::string &choices) {

@@ -14,9 +14,8 @@ bool StderrIsTerminal();
 
 // Installs the handlers of SIGINT, SIGTERM and SIGHUP: they only record a stop request.
 void InstallStopHandlers();
-// True once a stop was requested; TakeStopRequest reports each request once.
+// True once a stop was requested.
 bool StopRequested();
-bool TakeStopRequest();
 
 // Asks on the terminal until one of the letters in choices (lower case) is typed; returns it, or 0 at the end of
 // input.
