@@ -1,0 +1,107 @@
+#include "jobs/gui/diskclearer.h"
+
+#include "ui/appstate.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+TDiskClearer::TDiskClearer(QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("DiskClearer"));
+    setFixedSize(309, 68);
+    Info = new QLabel(this);
+    Info->setObjectName(QStringLiteral("Info"));
+    Info->setGeometry(8, 12, 297, 21);
+    Info->setWordWrap(true);
+    Info->setTextFormat(Qt::PlainText);
+    QPalette p = Info->palette();
+    p.setColor(QPalette::WindowText, Qt::black);
+    Info->setPalette(p);
+    BreakButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    BreakButton->setObjectName(QStringLiteral("BreakButton"));
+    BreakButton->setGeometry(224, 36, 73, 23);
+    connect(BreakButton, &QPushButton::clicked, this, &TDiskClearer::BreakButtonClick);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->geometry();
+        move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
+    }
+}
+
+void TDiskClearer::BreakButtonClick() {
+    BreakPressed = true;
+    if (Wait_) Wait_->quit();
+}
+
+void TDiskClearer::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        BreakButtonClick();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TDiskClearer::closeEvent(QCloseEvent *event) {
+    // Closed by its own end only; a request from the window system breaks the fill.
+    if (!Closing_) {
+        BreakButtonClick();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+bool TDiskClearer::Poll(int64_t written, bool refreshInfo) {
+    if (refreshInfo && Current_) {
+        Current_->Written = written;
+        Info->setText(Q(DiskClearProgressText(*Current_)));
+        Info->repaint();
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return BreakPressed;
+}
+
+void TDiskClearer::ClearEmptyDiskSpace(const QString &path, QWidget *mainForm) {
+    TDiskClearInfo info;
+    PrepareDiskClear(S(path), info);
+    setWindowTitle(Q(info.Caption));
+    BreakButton->setText(QStringLiteral("&Cancel"));
+    Info->clear();
+    if (mainForm) mainForm->setEnabled(false);
+    show();
+    setEnabled(true); // stays usable below a disabled parent
+    BreakPressed = false;
+    Current_ = &info;
+    const TDiskClearResult result = FillEmptyDiskSpace(info, *this);
+    Current_ = nullptr;
+    if (result == DiskClearCreateFailed) {
+        Closing_ = true;
+        close();
+        Closing_ = false;
+        if (mainForm) mainForm->setEnabled(true);
+        ShowMessageBox(mainForm, Q(DiskClearCreateFailedText(info)), QLatin1String(DiskClearCreateFailedCaption),
+                       TMessageIcon::Error);
+        return;
+    }
+    if (mainForm && mainForm->isMinimized()) mainForm->showNormal();
+    BreakButton->setText(QStringLiteral("&OK"));
+    if (!BreakPressed) {
+        Info->setText(QStringLiteral("Finished."));
+        Info->repaint();
+        BreakPressed = false;
+        QEventLoop wait;
+        Wait_ = &wait;
+        if (!BreakPressed) wait.exec();
+        Wait_ = nullptr;
+    }
+    if (mainForm) mainForm->setEnabled(true);
+    Closing_ = true;
+    close();
+    Closing_ = false;
+}

@@ -1,0 +1,237 @@
+#include "jobs/gui/progressform.h"
+
+#include "engine/textfuncs.h"
+#include "ui/appstate.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
+// Counts flash ticks for the whole run of the program; a new operation does not reset it.
+static uint32_t FlashTicks = 0;
+
+TProgressForm::TProgressForm(QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("ProgressForm"));
+    setFixedSize(455, 111);
+    Info = new QLabel(this);
+    Info->setObjectName(QStringLiteral("Info"));
+    Info->setGeometry(8, 8, 441, 33);
+    Info->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Info->setTextFormat(Qt::PlainText); // "&" shown as such
+    Proggy = new QProgressBar(this);
+    Proggy->setObjectName(QStringLiteral("Proggy"));
+    Proggy->setGeometry(8, 48, 441, 23);
+    Proggy->setRange(0, 100);
+    Proggy->setTextVisible(false);
+    XOfN = new QLabel(this);
+    XOfN->setObjectName(QStringLiteral("XOfN"));
+    XOfN->setGeometry(11, 80, 90, 13);
+    WipeInfo = new QLabel(this);
+    WipeInfo->setObjectName(QStringLiteral("WipeInfo"));
+    WipeInfo->resize(161, 13);
+    WipeInfo->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    WipeInfo->move((Proggy->width() - WipeInfo->width()) / 2 + Proggy->x(), 80);
+    PercentInfo = new QLabel(this);
+    PercentInfo->setObjectName(QStringLiteral("PercentInfo"));
+    PercentInfo->setGeometry(300, 80, 65, 13);
+    PercentInfo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    CancelButton = new QPushButton(QStringLiteral("&Stop"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setGeometry(376, 80, 75, 25);
+    CancelButton->setToolTip(QStringLiteral("[ESC]"));
+    connect(CancelButton, &QPushButton::clicked, this, &TProgressForm::CancelButtonClick);
+    FlashTimer = new QTimer(this);
+    FlashTimer->setObjectName(QStringLiteral("FlashTimer"));
+    FlashTimer->setInterval(300);
+    connect(FlashTimer, &QTimer::timeout, this, &TProgressForm::FlashTimerTimer);
+
+    NormalColor_ = palette().color(QPalette::Button);
+    setAutoFillBackground(true);
+    SetBackground(NormalColor_);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->geometry();
+        move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
+    }
+}
+
+QColor TProgressForm::KindColor(int kind) {
+    switch (kind) {
+    case JobEncrypt:
+        return QColor(Qt::red);
+    case JobDecrypt:
+        return QColor(0, 255, 0); // lime
+    case JobWipe:
+        return QColor(Qt::yellow);
+    default:
+        return QColor();
+    }
+}
+
+QColor TProgressForm::BackgroundColor() const {
+    return palette().color(QPalette::Window);
+}
+
+void TProgressForm::SetBackground(const QColor &color) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+}
+
+void TProgressForm::showEvent(QShowEvent *event) {
+    CancelRequested = false;
+    Closing_ = false;
+    Proggy->setValue(0);
+    Info->clear();
+    XOfN->clear();
+    PercentInfo->clear();
+    if (ParentForm) ParentForm->setEnabled(false);
+    // A window below the disabled parent is disabled with it; this one must keep taking input.
+    setEnabled(true);
+    CancelButton->setEnabled(true);
+    QWidget::showEvent(event);
+}
+
+void TProgressForm::ExtendedInit(int kind) {
+    LastPercent = -1;
+    Proggy->setRange(0, 100);
+    if (kind == JobFileStarting) {
+        setWindowTitle(QStringLiteral("starting job file..."));
+    } else if (ActiveSettings.Flash && kind != JobDeslack) {
+        FlashColor = KindColor(kind);
+        FlashTimer->start();
+    }
+}
+
+bool TProgressForm::ProgressCallback(const TCallBackInfo &info) {
+    if (info.FirstCall) {
+        if (info.Mode >= JobEncrypt && info.Mode <= JobWipe) {
+            FlashColor = KindColor(info.Mode);
+            if (ActiveSettings.Flash) FlashTimer->start();
+        } else {
+            FlashTimer->stop();
+            SetBackground(NormalColor_);
+        }
+    }
+    const bool result = CancelRequested;
+    CancelRequested = false;
+    RefreshDisplay(info);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return result;
+}
+
+void TProgressForm::ProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TProgressForm::RefreshDisplay(const TCallBackInfo &info) {
+    if (info.Mode == -1) return;
+    if (info.Mode == JobWipingSource) {
+        WipeInfo->setText(QStringLiteral("wiping original file..."));
+        return;
+    }
+    WipeInfo->clear();
+    if (info.FirstCall) {
+        static const char *const captions[] = {"Encryption in Progress", "Decryption in Progress", "Wiping in Progress",
+                                               "Clearing File Slack"};
+        if (info.Mode >= JobEncrypt && info.Mode <= JobDeslack) setWindowTitle(QLatin1String(captions[info.Mode - 1]));
+    }
+    int64_t done, total;
+    if (info.Mode == JobEncrypt || info.Mode == JobDecrypt) {
+        done = info.DoneSize;
+        total = info.TotalSize;
+    } else {
+        done = info.FileIndex;
+        total = info.FileCount;
+    }
+    int64_t p = total == 0 ? 0 : done * 100 / total;
+    const int percent = int(std::clamp<int64_t>(p, 0, 100));
+    if (percent != LastPercent) {
+        Proggy->setValue(percent);
+        PercentInfo->setText(QString::number(percent) + QLatin1Char('%'));
+        LastPercent = percent;
+    }
+    if (info.NewFile) {
+        QString text = Q(info.FileName);
+        if (info.Mode != JobDeslack)
+            text += QStringLiteral("\n(") +
+                    Q(FormatThousands(SizeToFixed(uint64_t(std::max<int64_t>(info.FileSize, 0))))) +
+                    QStringLiteral(" bytes)");
+        Info->setText(text);
+        XOfN->setText(QString::number(info.FileIndex) + QLatin1Char('/') + QString::number(info.FileCount));
+    }
+}
+
+void TProgressForm::ExtendedDone() {
+    if (!ActiveSettings.Flash) return;
+    FlashTimer->stop();
+    SetBackground(NormalColor_);
+    CancelButton->setEnabled(false);
+    repaint();
+}
+
+void TProgressForm::SetMessages(const QString &caption, const QString &prefix) {
+    setWindowTitle(caption);
+    InfoPrefix = prefix;
+}
+
+bool TProgressForm::ChangeDisplay(const QString &name, int index, int total) {
+    Proggy->setRange(0, total);
+    Proggy->setValue(index);
+    Info->setText(InfoPrefix + name);
+    XOfN->setText(QString::number(index) + QStringLiteral(" of ") + QString::number(total));
+    repaint();
+    return CancelRequested;
+}
+
+void TProgressForm::FlashTimerTimer() {
+    ++FlashTicks;
+    if (FlashTicks == 5) {
+        SetBackground(FlashColor);
+        repaint();
+    } else if (FlashTicks >= 6) {
+        SetBackground(NormalColor_);
+        repaint();
+        FlashTicks = 0;
+    }
+}
+
+void TProgressForm::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        CancelButtonClick();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TProgressForm::Close() {
+    Closing_ = true;
+    close();
+    Closing_ = false;
+}
+
+void TProgressForm::closeEvent(QCloseEvent *event) {
+    // Only the caller closes the window; a close request from the window system becomes a stop request.
+    if (!Closing_) {
+        CancelButtonClick();
+        event->ignore();
+        return;
+    }
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TProgressForm::FormClose() {
+    FlashTimer->stop();
+    SetBackground(NormalColor_);
+    if (ParentForm) ParentForm->setEnabled(true);
+}

@@ -1,0 +1,90 @@
+#include "keys/gui/gotojobdialog.h"
+
+#include "settings/settings.h"
+#include "ui/appstate.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TGotoJobDialog::TGotoJobDialog(TPasswConfirmDialog *confirm, QWidget *parent)
+    : TPasswordDialog(TPasswordDialogKind::JobAndView, confirm, parent) {
+    setObjectName(QStringLiteral("GotoJobDialog"));
+    setProperty("HelpContext", 206);
+    setWindowTitle(QStringLiteral("Encrypt"));
+    ShowPasswordSwitch->setText(QStringLiteral("S&how Password"));
+    KeepKeySwitch = new QCheckBox(QStringLiteral("K&eep This Key"), this);
+    KeepKeySwitch->setObjectName(QStringLiteral("KeepKeySwitch"));
+    KeepKeySwitch->setProperty("HelpContext", 740);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(PasswordInfo);
+    layout->addWidget(PasswordInputBox);
+    auto *switches = new QGridLayout;
+    switches->addWidget(ShowPasswordSwitch, 0, 0);
+    switches->addWidget(AutoConfirmSwitch, 0, 1);
+    switches->addWidget(UseKeydiskSwitch, 1, 0);
+    switches->addWidget(KeepKeySwitch, 1, 1);
+    layout->addLayout(switches);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CancelButton);
+    layout->addLayout(buttons);
+    resize(360, 150);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->geometry();
+        move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
+    }
+
+    KeepKeySwitch->setChecked(ActiveSettings.KeepPassw);
+    ShowPasswordSwitch->setChecked(ActiveSettings.QuickShowPassword);
+    AutoConfirmSwitch->setChecked(ActiveSettings.QuickAutoConfirmation);
+    UseKeydiskSwitch->setChecked(ActiveSettings.QuickUseKeydisk);
+    PasswordInputBox->SetMask(ActiveSettings.QuickShowPassword);
+    KeydiskSwitchChanged(false);
+    Input_.ClearPassword();
+}
+
+void TGotoJobDialog::SetWorkMode(int mode) {
+    Mode_ = mode == 0 ? TPasswordMode::Encrypt : mode == 1 ? TPasswordMode::Decrypt : TPasswordMode::View;
+}
+
+bool TGotoJobDialog::KeepPassword() {
+    return KeepKeySwitch->isChecked();
+}
+
+void TGotoJobDialog::showEvent(QShowEvent *event) {
+    static const char *const captions[] = {"Encrypt", "Decrypt", "View"};
+    setWindowTitle(QLatin1String(captions[int(Mode_)]));
+    TPasswordDialog::showEvent(event);
+    ShowPasswordSide(Mode_, JobDialogPasswordLimit);
+}
+
+void TGotoJobDialog::Finished(int kind) {
+    bool ok;
+    if (kind == FinishedKeyDisk)
+        ok = AcceptKeyDisk();
+    else if (kind == FinishedAutoConfirm)
+        ok = !HeldPassword().empty();
+    else
+        ok = AcceptTypedPassword();
+    if (ok) accept();
+}
+
+void TGotoJobDialog::done(int result) {
+    // The two password dialogs share one saved position; this one always opens centred.
+    StoredSettings.GotoWorkDialogLastLeft = x();
+    StoredSettings.GotoWorkDialogLastTop = y();
+    StoredSettings.KeepPassw = KeepKeySwitch->isChecked();
+    StoredSettings.QuickShowPassword = ShowPasswordSwitch->isChecked();
+    StoredSettings.QuickAutoConfirmation = AutoConfirmSwitch->isChecked();
+    StoredSettings.QuickUseKeydisk = UseKeydiskSwitch->isChecked();
+    ClosePasswordSide();
+    TPasswordDialog::done(result);
+}

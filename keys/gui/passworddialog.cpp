@@ -1,0 +1,130 @@
+#include "keys/gui/passworddialog.h"
+
+#include "keys/gui/capslock.h"
+#include "ui/appstate.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+TPasswordDialog::TPasswordDialog(TPasswordDialogKind kind, TPasswConfirmDialog *confirm, QWidget *parent)
+    : QDialog(parent), Input_(kind), Confirm_(confirm) {
+    setModal(true);
+    PasswordInfo = new QLabel(QStringLiteral("&Password:"), this);
+    PasswordInfo->setObjectName(QStringLiteral("PasswordInfo"));
+    PasswordInputBox = new TPasswordBox(this);
+    PasswordInputBox->setObjectName(QStringLiteral("PasswordInputBox"));
+    PasswordInputBox->setProperty("HelpContext", 702);
+    PasswordInfo->setBuddy(PasswordInputBox);
+    ShowPasswordSwitch = new QCheckBox(this);
+    ShowPasswordSwitch->setObjectName(QStringLiteral("ShowPasswordSwitch"));
+    ShowPasswordSwitch->setProperty("HelpContext", 703);
+    AutoConfirmSwitch = new QCheckBox(QStringLiteral("A&uto Confirmation"), this);
+    AutoConfirmSwitch->setObjectName(QStringLiteral("AutoConfirmSwitch"));
+    AutoConfirmSwitch->setProperty("HelpContext", 704);
+    UseKeydiskSwitch = new QCheckBox(QStringLiteral("Use &Keydisk"), this);
+    UseKeydiskSwitch->setObjectName(QStringLiteral("UseKeydiskSwitch"));
+    UseKeydiskSwitch->setProperty("HelpContext", 705);
+    OKButton = new QPushButton(QStringLiteral("&OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setDefault(true);
+    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setAutoDefault(false);
+
+    PasswordInputBox->EnterPressed = [this] { Finished(FinishedEnter); };
+    PasswordInputBox->CharTyped = [this](const QString &candidate) { return KeyTyped(candidate); };
+    connect(ShowPasswordSwitch, &QCheckBox::toggled, this, [this](bool on) { PasswordInputBox->SetMask(on); });
+    connect(UseKeydiskSwitch, &QCheckBox::clicked, this, [this] { KeydiskSwitchChanged(true); });
+    connect(OKButton, &QPushButton::clicked, this,
+            [this] { Finished(UseKeydiskSwitch->isChecked() ? FinishedKeyDisk : FinishedOK); });
+    connect(CancelButton, &QPushButton::clicked, this, &TPasswordDialog::reject);
+}
+
+TPasswordDialog::~TPasswordDialog() {
+    PasswordInputBox->Burn();
+    Input_.ClearPassword();
+}
+
+void TPasswordDialog::ShowPasswordSide(TPasswordMode mode, int limit) {
+    Limit_ = limit;
+    Input_.Show(mode, StoredSettings);
+    PasswordInputBox->setMaxLength(limit);
+    PasswordInputBox->SetMask(ShowPasswordSwitch->isChecked());
+    KeydiskSwitchChanged(false);
+    FocusPasswordSide();
+    if (!UseKeydiskSwitch->isChecked() && CapsLockActive()) {
+        // After the dialog is up, so that the warning stands over it.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                ShowMessageBox(this,
+                               QStringLiteral("CAPS LOCK is active - please check it out before entering a password."),
+                               QStringLiteral("Warning"), TMessageIcon::Warning);
+        });
+    }
+}
+
+void TPasswordDialog::ClosePasswordSide() {
+    Input_.Close(StoredSettings);
+    PasswordInputBox->Burn();
+    if (Confirm_) Confirm_->InputBox->Burn();
+}
+
+void TPasswordDialog::FocusPasswordSide() {
+    if (UseKeydiskSwitch->isChecked())
+        OKButton->setFocus();
+    else
+        PasswordInputBox->setFocus();
+}
+
+void TPasswordDialog::KeydiskSwitchChanged(bool moveFocus) {
+    const bool typed = !UseKeydiskSwitch->isChecked();
+    PasswordInfo->setEnabled(typed);
+    PasswordInputBox->setEnabled(typed);
+    ShowPasswordSwitch->setEnabled(typed);
+    AutoConfirmSwitch->setEnabled(typed);
+    if (moveFocus) FocusPasswordSide();
+}
+
+bool TPasswordDialog::AcceptTypedPassword() {
+    QString typed = PasswordInputBox->text();
+    QByteArray utf8 = typed.toUtf8();
+    std::string text(utf8.constData(), size_t(utf8.size()));
+    explicit_bzero(utf8.data(), size_t(utf8.size()));
+    BurnQString(typed);
+    if (Confirm_) Confirm_->Prepare(Limit_, PasswordInputBox->MaskShown());
+    TGuiMessages messages(this);
+    const TAcceptResult r =
+        Input_.AcceptTyped(text, ActiveSettings.FixConversionBug, AutoConfirmSwitch->isChecked(), *Confirm_, messages);
+    BurnString(text);
+    if (r == TAcceptResult::Rejected) {
+        PasswordInputBox->Burn();
+        PasswordInputBox->setFocus();
+    }
+    return r == TAcceptResult::Accepted;
+}
+
+bool TPasswordDialog::AcceptKeyDisk() {
+    TGuiMessages messages(this);
+    return Input_.AcceptKeyDisk(ActiveSettings.KeyFile, messages);
+}
+
+bool TPasswordDialog::KeyTyped(const QString &candidate) {
+    if (!AutoConfirmSwitch->isChecked() || !AutoConfirmSwitch->isEnabled()) return false;
+    QByteArray utf8 = candidate.toUtf8();
+    const std::string_view view(utf8.constData(), size_t(utf8.size()));
+    const bool known = Input_.CheckAutoConfirm(view, ActiveSettings.FixConversionBug);
+    explicit_bzero(utf8.data(), size_t(utf8.size()));
+    if (!known) return false;
+    Finished(FinishedAutoConfirm);
+    // Closed: the key must not land in the emptied box. Still open (a check before the password failed): the box
+    // takes the character as usual.
+    return !isVisible();
+}
+
+void TPasswordDialog::reject() {
+    Input_.ClearPassword();
+    QDialog::reject();
+}

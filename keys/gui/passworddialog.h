@@ -1,0 +1,64 @@
+// What the operation dialog and the job and view dialog share on the password side: the box with its label, the
+// show, auto-confirmation and key disk switches, OK and Cancel, and the held password of TPasswordInput. The
+// dialogs hold no password logic of their own: acceptance, auto-confirmation and the key disk are TPasswordInput's.
+#pragma once
+
+#include "keys/gui/passwconfirmdialog.h"
+#include "keys/password.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+// Kinds of Finished.
+inline constexpr int FinishedOK = 0;          // OK while the key disk switch is off
+inline constexpr int FinishedEnter = 1;       // Enter in the password box
+inline constexpr int FinishedAutoConfirm = 2; // a remembered password was recognised while typed
+inline constexpr int FinishedKeyDisk = 3;     // OK while the key disk switch is on
+
+class TPasswordDialog : public QDialog {
+    Q_OBJECT
+public:
+    // confirm is the shared confirmation dialog; it must outlive this dialog.
+    TPasswordDialog(TPasswordDialogKind kind, TPasswConfirmDialog *confirm, QWidget *parent);
+    ~TPasswordDialog() override;
+
+    // Runs the checks of OK, Enter, auto-confirmation or key disk; closes the dialog when they pass.
+    virtual void Finished(int kind) = 0;
+    // The held password; empty means cancelled.
+    const TSecureBytes &HeldPassword() const { return Input_.GetPassword(); }
+    int PasswordLimit() const { return Limit_; }
+
+    QLabel *PasswordInfo;
+    TPasswordBox *PasswordInputBox;
+    QCheckBox *ShowPasswordSwitch, *AutoConfirmSwitch, *UseKeydiskSwitch;
+    QPushButton *OKButton, *CancelButton;
+
+    // Opens the user guide at a help context (the main window's help).
+    std::function<void(int)> OpenHelp;
+
+protected:
+    // The password side of a showing: held password emptied, list loaded, limits, focus, Caps Lock warning.
+    void ShowPasswordSide(TPasswordMode mode, int limit);
+    // The password side of closing: list written back, both boxes emptied.
+    void ClosePasswordSide();
+    // Typed-password acceptance; true when the password is held. On a rejection the box is emptied and focused.
+    bool AcceptTypedPassword();
+    bool AcceptKeyDisk();
+    // Enables the controls that follow the key disk switch; moves the focus when moveFocus is set.
+    virtual void KeydiskSwitchChanged(bool moveFocus);
+    void FocusPasswordSide();
+
+    void reject() override; // Cancel: the held password is burned
+
+    TPasswordInput Input_;
+    TPasswConfirmDialog *Confirm_;
+    int Limit_ = OperationDialogPasswordLimit;
+
+private:
+    bool KeyTyped(const QString &candidate);
+};
