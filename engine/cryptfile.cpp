@@ -284,6 +284,8 @@ extern "C" TCryptFile *CryptFile_Open(const char16_t *fileName, uint8_t mode, co
 extern "C" uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFile *file) {
     if (!file || file->Mode != CRYPTFILE_MODE_WRITE || (!source && count > 0)) return CRYPTFILE_ERR_INTERNAL;
     if (count == 0) return CRYPTFILE_OK;
+    // After a failed write the stream has a hole: nothing more may be appended.
+    if (file->WriteFailed) return CRYPTFILE_ERR_IO;
     if (uint64_t(file->Position) + file->Pending + count > MaxDataSize) return CRYPTFILE_ERR_64BIT;
     const TCryptDriver *driver = file->Driver;
     const uint32_t chunk = ChunkSize(driver);

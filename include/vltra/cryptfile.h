@@ -153,7 +153,7 @@ uint32_t CryptFile_Read(void *target, uint32_t count, TCryptFile *file, uint32_t
 /* Encrypts and appends count bytes from source; whole 64 KiB chunks are
  * written at once, the rest waits in the record until the next call or
  * CryptFile_Close.  Returns 0, 9 (disk full) or 11; after a failure only close
- * the file (which then reports 11).  20 when the stream would exceed 2^32 - 1
+ * the file (further writes give 11, and so does the close).  20 when the stream would exceed 2^32 - 1
  * bytes (nothing is taken).  Writing to a file opened for reading gives 21. */
 uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFile *file);
 

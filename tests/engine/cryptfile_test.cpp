@@ -482,6 +482,9 @@ TEST_F(CryptFileTest, FailedDataOrHeaderWriteLeavesAFileNotTakenForEncrypted) {
         ASSERT_NE(f, nullptr) << error;
         const TBytes data = Pattern(65540);
         EXPECT_EQ(Cryptfile_Write(data.data(), static_cast<uint32_t>(data.size()), f), c.WriteResult) << c.FailingWrite;
+        if (c.WriteResult != 0) {
+            EXPECT_EQ(Cryptfile_Write(data.data(), 8, f), 11u) << "no appending after a hole";
+        }
         const uint32_t closed = CryptFile_Close(f);
         platform::ClearFaults();
         EXPECT_EQ(closed, c.CloseResult) << c.FailingWrite;
