@@ -166,6 +166,12 @@ TEST_F(CryptEngineTest, FailuresLeaveSourceAndCreateNothing)
         auto e = EncryptCtx(plain);
         EXPECT_EQ(EncryptFile(engine, e, {}), 7);
     }
+    { // a destination that is the source itself is refused, not cut while it is read
+        auto e = EncryptCtx(plain, dir.Path());
+        e.AddExtension = false;
+        e.Overwrite = true;
+        EXPECT_EQ(EncryptFile(engine, e, {}), 7);
+    }
     { // missing source
         auto e = EncryptCtx(dir / "missing.txt");
         EXPECT_EQ(EncryptFile(engine, e, {}), 6);
