@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
+#include <unistd.h>
 #include <string>
 
 #include <string.h> // explicit_bzero
@@ -127,6 +129,25 @@ bool InitLocked() {
 void EnsureLocked() {
     if (!attempted) InitLocked();
 }
+
+// A forked child would otherwise hand out the very salts and initialisation data its parent draws next. The lock
+// is held across fork so that the child never inherits it locked by another thread.
+void ForkPrepare() { poolMutex.lock(); }
+void ForkParent() { poolMutex.unlock(); }
+void ForkChild() {
+    if (attempted) {
+        uint8_t mix[SHA1_DIGEST_SIZE + KernelSeedBytes + sizeof(pid_t)];
+        std::memcpy(mix, pool, SHA1_DIGEST_SIZE);
+        if (!platform::GetRandomBytes(mix + SHA1_DIGEST_SIZE, KernelSeedBytes).Ok())
+            std::memset(mix + SHA1_DIGEST_SIZE, 0, KernelSeedBytes);
+        const pid_t pid = getpid();
+        std::memcpy(mix + SHA1_DIGEST_SIZE + KernelSeedBytes, &pid, sizeof pid);
+        SeedLocked(mix, sizeof mix);
+        explicit_bzero(mix, sizeof mix);
+    }
+    poolMutex.unlock();
+}
+[[maybe_unused]] const int ForkHandlers = pthread_atfork(ForkPrepare, ForkParent, ForkChild);
 
 } // namespace
 

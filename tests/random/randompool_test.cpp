@@ -170,3 +170,24 @@ TEST(RandomPool, TwoProcessesStartedTogetherDrawDifferentBytes) {
 }
 
 } // namespace
+
+TEST(RandomPool, ForkedChildDrawsOtherBytesThanItsParent) {
+    EnsureRandomPool();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        uint8_t child[32];
+        FillRandom(child, sizeof child);
+        _exit(write(fds[1], child, sizeof child) == sizeof child ? 0 : 1);
+    }
+    uint8_t parent[32], child[32];
+    FillRandom(parent, sizeof parent);
+    ASSERT_EQ(read(fds[0], child, sizeof child), ssize_t(sizeof child));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_NE(0, std::memcmp(parent, child, sizeof parent));
+}
