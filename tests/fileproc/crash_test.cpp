@@ -10,7 +10,7 @@ using namespace fptest;
 
 namespace {
 
-class CrashTest : public TEngineTest {
+class FileprocCrash : public TEngineTest {
 protected:
     // Runs op in a child that dies before its (n+1)th modifying operation; true when the child finished instead.
     bool RunKilledAt(uint64_t n, const std::function<int()> &op)
@@ -47,34 +47,36 @@ protected:
     }
 };
 
-TEST_F(CrashTest, InPlaceEncryptionWithWipingSurvivesAKillAtEveryStep)
+TEST_F(FileprocCrash, InPlaceEncryptionWithWipingSurvivesAKillAtEveryStep)
 {
-    const std::string content = Text(150000);
-    uint64_t n = 0;
-    for (bool finished = false; !finished; ++n) {
-        SCOPED_TRACE(testing::Message() << "killed before operation " << n);
-        TTempDir dir;
-        const std::string plain = dir / "a.txt";
-        WriteFile(plain, content);
-        finished = RunKilledAt(n, [&] {
-            auto e = EncryptCtx(plain);
-            e.WipeMethod = 2;
-            e.CompressData = n % 2 == 1;
-            return EncryptFile(engine, e, {});
-        });
-        bool sourceIntact = Exists(plain) && ReadFile(plain) == content;
-        bool recovered = sourceIntact || DecryptsTo(dir / "a.txt.vta") == content ||
-                         DecryptsTo(dir / TempFileName) == content;
-        EXPECT_TRUE(recovered);
-        if (finished) {
-            EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt.vta"});
+    const std::string content = Text(1100000); // many crypt chunks and more than one wipe write per pass
+    for (bool compress : {false, true}) {
+        uint64_t n = 0;
+        for (bool finished = false; !finished; ++n) {
+            SCOPED_TRACE(testing::Message() << "compress " << compress << ", killed before operation " << n);
+            TTempDir dir;
+            const std::string plain = dir / "a.txt";
+            WriteFile(plain, content);
+            finished = RunKilledAt(n, [&] {
+                auto e = EncryptCtx(plain);
+                e.WipeMethod = 2;
+                e.CompressData = compress;
+                return EncryptFile(engine, e, {});
+            });
+            bool sourceIntact = Exists(plain) && ReadFile(plain) == content;
+            bool recovered = sourceIntact || DecryptsTo(dir / "a.txt.vta") == content ||
+                             DecryptsTo(dir / TempFileName) == content;
+            EXPECT_TRUE(recovered);
+            if (finished) {
+                EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt.vta"});
+            }
+            ASSERT_LT(n, 1000u);
         }
-        ASSERT_LT(n, 1000u);
+        EXPECT_GT(n, compress ? 8u : 20u); // the kills really hit many moments
     }
-    EXPECT_GT(n, 20u); // the kills really hit many moments
 }
 
-TEST_F(CrashTest, InPlaceDecryptionSurvivesAKillAtEveryStep)
+TEST_F(FileprocCrash, InPlaceDecryptionSurvivesAKillAtEveryStep)
 {
     const std::string content = RandomBytes(150000, 9);
     TTempDir master;

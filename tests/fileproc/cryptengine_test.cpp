@@ -27,7 +27,7 @@ struct stat Stat(const std::string &path)
     return st;
 }
 
-class CryptEngineTest : public TEngineTest {
+class FileprocCrypt : public TEngineTest {
 protected:
     // Writes an encrypted file whose inner stream is exactly inner (for malformed and hostile cases).
     void WriteCryptStream(const std::string &path, const std::string &inner)
@@ -70,7 +70,7 @@ protected:
 
 // In place there and back, stored and compressed, across chunk boundaries: the name gains and loses ".vta", the
 // content, last-write time and read-only attribute come back, and no working file stays behind.
-TEST_F(CryptEngineTest, InPlaceRoundTripKeepsContentTimeAndAttributes)
+TEST_F(FileprocCrypt, InPlaceRoundTripKeepsContentTimeAndAttributes)
 {
     struct {
         size_t size;
@@ -114,7 +114,7 @@ TEST_F(CryptEngineTest, InPlaceRoundTripKeepsContentTimeAndAttributes)
 
 // Incompressible data: 1107 as soon as compression grows past the size, nothing left behind, and the same record
 // with compression switched off succeeds.
-TEST_F(CryptEngineTest, IncompressibleDataFailsCleanlyAndRetriesStored)
+TEST_F(FileprocCrypt, IncompressibleDataFailsCleanlyAndRetriesStored)
 {
     TTempDir dir;
     const std::string plain = dir / "noise.bin";
@@ -136,7 +136,7 @@ TEST_F(CryptEngineTest, IncompressibleDataFailsCleanlyAndRetriesStored)
 }
 
 // Failures that must leave the source as it was and create nothing.
-TEST_F(CryptEngineTest, FailuresLeaveSourceAndCreateNothing)
+TEST_F(FileprocCrypt, FailuresLeaveSourceAndCreateNothing)
 {
     TTempDir dir;
     const std::string plain = dir / "a.txt";
@@ -189,7 +189,7 @@ TEST_F(CryptEngineTest, FailuresLeaveSourceAndCreateNothing)
 }
 
 // A source of 4 GiB or more does not fit the format: refused with 20 before anything exists (sparse file).
-TEST_F(CryptEngineTest, SourceOf4GiBIsRefusedBeforeAnythingIsCreated)
+TEST_F(FileprocCrypt, SourceOf4GiBIsRefusedBeforeAnythingIsCreated)
 {
     TTempDir dir;
     const std::string big = dir / "big.img";
@@ -206,7 +206,7 @@ TEST_F(CryptEngineTest, SourceOf4GiBIsRefusedBeforeAnythingIsCreated)
     EXPECT_EQ(Stat(big).st_size, (off_t(1) << 32) + 5);
 }
 
-TEST_F(CryptEngineTest, WrongPasswordCreatesNothing)
+TEST_F(FileprocCrypt, WrongPasswordCreatesNothing)
 {
     TTempDir dir, out;
     const std::string plain = dir / "a.txt";
@@ -226,7 +226,7 @@ TEST_F(CryptEngineTest, WrongPasswordCreatesNothing)
 
 // Stored paths come back below the chosen folder, written directly (no working file), and "Overwrite" off protects
 // existing files on both sides.
-TEST_F(CryptEngineTest, StoredPathsAndExistingTargets)
+TEST_F(FileprocCrypt, StoredPathsAndExistingTargets)
 {
     TTempDir src, vault, restore;
     const std::string plain = src / "docs/sub/a.txt";
@@ -270,7 +270,7 @@ TEST_F(CryptEngineTest, StoredPathsAndExistingTargets)
 }
 
 // Numbered names count up within the process; random names are 8 letters and digits.
-TEST_F(CryptEngineTest, NewNames)
+TEST_F(FileprocCrypt, NewNames)
 {
     TTempDir dir, out;
     WriteFile(dir / "a.txt", "a");
@@ -299,7 +299,7 @@ TEST_F(CryptEngineTest, NewNames)
 }
 
 // Inner layers that are broken: the right code and no output at all.
-TEST_F(CryptEngineTest, MalformedInnerLayer)
+TEST_F(FileprocCrypt, MalformedInnerLayer)
 {
     std::string good = Inner(u"x.txt", "data");
     std::string badCrc = good;
@@ -332,7 +332,7 @@ TEST_F(CryptEngineTest, MalformedInnerLayer)
 }
 
 // A stored name is outside input: whatever it says, nothing is written outside the destination folder.
-TEST_F(CryptEngineTest, HostileStoredNamesStayInsideTheDestination)
+TEST_F(FileprocCrypt, HostileStoredNamesStayInsideTheDestination)
 {
     struct {
         std::u16string stored;
@@ -383,7 +383,7 @@ TEST_F(CryptEngineTest, HostileStoredNamesStayInsideTheDestination)
 
 // In place, a stored name equal to the encrypted file's own name replaces it (with Overwrite) instead of losing the
 // decrypted file to the removal of the source.
-TEST_F(CryptEngineTest, InPlaceDecryptionOntoTheEncryptedFilesOwnName)
+TEST_F(FileprocCrypt, InPlaceDecryptionOntoTheEncryptedFilesOwnName)
 {
     TTempDir dir;
     WriteCryptStream(dir / "same.vta", Inner(u"same.vta", "inner data"));
@@ -397,7 +397,7 @@ TEST_F(CryptEngineTest, InPlaceDecryptionOntoTheEncryptedFilesOwnName)
 
 // A working file left by a run that could not finish may hold the only copy of a file: it is moved aside, not
 // replaced, by the next in-place encryption in that folder.
-TEST_F(CryptEngineTest, LeftOverWorkingFileIsKept)
+TEST_F(FileprocCrypt, LeftOverWorkingFileIsKept)
 {
     TTempDir dir, out;
     WriteCryptStream(dir / TempFileName, Inner(u"precious.txt", "only copy"));
@@ -414,7 +414,7 @@ TEST_F(CryptEngineTest, LeftOverWorkingFileIsKept)
 }
 
 // A disk that fills up during encryption: 9, the source intact, no output (a 1 MiB tmpfs mounted here).
-TEST_F(CryptEngineTest, DiskFullGives9AndLeavesNothing)
+TEST_F(FileprocCrypt, DiskFullGives9AndLeavesNothing)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
@@ -450,7 +450,7 @@ TEST_F(CryptEngineTest, DiskFullGives9AndLeavesNothing)
 }
 
 // A folder this process may not write: the codes of a refused create, and nothing changes.
-TEST_F(CryptEngineTest, FolderWithoutWritePermission)
+TEST_F(FileprocCrypt, FolderWithoutWritePermission)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to drop privileges in a child";

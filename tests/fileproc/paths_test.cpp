@@ -11,7 +11,7 @@ using namespace fptest;
 
 namespace {
 
-TEST(PathWithoutDrive, DropsTheVolumeRoot)
+TEST(FileprocPaths, PathWithoutDriveDropsTheVolumeRoot)
 {
     EXPECT_EQ(PathWithoutDrive("/a"), "/a"); // up to 2 characters unchanged
     EXPECT_EQ(PathWithoutDrive("ab"), "ab");
@@ -29,7 +29,7 @@ TEST(PathWithoutDrive, DropsTheVolumeRoot)
     }
 }
 
-TEST(RandomName, LettersAndDigitsAndVaries)
+TEST(FileprocPaths, RandomNameIsLettersAndDigitsAndVaries)
 {
     std::set<std::string> seen;
     for (int i = 0; i < 20; ++i) {
@@ -42,7 +42,7 @@ TEST(RandomName, LettersAndDigitsAndVaries)
     EXPECT_EQ(RandomName(0), "");
 }
 
-TEST(Folders, ExistsAndForce)
+TEST(FileprocPaths, FolderExistsAndForceFolders)
 {
     TTempDir dir;
     WriteFile(dir / "file", "x");
@@ -63,7 +63,7 @@ TEST(Folders, ExistsAndForce)
 }
 
 // What a stored name restores to, with and without its path; nullopt means unusable (1104).
-TEST(StoredName, RestoresToASafeRelativePath)
+TEST(FileprocPaths, StoredNameRestoresToASafeRelativePath)
 {
     struct {
         std::u16string stored;
@@ -109,7 +109,7 @@ TEST(StoredName, RestoresToASafeRelativePath)
 }
 
 // Local names go in with '\' between folders and come back byte for byte, also when they are not UTF-8.
-TEST(StoredName, EncodingRoundTrips)
+TEST(FileprocPaths, StoredNameEncodingRoundTrips)
 {
     EXPECT_EQ(EncodeStoredName("docs/a.txt"), u"docs\\a.txt");
     for (std::string name : {std::string("plain.txt"), std::string("d/\xc3\xa9.txt"), std::string("latin\xe9\xff.txt"),

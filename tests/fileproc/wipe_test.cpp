@@ -11,7 +11,7 @@ using namespace fptest;
 
 namespace {
 
-class WipeTest : public ::testing::Test {
+class FileprocWipe : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(EnsureRandomPool()); }
     // A file of size bytes with a hard link beside it.
@@ -34,7 +34,7 @@ protected:
 std::string Buffer(const uint8_t *b, size_t n) { return std::string(reinterpret_cast<const char *>(b), n); }
 
 // 32768 + 7232 bytes on 4096-byte clusters: one whole chunk and a tail of 8192 bytes, both from the pass buffer.
-TEST_F(WipeTest, TailIsRoundedToTheCluster)
+TEST_F(FileprocWipe, TailIsRoundedToTheCluster)
 {
     if (ClusterSize() != 4096)
         GTEST_SKIP() << "the test folder's clusters are " << ClusterSize() << " bytes, not 4096";
@@ -46,7 +46,7 @@ TEST_F(WipeTest, TailIsRoundedToTheCluster)
 }
 
 // Two DoD calls: the second's first pass is the complement of the first's; the third pass is buffer B.
-TEST_F(WipeTest, DoDFirstPassesAreComplementary)
+TEST_F(FileprocWipe, DoDFirstPassesAreComplementary)
 {
     std::string firstPass[2];
     for (int call = 0; call < 2; ++call) {
@@ -72,7 +72,7 @@ TEST_F(WipeTest, DoDFirstPassesAreComplementary)
 }
 
 // SFS: 35 passes, each writing its row of the table repeated.
-TEST_F(WipeTest, SfsWritesTheTableRows)
+TEST_F(FileprocWipe, SfsWritesTheTableRows)
 {
     static const uint8_t rows[35][3] = {
         {0xDB, 0x59, 0x56}, {0x66, 0xCC, 0xCD}, {0x60, 0x4E, 0x40}, {0x29, 0x64, 0x42}, {0x55, 0x55, 0x55},
@@ -98,7 +98,7 @@ TEST_F(WipeTest, SfsWritesTheTableRows)
 }
 
 // What happens besides overwriting: links, empty, read-only and locked files, and other kinds of entry.
-TEST_F(WipeTest, LinksEmptyReadOnlyAndLockedFiles)
+TEST_F(FileprocWipe, LinksEmptyReadOnlyAndLockedFiles)
 {
     using TWipe = bool (*)(const std::string &, const TWipePump &);
     for (TWipe wipe : {TWipe(WipeSimple), TWipe(WipeDoD), TWipe(WipeSFS)}) {
@@ -146,7 +146,7 @@ TEST_F(WipeTest, LinksEmptyReadOnlyAndLockedFiles)
 // A write failure fails WipeSimple (file deleted all the same) but not WipeDoD, which reports its delete.  The sparse
 // file of 4 GiB + 10 bytes shows that the real 64-bit size is used: with the low 32 bits it would be 10 bytes, one
 // write.
-TEST_F(WipeTest, WriteFailuresAndTheRealSize)
+TEST_F(FileprocWipe, WriteFailuresAndTheRealSize)
 {
     const std::string big = dir / "big";
     int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0644);
