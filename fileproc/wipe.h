@@ -1,13 +1,15 @@
 // Wiping: overwrite a file's content on the medium, then delete it.  Each method takes a UTF-8 path and returns true
 // on success.  A symbolic link is removed without touching its target; a link is never followed.  Sizes are 64-bit.
-// Writes cover whole 32 KiB chunks plus the tail rounded up to the cluster size, unbuffered (O_DIRECT where the file
-// system allows it) and write-through when the volume's free-space figures are known; each pass ends with a flush.
+// Writes cover whole 32 KiB chunks plus the tail rounded up to the cluster size (512 bytes when the volume's figures
+// are unknown), unbuffered (O_DIRECT where the file system allows it) and write-through (O_DSYNC) when the volume's
+// free-space figures are known; each pass ends with a flush.  Devices, FIFOs and folders are refused (false).
 #pragma once
 
 #include <functional>
 #include <string>
 
-// Called between passes (and after every chunk of WipeSimple) so that a window program can process its events.
+// Called before every pass of WipeDoD and WipeSFS, and during WipeSimple's pass after every write (whole chunks go
+// out up to 32 at a time, 1 MiB), so that a window program can process its events.
 using TWipePump = std::function<void()>;
 
 // One pass with WipeBufferB, then delete.  True only when every write and the close succeeded and the file is gone.
