@@ -89,12 +89,18 @@ int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine);
 int CloseCryptEngine(TCryptEngine &engine);
 
 // Encrypts ctx.SourceFile.  In place the output goes through "~!temp!~.$$$" in the source's folder and is renamed
-// after the source has been removed; the output is on disk (fdatasync) before the source is removed, and the folder
-// is synced after the rename.  A source of 4 GiB or more gives 20 before anything is created.  Any failure before
-// the removal of the source leaves the source untouched and no output.
+// after the source has been removed; the output is on disk (fdatasync, folder synced) before the source is removed,
+// and the folder is synced after the rename.  Any failure before the removal of the source leaves the source
+// untouched and no output.  Besides the engine's codes: 20 for a source of 4 GiB or more and 18 for a new name the
+// folder cannot hold (over 255 bytes) or a working path that is not UTF-8, both before anything is created; 11 (grown)
+// or 17 (shrunk) when the source changes size while it is read.  A working file left in place by an unfinished
+// earlier run that holds a complete encrypted file is renamed to "~!temp!~.$$$.<8 random>.vta", not replaced.
 int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress);
 
 // Decrypts ctx.SourceFile, restoring name (or stored path, below the destination folder only), last-write time and
-// attributes, and checks the CRC-32.  A stored name that cannot be used safely (empty, ".", "..", NUL, a component
-// longer than the file system allows, bad UTF-16) gives 1104.  Any failure leaves no output.
+// read-only attribute, and checks the CRC-32.  A stored name that cannot be used safely (nothing left after dropping
+// drive and network prefixes, ".", ".." and empty parts; a NUL; a part over 255 bytes or a path over 4095 bytes), or
+// a stored path that would pass through a symbolic link, gives 1104.  The output is on disk before the encrypted
+// file is removed; in place through the temporary file, the decrypted file is renamed to its final name first, so
+// that its data never lives only under the temporary name.  Any failure leaves no output.
 int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress);
