@@ -32,6 +32,8 @@ public:
     // The held password; empty means cancelled.
     const TSecureBytes &HeldPassword() const { return Input_.GetPassword(); }
     int PasswordLimit() const { return Limit_; }
+    // Cancel (also Escape and the close box): the held password is burned and the dialog closes.
+    void reject() override;
 
     QLabel *PasswordInfo;
     TPasswordBox *PasswordInputBox;
@@ -52,8 +54,6 @@ protected:
     // Enables the controls that follow the key disk switch; moves the focus when moveFocus is set.
     virtual void KeydiskSwitchChanged(bool moveFocus);
     void FocusPasswordSide();
-
-    void reject() override; // Cancel: the held password is burned
 
     TPasswordInput Input_;
     TPasswConfirmDialog *Confirm_;

@@ -1,0 +1,434 @@
+// The windows of a run: progress (fed by real jobs), the job report, the Yes/No/All/Cancel question and the disk
+// clearer.
+#include "ui/uitestutil.h"
+
+#include "jobs/gui/askbox.h"
+#include "jobs/gui/diskclearer.h"
+#include "jobs/gui/logwin.h"
+#include "jobs/gui/progressform.h"
+#include "jobs/gui/ynacdialog.h"
+#include "jobs/vaultjob.h"
+#include "platform/fsops.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+// Answers every question of a job with Yes.
+class TYesAsker : public TJobAsker {
+public:
+    int Ask(const std::string &, int) override { return AnswerYes; }
+};
+
+// The real progress window, recording what it shows at every poll of the job.
+class TWatchedProgress : public TProgressForm {
+public:
+    bool Progress(const TCallBackInfo &info) override {
+        const bool stop = TProgressForm::Progress(info);
+        if (info.Mode != JobWipingSource) Shown << QString("%1:%2").arg(info.FileIndex).arg(PercentInfo->text());
+        return stop;
+    }
+    QStringList Shown;
+};
+
+TSettings JobSettings() {
+    TSettings s;
+    SetDefaultSettings(s, 1024, 768, "/tmp/", platform::GetCurrentFolder());
+    s.WipeOriginalData = false;
+    s.RemoveSourceFiles = false;
+    s.WipingMethod = 1;
+    s.SearchAttribute = 0;
+    return s;
+}
+
+QByteArray ReadAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestRunWindows : public QObject {
+    Q_OBJECT
+
+    TRecordingSink Sink;
+    QTemporaryDir Dir;
+
+private slots:
+    void init() {
+        ActiveSettings = JobSettings();
+        StoredSettings = ActiveSettings;
+        Sink = TRecordingSink{};
+        SetMessageSink(&Sink);
+    }
+    void cleanup() {
+        SetMessageSink(nullptr);
+        YesNoCancelOverride = nullptr;
+        TLogWin::SaveNameOverride = nullptr;
+    }
+
+    void wipeJobShowsFilePercentages();
+    void emptyFilesShowZeroPercent();
+    void stopRequests();
+    void flashing();
+    void copyMoveDisplay();
+    void reportSaveAppendReplace();
+    void reportCopyAndJobFile();
+    void yesNoAllCancelAnswers();
+    void diskClearerBreakAtOnce();
+    void diskClearerFillsSmallVolume();
+};
+
+void TestRunWindows::wipeJobShowsFilePercentages() {
+    std::vector<std::string> files;
+    for (int i = 1; i <= 4; ++i) {
+        const QString f = Dir.path() + QString("/wipe%1").arg(i);
+        WriteFile(f, QByteArray(1000 * i, 'x'));
+        files.push_back(f.toStdString());
+    }
+    QWidget main;
+    TWatchedProgress p;
+    TYesAsker asker;
+    TVaultJob job(asker);
+    QCOMPARE(job.Setup(JobWipe, {}, "", "", &ActiveSettings, files, {}), SetupReady);
+    p.SetParentForm(&main);
+    p.show();
+    QVERIFY(!main.isEnabled());
+    QVERIFY(p.isEnabled() && p.CancelButton->isEnabled());
+    p.ExtendedInit(JobWipe);
+    job.Execute(p);
+    p.ExtendedDone();
+    p.Close();
+    QVERIFY(main.isEnabled());
+    for (const std::string &f : files)
+        QVERIFY(!QFileInfo::exists(Q(f)));
+    // Each file is announced with the share of files reached so far.
+    QVERIFY2(p.Shown.contains("1:25%") && p.Shown.contains("2:50%") && p.Shown.contains("3:75%") &&
+                 p.Shown.contains("4:100%"),
+             qPrintable(p.Shown.join(' ')));
+    QVERIFY(!p.Shown.contains("1:50%"));
+    QCOMPARE(p.windowTitle(), QString("Wiping in Progress"));
+    QCOMPARE(p.XOfN->text(), QString("4/4"));
+    QCOMPARE(p.Info->text(), Q(files[3]) + "\n(4,000 bytes)");
+}
+
+void TestRunWindows::emptyFilesShowZeroPercent() {
+    const QString kestrel = QString(VLTRA_BIN_DIR) + "/kestrel.zph";
+    if (!QFileInfo::exists(kestrel)) QSKIP("kestrel.zph is not built");
+    std::vector<std::string> files;
+    for (int i = 1; i <= 3; ++i) {
+        const QString f = Dir.path() + QString("/empty%1").arg(i);
+        WriteFile(f, QByteArray());
+        files.push_back(f.toStdString());
+    }
+    TWatchedProgress p;
+    TYesAsker asker;
+    TVaultJob job(asker);
+    QCOMPARE(job.Setup(JobEncrypt, TSecureBytes(std::string_view("pw")), kestrel.toStdString(), "", &ActiveSettings,
+                       files, {}),
+             SetupReady);
+    p.show();
+    p.ExtendedInit(JobEncrypt);
+    job.Execute(p);
+    p.ExtendedDone();
+    p.Close();
+    QVERIFY(QFileInfo::exists(Dir.path() + "/empty3.vta"));
+    QVERIFY(!p.Shown.isEmpty());
+    for (const QString &s : p.Shown)
+        QVERIFY2(s.endsWith(":0%"), qPrintable(p.Shown.join(' ')));
+    QCOMPARE(p.windowTitle(), QString("Encryption in Progress"));
+}
+
+void TestRunWindows::stopRequests() {
+    TProgressForm p;
+    p.show();
+    p.ExtendedInit(JobWipe);
+    TCallBackInfo info;
+    info.Mode = JobWipe;
+    info.FileCount = 2;
+    info.FileIndex = 1;
+    QVERIFY(!p.ProgressCallback(info));
+    p.CancelButton->click();
+    p.CancelButton->click();
+    QVERIFY(p.ProgressCallback(info));  // two presses, one request
+    QVERIFY(!p.ProgressCallback(info)); // consumed
+    QTest::keyClick(&p, Qt::Key_Escape);
+    QVERIFY(p.isVisible());              // Escape does not close the window
+    QVERIFY(p.ChangeDisplay("x", 1, 2)); // seen, not consumed
+    QVERIFY(p.ProgressCallback(info));
+    p.close(); // the window system's close is a stop request too, not a close
+    QVERIFY(p.isVisible());
+    p.Close();
+    QVERIFY(!p.isVisible());
+    p.show(); // a new showing starts without a request
+    QVERIFY(!p.ProgressCallback(info));
+    p.Close();
+}
+
+void TestRunWindows::flashing() {
+    TCallBackInfo info;
+    info.Mode = JobEncrypt;
+    info.FirstCall = true;
+    info.NewFile = true;
+    info.FileName = "/f";
+    info.FileCount = 1;
+    info.FileIndex = 1;
+    {
+        ActiveSettings.Flash = false;
+        TProgressForm p;
+        const QColor normal = p.BackgroundColor();
+        p.show();
+        p.ExtendedInit(JobEncrypt);
+        p.ProgressCallback(info);
+        QVERIFY(!p.FlashTimer->isActive());
+        p.ExtendedDone();
+        QVERIFY(p.CancelButton->isEnabled()); // ExtendedDone does nothing with Flash off
+        QCOMPARE(p.BackgroundColor(), normal);
+        p.Close();
+    }
+    ActiveSettings.Flash = true;
+    TProgressForm p;
+    p.show();
+    p.ExtendedInit(JobEncrypt);
+    QVERIFY(p.FlashTimer->isActive());
+    QCOMPARE(p.FlashTimer->interval(), 300);
+    // One tick in six shows the colour of the kind.
+    QStringList ticks;
+    for (int i = 0; i < 12; ++i) {
+        p.FlashTimerTimer();
+        ticks << (p.BackgroundColor() == QColor(Qt::red) ? "R" : p.BackgroundColor() == p.NormalColor() ? "-" : "?");
+    }
+    QCOMPARE(ticks.count("R"), 2);
+    QCOMPARE(ticks.count("-"), 10);
+    QCOMPARE(ticks.indexOf("R", ticks.indexOf("R") + 1) - ticks.indexOf("R"), 6);
+    // The engine wiping the first source stops the flashing for the job.
+    TCallBackInfo wiping = info;
+    wiping.Mode = JobWipingSource;
+    p.ProgressCallback(wiping);
+    QVERIFY(!p.FlashTimer->isActive());
+    QCOMPARE(p.WipeInfo->text(), QString("wiping original file..."));
+    info.FirstCall = false;
+    p.ProgressCallback(info);
+    QVERIFY(!p.FlashTimer->isActive());
+    QVERIFY(p.WipeInfo->text().isEmpty());
+    p.ExtendedDone();
+    QVERIFY(!p.CancelButton->isEnabled());
+    QCOMPARE(p.BackgroundColor(), p.NormalColor());
+    p.Close();
+
+    // Deslacking neither flashes nor shows a size line; a job file start only sets the caption.
+    TProgressForm q;
+    q.show();
+    q.ExtendedInit(JobDeslack);
+    QVERIFY(!q.FlashTimer->isActive());
+    info.Mode = JobDeslack;
+    info.FirstCall = true;
+    q.ProgressCallback(info);
+    QCOMPARE(q.Info->text(), QString("/f"));
+    QCOMPARE(q.windowTitle(), QString("Clearing File Slack"));
+    q.ExtendedInit(JobFileStarting);
+    QCOMPARE(q.windowTitle(), QString("starting job file..."));
+    q.Close();
+}
+
+void TestRunWindows::copyMoveDisplay() {
+    TProgressForm p;
+    p.show();
+    p.SetMessages("Copying", "copy: ");
+    QVERIFY(!p.ChangeDisplay("a&b", 3, 7));
+    QCOMPARE(p.windowTitle(), QString("Copying"));
+    QCOMPARE(p.Info->text(), QString("copy: a&b"));
+    QCOMPARE(p.XOfN->text(), QString("3 of 7"));
+    QCOMPARE(p.Proggy->maximum(), 7);
+    QCOMPARE(p.Proggy->value(), 3);
+    p.Close();
+}
+
+void TestRunWindows::reportSaveAppendReplace() {
+    TYesAsker asker;
+    TVaultJob job(asker);
+    job.Messages = {"first line", "\r\nOperation terminated by user."};
+    TLogWin w;
+    w.SetMessages(&job, true);
+    QCOMPARE(w.LogFile->toPlainText(), QString("first line\n\nOperation terminated by user."));
+    QVERIFY(w.LogFile->isReadOnly());
+    QVERIFY(w.LogFile->font().fixedPitch());
+
+    const QString file = Dir.path() + "/report.txt";
+    QStringList titles;
+    TLogWin::SaveNameOverride = [&](const QString &title, const QString &filter) {
+        titles << title + "|" + filter;
+        return file;
+    };
+    int answer = AnswerYes;
+    QStringList questions;
+    YesNoCancelOverride = [&](const QString &text, const QString &caption) {
+        questions << caption + ":" + text;
+        return answer;
+    };
+    const QByteArray body = "first line\r\n\r\nOperation terminated by user.\r\n\r\n";
+    auto checkReports = [&](int count) {
+        const QByteArray text = ReadAll(file);
+        QCOMPARE(text.count("Vaultara - messages, created at: "), count);
+        QVERIFY(text.startsWith("Vaultara - messages, created at: "));
+        QVERIFY(text.endsWith("\r\n\r\n" + body));
+        const int headerEnd = text.indexOf("\r\n");
+        QCOMPARE(text.mid(headerEnd, 4 + body.size()), "\r\n\r\n" + body);
+        QCOMPARE(text.size(), count * (headerEnd + 4 + body.size()));
+    };
+    w.LWM_SaveClick();
+    QVERIFY(questions.isEmpty()); // a new file is not asked about
+    checkReports(1);
+    w.LWM_SaveClick(); // Yes: append
+    QCOMPARE(questions, QStringList{"Confirm:" + file + " already exists.\r\nAppend to this file?"});
+    checkReports(2);
+    QCOMPARE(titles[0], QString("Save Messages|Text Files|*.TXT|All Files (*.*)|*.*"));
+    answer = AnswerCancel;
+    w.LWM_SaveClick();
+    checkReports(2);
+    answer = AnswerNo; // replace
+    w.LWM_SaveClick();
+    checkReports(1);
+
+    // A name without extension gets ".TXT"; a file that cannot be opened gives the error.
+    TLogWin::SaveNameOverride = [&](const QString &, const QString &) { return Dir.path() + "/nofolder/report"; };
+    w.LWM_SaveClick();
+    QCOMPARE(Sink.Texts(), QStringList{"Can't open protcolo file for writing."});
+    TLogWin::SaveNameOverride = [&](const QString &, const QString &) { return Dir.path() + "/plain"; };
+    w.LWM_SaveClick();
+    QVERIFY(QFileInfo::exists(Dir.path() + "/plain.TXT"));
+}
+
+void TestRunWindows::reportCopyAndJobFile() {
+    TYesAsker asker;
+    TVaultJob job(asker);
+    const QString src = Dir.path() + "/src";
+    WriteFile(src, "data");
+    QCOMPARE(job.Setup(JobWipe, {}, "", "", &ActiveSettings, {src.toStdString()}, {}), SetupReady);
+    job.Messages = {"a", "b"};
+    TLogWin w;
+    w.SetMessages(&job, false);
+    QVERIFY(!w.LWM_JOB->isEnabled());
+    w.SetMessages(&job, true);
+    QVERIFY(w.LWM_JOB->isEnabled());
+    w.LWM_CopyClick();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("a\r\nb\r\n"));
+
+    QString asked;
+    TLogWin::SaveNameOverride = [&](const QString &title, const QString &filter) {
+        asked = title + "|" + filter;
+        return Dir.path() + "/jobs.vtj";
+    };
+    w.LWM_JOBClick();
+    QCOMPARE(asked, QString("Create Job File|Job Files|*.VTJ"));
+    QVERIFY(ReadAll(Dir.path() + "/jobs.vtj").contains("VTAJOB_HEADER"));
+    QCOMPARE(Sink.Messages.size(), 1);
+    QCOMPARE(Sink.Messages[0].Caption, QString("Vaultara"));
+    QVERIFY(Sink.Messages[0].Text.startsWith("Job file successfully created."));
+    TLogWin::SaveNameOverride = [&](const QString &, const QString &) { return Dir.path() + "/nofolder/jobs.vtj"; };
+    w.LWM_JOBClick();
+    QCOMPARE(Sink.Messages.last().Text, QString("Job file couldn't be created."));
+
+    w.show();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.LogFile->toPlainText().isEmpty());
+}
+
+void TestRunWindows::yesNoAllCancelAnswers() {
+    TYNACDialog d;
+    TGuiJobAsker asker(&d, nullptr);
+    const QString longText = QString("/a/very/long/path/").repeated(12) + " already exists.\r\nOverwrite it?";
+    const struct {
+        QPushButton *button;
+        int answer;
+    } rows[] = {{d.YesButton, AnswerYes},
+                {d.NoButton, AnswerNo},
+                {d.AllButton, AnswerAll},
+                {d.CancelButton, AnswerCancel},
+                {nullptr, AnswerCancel}};
+    for (const auto &row : rows) {
+        QTimer::singleShot(0, &d, [&] {
+            QVERIFY(d.isVisible());
+            QTest::keyClick(&d, Qt::Key_Escape); // answers nothing
+            QTest::keyClick(&d, Qt::Key_Return);
+            QVERIFY(d.isVisible());
+            if (row.button)
+                row.button->click();
+            else
+                d.close(); // the close box
+        });
+        QCOMPARE(asker.Ask(longText.toStdString(), AskYesNoAllCancel), row.answer);
+    }
+    QCOMPARE(d.windowTitle(), QString("Vaultara"));
+    QVERIFY(d.AllButton->isEnabled());
+    QCOMPARE(d.size(), QSize(345, 104)); // a long question wraps, the dialog does not grow
+    QVERIFY(d.Info->wordWrap());
+    d.SetValues("q", "Confirm", false);
+    QVERIFY(!d.AllButton->isEnabled());
+
+    // The other styles are message boxes captioned "Vaultara".
+    Sink.AnswerYes = false;
+    QCOMPARE(asker.Ask("Do you really want to break?", AskQuestionYesNo), AnswerNo);
+    QCOMPARE(asker.Ask("No files found.", AskErrorOk), AnswerOk);
+    YesNoCancelOverride = [](const QString &, const QString &) { return AnswerCancel; };
+    QCOMPARE(asker.Ask("x - FAILED\r\nIgnore further errors?", AskWarningYesNoCancel), AnswerCancel);
+    QCOMPARE(Sink.Questions.size(), 1);
+    QCOMPARE(Sink.Questions[0].Icon, TMessageIcon::Question);
+    QCOMPARE(Sink.Messages.size(), 1);
+    QCOMPARE(Sink.Messages[0].Icon, TMessageIcon::Error);
+    QCOMPARE(Sink.Messages[0].Caption, QString("Vaultara"));
+}
+
+void TestRunWindows::diskClearerBreakAtOnce() {
+    QWidget main;
+    TDiskClearer c;
+    QTimer::singleShot(0, c.BreakButton, &QPushButton::click);
+    c.ClearEmptyDiskSpace(Dir.path(), &main);
+    QVERIFY(!QFileInfo::exists(Dir.path() + "/VLTRA.CLR"));
+    QVERIFY(c.Info->text() != "Finished.");
+    QCOMPARE(c.BreakButton->text(), QString("&OK"));
+    QVERIFY(!c.isVisible());
+    QVERIFY(main.isEnabled());
+    QVERIFY(c.windowTitle().startsWith("Clearing empty disk space"));
+
+    // A folder where the file cannot be made: the message, nothing left behind.
+    c.ClearEmptyDiskSpace(Dir.path() + "/missing", &main);
+    QCOMPARE(Sink.Messages.size(), 1);
+    QCOMPARE(Sink.Messages[0].Caption, QString("Can't create the temporary file \""));
+    QVERIFY(main.isEnabled());
+}
+
+void TestRunWindows::diskClearerFillsSmallVolume() {
+    if (geteuid() != 0) QSKIP("mounting a small tmpfs needs root");
+    const QString mnt = Dir.path() + "/vol";
+    QDir().mkpath(mnt);
+    if (mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=2m") != 0) QSKIP("tmpfs cannot be mounted here");
+    QWidget main;
+    TDiskClearer c;
+    bool sawDisabled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &c, [&] {
+        if (!main.isEnabled()) sawDisabled = true;
+        if (c.Info->text() == "Finished.") c.BreakButton->click();
+    });
+    poll.start(5);
+    c.ClearEmptyDiskSpace(mnt, &main);
+    poll.stop();
+    const bool gone = !QFileInfo::exists(mnt + "/VLTRA.CLR");
+    umount(mnt.toUtf8().constData());
+    QVERIFY(gone);
+    QVERIFY(sawDisabled);
+    QCOMPARE(c.Info->text(), QString("Finished."));
+    QVERIFY(!c.isVisible() && main.isEnabled());
+    QCOMPARE(c.windowTitle(), "Clearing empty disk space (" + mnt + ")");
+}
+
+QTEST_MAIN(TestRunWindows)
+#include "tst_runwindows.moc"
