@@ -121,6 +121,7 @@ void TPasswConfirmDialog::Prepare(int maxLength, bool showClear) {
 }
 
 void TPasswConfirmDialog::showEvent(QShowEvent *event) {
+    setEnabled(true); // usable below a disabled main window
     InputBox->Burn();
     CenterOnScreen(this);
     QDialog::showEvent(event);

@@ -49,6 +49,8 @@ TPasswordDialog::~TPasswordDialog() {
 }
 
 void TPasswordDialog::ShowPasswordSide(TPasswordMode mode, int limit) {
+    // A job file asks while the main window, perhaps this dialog's parent, is disabled for the run.
+    setEnabled(true);
     Limit_ = limit;
     Input_.Show(mode, StoredSettings);
     PasswordInputBox->setMaxLength(limit);

@@ -447,9 +447,13 @@ void TestPasswordDialogs::jobDialogStoresItsSwitchesAndPosition() {
     ActiveSettings.KeepPassw = true;
     ActiveSettings.QuickShowPassword = false;
     StoredSettings.GotoWorkDialogLastLeft = -1;
-    TGotoJobDialog j(Confirm.get());
+    // Job files ask while the main window is disabled for the run.
+    QWidget main;
+    TGotoJobDialog j(Confirm.get(), &main);
+    main.setEnabled(false);
     j.SetWorkMode(2);
     j.show();
+    QVERIFY(j.PasswordInputBox->isEnabled() && j.OKButton->isEnabled());
     QCOMPARE(j.windowTitle(), QString("View"));
     QVERIFY(j.KeepPassword());
     j.KeepKeySwitch->click();

@@ -30,6 +30,7 @@ public:
 // The real progress window, recording what it shows at every poll of the job.
 class TWatchedProgress : public TProgressForm {
 public:
+    using TProgressForm::TProgressForm;
     bool Progress(const TCallBackInfo &info) override {
         const bool stop = TProgressForm::Progress(info);
         if (info.Mode != JobWipingSource) Shown << QString("%1:%2").arg(info.FileIndex).arg(PercentInfo->text());
@@ -92,8 +93,8 @@ void TestRunWindows::wipeJobShowsFilePercentages() {
         WriteFile(f, QByteArray(1000 * i, 'x'));
         files.push_back(f.toStdString());
     }
-    QWidget main;
-    TWatchedProgress p;
+    QWidget main; // the parent it disables, which must not disable the progress window with it
+    TWatchedProgress p(&main);
     TYesAsker asker;
     TVaultJob job(asker);
     QCOMPARE(job.Setup(JobWipe, {}, "", "", &ActiveSettings, files, {}), SetupReady);
@@ -342,7 +343,9 @@ void TestRunWindows::reportCopyAndJobFile() {
 }
 
 void TestRunWindows::yesNoAllCancelAnswers() {
-    TYNACDialog d;
+    QWidget main; // disabled during a run
+    TYNACDialog d(&main);
+    main.setEnabled(false);
     TGuiJobAsker asker(&d, nullptr);
     const QString longText = QString("/a/very/long/path/").repeated(12) + " already exists.\r\nOverwrite it?";
     const struct {
@@ -355,7 +358,10 @@ void TestRunWindows::yesNoAllCancelAnswers() {
                 {nullptr, AnswerCancel}};
     for (const auto &row : rows) {
         QTimer::singleShot(0, &d, [&] {
-            QVERIFY(d.isVisible());
+            if (!d.isVisible() || !d.isEnabled()) {
+                d.done(-1); // unusable: no button could answer
+                return;
+            }
             QTest::keyClick(&d, Qt::Key_Escape); // answers nothing
             QTest::keyClick(&d, Qt::Key_Return);
             QVERIFY(d.isVisible());
