@@ -77,6 +77,7 @@ private slots:
     void wipeJobShowsFilePercentages();
     void emptyFilesShowZeroPercent();
     void stopRequests();
+    void stopInTheMiddleOfALargeFile();
     void flashing();
     void copyMoveDisplay();
     void reportSaveAppendReplace();
@@ -170,6 +171,49 @@ void TestRunWindows::stopRequests() {
     p.show(); // a new showing starts without a request
     QVERIFY(!p.ProgressCallback(info));
     p.Close();
+}
+
+void TestRunWindows::stopInTheMiddleOfALargeFile() {
+    const QString kestrel = QString(VLTRA_BIN_DIR) + "/kestrel.zph";
+    if (!QFileInfo::exists(kestrel)) QSKIP("kestrel.zph is not built");
+    QDir().mkpath(Dir.path() + "/stop");
+    const QString big = Dir.path() + "/stop/big";
+    QByteArray data(8 << 20, '\0');
+    for (int i = 0; i < data.size(); i += 4096)
+        data[i] = char(i >> 12);
+    WriteFile(big, data);
+    QWidget main;
+    TProgressForm p(&main);
+    TYNACDialog ynac;
+    TGuiJobAsker asker(&ynac, &p); // "Do you really want to break?" is answered Yes by the sink
+    TVaultJob job(asker);
+    QCOMPARE(job.Setup(JobEncrypt, TSecureBytes(std::string_view("pw")), kestrel.toStdString(), "", &ActiveSettings,
+                       {big.toStdString()}, {}),
+             SetupReady);
+    // Pressed from the event loop that the progress window runs between blocks, once the file is under way.
+    int percentAtStop = -1;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, &p, [&] {
+        if (percentAtStop < 0 && p.Proggy->value() > 0) {
+            percentAtStop = p.Proggy->value();
+            p.CancelButton->click();
+        }
+    });
+    press.start(0);
+    p.SetParentForm(&main);
+    p.show();
+    p.ExtendedInit(JobEncrypt);
+    job.Execute(p);
+    p.ExtendedDone();
+    p.Close();
+    press.stop();
+    QVERIFY2(percentAtStop > 0 && percentAtStop < 100, qPrintable(QString::number(percentAtStop)));
+    QCOMPARE(Sink.Questions.size(), 1);
+    QCOMPARE(Sink.Questions[0].Text, QString("Do you really want to break?"));
+    QVERIFY(std::find(job.Messages.begin(), job.Messages.end(), "\r\nOperation terminated by user.") !=
+            job.Messages.end());
+    QCOMPARE(ReadAll(big), data); // the source is untouched
+    QCOMPARE(QDir(Dir.path() + "/stop").entryList(QDir::Files | QDir::Hidden), QStringList{"big"}); // no partial output
 }
 
 void TestRunWindows::flashing() {
