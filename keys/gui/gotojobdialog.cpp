@@ -37,10 +37,7 @@ TGotoJobDialog::TGotoJobDialog(TPasswConfirmDialog *confirm, QWidget *parent)
     buttons->addWidget(CancelButton);
     layout->addLayout(buttons);
     resize(360, 150);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect r = screen->geometry();
-        move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
-    }
+    CenterOnScreen();
 
     KeepKeySwitch->setChecked(ActiveSettings.KeepPassw);
     ShowPasswordSwitch->setChecked(ActiveSettings.QuickShowPassword);
@@ -55,6 +52,13 @@ void TGotoJobDialog::SetWorkMode(int mode) {
     Mode_ = mode == 0 ? TPasswordMode::Encrypt : mode == 1 ? TPasswordMode::Decrypt : TPasswordMode::View;
 }
 
+void TGotoJobDialog::CenterOnScreen() {
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->geometry();
+        move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);
+    }
+}
+
 bool TGotoJobDialog::KeepPassword() {
     return KeepKeySwitch->isChecked();
 }
@@ -62,6 +66,7 @@ bool TGotoJobDialog::KeepPassword() {
 void TGotoJobDialog::showEvent(QShowEvent *event) {
     static const char *const captions[] = {"Encrypt", "Decrypt", "View"};
     setWindowTitle(QLatin1String(captions[int(Mode_)]));
+    CenterOnScreen(); // wherever it was moved, it opens centred
     TPasswordDialog::showEvent(event);
     ShowPasswordSide(Mode_, JobDialogPasswordLimit);
 }

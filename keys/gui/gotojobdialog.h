@@ -27,5 +27,6 @@ protected:
     void done(int result) override;
 
 private:
+    void CenterOnScreen();
     TPasswordMode Mode_ = TPasswordMode::Encrypt;
 };

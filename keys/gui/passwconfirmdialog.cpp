@@ -69,7 +69,9 @@ void TPasswordBox::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QString typed = event->text();
-    if (CharTyped && !typed.isEmpty() && typed.at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier)) {
+    // Only a character the box can still take is checked.
+    if (CharTyped && !typed.isEmpty() && typed.at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier) &&
+        text().size() < maxLength()) {
         QString candidate = text() + typed;
         const bool consumed = CharTyped(candidate);
         BurnQString(candidate);
