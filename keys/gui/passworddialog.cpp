@@ -96,7 +96,11 @@ bool TPasswordDialog::AcceptTypedPassword() {
     std::string text(utf8.constData(), size_t(utf8.size()));
     explicit_bzero(utf8.data(), size_t(utf8.size()));
     BurnQString(typed);
-    if (Confirm_) Confirm_->Prepare(Limit_, PasswordInputBox->MaskShown());
+    if (!Confirm_) {
+        OwnConfirm_ = std::make_unique<TPasswConfirmDialog>(this);
+        Confirm_ = OwnConfirm_.get();
+    }
+    Confirm_->Prepare(Limit_, PasswordInputBox->MaskShown());
     TGuiMessages messages(this);
     const TAcceptResult r =
         Input_.AcceptTyped(text, ActiveSettings.FixConversionBug, AutoConfirmSwitch->isChecked(), *Confirm_, messages);

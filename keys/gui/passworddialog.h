@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -23,8 +24,10 @@ inline constexpr int FinishedKeyDisk = 3;     // OK while the key disk switch is
 class TPasswordDialog : public QDialog {
     Q_OBJECT
 public:
-    // confirm is the shared confirmation dialog; it must outlive this dialog.
+    // confirm is the shared confirmation dialog (it must outlive this dialog); it may also be given later with
+    // SetConfirmDialog, since the program creates it after the password dialogs.
     TPasswordDialog(TPasswordDialogKind kind, TPasswConfirmDialog *confirm, QWidget *parent);
+    void SetConfirmDialog(TPasswConfirmDialog *confirm) { Confirm_ = confirm; }
     ~TPasswordDialog() override;
 
     // Runs the checks of OK, Enter, auto-confirmation or key disk; closes the dialog when they pass.
@@ -57,6 +60,7 @@ protected:
 
     TPasswordInput Input_;
     TPasswConfirmDialog *Confirm_;
+    std::unique_ptr<TPasswConfirmDialog> OwnConfirm_; // only when none was given
     int Limit_ = OperationDialogPasswordLimit;
 
 private:
