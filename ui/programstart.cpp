@@ -1,24 +1,56 @@
 #include "ui/programstart.h"
 
+#include "jobs/gui/diskclearer.h"
+#include "jobs/gui/logwin.h"
+#include "jobs/gui/progressform.h"
+#include "jobs/gui/runwindowset.h"
+#include "jobs/gui/ynacdialog.h"
+#include "keys/gui/gotojobdialog.h"
+#include "keys/gui/gotoworkdialog.h"
+#include "keys/gui/passwconfirmdialog.h"
 #include "ui/appstate.h"
 #include "ui/mainform.h"
 #include "ui/smalldialogs.h"
 
 TProgramWindows::TProgramWindows(const QString &programFolder, const QString &settingsFile) {
     MainForm = std::make_unique<TMainForm>(programFolder, settingsFile);
-    AboutBox = std::make_unique<TAboutBox>(MainForm.get());
-    CopyMoveDestForm = std::make_unique<TCopyMoveDestForm>(MainForm.get());
-    FavoritesForm = std::make_unique<TFavoritesForm>(MainForm.get());
-    DecideDialog = std::make_unique<TDecideDialog>(MainForm.get());
+    QWidget *main = MainForm.get();
+    DiskClearer = std::make_unique<TDiskClearer>(main);
+    AboutBox = std::make_unique<TAboutBox>(main);
+    GotoWorkDialog = std::make_unique<TGotoWorkDialog>(nullptr, main);
+    GotoJobDialog = std::make_unique<TGotoJobDialog>(nullptr, main);
+    CopyMoveDestForm = std::make_unique<TCopyMoveDestForm>(main);
+    YNACDialog = std::make_unique<TYNACDialog>(main);
+    ProgressForm = std::make_unique<TProgressForm>(main);
+    FavoritesForm = std::make_unique<TFavoritesForm>(main);
+    PasswConfirmDialog = std::make_unique<TPasswConfirmDialog>(main);
+    LogWin = std::make_unique<TLogWin>(main);
+    DecideDialog = std::make_unique<TDecideDialog>(main);
+
+    GotoWorkDialog->SetConfirmDialog(PasswConfirmDialog.get());
+    GotoJobDialog->SetConfirmDialog(PasswConfirmDialog.get());
+    GotoWorkDialog->SetDestForm(CopyMoveDestForm.get());
+    RunWindows = std::make_unique<TRunWindowSet>(main, GotoWorkDialog.get(), GotoJobDialog.get(), ProgressForm.get(),
+                                                 LogWin.get(), YNACDialog.get(), DiskClearer.get());
     MainForm->AttachWindows(AboutBox.get(), CopyMoveDestForm.get(), FavoritesForm.get(), DecideDialog.get());
+    MainForm->SetRunWindows(RunWindows.get());
 }
 
 TProgramWindows::~TProgramWindows() {
-    // The dialogs are children of the main window; release them before it goes.
+    // The windows are children of the main window; release them before it goes, the users of others first.
+    MainForm->SetRunWindows(nullptr);
+    RunWindows.reset();
     DecideDialog.reset();
+    LogWin.reset();
+    PasswConfirmDialog.reset();
     FavoritesForm.reset();
+    ProgressForm.reset();
+    YNACDialog.reset();
     CopyMoveDestForm.reset();
+    GotoJobDialog.reset();
+    GotoWorkDialog.reset();
     AboutBox.reset();
+    DiskClearer.reset();
     MainForm.reset();
 }
 

@@ -8,8 +8,16 @@
 class TAboutBox;
 class TCopyMoveDestForm;
 class TDecideDialog;
+class TDiskClearer;
 class TFavoritesForm;
+class TGotoJobDialog;
+class TGotoWorkDialog;
+class TLogWin;
 class TMainForm;
+class TPasswConfirmDialog;
+class TProgressForm;
+class TRunWindowSet;
+class TYNACDialog;
 
 struct TProgramWindows {
     // The main window first (it loads the settings), then the others, which read them at creation.
@@ -17,10 +25,18 @@ struct TProgramWindows {
     ~TProgramWindows();
 
     std::unique_ptr<TMainForm> MainForm;
+    std::unique_ptr<TDiskClearer> DiskClearer;
     std::unique_ptr<TAboutBox> AboutBox;
+    std::unique_ptr<TGotoWorkDialog> GotoWorkDialog;
+    std::unique_ptr<TGotoJobDialog> GotoJobDialog;
     std::unique_ptr<TCopyMoveDestForm> CopyMoveDestForm;
+    std::unique_ptr<TYNACDialog> YNACDialog;
+    std::unique_ptr<TProgressForm> ProgressForm;
     std::unique_ptr<TFavoritesForm> FavoritesForm;
+    std::unique_ptr<TPasswConfirmDialog> PasswConfirmDialog;
+    std::unique_ptr<TLogWin> LogWin;
     std::unique_ptr<TDecideDialog> DecideDialog;
+    std::unique_ptr<TRunWindowSet> RunWindows;
 
     // Shows the main window in the state the settings hold.
     void ShowMainForm();
