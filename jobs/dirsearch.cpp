@@ -6,20 +6,21 @@
 #include "platform/fsops.h"
 #include "platform/wildcard.h"
 
+#include <deque>
+
 namespace {
 
-// Lists dir, calling take(entry) for every entry whose name matches pattern, until take returns false. True when the
-// listing reached the end of the entries; false on any failure, including a listing in which nothing matches
-// ("." and ".." count as entries, as a Windows listing returns them).
-template <typename F> bool ListMatching(const std::string &dir, const std::string &pattern, F &&take) {
-    platform::TDirReader reader;
-    if (!reader.Open(dir)) return false;
+// Lists the folder reader has open, calling take(entry) for every entry whose name matches pattern, until take
+// returns false. True when the listing reached the end of the entries; false on any failure, including a listing in
+// which nothing matches ("." and ".." count as entries, as a Windows listing returns them). Folders are never
+// filtered by attributes, so the listing need not lstat them.
+template <typename F> bool ListMatching(platform::TDirReader &reader, const std::string &pattern, F &&take) {
     bool all = pattern == "*" || pattern == "*.*";
     bool matched = all || platform::MatchesMask(".", pattern) || platform::MatchesMask("..", pattern);
     platform::TDirEntry entry;
     for (;;) {
         bool atEnd = false;
-        if (!reader.Next(entry, atEnd)) return false;
+        if (!reader.Next(entry, atEnd, platform::TFolderDetail::TypeOnly)) return false;
         if (atEnd) break;
         if (!all && !platform::MatchesMask(entry.Name, pattern)) continue;
         matched = true;
@@ -49,21 +50,27 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
     namePool_.append(start).push_back('\0');
     folderParent_.push_back(-1);
 
-    // Depth-first walk; the folder path is kept in one growing string instead of being rebuilt per level.
-    std::string dir = start;
+    // Depth-first walk. Each subfolder is opened relative to its parent's open folder, so no level costs a lookup
+    // of the whole path, and a folder replaced by a link meanwhile is refused rather than followed. One reader per
+    // depth is kept (a deque keeps them in place while it grows), so its buffer is allocated once per level.
     bool failed = false;
-    auto walk = [&](auto &&self, int32_t folderIndex) -> void {
-        size_t dirLength = dir.size();
-        bool ok = ListMatching(dir, pattern, [&](const platform::TDirEntry &entry) {
+    std::deque<platform::TDirReader> levels(1);
+    auto walk = [&](auto &&self, size_t depth, int32_t folderIndex) -> void {
+        platform::TDirReader &reader = levels[depth];
+        bool ok = ListMatching(reader, pattern, [&](const platform::TDirEntry &entry) {
             if (entry.IsFolder) {
                 if (!recursive) return !failed;
                 folderName_.push_back(namePool_.size());
                 namePool_.append(entry.Name).append("/").push_back('\0');
                 folderParent_.push_back(folderIndex);
                 int32_t index = FolderCount();
-                dir.append(entry.Name).push_back('/');
-                self(self, index);
-                dir.resize(dirLength);
+                if (levels.size() == depth + 1) levels.emplace_back();
+                if (!levels[depth + 1].OpenAt(reader, entry.Name)) {
+                    failed = true;
+                    return false;
+                }
+                self(self, depth + 1, index);
+                levels[depth + 1].Close();
                 return !failed;
             }
             if ((entry.Attributes & excludeMask) == 0) {
@@ -77,7 +84,10 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
         });
         if (!ok) failed = true;
     };
-    walk(walk, 0);
+    if (levels[0].Open(start))
+        walk(walk, 0, 0);
+    else
+        failed = true;
     if (failed) {
         Clear();
         return false;

@@ -1,5 +1,6 @@
 #include "platform/dirlist.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -10,16 +11,51 @@
 
 namespace platform {
 
+namespace {
+
+// Large enough for a folder of about a thousand entries in one read.
+constexpr size_t BufferSize = 32 * 1024;
+
+std::atomic<bool> ignoreTypes{false};
+
+bool IsDotOrDotDot(const char *name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// AttributesFromMode for an entry name (no folder part, never "." or ".."), without building strings.
+uint32_t EntryAttributes(const char *name, mode_t mode) {
+    uint32_t attributes = name[0] == '.' ? AttrHidden : 0;
+    if (S_ISDIR(mode))
+        attributes |= AttrDirectory;
+    else if (S_ISREG(mode))
+        attributes |= AttrArchive;
+    else
+        attributes |= AttrSystem;
+    if ((S_ISDIR(mode) || S_ISREG(mode)) && !(mode & S_IWUSR)) attributes |= AttrReadOnly;
+    return attributes;
+}
+
+} // namespace
+
+void IgnoreListedTypes(bool ignore) {
+    ignoreTypes.store(ignore, std::memory_order_relaxed);
+}
+
 TDirReader::~TDirReader() {
     Close();
 }
 
-TDirReader::TDirReader(TDirReader &&other) noexcept : Dir_(std::exchange(other.Dir_, nullptr)) {}
+TDirReader::TDirReader(TDirReader &&other) noexcept
+    : Fd_(std::exchange(other.Fd_, -1)), Buffer_(std::move(other.Buffer_)), Used_(std::exchange(other.Used_, 0)),
+      Pos_(std::exchange(other.Pos_, 0)) {}
 
 TDirReader &TDirReader::operator=(TDirReader &&other) noexcept {
     if (this != &other) {
         Close();
-        Dir_ = std::exchange(other.Dir_, nullptr);
+        Fd_ = std::exchange(other.Fd_, -1);
+        Buffer_ = std::move(other.Buffer_);
+        Used_ = std::exchange(other.Used_, 0);
+        Pos_ = std::exchange(other.Pos_, 0);
     }
     return *this;
 }
@@ -28,32 +64,59 @@ TResult TDirReader::Open(const std::string &folder) {
     Close();
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return LastErrnoResult();
-    DIR *dir = fdopendir(fd);
-    if (dir == nullptr) {
-        int err = errno;
-        close(fd);
-        return ResultFromErrno(err);
-    }
-    Dir_ = dir;
+    Fd_ = fd;
     return Success();
 }
 
-TResult TDirReader::Next(TDirEntry &entry, bool &atEnd) {
+TResult TDirReader::OpenAt(const TDirReader &parent, const std::string &name) {
+    if (&parent == this) return ResultFromErrno(EINVAL);
+    Close();
+    if (parent.Fd_ < 0) return ResultFromErrno(EBADF);
+    int fd = openat(parent.Fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return LastErrnoResult();
+    Fd_ = fd;
+    return Success();
+}
+
+TResult TDirReader::Fill() {
+    if (!Buffer_) Buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
+    ssize_t got;
+    do {
+        got = getdents64(Fd_, Buffer_.get(), BufferSize);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return LastErrnoResult();
+    Used_ = static_cast<size_t>(got);
+    Pos_ = 0;
+    return Success();
+}
+
+TResult TDirReader::Next(TDirEntry &entry, bool &atEnd, TFolderDetail detail) {
     atEnd = false;
-    auto *dir = static_cast<DIR *>(Dir_);
-    if (dir == nullptr) return ResultFromErrno(EBADF);
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
+    bool trustTypes = detail == TFolderDetail::TypeOnly && !ignoreTypes.load(std::memory_order_relaxed);
     for (;;) {
-        errno = 0;
-        struct dirent *d = readdir(dir);
-        if (d == nullptr) {
-            if (errno != 0) return LastErrnoResult();
-            atEnd = true;
+        if (Pos_ >= Used_) {
+            if (TResult r = Fill(); !r) return r;
+            if (Used_ == 0) {
+                atEnd = true;
+                return Success();
+            }
+        }
+        const auto *d = reinterpret_cast<const struct dirent64 *>(Buffer_.get() + Pos_);
+        Pos_ += d->d_reclen;
+        const char *name = d->d_name;
+        if (IsDotOrDotDot(name)) continue;
+        if (trustTypes && d->d_type == DT_DIR) {
+            entry.Name = name;
+            entry.IsFolder = true;
+            entry.IsLink = false;
+            entry.Size = 0;
+            entry.WriteTime = 0;
+            entry.Attributes = AttrDirectory | (name[0] == '.' ? AttrHidden : 0);
             return Success();
         }
-        const char *name = d->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
         struct stat st;
-        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(Fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue; // removed since the listing was read
             return LastErrnoResult();
         }
@@ -62,14 +125,16 @@ TResult TDirReader::Next(TDirEntry &entry, bool &atEnd) {
         entry.IsLink = S_ISLNK(st.st_mode);
         entry.Size = entry.IsFolder ? 0 : static_cast<uint64_t>(st.st_size);
         entry.WriteTime = TimespecToFileTime(st.st_mtim);
-        entry.Attributes = AttributesFromMode(entry.Name, st.st_mode);
+        entry.Attributes = EntryAttributes(name, st.st_mode);
         return Success();
     }
 }
 
 void TDirReader::Close() {
-    if (Dir_ != nullptr) closedir(static_cast<DIR *>(Dir_));
-    Dir_ = nullptr;
+    if (Fd_ >= 0) close(Fd_);
+    Fd_ = -1;
+    Used_ = 0;
+    Pos_ = 0;
 }
 
 TResult ListFolder(const std::string &folder, std::vector<TDirEntry> &entries) {

@@ -5,6 +5,7 @@
 #include "platform/result.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ struct TDirEntry {
     bool IsLink = false;
 };
 
+// How much Next tells about a folder entry.
+enum class TFolderDetail {
+    Full,     // every entry is lstat'ed: folders get their attributes and time like any other entry
+    TypeOnly, // a folder the listing itself marks as one is not lstat'ed: IsFolder, Attributes AttrDirectory (and
+              // AttrHidden by its name) only, Size and WriteTime 0. Entries of unknown type are lstat'ed as in Full.
+              // For walks that never look at folders' attributes.
+};
+
 // Reads one folder entry by entry. Move-only; closes the folder when destroyed.
 class TDirReader {
 public:
@@ -32,17 +41,29 @@ public:
 
     // Opens a folder for listing (a final link to a folder is followed, as a listing of "link/" would).
     TResult Open(const std::string &folder);
+    // Opens the subfolder name of the folder parent lists, relative to parent's open folder (no path lookup from
+    // the root). A link is never followed: a name that is a link, or no longer a folder, fails.
+    TResult OpenAt(const TDirReader &parent, const std::string &name);
     // The next entry. At the end: success and atEnd true. A failure (reading the folder) is an error result,
     // distinct from the end. An entry that vanishes between listing and lstat is skipped.
-    TResult Next(TDirEntry &entry, bool &atEnd);
+    TResult Next(TDirEntry &entry, bool &atEnd, TFolderDetail detail = TFolderDetail::Full);
     void Close();
-    bool IsOpen() const { return Dir_ != nullptr; }
+    bool IsOpen() const { return Fd_ >= 0; }
 
 private:
-    void *Dir_ = nullptr; // DIR*
+    TResult Fill();
+
+    int Fd_ = -1;
+    std::unique_ptr<char[]> Buffer_; // raw entries as the kernel returns them
+    size_t Used_ = 0;                // bytes of Buffer_ filled by the last read
+    size_t Pos_ = 0;                 // offset of the next entry in Buffer_
 };
 
 // All entries of a folder (appended to entries, OS order). Stops at the first failure and reports it.
 TResult ListFolder(const std::string &folder, std::vector<TDirEntry> &entries);
+
+// For tests: act as if the file system reported no entry types (as some do), so that every entry is lstat'ed.
+// Process-wide.
+void IgnoreListedTypes(bool ignore);
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "jobs/dirsearch.h"
+#include "platform/dirlist.h"
 #include "testutil.h"
 
 using testutil::MakeDir;
@@ -143,6 +144,26 @@ TEST(DirSearch, ExclusionMaskAndRecursion) {
     ASSERT_TRUE(s.Search(t.Path(), 0, false));
     EXPECT_EQ(Relative(All(s), t.Path()), (std::set<std::string>{"a.txt", "b.dat", ".hidden"}));
     EXPECT_EQ(s.FolderCount(), 0);
+}
+
+TEST(DirSearch, SameResultWhetherOrNotTheListingGivesEntryTypes) {
+    TTempDir t;
+    MakeTree(t);
+    WriteFile(t / ".ro/r.txt", "r");
+    chmod((t / ".ro").c_str(), 0555); // a hidden, read-only folder is still searched
+    std::vector<std::string> paths[2];
+    for (bool ignoreTypes : {false, true}) {
+        platform::IgnoreListedTypes(ignoreTypes);
+        TDirSearch s;
+        bool ok = s.Search(t.Path(), faReadOnly | faHidden, true);
+        platform::IgnoreListedTypes(false);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(s.FolderCount(), 6);
+        paths[ignoreTypes] = All(s);
+    }
+    EXPECT_EQ(paths[0], paths[1]);
+    EXPECT_EQ(Relative(paths[1], t.Path()).count(".ro/r.txt"), 1u);
+    EXPECT_EQ(Relative(paths[1], t.Path()).count(".hidden"), 0u);
 }
 
 TEST(DirSearch, LinksAreSystemEntriesAndNeverEntered) {

@@ -309,6 +309,108 @@ TEST(PlatformDirList, FailureIsNotTheEnd) {
     EXPECT_TRUE(atEnd);
 }
 
+TEST(PlatformDirList, FolderSizedBeyondOneReadIsListedOnce) {
+    // Long names make the listing span many kernel reads; every entry must come exactly once.
+    TTempDir dir;
+    const std::string stem(100, 'n');
+    for (int i = 0; i < 2000; ++i)
+        WriteText(dir / (stem + std::to_string(i)), "");
+    std::vector<TDirEntry> entries;
+    ASSERT_TRUE(ListFolder(dir.Path(), entries));
+    std::map<std::string, int> seen;
+    for (const auto &e : entries)
+        ++seen[e.Name];
+    ASSERT_EQ(seen.size(), 2000u);
+    EXPECT_EQ(entries.size(), 2000u);
+    EXPECT_EQ(seen.count(stem + "1999"), 1u);
+}
+
+namespace {
+
+std::map<std::string, TDirEntry> ListAt(TDirReader &reader, TFolderDetail detail) {
+    std::map<std::string, TDirEntry> byName;
+    TDirEntry e;
+    bool atEnd = false;
+    while (reader.Next(e, atEnd, detail) && !atEnd)
+        byName[e.Name] = e;
+    EXPECT_TRUE(atEnd);
+    return byName;
+}
+
+} // namespace
+
+TEST(PlatformDirList, TypeOnlySkipsFolderDetailsButNothingElse) {
+    TTempDir dir;
+    WriteText(dir / "a.txt", "12345");
+    mkdir((dir / "sub").c_str(), 0555); // read-only: only a full listing can tell
+    mkdir((dir / ".hid").c_str(), 0755);
+    symlink("sub", (dir / "link").c_str());
+    for (bool ignoreTypes : {false, true}) {
+        IgnoreListedTypes(ignoreTypes);
+        TDirReader reader;
+        ASSERT_TRUE(reader.Open(dir.Path()));
+        auto fast = ListAt(reader, TFolderDetail::TypeOnly);
+        ASSERT_TRUE(reader.Open(dir.Path()));
+        auto full = ListAt(reader, TFolderDetail::Full);
+        IgnoreListedTypes(false);
+        ASSERT_EQ(fast.size(), 4u) << ignoreTypes;
+        for (const char *name : {"a.txt", "link"}) {
+            EXPECT_EQ(fast[name].Attributes, full[name].Attributes) << name;
+            EXPECT_EQ(fast[name].Size, full[name].Size) << name;
+            EXPECT_EQ(fast[name].WriteTime, full[name].WriteTime) << name;
+            EXPECT_EQ(fast[name].IsLink, full[name].IsLink) << name;
+            EXPECT_FALSE(fast[name].IsFolder) << name;
+        }
+        EXPECT_TRUE(fast["sub"].IsFolder);
+        EXPECT_TRUE(fast[".hid"].IsFolder);
+        EXPECT_EQ(full["sub"].Attributes, AttrDirectory | AttrReadOnly);
+        if (ignoreTypes) {
+            // Without types from the listing every folder is lstat'ed: full details.
+            EXPECT_EQ(fast["sub"].Attributes, full["sub"].Attributes);
+            EXPECT_EQ(fast["sub"].WriteTime, full["sub"].WriteTime);
+        } else {
+            EXPECT_EQ(fast["sub"].Attributes, AttrDirectory);
+            EXPECT_EQ(fast["sub"].WriteTime, 0u);
+            EXPECT_EQ(fast[".hid"].Attributes, AttrDirectory | AttrHidden);
+        }
+    }
+}
+
+TEST(PlatformDirList, OpenAtStaysInsideAndNeverFollowsLinks) {
+    TTempDir dir;
+    mkdir((dir / "top").c_str(), 0755);
+    mkdir((dir / "top/sub").c_str(), 0755);
+    WriteText(dir / "top/sub/f", "x");
+    WriteText(dir / "top/file", "");
+    mkdir((dir / "elsewhere").c_str(), 0755);
+    symlink((dir / "elsewhere").c_str(), (dir / "top/link").c_str());
+
+    TDirReader top;
+    ASSERT_TRUE(top.Open(dir / "top"));
+    // Relative to the open folder: renaming its path afterwards changes nothing.
+    ASSERT_EQ(rename((dir / "top").c_str(), (dir / "moved").c_str()), 0);
+    TDirReader sub;
+    ASSERT_TRUE(sub.OpenAt(top, "sub"));
+    TDirEntry e;
+    bool atEnd = false;
+    ASSERT_TRUE(sub.Next(e, atEnd));
+    ASSERT_FALSE(atEnd);
+    EXPECT_EQ(e.Name, "f");
+
+    // A link to a folder fails as a link (ELOOP) or as a non-folder (ENOTDIR), depending on the kernel.
+    struct TCase {
+        const char *Name;
+        std::vector<int> Errnos;
+    } cases[] = {{"link", {ELOOP, ENOTDIR}}, {"file", {ENOTDIR}}, {"missing", {ENOENT}}};
+    for (const auto &c : cases) {
+        int err = sub.OpenAt(top, c.Name).Errno;
+        EXPECT_NE(std::find(c.Errnos.begin(), c.Errnos.end(), err), c.Errnos.end()) << c.Name << ": " << err;
+        EXPECT_FALSE(sub.IsOpen()) << c.Name;
+    }
+    TDirReader closed;
+    EXPECT_FALSE(sub.OpenAt(closed, "sub"));
+}
+
 TEST(PlatformDirList, AccessDeniedForAnUnprivilegedUser) {
     if (geteuid() != 0) GTEST_SKIP() << "drops privileges in a child; needs root";
     TTempDir dir;
