@@ -8,6 +8,7 @@
 #include "jobs/gui/progressform.h"
 #include "jobs/gui/ynacdialog.h"
 #include "jobs/vaultjob.h"
+#include "keys/gui/gotojobdialog.h"
 #include "platform/fsops.h"
 
 #include <QAction>
@@ -80,6 +81,7 @@ private slots:
     void stopInTheMiddleOfALargeFile();
     void flashing();
     void copyMoveDisplay();
+    void jobFileAsksOncePerFileWithKeepKey();
     void reportSaveAppendReplace();
     void reportCopyAndJobFile();
     void yesNoAllCancelAnswers();
@@ -293,6 +295,70 @@ void TestRunWindows::copyMoveDisplay() {
     QCOMPARE(p.Proggy->maximum(), 7);
     QCOMPARE(p.Proggy->value(), 3);
     p.Close();
+}
+
+void TestRunWindows::jobFileAsksOncePerFileWithKeepKey() {
+    const QString kestrel = QString(VLTRA_BIN_DIR) + "/kestrel.zph";
+    if (!QFileInfo::exists(kestrel)) QSKIP("kestrel.zph is not built");
+    const QString folder = Dir.path() + "/jobfile";
+    QDir().mkpath(folder);
+    const QString a = folder + "/a", vtj = folder + "/../replay.vtj";
+    WriteFile(a, "the only copy");
+    ActiveSettings.RemoveSourceFiles = true;
+    ActiveSettings.KeepPassw = true;
+    ActiveSettings.QuickAutoConfirmation = false;
+    TYesAsker yes;
+    {
+        // An encryption of the file, then a decryption of its folder, as two jobs of one file.
+        TVaultJob encrypt(yes), decrypt(yes);
+        QCOMPARE(encrypt.Setup(JobEncrypt, TSecureBytes(std::string_view("x")), kestrel.toStdString(), "",
+                               &ActiveSettings, {a.toStdString()}, {}),
+                 SetupReady);
+        QVERIFY(encrypt.CreateJobFile(vtj.toStdString(), false));
+        QCOMPARE(decrypt.Setup(JobDecrypt, TSecureBytes(std::string_view("x")), kestrel.toStdString(), "",
+                               &ActiveSettings, {}, {folder.toStdString()}),
+                 SetupReady);
+        QVERIFY(decrypt.CreateJobFile(vtj.toStdString(), true));
+    }
+    QWidget main;
+    TPasswConfirmDialog confirm(&main);
+    TGotoJobDialog dialog(&confirm, &main);
+    TProgressForm progress(&main);
+    TYNACDialog ynac(&main);
+    TGuiJobAsker asker(&ynac, &progress);
+    int showings = 0;
+    // Two timers: a timer does not fire again while its own handler waits in the nested confirmation.
+    QTimer answer, answerConfirm;
+    QObject::connect(&answerConfirm, &QTimer::timeout, &main, [&] {
+        if (confirm.isVisible() && confirm.isEnabled()) {
+            QTest::keyClicks(confirm.InputBox, "pw\\\\");
+            confirm.OKButton->click();
+        }
+    });
+    QObject::connect(&answer, &QTimer::timeout, &main, [&] {
+        if (!dialog.isVisible()) return;
+        ++showings;
+        // Unusable below the disabled window, or asked again and again: give up.
+        if (!dialog.PasswordInputBox->isEnabled() || showings > 3) dialog.reject();
+        QTest::keyClicks(dialog.PasswordInputBox, "pw\\\\");
+        QTest::keyClick(dialog.PasswordInputBox, Qt::Key_Return);
+    });
+    answer.start(0);
+    answerConfirm.start(0);
+    progress.SetParentForm(&main);
+    progress.show();
+    progress.ExtendedInit(JobFileStarting);
+    TVaultJob job(asker);
+    QVERIFY(job.ExecuteJobFile(vtj.toStdString(), progress, dialog));
+    progress.ExtendedDone();
+    progress.Close();
+    answer.stop();
+    answerConfirm.stop();
+    QCOMPARE(showings, 1); // kept for the decryption step
+    QCOMPARE(dialog.windowTitle(), QString("Encrypt"));
+    QCOMPARE(job.Errors, 0);
+    QCOMPARE(ReadAll(a), QByteArray("the only copy"));
+    QVERIFY(dialog.GetPassword().empty()); // burned when the job file ends
 }
 
 void TestRunWindows::reportSaveAppendReplace() {
