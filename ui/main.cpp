@@ -1,4 +1,5 @@
 // vltra: the window program.
+#include "ui/mainform.h"
 #include "ui/programstart.h"
 
 #include "platform/sysinfo.h"
@@ -7,7 +8,6 @@
 #include <QApplication>
 #include <QIcon>
 
-#include <csignal>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -15,6 +15,7 @@ int main(int argc, char **argv) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("security-high")));
     TProgramWindows windows(QString::fromStdString(platform::ProgramFolder()),
                             QString::fromStdString(SettingsFileName()));
+    windows.MainForm->CommandLine = QCoreApplication::arguments().mid(1);
     windows.ShowMainForm();
     return app.exec();
 }

@@ -366,10 +366,9 @@ void TMainForm::FormPaint() {
     FirstPaintPending_ = false;
     InitCaptions();
     bool closeAfter = false;
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    if (!args.isEmpty()) {
+    if (!CommandLine.isEmpty()) {
         QStringList objects;
-        for (const QString &a : args)
+        for (const QString &a : CommandLine)
             objects << ExpandToLongName(a);
         closeAfter = HandleDroppedObjects(objects);
     }

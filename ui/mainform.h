@@ -124,6 +124,8 @@ public:
     std::function<void(const QString &)> OpenWithDefaultProgram;
 
     QString ProgramFolder, SettingsFile;
+    // The objects given on the command line, handled at the first paint.
+    QStringList CommandLine;
     std::map<std::string, std::string> DrivePaths; // volume root -> folder last listed on it
     QString SearchText;
     QString EditOldName;

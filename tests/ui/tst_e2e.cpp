@@ -1,0 +1,213 @@
+// End to end through the real windows: select in the browser, press a command, type the password into the real
+// dialogs, watch the progress window, read the report; encrypt, decrypt, wipe, a job file made from the report and
+// played by a double click, and objects given on the command line.
+#include "uitestutil.h"
+
+#include "jobs/gui/logwin.h"
+#include "jobs/gui/progressform.h"
+#include "ui/smalldialogs.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QStackedWidget>
+
+#include <functional>
+
+namespace {
+
+const char *const Password = "s3cret pass";
+
+QByteArray ReadAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Answers the modal windows of a run as a user would, and notes what it saw.
+class TUser {
+public:
+    QStringList Reports;
+    int ProgressSeen = 0;
+    int PasswordsTyped = 0;
+    int Confirmations = 0;
+    std::function<void(QWidget *)> OnDecide;
+
+    void Start() {
+        Running_ = true;
+        Arm();
+    }
+    void Stop() { Running_ = false; }
+
+private:
+    void Arm() {
+        if (Running_) QTimer::singleShot(15, &Context_, [this] { Poll(); });
+    }
+    void Poll() {
+        if (!Running_) return;
+        Arm(); // before acting: the action may run a nested event loop
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "ProgressForm" && w->isVisible()) ++ProgressSeen;
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == Handled_) return;
+        Handled_ = modal;
+        const QString name = modal->objectName();
+        if (qEnvironmentVariableIsSet("E2E_TRACE")) qDebug() << "modal" << name << modal->windowTitle();
+        if (name == "GotoWorkDialog" || name == "GotoJobDialog") {
+            auto *box = modal->findChild<QLineEdit *>("PasswordInputBox");
+            QVERIFY(box);
+            ++PasswordsTyped;
+            QTest::keyClicks(box, Password);
+            QTest::keyClick(box, Qt::Key_Return);
+        } else if (name == "PasswConfirmDialog") {
+            auto *box = modal->findChild<QLineEdit *>("InputBox");
+            QVERIFY(box);
+            ++Confirmations;
+            QTest::keyClicks(box, Password);
+            QTest::keyClick(box, Qt::Key_Return);
+        } else if (name == "LogWin") {
+            Reports << static_cast<TLogWin *>(modal)->Text();
+            if (OnReport) OnReport(static_cast<TLogWin *>(modal));
+            static_cast<QDialog *>(modal)->reject();
+        } else if (name == "DecideDialog" && OnDecide) {
+            OnDecide(modal);
+        }
+        Handled_ = nullptr;
+    }
+    bool Running_ = false;
+    QWidget *Handled_ = nullptr;
+    QObject Context_; // pending polls die with the user
+
+public:
+    std::function<void(TLogWin *)> OnReport;
+};
+
+struct TE2eFixture : TUiFixture {
+    TUser User;
+    TMainForm *Form = nullptr;
+
+    TE2eFixture() {
+        SetDriverFolders(VLTRA_BIN_DIR, "");
+        Sink.AnswerYes = true;
+        QDir().mkdir(W("sub"));
+        WriteFile(W("a.txt"), "alpha\n");
+        QByteArray random(70000, '\0');
+        for (char &c : random)
+            c = char(QRandomGenerator::global()->generate());
+        WriteFile(W("b.bin"), random);
+        WriteFile(W("sub/c.txt"), "gamma in a folder\n");
+        WriteFile(W("empty"), "");
+        WriteSettings("[Paths]\nLastWorkPath=" + W("*.*").toUtf8() + "\n[StaticOpts]\nWipingMethod=1\n");
+        Form = Start();
+        Windows->ShowMainForm();
+        User.Start();
+    }
+    ~TE2eFixture() { User.Stop(); }
+    void Select(const QStringList &captions) {
+        Form->Selection->clearSelection();
+        for (const QString &c : captions) {
+            const int row = Form->Model->FindCaption(c, Qt::CaseSensitive);
+            QVERIFY2(row >= 0, qPrintable(c));
+            Form->SelectRow(row, true);
+        }
+    }
+    QStringList Files() const {
+        QStringList names;
+        for (int i = 0; i < Form->Model->Count(); ++i)
+            if (Form->Model->Item(i).Kind == FileItem) names << Form->Model->Item(i).Caption;
+        names.sort();
+        return names;
+    }
+};
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void encryptDecryptWipe();
+    void jobFileFromTheReportPlayedByDoubleClick();
+    void commandLineWithJobFileAndPlainFiles();
+};
+
+void TestEndToEnd::encryptDecryptWipe() {
+    TE2eFixture fx;
+    const QByteArray b = ReadAll(fx.W("b.bin"));
+    fx.Select({"a.txt", "b.bin", "empty", "sub"});
+    fx.Form->EncryptButton->click();
+    QCOMPARE(fx.User.PasswordsTyped, 1);
+    QCOMPARE(fx.User.Confirmations, 1);
+    QVERIFY(fx.User.ProgressSeen > 0);
+    QCOMPARE(fx.User.Reports.size(), 1);
+    QVERIFY(fx.Sink.Questions.last().Text.startsWith("4 file(s) registered ("));
+    QVERIFY(fx.Sink.Questions.last().Text.endsWith(" bytes).\r\nEncrypt now?"));
+    QCOMPARE(fx.Files(), (QStringList{"a.txt.vta", "b.bin.vta", "empty.vta"}));
+    QVERIFY(QFile::exists(fx.W("sub/c.txt.vta")) && !QFile::exists(fx.W("sub/c.txt")));
+
+    const int beeps = BeepCount();
+    fx.Select({"a.txt.vta", "b.bin.vta", "empty.vta", "sub"});
+    fx.Form->DecryptButton->click();
+    QCOMPARE(fx.User.PasswordsTyped, 2);
+    QCOMPARE(fx.User.Confirmations, 1); // decrypting asks for no confirmation of the password
+    QCOMPARE(fx.User.Reports.size(), 2);
+    QCOMPARE(BeepCount(), beeps + 1); // a decryption ends with a beep
+    QCOMPARE(fx.Files(), (QStringList{"a.txt", "b.bin", "empty"}));
+    QCOMPARE(ReadAll(fx.W("a.txt")), QByteArray("alpha\n"));
+    QCOMPARE(ReadAll(fx.W("b.bin")), b);
+    QCOMPARE(ReadAll(fx.W("sub/c.txt")), QByteArray("gamma in a folder\n"));
+
+    fx.Select({"a.txt", "sub"});
+    fx.Form->WipeButton->click();
+    QVERIFY(fx.Sink.Questions.last().Text.endsWith(" bytes).\r\nWipe now?"));
+    QCOMPARE(fx.Files(), (QStringList{"b.bin", "empty"}));
+    QVERIFY(!QFile::exists(fx.W("sub/c.txt")));
+}
+
+void TestEndToEnd::jobFileFromTheReportPlayedByDoubleClick() {
+    TE2eFixture fx;
+    const QString job = fx.W("again.vtj");
+    TLogWin::SaveNameOverride = [&](const QString &, const QString &) { return job; };
+    fx.User.OnReport = [](TLogWin *w) {
+        if (w->LWM_JOB->isEnabled()) w->LWM_JOBClick();
+    };
+    fx.Select({"a.txt"});
+    fx.Form->EncryptButton->click();
+    fx.User.OnReport = nullptr;
+    TLogWin::SaveNameOverride = nullptr;
+    QVERIFY(QFile::exists(job));
+    QVERIFY(QFile::exists(fx.W("a.txt.vta")));
+    // A file appears that the job's selection names again: decrypt the result back, then play the job.
+    fx.Select({"a.txt.vta"});
+    fx.Form->DecryptButton->click();
+    QCOMPARE(ReadAll(fx.W("a.txt")), QByteArray("alpha\n"));
+    fx.Form->ListFolder(fx.W("*.*"));
+    fx.Select({"again.vtj"});
+    const int reports = fx.User.Reports.size();
+    fx.Form->FileBrowserDblClick();
+    QCOMPARE(fx.Sink.Questions.last().Text, "Execute jobfile \"" + job + "\"?");
+    QCOMPARE(fx.User.Reports.size(), reports + 1);
+    QVERIFY(fx.Files().contains("a.txt.vta"));
+    QVERIFY(!fx.Files().contains("a.txt"));
+}
+
+void TestEndToEnd::commandLineWithJobFileAndPlainFiles() {
+    TE2eFixture fx;
+    WriteFile(fx.W("other.vtj"), "");
+    fx.User.OnDecide = [](QWidget *d) {
+        d->findChild<QRadioButton *>("EncryptSelect")->setChecked(true);
+        static_cast<TDecideDialog *>(d)->OKButton->click();
+    };
+    // Two plain files and a job file: the decision dialog decides, the job file is treated as a plain file.
+    const bool close = fx.Form->HandleDroppedObjects({fx.W("a.txt"), fx.W("b.bin"), fx.W("other.vtj")});
+    QVERIFY(!close);
+    QCOMPARE(fx.User.PasswordsTyped, 1);
+    QVERIFY(QFile::exists(fx.W("a.txt.vta")) && QFile::exists(fx.W("b.bin.vta")) &&
+            QFile::exists(fx.W("other.vtj.vta")));
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_e2e.moc"
