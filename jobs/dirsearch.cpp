@@ -10,6 +10,9 @@
 
 namespace {
 
+// The longest path the system opens by name, its terminating NUL included (PATH_MAX).
+constexpr size_t MaxPathLength = 4096;
+
 // Lists the folder reader has open, calling take(entry) for every entry whose name matches pattern, until take
 // returns false. True when the listing reached the end of the entries; false on any failure, including a listing in
 // which nothing matches ("." and ".." count as entries, as a Windows listing returns them). Folders are never
@@ -55,7 +58,9 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
     // depth is kept (a deque keeps them in place while it grows), so its buffer is allocated once per level.
     bool failed = false;
     std::deque<platform::TDirReader> levels(1);
-    auto walk = [&](auto &&self, size_t depth, int32_t folderIndex) -> void {
+    // A folder whose full path would be too long to open by name fails the walk, as opening it by path would: the
+    // job opens every file by its full path later.
+    auto walk = [&](auto &&self, size_t depth, int32_t folderIndex, size_t pathLength) -> void {
         platform::TDirReader &reader = levels[depth];
         bool ok = ListMatching(reader, pattern, [&](const platform::TDirEntry &entry) {
             if (entry.IsFolder) {
@@ -64,12 +69,13 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
                 namePool_.append(entry.Name).append("/").push_back('\0');
                 folderParent_.push_back(folderIndex);
                 int32_t index = FolderCount();
+                size_t childLength = pathLength + entry.Name.size() + 1;
                 if (levels.size() == depth + 1) levels.emplace_back();
-                if (!levels[depth + 1].OpenAt(reader, entry.Name)) {
+                if (childLength >= MaxPathLength || !levels[depth + 1].OpenAt(reader, entry.Name)) {
                     failed = true;
                     return false;
                 }
-                self(self, depth + 1, index);
+                self(self, depth + 1, index, childLength);
                 levels[depth + 1].Close();
                 return !failed;
             }
@@ -85,7 +91,7 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
         if (!ok) failed = true;
     };
     if (levels[0].Open(start))
-        walk(walk, 0, 0);
+        walk(walk, 0, 0, start.size());
     else
         failed = true;
     if (failed) {

@@ -166,6 +166,33 @@ TEST(DirSearch, SameResultWhetherOrNotTheListingGivesEntryTypes) {
     EXPECT_EQ(Relative(paths[1], t.Path()).count(".hidden"), 0u);
 }
 
+TEST(DirSearch, FolderPathsTooLongToOpenVoidTheSearch) {
+    // A chain of 200-character folders with one file at the bottom, built and removed relative to each parent (the
+    // deep paths are too long for path-based helpers).
+    TTempDir t;
+    const std::string name(200, 'd');
+    for (auto [depth, ok] : {std::pair{15, true}, {25, false}}) {
+        std::vector<int> fds{open(t.Path().c_str(), O_RDONLY | O_DIRECTORY)};
+        for (int i = 0; i < depth; ++i) {
+            ASSERT_EQ(mkdirat(fds.back(), name.c_str(), 0755), 0);
+            fds.push_back(openat(fds.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+        }
+        close(openat(fds.back(), "f", O_CREAT | O_WRONLY, 0644));
+        TDirSearch s;
+        EXPECT_EQ(s.Search(t.Path(), 0, true), ok) << depth;
+        EXPECT_EQ(s.FileCount(), ok ? 1 : 0) << depth;
+        if (ok) {
+            EXPECT_TRUE(std::filesystem::exists(s.FirstFile()));
+        }
+        unlinkat(fds.back(), "f", 0);
+        for (int i = depth; i > 0; --i) {
+            close(fds[i]);
+            ASSERT_EQ(unlinkat(fds[i - 1], name.c_str(), AT_REMOVEDIR), 0);
+        }
+        close(fds[0]);
+    }
+}
+
 TEST(DirSearch, LinksAreSystemEntriesAndNeverEntered) {
     TTempDir t;
     WriteFile(t / "loop/file", "x");
