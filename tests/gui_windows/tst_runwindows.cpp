@@ -8,10 +8,13 @@
 #include "jobs/gui/progressform.h"
 #include "jobs/gui/ynacdialog.h"
 #include "jobs/vaultjob.h"
+#include "jobs/gui/runwindowset.h"
 #include "keys/gui/gotojobdialog.h"
+#include "keys/gui/gotoworkdialog.h"
 #include "platform/fsops.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -50,6 +53,10 @@ TSettings JobSettings() {
     return s;
 }
 
+QByteArray Bytes(const TSecureBytes &b) {
+    return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
+}
+
 QByteArray ReadAll(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -82,6 +89,7 @@ private slots:
     void flashing();
     void copyMoveDisplay();
     void jobFileAsksOncePerFileWithKeepKey();
+    void runWindowSetForTheMainWindow();
     void reportSaveAppendReplace();
     void reportCopyAndJobFile();
     void yesNoAllCancelAnswers();
@@ -359,6 +367,49 @@ void TestRunWindows::jobFileAsksOncePerFileWithKeepKey() {
     QCOMPARE(job.Errors, 0);
     QCOMPARE(ReadAll(a), QByteArray("the only copy"));
     QVERIFY(dialog.GetPassword().empty()); // burned when the job file ends
+}
+
+void TestRunWindows::runWindowSetForTheMainWindow() {
+    QWidget main;
+    TPasswConfirmDialog confirm(&main);
+    TGotoWorkDialog work(&confirm, &main);
+    TGotoJobDialog jobDialog(&confirm, &main);
+    TProgressForm progress(&main);
+    TLogWin log(&main);
+    TYNACDialog ynac(&main);
+    TDiskClearer clearer(&main);
+    TRunWindowSet set(&main, &work, &jobDialog, &progress, &log, &ynac, &clearer);
+    QCOMPARE(&set.JobPasswordDialog(), static_cast<TJobPasswordDialog *>(&jobDialog));
+
+    // Decrypt mode: no confirmation; the switches reach ActiveSettings.
+    ActiveSettings.RestorePathNames = false;
+    QTimer::singleShot(0, &work, [&] {
+        QCOMPARE(work.windowTitle(), QString("Decrypt"));
+        work.ReStorePathNamesSwitch->click();
+        QTest::keyClicks(work.PasswordInputBox, "d\\41");
+        QTest::keyClick(work.PasswordInputBox, Qt::Key_Return);
+    });
+    QCOMPARE(Bytes(set.AskOperation(1)), QByteArray("dA"));
+    QVERIFY(ActiveSettings.RestorePathNames);
+    QTimer::singleShot(0, &work, [&] { work.CancelButton->click(); });
+    QVERIFY(set.AskOperation(0).empty());
+
+    TJobCallback &callback = set.BeginProgress(JobWipe);
+    QCOMPARE(&callback, static_cast<TJobCallback *>(&progress));
+    QVERIFY(progress.isVisible() && !main.isEnabled() && progress.isEnabled());
+    set.EndProgress();
+    QVERIFY(!progress.isVisible() && main.isEnabled());
+
+    TYesAsker yes;
+    TVaultJob job(yes);
+    job.Messages = {"line"};
+    QTimer::singleShot(0, &log, [&] {
+        QCOMPARE(log.LogFile->toPlainText(), QString("line"));
+        QVERIFY(!log.LWM_JOB->isEnabled());
+        log.LWM_EXIT->trigger();
+    });
+    set.ShowReport(job, false);
+    QVERIFY(!log.isVisible());
 }
 
 void TestRunWindows::reportSaveAppendReplace() {
