@@ -79,6 +79,7 @@ private slots:
     void targetPathCheckedBeforeRecognisedPassword();
     void cancelKeepsSettingsButNotSwitches();
     void applyReachesStoredSettings();
+    void browseThroughTheDestinationDialog();
     void typedPasswords_data();
     void typedPasswords();
     void maskAndLimits();
@@ -232,6 +233,27 @@ void TestPasswordDialogs::applyReachesStoredSettings() {
     d->CancelButton->click();
     QCOMPARE(Q(StoredSettings.LastTargetPath), QString("/x"));
     QCOMPARE(StoredSettings.GotoWorkDialogLastLeft, d->x());
+}
+
+void TestPasswordDialogs::browseThroughTheDestinationDialog() {
+    ActiveSettings.UseTargetPath = true;
+    auto d = NewWorkDialog();
+    d->SetWorkMode(1);
+    d->show();
+    for (bool choose : {false, true}) {
+        QTimer::singleShot(0, Dest.get(), [this, choose] {
+            QCOMPARE(Dest->windowTitle(), QString("Decrypt Destination"));
+            if (!choose) {
+                Dest->CancelButton->click();
+                return;
+            }
+            Dest->DestInputBox->setText(Dir.path());
+            Dest->OKButtonClick();
+        });
+        d->BrowseButton->click();
+        QCOMPARE(d->TargetPathInputBox->text(), choose ? Dir.path() : Q(ActiveSettings.LastTargetPath));
+    }
+    d->reject();
 }
 
 void TestPasswordDialogs::typedPasswords_data() {
