@@ -30,6 +30,11 @@ TProgramWindows::TProgramWindows(const QString &programFolder, const QString &se
     GotoWorkDialog->SetConfirmDialog(PasswConfirmDialog.get());
     GotoJobDialog->SetConfirmDialog(PasswConfirmDialog.get());
     GotoWorkDialog->SetDestForm(CopyMoveDestForm.get());
+    TMainForm *form = MainForm.get();
+    const auto help = [form](int context) { form->OpenHelp(context); };
+    GotoWorkDialog->OpenHelp = help;
+    GotoJobDialog->OpenHelp = help;
+    LogWin->OpenHelp = help;
     RunWindows = std::make_unique<TRunWindowSet>(main, GotoWorkDialog.get(), GotoJobDialog.get(), ProgressForm.get(),
                                                  LogWin.get(), YNACDialog.get(), DiskClearer.get());
     MainForm->AttachWindows(AboutBox.get(), CopyMoveDestForm.get(), FavoritesForm.get(), DecideDialog.get());

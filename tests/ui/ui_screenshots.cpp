@@ -6,6 +6,11 @@
 #include "ui/programstart.h"
 #include "ui/smalldialogs.h"
 
+#include "jobs/gui/logwin.h"
+#include "jobs/gui/progressform.h"
+#include "jobs/vaultjob.h"
+#include "keys/gui/gotoworkdialog.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -78,6 +83,42 @@ int main(int argc, char **argv) {
     f->PathInputBox->addItems({"/home/anna/Documents", "/home/anna/Photos"});
     windows.FavoritesForm->SetPaths(f->PathInputBox);
     Save(windows.FavoritesForm.get(), out + "/favorites.png");
+    windows.GotoWorkDialog->SetWorkMode(0);
+    Save(windows.GotoWorkDialog.get(), out + "/operation-dialog.png");
+    windows.GotoWorkDialog->hide();
+
+    TProgressForm *progress = windows.ProgressForm.get();
+    progress->SetParentForm(f);
+    progress->show();
+    progress->ExtendedInit(1);
+    TCallBackInfo info;
+    info.Mode = 1;
+    info.FileName = (work.path() + "/holiday.jpg").toStdString();
+    info.FileCount = 5;
+    info.FileIndex = 4;
+    info.FileSize = 1203311;
+    info.TotalSize = 1312911;
+    info.DoneSize = 700000;
+    info.NewFile = true;
+    progress->ProgressCallback(info);
+    info.NewFile = false;
+    progress->ProgressCallback(info);
+    Save(progress, out + "/progress.png");
+    progress->ExtendedDone();
+    progress->Close();
+
+    class TNoQuestions : public TJobAsker {
+    public:
+        int Ask(const std::string &, int) override { return AnswerNo; }
+    } asker;
+    TVaultJob job(asker);
+    job.Mode = 1;
+    job.Messages = {"ENCRYPTING:", "  " + work.path().toStdString() + "/budget.ods ... OK",
+                    "  " + work.path().toStdString() + "/notes.txt ... OK",
+                    "  " + work.path().toStdString() + "/holiday.jpg ... OK", "", "3 file(s) encrypted, no errors."};
+    windows.LogWin->SetMessages(&job, true);
+    Save(windows.LogWin.get(), out + "/report.png");
+    windows.LogWin->hide();
     SetMessageSink(nullptr);
     return 0;
 }
