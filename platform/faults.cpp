@@ -47,7 +47,7 @@ int ParseErrno(const char *text) {
     return v > 0 ? v : EIO;
 }
 
-bool ArmFromEnvironment() {
+void ArmFromEnvironment() {
     uint64_t n = 0;
     if (ParseCount(getenv("VLTRA_FAULT_KILL_AFTER_WRITES"), n)) {
         KillAfterWrites(n);
@@ -57,10 +57,13 @@ bool ArmFromEnvironment() {
         const char *colon = strchr(fail, ':');
         FailNthWrite(n, colon != nullptr ? ParseErrno(colon + 1) : EIO);
     }
-    return true;
 }
 
 } // namespace
+
+void ArmFaultsFromEnvironment() {
+    ArmFromEnvironment();
+}
 
 void SetFaultHook(TFaultHook hook) {
     Arm(std::move(hook));
@@ -90,8 +93,6 @@ uint64_t FaultOpCount() {
 }
 
 int CheckFault(TFaultOp op) {
-    static const bool fromEnvironment = ArmFromEnvironment();
-    (void)fromEnvironment;
     uint64_t index = gOps.fetch_add(1, std::memory_order_relaxed);
     uint64_t writeIndex = op == TFaultOp::Write ? gWrites.fetch_add(1, std::memory_order_relaxed)
                                                 : gWrites.load(std::memory_order_relaxed);

@@ -1,7 +1,8 @@
 // Fault injection for tests: make the Nth modifying file operation fail or kill the process there.
 //
 // Every TFile::Write, TFile::SetEnd/Truncate, RenameFile and DeleteFile passes through one check. When nothing is
-// armed the check is a single relaxed atomic load. Arming from the environment (read once, at the first check):
+// armed the check is a single relaxed atomic load. A test program may arm it from its environment by calling
+// ArmFaultsFromEnvironment; the shipped programs never do, so these variables do nothing to them:
 //   VLTRA_FAULT_KILL_AFTER_WRITES=N   the process raises SIGKILL at the write that follows N completed writes
 //   VLTRA_FAULT_KILL_AFTER_OPS=N      the same, counting every modifying operation (writes, truncates, renames,
 //                                     deletes)
@@ -33,6 +34,9 @@ void KillAfterWrites(uint64_t n);
 // Counters since the last arming (or process start): writes and all modifying operations that were checked.
 uint64_t FaultWriteCount();
 uint64_t FaultOpCount();
+
+// Arms from the variables above (for test programs and the children they start; never called by the product).
+void ArmFaultsFromEnvironment();
 
 // Internal: the check the file operations make. Returns 0 to proceed or an errno; may not return (SIGKILL).
 int CheckFault(TFaultOp op);

@@ -7,8 +7,8 @@ namespace {
 
 using namespace vltra::zephossl;
 
-constexpr TCipherSpec kSpec{"AES-256-CTR", EVP_aes_256_ctr, TChainKind::CounterBigEndian128, 16};
-constexpr TDriverInfo kInfo = MakeDriverInfo("AES-256/CTR ZEPH Driver", kSpec);
+constexpr TCipherParams kCipher{"AES-256-CTR", EVP_aes_256_ctr, TChainKind::CounterBigEndian128, 16};
+constexpr TDriverInfo kInfo = MakeDriverInfo("AES-256/CTR ZEPH Driver", kCipher);
 
 // SP 800-38A, F.5.5 (CTR-AES256.Encrypt).
 constexpr uint8_t kCtrKey[] = {
@@ -52,4 +52,4 @@ const TKnownAnswer kVectors[] = {
 
 } // namespace
 
-VLTRA_ZEPH_DRIVER(AES256CTR, kSpec, kInfo, kVectors);
+VLTRA_ZEPH_DRIVER(AES256CTR, kCipher, kInfo, kVectors);

@@ -6,8 +6,8 @@ namespace {
 
 using namespace vltra::zephossl;
 
-constexpr TCipherSpec kSpec{"AES-256-CBC", EVP_aes_256_cbc, TChainKind::Cbc, 16};
-constexpr TDriverInfo kInfo = MakeDriverInfo("AES-256/CBC ZEPH Driver", kSpec);
+constexpr TCipherParams kCipher{"AES-256-CBC", EVP_aes_256_cbc, TChainKind::Cbc, 16};
+constexpr TDriverInfo kInfo = MakeDriverInfo("AES-256/CBC ZEPH Driver", kCipher);
 
 // FIPS 197, appendix C.3 (AES-256), one block: CBC with a zero start value is the plain cipher.
 constexpr uint8_t kFipsKey[] = {
@@ -52,4 +52,4 @@ const TKnownAnswer kVectors[] = {
 
 } // namespace
 
-VLTRA_ZEPH_DRIVER(AES256CBC, kSpec, kInfo, kVectors);
+VLTRA_ZEPH_DRIVER(AES256CBC, kCipher, kInfo, kVectors);

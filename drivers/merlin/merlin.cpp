@@ -7,8 +7,8 @@ namespace {
 
 using namespace vltra::zephossl;
 
-constexpr TCipherSpec kSpec{"ChaCha20", EVP_chacha20, TChainKind::ChaChaCounter64, 64};
-constexpr TDriverInfo kInfo = MakeDriverInfo("ChaCha20 ZEPH Driver", kSpec);
+constexpr TCipherParams kCipher{"ChaCha20", EVP_chacha20, TChainKind::ChaChaCounter64, 64};
+constexpr TDriverInfo kInfo = MakeDriverInfo("ChaCha20 ZEPH Driver", kCipher);
 
 // RFC 8439, 2.4.2: key 00..1f, block counter 1, nonce 00000000 0000004a 00000000; the IV is the counter
 // (little-endian) followed by the nonce.
@@ -67,4 +67,4 @@ const TKnownAnswer kVectors[] = {
 
 } // namespace
 
-VLTRA_ZEPH_DRIVER(ChaCha20, kSpec, kInfo, kVectors);
+VLTRA_ZEPH_DRIVER(ChaCha20, kCipher, kInfo, kVectors);

@@ -37,24 +37,24 @@ void ReleaseFetched() {
 }
 
 void FetchDriverCipher() {
-    gFetched = EVP_CIPHER_fetch(nullptr, DriverCipherSpec().Name, nullptr);
+    gFetched = EVP_CIPHER_fetch(nullptr, DriverCipherParams().Name, nullptr);
     if (gFetched != nullptr && std::atexit(ReleaseFetched) != 0) ReleaseFetched();
 }
 
-const EVP_CIPHER *LibraryCipher(const TCipherSpec &spec) {
-    if (&spec == &DriverCipherSpec()) {
+const EVP_CIPHER *LibraryCipher(const TCipherParams &cipher) {
+    if (&cipher == &DriverCipherParams()) {
         pthread_once(&gFetchOnce, FetchDriverCipher);
         if (gFetched != nullptr) return gFetched;
     }
-    return spec.Cipher();
+    return cipher.Cipher();
 }
 
 // An EVP cipher context keyed from the work context; freed (and its key schedule cleared) by the destructor.
 class TEvpCipher {
 public:
-    TEvpCipher(const TCipherSpec &spec, const uint8_t *key, const uint8_t *iv, bool encrypt)
+    TEvpCipher(const TCipherParams &cipher, const uint8_t *key, const uint8_t *iv, bool encrypt)
         : ctx_(EVP_CIPHER_CTX_new()) {
-        if (ctx_ == nullptr || EVP_CipherInit_ex(ctx_, LibraryCipher(spec), nullptr, key, iv, encrypt ? 1 : 0) != 1 ||
+        if (ctx_ == nullptr || EVP_CipherInit_ex(ctx_, LibraryCipher(cipher), nullptr, key, iv, encrypt ? 1 : 0) != 1 ||
             EVP_CIPHER_CTX_set_padding(ctx_, 0) != 1) {
             EVP_CIPHER_CTX_free(ctx_);
             ctx_ = nullptr;
@@ -116,28 +116,28 @@ void AdvanceCounter(TChainKind kind, uint8_t *counter, uint64_t blocks) {
 
 // Stream ciphers: encryption and decryption are the same XOR with the keystream, which runs on across calls of any
 // length: the counter of the next block and the unused bytes of the current one stay in the context.
-void StreamXor(const TCipherSpec &spec, TWorkContext *ctx, const uint8_t *in, uint8_t *out, uint64_t count) {
-    const uint32_t block = spec.CipherBlock;
+void StreamXor(const TCipherParams &cipher, TWorkContext *ctx, const uint8_t *in, uint8_t *out, uint64_t count) {
+    const uint32_t block = cipher.CipherBlock;
     while (count > 0 && ctx->KeystreamUsed < block) {
         *out++ = *in++ ^ ctx->Keystream[ctx->KeystreamUsed++];
         --count;
     }
     while (count > 0) {
-        const uint64_t room = BlocksBeforeWrap(spec.Kind, ctx->Chain);
+        const uint64_t room = BlocksBeforeWrap(cipher.Kind, ctx->Chain);
         const uint64_t blocks = count / block < room ? count / block : room;
-        TEvpCipher evp(spec, ctx->Key, ctx->Chain, true);
+        TEvpCipher evp(cipher, ctx->Key, ctx->Chain, true);
         if (!evp.Valid()) CipherLibraryFailed();
         if (blocks > 0) {
             evp.Update(in, out, blocks * block);
             in += blocks * block;
             out += blocks * block;
             count -= blocks * block;
-            AdvanceCounter(spec.Kind, ctx->Chain, blocks);
+            AdvanceCounter(cipher.Kind, ctx->Chain, blocks);
         }
         if (count > 0 && count < block && blocks < room) {
             std::memset(ctx->Keystream, 0, block);
             evp.Update(ctx->Keystream, ctx->Keystream, block);
-            AdvanceCounter(spec.Kind, ctx->Chain, 1);
+            AdvanceCounter(cipher.Kind, ctx->Chain, 1);
             for (uint32_t i = 0; i < count; ++i)
                 out[i] = in[i] ^ ctx->Keystream[i];
             ctx->KeystreamUsed = static_cast<uint8_t>(count);
@@ -146,52 +146,52 @@ void StreamXor(const TCipherSpec &spec, TWorkContext *ctx, const uint8_t *in, ui
     }
 }
 
-void LoadChain(const TCipherSpec &spec, TWorkContext *ctx, const void *initData) {
+void LoadChain(const TCipherParams &cipher, TWorkContext *ctx, const void *initData) {
     std::memcpy(ctx->Chain, initData, kInitDataSize);
     explicit_bzero(ctx->Keystream, sizeof ctx->Keystream);
-    ctx->KeystreamUsed = static_cast<uint8_t>(spec.CipherBlock);
+    ctx->KeystreamUsed = static_cast<uint8_t>(cipher.CipherBlock);
 }
 
-void CbcEncrypt(const TCipherSpec &spec, TWorkContext *ctx, const uint8_t *in, uint8_t *out, uint64_t count) {
-    const uint32_t block = spec.CipherBlock;
+void CbcEncrypt(const TCipherParams &cipher, TWorkContext *ctx, const uint8_t *in, uint8_t *out, uint64_t count) {
+    const uint32_t block = cipher.CipherBlock;
     count -= count % block;
     if (count == 0) return;
-    TEvpCipher evp(spec, ctx->Key, ctx->Chain, true);
+    TEvpCipher evp(cipher, ctx->Key, ctx->Chain, true);
     if (!evp.Valid()) CipherLibraryFailed();
     evp.Update(in, out, count);
     std::memcpy(ctx->Chain, out + count - block, block);
 }
 
-void CbcDecrypt(const TCipherSpec &spec, TWorkContext *ctx, const uint8_t *in, uint8_t *out, uint64_t count) {
-    const uint32_t block = spec.CipherBlock;
+void CbcDecrypt(const TCipherParams &cipher, TWorkContext *ctx, const uint8_t *in, uint8_t *out, uint64_t count) {
+    const uint32_t block = cipher.CipherBlock;
     count -= count % block;
     if (count == 0) return;
     // The last ciphertext block is the next chaining value; in place it is gone once decrypted.
     uint8_t next[kInitDataSize];
     std::memcpy(next, in + count - block, block);
-    TEvpCipher evp(spec, ctx->Key, ctx->Chain, false);
+    TEvpCipher evp(cipher, ctx->Key, ctx->Chain, false);
     if (!evp.Valid()) CipherLibraryFailed();
     evp.Update(in, out, count);
     std::memcpy(ctx->Chain, next, block);
 }
 
 // One known-answer vector: encrypt in two calls, compare, decrypt in place with a context made for decryption.
-bool RunVector(const TCipherSpec &spec, const TKnownAnswer &v) {
+bool RunVector(const TCipherParams &cipher, const TKnownAnswer &v) {
     constexpr uint32_t kMaxVector = 256;
     if (v.Length > kMaxVector || v.Split > v.Length) return false;
     TWorkContext ctx{};
     uint8_t iv[kInitDataSize];
     uint8_t buffer[kMaxVector];
     std::memcpy(iv, v.Iv, sizeof iv);
-    bool ok = CreateWorkContext(spec, &ctx, v.Key, kKeySize, ZEPH_MODE_DECRYPT, iv, nullptr, nullptr) == ZEPH_OK;
+    bool ok = CreateWorkContext(cipher, &ctx, v.Key, kKeySize, ZEPH_MODE_DECRYPT, iv, nullptr, nullptr) == ZEPH_OK;
     if (ok) {
-        EncryptBuffer(spec, &ctx, v.Plain, buffer, v.Split);
-        EncryptBuffer(spec, &ctx, v.Plain + v.Split, buffer + v.Split, v.Length - v.Split);
+        EncryptBuffer(cipher, &ctx, v.Plain, buffer, v.Split);
+        EncryptBuffer(cipher, &ctx, v.Plain + v.Split, buffer + v.Split, v.Length - v.Split);
         ok = std::memcmp(buffer, v.Cipher, v.Length) == 0;
     }
-    if (ok) ok = CreateWorkContext(spec, &ctx, v.Key, kKeySize, ZEPH_MODE_DECRYPT, iv, nullptr, nullptr) == ZEPH_OK;
+    if (ok) ok = CreateWorkContext(cipher, &ctx, v.Key, kKeySize, ZEPH_MODE_DECRYPT, iv, nullptr, nullptr) == ZEPH_OK;
     if (ok) {
-        DecryptBuffer(spec, &ctx, buffer, buffer, v.Length, nullptr);
+        DecryptBuffer(cipher, &ctx, buffer, buffer, v.Length, nullptr);
         ok = std::memcmp(buffer, v.Plain, v.Length) == 0;
     }
     explicit_bzero(&ctx, sizeof ctx);
@@ -201,9 +201,9 @@ bool RunVector(const TCipherSpec &spec, const TKnownAnswer &v) {
 
 // From the first block of a CBC vector (C1 = E(P1 ^ IV)): with start value V, the plaintext (P1^IV^V), (P1^IV^C1),
 // (P1^IV^C1) must encrypt to C1, C1, C1 only when every block is chained to the one before, here across two calls.
-bool RunChainCheck(const TCipherSpec &spec, const TKnownAnswer &v) {
+bool RunChainCheck(const TCipherParams &cipher, const TKnownAnswer &v) {
     constexpr uint32_t kBlock = 16;
-    if (v.Length < kBlock || spec.CipherBlock != kBlock) return false;
+    if (v.Length < kBlock || cipher.CipherBlock != kBlock) return false;
     uint8_t start[kBlock];
     uint8_t plain[3 * kBlock];
     uint8_t expected[3 * kBlock];
@@ -216,15 +216,15 @@ bool RunChainCheck(const TCipherSpec &spec, const TKnownAnswer &v) {
         expected[i] = expected[kBlock + i] = expected[2 * kBlock + i] = v.Cipher[i];
     }
     TWorkContext ctx{};
-    bool ok = CreateWorkContext(spec, &ctx, v.Key, kKeySize, ZEPH_MODE_DECRYPT, start, nullptr, nullptr) == ZEPH_OK;
+    bool ok = CreateWorkContext(cipher, &ctx, v.Key, kKeySize, ZEPH_MODE_DECRYPT, start, nullptr, nullptr) == ZEPH_OK;
     if (ok) {
-        EncryptBuffer(spec, &ctx, plain, buffer, kBlock);
-        EncryptBuffer(spec, &ctx, plain + kBlock, buffer + kBlock, 2 * kBlock);
+        EncryptBuffer(cipher, &ctx, plain, buffer, kBlock);
+        EncryptBuffer(cipher, &ctx, plain + kBlock, buffer + kBlock, 2 * kBlock);
         ok = std::memcmp(buffer, expected, sizeof buffer) == 0;
     }
     if (ok) {
-        DecryptBuffer(spec, &ctx, buffer, buffer, kBlock, start);
-        DecryptBuffer(spec, &ctx, buffer + kBlock, buffer + kBlock, 2 * kBlock, nullptr);
+        DecryptBuffer(cipher, &ctx, buffer, buffer, kBlock, start);
+        DecryptBuffer(cipher, &ctx, buffer + kBlock, buffer + kBlock, 2 * kBlock, nullptr);
         ok = std::memcmp(buffer, plain, sizeof buffer) == 0;
     }
     explicit_bzero(&ctx, sizeof ctx);
@@ -242,16 +242,16 @@ uint32_t GetDriverInfo(const TDriverInfo &info, TDriverInfo *target) {
     return 0;
 }
 
-uint32_t SelfTest(const TCipherSpec &spec, const TKnownAnswer *vectors, size_t count) {
+uint32_t SelfTest(const TCipherParams &cipher, const TKnownAnswer *vectors, size_t count) {
     if (count == 0) return 1;
     for (size_t i = 0; i < count; ++i) {
-        if (!RunVector(spec, vectors[i])) return 1;
-        if (spec.Kind == TChainKind::Cbc && !RunChainCheck(spec, vectors[i])) return 1;
+        if (!RunVector(cipher, vectors[i])) return 1;
+        if (cipher.Kind == TChainKind::Cbc && !RunChainCheck(cipher, vectors[i])) return 1;
     }
     return 0;
 }
 
-uint32_t CreateWorkContext(const TCipherSpec &spec, void *context, const void *key, uint16_t keyLength, uint16_t mode,
+uint32_t CreateWorkContext(const TCipherParams &cipher, void *context, const void *key, uint16_t keyLength, uint16_t mode,
                            void *initData, TRandomFunc rnd, void *passThrough) {
     if (context == nullptr) return ZEPH_KEY_SETUP_FAILED;
     TWorkContext *ctx = Ctx(context);
@@ -259,19 +259,19 @@ uint32_t CreateWorkContext(const TCipherSpec &spec, void *context, const void *k
     if (key == nullptr || keyLength != kKeySize || initData == nullptr || (mode == ZEPH_MODE_ENCRYPT && rnd == nullptr))
         return ZEPH_KEY_SETUP_FAILED;
     // A cipher the library cannot set up is refused here, where the caller can still report it.
-    if (!TEvpCipher(spec, static_cast<const uint8_t *>(key), static_cast<const uint8_t *>(initData), true).Valid())
+    if (!TEvpCipher(cipher, static_cast<const uint8_t *>(key), static_cast<const uint8_t *>(initData), true).Valid())
         return ZEPH_KEY_SETUP_FAILED;
     std::memcpy(ctx->Key, key, kKeySize);
     if (mode == ZEPH_MODE_ENCRYPT) rnd(initData, kInitDataSize, passThrough);
-    LoadChain(spec, ctx, initData);
+    LoadChain(cipher, ctx, initData);
     return ZEPH_OK;
 }
 
-void ResetWorkContext(const TCipherSpec &spec, void *context, uint16_t mode, void *initData, TRandomFunc rnd,
+void ResetWorkContext(const TCipherParams &cipher, void *context, uint16_t mode, void *initData, TRandomFunc rnd,
                       void *passThrough) {
     if (context == nullptr || initData == nullptr || (mode == ZEPH_MODE_ENCRYPT && rnd == nullptr)) return;
     if (mode == ZEPH_MODE_ENCRYPT) rnd(initData, kInitDataSize, passThrough);
-    LoadChain(spec, Ctx(context), initData);
+    LoadChain(cipher, Ctx(context), initData);
 }
 
 uint32_t DestroyWorkContext(void *context) {
@@ -279,27 +279,27 @@ uint32_t DestroyWorkContext(void *context) {
     return 0;
 }
 
-void EncryptBuffer(const TCipherSpec &spec, void *context, const void *source, void *target, uint32_t count) {
+void EncryptBuffer(const TCipherParams &cipher, void *context, const void *source, void *target, uint32_t count) {
     if (context == nullptr || source == nullptr || target == nullptr || count == 0) return;
     const auto *in = static_cast<const uint8_t *>(source);
     auto *out = static_cast<uint8_t *>(target);
-    if (spec.Kind == TChainKind::Cbc)
-        CbcEncrypt(spec, Ctx(context), in, out, count);
+    if (cipher.Kind == TChainKind::Cbc)
+        CbcEncrypt(cipher, Ctx(context), in, out, count);
     else
-        StreamXor(spec, Ctx(context), in, out, count);
+        StreamXor(cipher, Ctx(context), in, out, count);
 }
 
-void DecryptBuffer(const TCipherSpec &spec, void *context, const void *source, void *target, uint32_t count,
+void DecryptBuffer(const TCipherParams &cipher, void *context, const void *source, void *target, uint32_t count,
                    const void *initData) {
     if (context == nullptr) return;
-    if (initData != nullptr) LoadChain(spec, Ctx(context), initData);
+    if (initData != nullptr) LoadChain(cipher, Ctx(context), initData);
     if (source == nullptr || target == nullptr || count == 0) return;
     const auto *in = static_cast<const uint8_t *>(source);
     auto *out = static_cast<uint8_t *>(target);
-    if (spec.Kind == TChainKind::Cbc)
-        CbcDecrypt(spec, Ctx(context), in, out, count);
+    if (cipher.Kind == TChainKind::Cbc)
+        CbcDecrypt(cipher, Ctx(context), in, out, count);
     else
-        StreamXor(spec, Ctx(context), in, out, count);
+        StreamXor(cipher, Ctx(context), in, out, count);
 }
 
 } // namespace vltra::zephossl

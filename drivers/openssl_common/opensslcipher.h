@@ -2,7 +2,7 @@
  * opensslcipher.h - the machinery shared by the cipher drivers built on OpenSSL's libcrypto (heron, osprey, plover,
  * merlin, avocet).
  *
- * Each driver is one source file that names its cipher (a TCipherSpec), its information block and its known-answer
+ * Each driver is one source file that names its cipher (a TCipherParams), its information block and its known-answer
  * vectors, and exports the seven entry points of zeph.h by forwarding to the functions below.  All state of one keyed
  * cipher lives in a TWorkContext, plain bytes without pointers: the library's cipher context is set up inside each
  * buffer call and freed before it returns, so a work context the engine zeroes and frees leaks nothing.
@@ -40,7 +40,7 @@ inline constexpr uint16_t kMaxKeystreamBlock = 64;
  *    wraps the carry goes into the first nonce word (as in the original 64-bit-counter ChaCha). */
 enum class TChainKind : uint8_t { Cbc, CounterBigEndian128, ChaChaCounter64 };
 
-struct TCipherSpec {
+struct TCipherParams {
     const char *Name;              /* the library's algorithm name, e.g. "AES-256-CBC" */
     const EVP_CIPHER *(*Cipher)(); /* e.g. EVP_aes_256_cbc, used when the name cannot be fetched */
     TChainKind Kind;
@@ -58,11 +58,11 @@ struct TWorkContext {
 inline constexpr uint32_t kContextSize = sizeof(TWorkContext);
 
 /* The information block of a driver: BlockSize 16 and BlocksLinked 1 for CBC, 1 and 0 for the stream ciphers. */
-constexpr TDriverInfo MakeDriverInfo(const char *description, const TCipherSpec &spec) {
-    const bool cbc = spec.Kind == TChainKind::Cbc;
+constexpr TDriverInfo MakeDriverInfo(const char *description, const TCipherParams &cipher) {
+    const bool cbc = cipher.Kind == TChainKind::Cbc;
     return TDriverInfo{sizeof(TDriverInfo),
                        description,
-                       static_cast<uint16_t>(cbc ? spec.CipherBlock : 1),
+                       static_cast<uint16_t>(cbc ? cipher.CipherBlock : 1),
                        kKeySize,
                        static_cast<uint8_t>(cbc ? 1 : 0),
                        0,
@@ -82,7 +82,7 @@ struct TKnownAnswer {
 };
 
 /* The cipher of this driver file (each driver defines it through VLTRA_ZEPH_DRIVER). */
-const TCipherSpec &DriverCipherSpec();
+const TCipherParams &DriverCipherParams();
 
 /* Copies the first info->InfoBlockSize bytes (at most sizeof(TDriverInfo)) of the template, leaving InfoBlockSize
  * as the caller set it.  0, or 1 for a null pointer. */
@@ -90,15 +90,15 @@ uint32_t GetDriverInfo(const TDriverInfo &info, TDriverInfo *target);
 
 /* Runs every vector through the buffer functions.  For CBC it also checks from the first block of each vector that
  * chaining runs on within a call and across calls.  0 passed, 1 failed. */
-uint32_t SelfTest(const TCipherSpec &spec, const TKnownAnswer *vectors, size_t count);
+uint32_t SelfTest(const TCipherParams &cipher, const TKnownAnswer *vectors, size_t count);
 
 /* Keys the context with exactly kKeySize bytes; in mode 0 first draws kInitDataSize random bytes into initData.
  * 0, or 2 (wrong key length, missing buffer or random source, or the cipher cannot be set up). */
-uint32_t CreateWorkContext(const TCipherSpec &spec, void *context, const void *key, uint16_t keyLength, uint16_t mode,
+uint32_t CreateWorkContext(const TCipherParams &cipher, void *context, const void *key, uint16_t keyLength, uint16_t mode,
                            void *initData, TRandomFunc rnd, void *passThrough);
 
 /* Restarts the chaining with the same key; mode 0 draws new initialisation data first. */
-void ResetWorkContext(const TCipherSpec &spec, void *context, uint16_t mode, void *initData, TRandomFunc rnd,
+void ResetWorkContext(const TCipherParams &cipher, void *context, uint16_t mode, void *initData, TRandomFunc rnd,
                       void *passThrough);
 
 /* Overwrites the context with zeros; 0. */
@@ -106,8 +106,8 @@ uint32_t DestroyWorkContext(void *context);
 
 /* Process count bytes (CBC: the whole blocks among them; the rest is left untouched).  Source and target may be
  * the same buffer.  DecryptBuffer first reloads the chaining register from initData when it is not null. */
-void EncryptBuffer(const TCipherSpec &spec, void *context, const void *source, void *target, uint32_t count);
-void DecryptBuffer(const TCipherSpec &spec, void *context, const void *source, void *target, uint32_t count,
+void EncryptBuffer(const TCipherParams &cipher, void *context, const void *source, void *target, uint32_t count);
+void DecryptBuffer(const TCipherParams &cipher, void *context, const void *source, void *target, uint32_t count,
                    const void *initData);
 
 } // namespace vltra::zephossl
@@ -132,36 +132,36 @@ void DecryptBuffer(const TCipherSpec &spec, void *context, const void *source, v
     VLTRA_ZEPH_EXPORT void zeph_ordinal_7(void *, const void *, void *, uint32_t, const void *)                        \
         __attribute__((alias(VLTRA_ZEPH_STR(PREFIX##_DecryptBuffer))))
 
-/* Defines the seven entry points PREFIX_GetDriverInfo ... PREFIX_DecryptBuffer over SPEC, INFO and VECTORS, and the
+/* Defines the seven entry points PREFIX_GetDriverInfo ... PREFIX_DecryptBuffer over CIPHER, INFO and VECTORS, and the
  * ordinal aliases. */
-#define VLTRA_ZEPH_DRIVER(PREFIX, SPEC, INFO, VECTORS)                                                                 \
-    const vltra::zephossl::TCipherSpec &vltra::zephossl::DriverCipherSpec() {                                          \
-        return SPEC;                                                                                                   \
+#define VLTRA_ZEPH_DRIVER(PREFIX, CIPHER, INFO, VECTORS)                                                                 \
+    const vltra::zephossl::TCipherParams &vltra::zephossl::DriverCipherParams() {                                          \
+        return CIPHER;                                                                                                   \
     }                                                                                                                  \
     VLTRA_ZEPH_EXPORT uint32_t PREFIX##_GetDriverInfo(TDriverInfo *info) {                                             \
         return vltra::zephossl::GetDriverInfo(INFO, info);                                                             \
     }                                                                                                                  \
     VLTRA_ZEPH_EXPORT uint32_t PREFIX##_SelfTest(void *) {                                                             \
-        return vltra::zephossl::SelfTest(SPEC, VECTORS, sizeof(VECTORS) / sizeof(VECTORS[0]));                         \
+        return vltra::zephossl::SelfTest(CIPHER, VECTORS, sizeof(VECTORS) / sizeof(VECTORS[0]));                         \
     }                                                                                                                  \
     VLTRA_ZEPH_EXPORT uint32_t PREFIX##_CreateWorkContext(void *context, const void *key, uint16_t keyLength,          \
                                                           uint16_t mode, void *initData, TRandomFunc rnd,              \
                                                           void *passThrough) {                                         \
-        return vltra::zephossl::CreateWorkContext(SPEC, context, key, keyLength, mode, initData, rnd, passThrough);    \
+        return vltra::zephossl::CreateWorkContext(CIPHER, context, key, keyLength, mode, initData, rnd, passThrough);    \
     }                                                                                                                  \
     VLTRA_ZEPH_EXPORT void PREFIX##_ResetWorkContext(void *context, uint16_t mode, void *initData, TRandomFunc rnd,    \
                                                      void *passThrough) {                                              \
-        vltra::zephossl::ResetWorkContext(SPEC, context, mode, initData, rnd, passThrough);                            \
+        vltra::zephossl::ResetWorkContext(CIPHER, context, mode, initData, rnd, passThrough);                            \
     }                                                                                                                  \
     VLTRA_ZEPH_EXPORT uint32_t PREFIX##_DestroyWorkContext(void *context) {                                            \
         return vltra::zephossl::DestroyWorkContext(context);                                                           \
     }                                                                                                                  \
     VLTRA_ZEPH_EXPORT void PREFIX##_EncryptBuffer(void *context, const void *source, void *target, uint32_t count) {   \
-        vltra::zephossl::EncryptBuffer(SPEC, context, source, target, count);                                          \
+        vltra::zephossl::EncryptBuffer(CIPHER, context, source, target, count);                                          \
     }                                                                                                                  \
     VLTRA_ZEPH_EXPORT void PREFIX##_DecryptBuffer(void *context, const void *source, void *target, uint32_t count,     \
                                                   const void *initData) {                                              \
-        vltra::zephossl::DecryptBuffer(SPEC, context, source, target, count, initData);                                \
+        vltra::zephossl::DecryptBuffer(CIPHER, context, source, target, count, initData);                                \
     }                                                                                                                  \
     VLTRA_ZEPH_ORDINALS(PREFIX)
 

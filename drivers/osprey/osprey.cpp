@@ -6,8 +6,8 @@ namespace {
 
 using namespace vltra::zephossl;
 
-constexpr TCipherSpec kSpec{"CAMELLIA-256-CBC", EVP_camellia_256_cbc, TChainKind::Cbc, 16};
-constexpr TDriverInfo kInfo = MakeDriverInfo("Camellia-256/CBC ZEPH Driver", kSpec);
+constexpr TCipherParams kCipher{"CAMELLIA-256-CBC", EVP_camellia_256_cbc, TChainKind::Cbc, 16};
+constexpr TDriverInfo kInfo = MakeDriverInfo("Camellia-256/CBC ZEPH Driver", kCipher);
 
 // RFC 3713, appendix A (Camellia, 256-bit key); CBC with a zero start value is the plain cipher.
 constexpr uint8_t kRfcKey[] = {
@@ -30,4 +30,4 @@ const TKnownAnswer kVectors[] = {
 
 } // namespace
 
-VLTRA_ZEPH_DRIVER(Camellia256CBC, kSpec, kInfo, kVectors);
+VLTRA_ZEPH_DRIVER(Camellia256CBC, kCipher, kInfo, kVectors);

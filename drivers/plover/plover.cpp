@@ -6,8 +6,8 @@ namespace {
 
 using namespace vltra::zephossl;
 
-constexpr TCipherSpec kSpec{"ARIA-256-CBC", EVP_aria_256_cbc, TChainKind::Cbc, 16};
-constexpr TDriverInfo kInfo = MakeDriverInfo("ARIA-256/CBC ZEPH Driver", kSpec);
+constexpr TCipherParams kCipher{"ARIA-256-CBC", EVP_aria_256_cbc, TChainKind::Cbc, 16};
+constexpr TDriverInfo kInfo = MakeDriverInfo("ARIA-256/CBC ZEPH Driver", kCipher);
 
 // RFC 5794, appendix A.3 (ARIA-256); CBC with a zero start value is the plain cipher.
 constexpr uint8_t kRfcKey[] = {
@@ -30,4 +30,4 @@ const TKnownAnswer kVectors[] = {
 
 } // namespace
 
-VLTRA_ZEPH_DRIVER(ARIA256CBC, kSpec, kInfo, kVectors);
+VLTRA_ZEPH_DRIVER(ARIA256CBC, kCipher, kInfo, kVectors);

@@ -26,6 +26,7 @@ namespace {
 // Child mode for the environment fault tests: started as this executable with VLTRA_TEST_FAULT_CHILD=<file>,
 // writes "0".."4" in five writes and exits with the number of the write that failed (0 if none did).
 int RunFaultChild(const char *path) {
+    platform::ArmFaultsFromEnvironment();
     TFile file;
     if (!TFile::CreateReplace(path, file)) return 100;
     for (int i = 0; i < 5; ++i) {
