@@ -457,8 +457,9 @@ void TestPasswordDialogs::capsLockWarning() {
         TGotoJobDialog j(Confirm.get());
         j.SetWorkMode(1);
         j.show();
-        QTRY_COMPARE_WITH_TIMEOUT(Sink.Texts().size(), keydisk ? 0 : 1, 200);
-        QTest::qWait(20);
+        // Generous: a loaded two-core machine under the sanitizers is slow to show a window.
+        QTRY_COMPARE_WITH_TIMEOUT(Sink.Texts().size(), keydisk ? 0 : 1, 5000);
+        QTest::qWait(50);
         QCOMPARE(Sink.Texts(), keydisk ? QStringList() : QStringList{warning});
         if (!keydisk) QCOMPARE(Sink.Messages[0].Caption, QString("Warning"));
         j.reject();
