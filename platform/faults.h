@@ -1,11 +1,12 @@
 // Fault injection for tests: make the Nth modifying file operation fail or kill the process there.
 //
-// Every TFile::Write, TFile::SetEnd/Truncate, RenameFile and DeleteFile passes through one check. When nothing is
-// armed the check is a single relaxed atomic load. A test program may arm it from its environment by calling
-// ArmFaultsFromEnvironment; the shipped programs never do, so these variables do nothing to them:
+// Every TFile::Write, TFile::SetEnd/Truncate, TFile::Flush, RenameFile, DeleteFile and SyncFolder passes through one
+// check. When nothing is armed the check is a single relaxed atomic load. A test program may arm it from its
+// environment by calling ArmFaultsFromEnvironment; the shipped programs never do, so these variables do nothing to
+// them:
 //   VLTRA_FAULT_KILL_AFTER_WRITES=N   the process raises SIGKILL at the write that follows N completed writes
-//   VLTRA_FAULT_KILL_AFTER_OPS=N      the same, counting every modifying operation (writes, truncates, renames,
-//                                     deletes)
+//   VLTRA_FAULT_KILL_AFTER_OPS=N      the same, counting every checked operation (writes, truncates, renames,
+//                                     deletes, syncs)
 //   VLTRA_FAULT_FAIL_WRITE=N[:ERR]    the Nth write (counted from 1) fails with errno ERR (a number or one of
 //                                     EIO, ENOSPC, EDQUOT, EROFS, EACCES; default EIO); later writes succeed
 #pragma once
@@ -15,7 +16,9 @@
 
 namespace platform {
 
-enum class TFaultOp : int { Write = 0, Truncate, Rename, Delete };
+// Sync is a flush of a file's data (TFile::Flush) or of a folder (SyncFolder): tests can see where data is made
+// durable relative to the writes, renames and deletes around it.
+enum class TFaultOp : int { Write = 0, Truncate, Rename, Delete, Sync };
 
 // Decides the fate of one modifying operation: op is its kind, index counts operations of every kind from 0 and
 // writeIndex counts writes only from 0 (for non-writes it is the number of writes so far). Return 0 to let the

@@ -242,6 +242,7 @@ TResult TFile::Truncate(uint64_t length) {
 
 TResult TFile::Flush() {
     if (Fd_ < 0) return ResultFromErrno(EBADF);
+    if (int err = CheckFault(TFaultOp::Sync); err != 0) return ResultFromErrno(err);
     int rc;
     do {
         rc = fdatasync(Fd_);

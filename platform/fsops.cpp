@@ -164,6 +164,7 @@ TResult RemoveFolder(const std::string &path) {
 }
 
 TResult SyncFolder(const std::string &path) {
+    if (int err = CheckFault(TFaultOp::Sync); err != 0) return ResultFromErrno(err);
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return LastErrnoResult();
     int rc = fsync(fd);
