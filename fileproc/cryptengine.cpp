@@ -10,8 +10,14 @@
 #include "platform/utf.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <new>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -436,6 +442,177 @@ int ReadExactly(TCryptFile *file, void *target, uint32_t count)
     return 0;
 }
 
+// Hands out the data of a crypt stream chunk by chunk, in order, each with the code ReadExactly gives for it.  For a
+// long stream a helper thread reads and decrypts ahead, several chunks per request, so that the driver's work
+// overlaps the caller's checksum, writes and progress calls; the caller keeps every file change and callback on its
+// own thread, in the same order as a plain loop.  The helper stops after the first failed chunk.  While it runs the
+// crypt file is the helper's: the caller touches it again only after Stop().
+class TChunkReader {
+public:
+    TChunkReader() = default;
+    TChunkReader(const TChunkReader &) = delete;
+    TChunkReader &operator=(const TChunkReader &) = delete;
+    ~TChunkReader() { Stop(); }
+
+    void Start(TCryptFile *file, uint64_t length)
+    {
+        File = file;
+        Length = length;
+        Chunks = (length + ChunkSize - 1) / ChunkSize;
+        if (Chunks >= AheadMinimum) {
+            try {
+                Helper = std::thread([this] { Run(); });
+                Ahead = true;
+                return;
+            } catch (const std::system_error &) {
+                // no thread to be had: read on this one
+            }
+        }
+        Single.reset(new uint8_t[ChunkSize]);
+    }
+
+    // The next chunk: 0 with its bytes (ChunkSize of them, the last one fewer), or the code of the failed read.
+    // The bytes stay valid until the next call.
+    int Next(const uint8_t *&data, uint32_t &count)
+    {
+        if (!Ahead) {
+            count = CountOf(Taken++);
+            data = Single.get();
+            return ReadExactly(File, Single.get(), count);
+        }
+        if (!Helper.joinable())
+            return CRYPTFILE_ERR_INTERNAL; // after Stop()
+        if (!Current || Offset == Current->Count) {
+            std::unique_lock<std::mutex> lock(Lock);
+            if (Current) {
+                Spare.push_back(std::move(Current));
+                if (ProducerWaits)
+                    Freed.notify_one();
+            }
+            if (Filled.empty()) {
+                ConsumerWaits = true;
+                Ready.wait(lock, [&] { return !Filled.empty() || Finished; });
+                ConsumerWaits = false;
+                if (Filled.empty())
+                    return CRYPTFILE_ERR_INTERNAL; // asked past the end, or the helper had no memory
+            }
+            Current = std::move(Filled.front());
+            Filled.pop_front();
+            Offset = 0;
+        }
+        const uint64_t index = Offset++;
+        data = Current->Data.get() + index * ChunkSize;
+        count = CountOf(Current->First + index);
+        return Offset == Current->Count ? Current->Failure : 0;
+    }
+
+    // Ends the helper (it finishes the request it is decrypting); the crypt file is the caller's again.
+    void Stop()
+    {
+        if (!Helper.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            Stopping = true;
+        }
+        Freed.notify_one();
+        Helper.join();
+    }
+
+private:
+    // Requests of 256 KiB: whole driver buffers go straight into them.  Spare blocks are reused last-freed first,
+    // so that while the caller keeps up the helper decrypts into memory that is still in the cache; more blocks
+    // are only taken while the caller is held up (replacing a large old target, say).
+    static constexpr uint64_t Request = 8;
+    static constexpr size_t MaxBlocks = 64;      // 16 MiB ahead at most
+    static constexpr uint64_t AheadMinimum = 16; // below 512 KiB a thread costs more than it saves
+
+    struct TBlock {
+        std::unique_ptr<uint8_t[]> Data;
+        uint64_t First = 0; // index of its first chunk
+        uint64_t Count = 0; // chunks handed out from it, a failed one last
+        int Failure = 0;    // the failed chunk's code
+    };
+
+    uint32_t CountOf(uint64_t index) const
+    {
+        return index + 1 < Chunks ? ChunkSize : static_cast<uint32_t>(Length - (Chunks - 1) * uint64_t(ChunkSize));
+    }
+
+    void Run()
+    {
+        for (uint64_t first = 0; first < Chunks; first += Request) {
+            const uint64_t n = std::min(Request, Chunks - first);
+            std::unique_ptr<TBlock> block;
+            {
+                std::unique_lock<std::mutex> lock(Lock);
+                if (Spare.empty() && Blocks == Limit) {
+                    ProducerWaits = true;
+                    Freed.wait(lock, [&] { return Stopping || !Spare.empty(); });
+                    ProducerWaits = false;
+                }
+                if (Stopping)
+                    break;
+                if (!Spare.empty()) {
+                    block = std::move(Spare.back());
+                    Spare.pop_back();
+                }
+            }
+            if (!block) {
+                block.reset(new (std::nothrow) TBlock);
+                if (block)
+                    block->Data.reset(new (std::nothrow) uint8_t[Request * ChunkSize]);
+                if (!block || !block->Data) {
+                    // Out of memory: go on with the blocks there are, or end (the caller gets an internal error).
+                    std::lock_guard<std::mutex> lock(Lock);
+                    Limit = Blocks;
+                    if (Blocks == 0)
+                        break;
+                    first -= Request;
+                    continue;
+                }
+                ++Blocks;
+            }
+            const uint32_t bytes = static_cast<uint32_t>((n - 1) * ChunkSize + CountOf(first + n - 1));
+            uint32_t got = 0;
+            const uint32_t r = CryptFile_Read(block->Data.get(), bytes, File, &got);
+            // What ReadExactly would have said chunk by chunk: the chunks delivered whole are good, the one where
+            // delivery stopped carries the failure.
+            block->First = first;
+            block->Failure = 0;
+            if (r == CRYPTFILE_ERR_IO)
+                block->Failure = CRYPTFILE_ERR_IO;
+            else if ((r != 0 && r != CRYPTFILE_EOF) || got < bytes)
+                block->Failure = CRYPTFILE_ERR_TRUNCATED;
+            block->Count = block->Failure ? std::min<uint64_t>(got / ChunkSize, n - 1) + 1 : n;
+            const bool last = block->Failure != 0 || first + n == Chunks;
+            std::lock_guard<std::mutex> lock(Lock);
+            Filled.push_back(std::move(block));
+            if (ConsumerWaits)
+                Ready.notify_one();
+            if (last)
+                break;
+        }
+        std::lock_guard<std::mutex> lock(Lock);
+        Finished = true;
+        Ready.notify_one();
+    }
+
+    TCryptFile *File = nullptr;
+    bool Ahead = false;
+    uint64_t Length = 0, Chunks = 0, Taken = 0;
+    std::unique_ptr<uint8_t[]> Single;          // without the helper
+    std::unique_ptr<TBlock> Current;            // the caller's block, Offset chunks of it handed out
+    uint64_t Offset = 0;
+    std::thread Helper;
+    std::mutex Lock;
+    std::condition_variable Ready, Freed;
+    std::deque<std::unique_ptr<TBlock>> Filled; // decrypted, in order
+    std::vector<std::unique_ptr<TBlock>> Spare; // given back, reused last first
+    size_t Blocks = 0, Limit = MaxBlocks;       // allocated by the helper, and how many it may have
+    bool Stopping = false, Finished = false, ConsumerWaits = false, ProducerWaits = false;
+};
+
 // No component of folder below base may be a symbolic link: a stored path must not lead out of the destination.
 bool FolderChainIsSafe(const std::string &base, const std::string &relativeFolder)
 {
@@ -484,7 +661,9 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
                 CryptFile_Close(File);
         }
     } closer{in};
+    TChunkReader reader; // declared after the closer: it ends before the crypt file is closed
     auto fail = [&](int code) {
+        reader.Stop();
         CryptFile_Close(in);
         in = nullptr;
         return code;
@@ -554,6 +733,8 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
         return fail(FileErrExists);
     }
 
+    // Decryption starts while the target is created (replacing an old one can take a while).
+    reader.Start(in, static_cast<uint64_t>(dataLength));
     platform::TFile out;
     platform::TResult r =
         platform::TFile::CreateReplace(written, out, platform::OpenSequential | platform::OpenReplaceLink);
@@ -563,7 +744,6 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     int result = 0;
     ctx.WrittenSize = 0;
     uint32_t crc = Crc32Start;
-    std::unique_ptr<uint8_t[]> chunk(new uint8_t[ChunkSize]);
     std::unique_ptr<uint8_t[]> plain;
     std::unique_ptr<TLzssDecoder> decoder;
     if (compressed) {
@@ -572,15 +752,16 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     }
     bool first = true;
     for (uint64_t left = static_cast<uint64_t>(dataLength); left > 0 && result == 0;) {
-        uint32_t n = left < ChunkSize ? static_cast<uint32_t>(left) : ChunkSize;
-        if ((result = ReadExactly(in, chunk.get(), n)) != 0)
+        const uint8_t *chunk = nullptr;
+        uint32_t n = 0;
+        if ((result = reader.Next(chunk, n)) != 0)
             break;
         left -= n;
         if (compressed) {
             uint32_t flags = (first ? LzssFirstChunk : 0) | (left == 0 ? LzssLastChunk : 0);
             uint32_t more = 0;
             do {
-                uint32_t produced = decoder->DecompressChunk(chunk.get(), plain.get(), n, &more, flags, LzssOutputSize);
+                uint32_t produced = decoder->DecompressChunk(chunk, plain.get(), n, &more, flags, LzssOutputSize);
                 flags &= ~LzssFirstChunk;
                 crc = Crc32Update(plain.get(), produced, crc);
                 if (produced > 0) {
@@ -593,8 +774,8 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
                 ctx.WrittenSize += produced;
             } while (more);
         } else {
-            crc = Crc32Update(chunk.get(), n, crc);
-            platform::TResult w = out.Write(chunk.get(), n);
+            crc = Crc32Update(chunk, n, crc);
+            platform::TResult w = out.Write(chunk, n);
             if (!w.Ok())
                 result = WriteErrorCode(w);
             else
@@ -604,6 +785,7 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
         if (result == 0 && Stop(progress, ctx.WrittenSize, fileSize, ProgressDecrypting))
             result = FileErrUserBreak;
     }
+    reader.Stop();
     if (result == 0) {
         uint8_t crcBytes[4];
         result = ReadExactly(in, crcBytes, 4);
