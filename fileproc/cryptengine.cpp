@@ -270,7 +270,9 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
         destFolder += '/';
     const std::string sourceFolder = FolderPart(ctx.SourceFile);
     ctx.TargetFile = (inPlace ? sourceFolder : destFolder) + newName;
-    const std::string working = inPlace ? sourceFolder + TempFileName : ctx.TargetFile;
+    // The output is written under the working name beside its target and takes the target's name only when it is
+    // complete, so that a failure or a stop never costs an existing file that the run was allowed to replace.
+    const std::string working = (inPlace ? sourceFolder : destFolder) + TempFileName;
 
     // A name the folder cannot hold would only fail at the final rename, after the source is gone.
     std::u16string working16;
@@ -285,8 +287,11 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
 
     if (!ctx.Overwrite && platform::EntryExists(ctx.TargetFile))
         return FileErrExists;
+    // A destination that is the source itself, by whatever path, would be replaced by its own encrypted form.
+    if (!inPlace && platform::SameEntry(ctx.TargetFile, ctx.SourceFile))
+        return CRYPTFILE_ERR_ACCESS_DENIED;
 
-    if (inPlace && !MoveAsideLeftover(working))
+    if (!MoveAsideLeftover(working))
         return FileErrRenameFailed;
     platform::TEntryInfo workingInfo;
     if (platform::GetEntryInfo(working, workingInfo).Ok()) {
@@ -396,6 +401,13 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
         if (!platform::DeleteFile(working).Ok() && platform::EntryExists(working))
             return FileErrTempDelete;
         return userBreak ? FileErrUserBreak : result;
+    }
+
+    // Into a destination folder the result takes its name before the source may go.
+    if (!inPlace) {
+        if (!RenameOver(working, ctx.TargetFile))
+            return FileErrRenameFailed;
+        platform::SyncParentFolder(ctx.TargetFile);
     }
 
     if (ctx.RemoveSource || inPlace) {
@@ -725,13 +737,16 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
         if (!FolderChainIsSafe(base, relFolder) || !ForceFolders(base + relFolder))
             return fail(FileErrPathRestore);
     }
-    const bool viaTemp = inPlace && !hasPath;
-    const std::string written = viaTemp ? sourceFolder + TempFileName : finalName;
+    // Written under the working name beside the final file and renamed only when complete: a failure or a stop
+    // never costs an existing file of that name that the run was allowed to replace.
+    const std::string written = FolderPart(finalName) + TempFileName;
 
     if (!ctx.Overwrite && platform::EntryExists(finalName)) {
         ctx.StoredName = finalName;
         return fail(FileErrExists);
     }
+    if (!MoveAsideLeftover(written))
+        return fail(FileErrRenameFailed);
 
     // Decryption starts while the target is created (replacing an old one can take a while).
     reader.Start(in, static_cast<uint64_t>(dataLength));
@@ -815,15 +830,14 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
 
     // The decrypted file takes its final name before the encrypted one is removed, so that no moment exists in
     // which the data lives only under the temporary name that the next run in this folder would reuse.
-    if (viaTemp) {
-        if (!RenameOver(written, finalName))
-            return FileErrRenameFailed;
-        platform::SyncParentFolder(finalName);
-    }
+    // The stored name may lead back to the encrypted file itself (in place, or through a destination that is its
+    // own folder): the rename then replaces it, and it must not be deleted afterwards.
+    const bool replacedSource = platform::SameEntry(finalName, ctx.SourceFile);
+    if (!RenameOver(written, finalName))
+        return FileErrRenameFailed;
+    platform::SyncParentFolder(finalName);
     platform::SetAttributes(finalName, header.Attributes & platform::AttrReadOnly);
 
-    // In place, the stored name may be the encrypted file's own name: the rename has then replaced it already.
-    const bool replacedSource = inPlace && finalName == ctx.SourceFile;
     if ((ctx.RemoveSource || inPlace) && !replacedSource) {
         platform::SetAttributes(ctx.SourceFile, platform::AttrNormal);
         if (!platform::DeleteFile(ctx.SourceFile).Ok() && inPlace)

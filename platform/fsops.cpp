@@ -163,6 +163,11 @@ TResult RemoveFolder(const std::string &path) {
     return rmdir(path.c_str()) == 0 ? Success() : LastErrnoResult();
 }
 
+bool SameEntry(const std::string &a, const std::string &b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 TResult SyncFolder(const std::string &path) {
     if (int err = CheckFault(TFaultOp::Sync); err != 0) return ResultFromErrno(err);
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -68,6 +68,10 @@ TResult SyncFolder(const std::string &path);
 // fsync of the folder that holds path (its folder part, or the current folder).
 TResult SyncParentFolder(const std::string &path);
 
+// True when both paths name one and the same existing entry (device and inode, links followed), however they are
+// spelled.
+bool SameEntry(const std::string &a, const std::string &b);
+
 // path made absolute against the current folder and cleaned lexically: empty and "." components dropped, ".."
 // takes back one component (never above "/"); links are not resolved. A trailing '/' on a folder path is kept.
 std::string AbsolutePath(const std::string &path);

@@ -1,0 +1,58 @@
+// The order in which whole-file processing makes its output durable: the output is flushed to the disk before the
+// source it replaces is deleted, so a power cut can never leave neither.
+#include "fileproctest.h"
+
+#include "platform/faults.h"
+
+using namespace fptest;
+using platform::TFaultOp;
+
+namespace {
+
+class FileprocDurability : public TEngineTest {
+protected:
+    std::vector<TFaultOp> Record(const std::function<void()> &body)
+    {
+        std::vector<TFaultOp> ops;
+        platform::SetFaultHook([&](TFaultOp op, uint64_t, uint64_t) {
+            ops.push_back(op);
+            return 0;
+        });
+        body();
+        platform::ClearFaults();
+        return ops;
+    }
+
+    // True when a sync stands between the last write before the first delete and that delete.
+    static bool SyncedBeforeDelete(const std::vector<TFaultOp> &ops)
+    {
+        const auto del = std::find(ops.begin(), ops.end(), TFaultOp::Delete);
+        if (del == ops.end())
+            return false;
+        auto lastWrite = std::find(std::make_reverse_iterator(del), ops.rend(), TFaultOp::Write);
+        if (lastWrite == ops.rend())
+            return false;
+        return std::find(lastWrite.base(), del, TFaultOp::Sync) != del;
+    }
+};
+
+} // namespace
+
+TEST_F(FileprocDurability, OutputReachesTheDiskBeforeTheSourceGoes)
+{
+    TTempDir dir;
+    const std::string plain = dir / "a.txt";
+    WriteFile(plain, Text(100 * 1024));
+    auto e = EncryptCtx(plain);
+    e.WipeMethod = 0; // deleted, so that the only writes before the delete are the output's
+    int result = -1;
+    const auto encrypting = Record([&] { result = EncryptFile(engine, e, {}); });
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(SyncedBeforeDelete(encrypting));
+
+    auto d = DecryptCtx(e.TargetFile);
+    const auto decrypting = Record([&] { result = DecryptFile(engine, d, {}); });
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(SyncedBeforeDelete(decrypting));
+    EXPECT_EQ(ReadFile(plain), Text(100 * 1024));
+}
