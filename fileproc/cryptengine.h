@@ -24,7 +24,7 @@ inline constexpr int FileErrAlreadyEncrypted = 1108; // "already encrypted"
 inline constexpr int FileErrUnrecognized = 1109;     // "unrecognized format (wrong cryptdriver?)"
 inline constexpr int FileErrUserBreak = 1110;        // "user break"
 
-// Name of the working file beside a file encrypted or decrypted in place.
+// Name of the working file every output is written under, in the folder of its final name.
 inline constexpr const char *TempFileName = "~!temp!~.$$$";
 
 // Progress phases passed to TProgressFunc.
@@ -88,8 +88,10 @@ int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine);
 // Releases the bound driver; returns the result of CryptFile_DestroyWorkContext (0 or 1), or 21 when none is bound.
 int CloseCryptEngine(TCryptEngine &engine);
 
-// Encrypts ctx.SourceFile.  In place the output goes through "~!temp!~.$$$" in the source's folder and is renamed
-// after the source has been removed; the output is on disk (fdatasync, folder synced) before the source is removed,
+// Encrypts ctx.SourceFile.  The output goes through "~!temp!~.$$$" in the folder of its final name, so that an
+// existing file it may replace is replaced only by a complete result: in place it is renamed after the source has
+// been removed, into a destination folder before the source is removed; a destination that is the source itself (by
+// any path) gives 7.  The output is on disk (fdatasync, folder synced) before the source is removed,
 // and the folder is synced after the rename.  Any failure before the removal of the source leaves the source
 // untouched and no output.  Besides the engine's codes: 20 for a source of 4 GiB or more and 18 for a new name the
 // folder cannot hold (over 255 bytes) or a working path that is not UTF-8, both before anything is created; 11 (grown)
@@ -101,6 +103,7 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
 // read-only attribute, and checks the CRC-32.  A stored name that cannot be used safely (nothing left after dropping
 // drive and network prefixes, ".", ".." and empty parts; a NUL; a part over 255 bytes or a path over 4095 bytes), or
 // a stored path that would pass through a symbolic link, gives 1104.  The output is on disk before the encrypted
-// file is removed; in place through the temporary file, the decrypted file is renamed to its final name first, so
-// that its data never lives only under the temporary name.  Any failure leaves no output.
+// file is removed; it is written through the temporary file in the folder of its final name and renamed to that name
+// first, so that a failure never costs an existing file it may replace and its data never lives only under the
+// temporary name.  Any failure leaves no output.
 int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress);
