@@ -30,17 +30,14 @@ TCryptEngine gEngine;
 std::string gDir, gWipeDir, gPlain, gCipher;
 const std::string gPassword = "benchmark password";
 
-std::string EnvOr(const char *name, const char *fallback)
-{
+std::string EnvOr(const char *name, const char *fallback) {
     const char *v = getenv(name);
     return v && *v ? v : fallback;
 }
 
-bool WriteBytes(const std::string &path, uint64_t size, uint8_t seed)
-{
+bool WriteBytes(const std::string &path, uint64_t size, uint8_t seed) {
     int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     std::vector<uint8_t> block(1 << 20);
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<uint8_t>(i * 131 + seed + (i >> 12));
@@ -51,10 +48,11 @@ bool WriteBytes(const std::string &path, uint64_t size, uint8_t seed)
     return close(fd) == 0 && ok;
 }
 
-void BenchRandom(void *buffer, uint32_t count, void *) { std::fill_n(static_cast<uint8_t *>(buffer), count, 0x5A); }
+void BenchRandom(void *buffer, uint32_t count, void *) {
+    std::fill_n(static_cast<uint8_t *>(buffer), count, 0x5A);
+}
 
-void Driver(benchmark::State &state, bool encrypt)
-{
+void Driver(benchmark::State &state, bool encrypt) {
     TCryptDriver *d = gEngine.Driver;
     std::vector<uint8_t> data(Piece, 0x3C), out(Piece);
     for (auto _ : state) {
@@ -73,11 +71,14 @@ void Driver(benchmark::State &state, bool encrypt)
     state.SetBytesProcessed(int64_t(state.iterations() * CryptBytes));
 }
 
-void BM_KestrelEncryptBuffer(benchmark::State &state) { Driver(state, true); }
-void BM_KestrelDecryptBuffer(benchmark::State &state) { Driver(state, false); }
+void BM_KestrelEncryptBuffer(benchmark::State &state) {
+    Driver(state, true);
+}
+void BM_KestrelDecryptBuffer(benchmark::State &state) {
+    Driver(state, false);
+}
 
-void BM_EncryptFile(benchmark::State &state)
-{
+void BM_EncryptFile(benchmark::State &state) {
     for (auto _ : state) {
         TVTFileEncryptCtx c;
         c.Password = {reinterpret_cast<const uint8_t *>(gPassword.data()), gPassword.size()};
@@ -94,8 +95,7 @@ void BM_EncryptFile(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations() * CryptBytes));
 }
 
-void BM_DecryptFile(benchmark::State &state)
-{
+void BM_DecryptFile(benchmark::State &state) {
     for (auto _ : state) {
         TVTFileDecryptCtx c;
         c.Password = {reinterpret_cast<const uint8_t *>(gPassword.data()), gPassword.size()};
@@ -110,8 +110,7 @@ void BM_DecryptFile(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations() * CryptBytes));
 }
 
-void Wipe(benchmark::State &state, bool (*wipe)(const std::string &, const TWipePump &))
-{
+void Wipe(benchmark::State &state, bool (*wipe)(const std::string &, const TWipePump &)) {
     const std::string path = gWipeDir + "/vltra-wipe-bench.bin";
     for (auto _ : state) {
         state.PauseTiming();
@@ -129,8 +128,12 @@ void Wipe(benchmark::State &state, bool (*wipe)(const std::string &, const TWipe
     state.SetBytesProcessed(int64_t(state.iterations() * WipeBytes));
 }
 
-void BM_WipeSimple(benchmark::State &state) { Wipe(state, WipeSimple); }
-void BM_WipeDoD(benchmark::State &state) { Wipe(state, WipeDoD); }
+void BM_WipeSimple(benchmark::State &state) {
+    Wipe(state, WipeSimple);
+}
+void BM_WipeDoD(benchmark::State &state) {
+    Wipe(state, WipeDoD);
+}
 
 BENCHMARK(BM_KestrelEncryptBuffer)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_EncryptFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
@@ -142,11 +145,9 @@ BENCHMARK(BM_WipeDoD)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime
 // Collects the real time per iteration of every run, to print the ratios the targets are stated in.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
+    void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs)
-            if (!r.error_occurred)
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;
+            if (!r.error_occurred) seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
@@ -154,8 +155,7 @@ public:
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     gDir = EnvOr("VLTRA_BENCH_TMPDIR", "/dev/shm") + "/vltra-fileproc-bench." + std::to_string(getpid());
     gWipeDir = EnvOr("VLTRA_WIPE_DIR", "/tmp");
@@ -182,8 +182,7 @@ int main(int argc, char **argv)
     ratio("BM_EncryptFile/iterations:2/real_time", "BM_KestrelEncryptBuffer/iterations:2/real_time");
     ratio("BM_DecryptFile/iterations:2/real_time", "BM_KestrelDecryptBuffer/iterations:2/real_time");
     for (const char *w : {"BM_WipeSimple/iterations:1/real_time", "BM_WipeDoD/iterations:1/real_time"})
-        if (reporter.seconds.count(w))
-            printf("WIPE %s %.3f s\n", w, reporter.seconds[w]);
+        if (reporter.seconds.count(w)) printf("WIPE %s %.3f s\n", w, reporter.seconds[w]);
     unlink(gPlain.c_str());
     unlink((gDir + "/out/plain.bin.vta").c_str());
     unlink((gDir + "/back/plain.bin").c_str());

@@ -132,8 +132,12 @@ void EnsureLocked() {
 
 // A forked child would otherwise hand out the very salts and initialisation data its parent draws next. The lock
 // is held across fork so that the child never inherits it locked by another thread.
-void ForkPrepare() { poolMutex.lock(); }
-void ForkParent() { poolMutex.unlock(); }
+void ForkPrepare() {
+    poolMutex.lock();
+}
+void ForkParent() {
+    poolMutex.unlock();
+}
 void ForkChild() {
     if (attempted) {
         uint8_t mix[SHA1_DIGEST_SIZE + KernelSeedBytes + sizeof(pid_t)];

@@ -43,22 +43,19 @@ struct TStoredFileHeader {
     uint8_t Compressed = 0;
 };
 
-void PutLE(uint8_t *p, uint64_t v, int n)
-{
+void PutLE(uint8_t *p, uint64_t v, int n) {
     for (int i = 0; i < n; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-uint64_t GetLE(const uint8_t *p, int n)
-{
+uint64_t GetLE(const uint8_t *p, int n) {
     uint64_t v = 0;
     for (int i = n - 1; i >= 0; --i)
         v = v << 8 | p[i];
     return v;
 }
 
-void Serialise(const TStoredFileHeader &h, uint8_t out[StoredHeaderSize])
-{
+void Serialise(const TStoredFileHeader &h, uint8_t out[StoredHeaderSize]) {
     PutLE(out + 0, h.Magic, 4);
     out[4] = h.HeaderSize;
     out[5] = h.Version;
@@ -69,8 +66,7 @@ void Serialise(const TStoredFileHeader &h, uint8_t out[StoredHeaderSize])
     out[28] = h.Compressed;
 }
 
-TStoredFileHeader Parse(const uint8_t in[StoredHeaderSize])
-{
+TStoredFileHeader Parse(const uint8_t in[StoredHeaderSize]) {
     TStoredFileHeader h;
     h.Magic = static_cast<uint32_t>(GetLE(in + 0, 4));
     h.HeaderSize = in[4];
@@ -83,8 +79,7 @@ TStoredFileHeader Parse(const uint8_t in[StoredHeaderSize])
     return h;
 }
 
-std::string TrimBlanks(const std::string &s)
-{
+std::string TrimBlanks(const std::string &s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
         ++b;
@@ -94,29 +89,24 @@ std::string TrimBlanks(const std::string &s)
 }
 
 // The folder part of a path, up to and including the last '/'; empty when there is none.
-std::string FolderPart(const std::string &path)
-{
+std::string FolderPart(const std::string &path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string NamePart(const std::string &path)
-{
+std::string NamePart(const std::string &path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The crypt-file API takes UTF-16 names; a name that is not valid UTF-8 cannot cross it unchanged.
-bool ApiName(const std::string &path, std::u16string &name)
-{
-    if (!platform::IsValidUtf8(path))
-        return false;
+bool ApiName(const std::string &path, std::u16string &name) {
+    if (!platform::IsValidUtf8(path)) return false;
     name = platform::Utf8ToUtf16(path);
     return true;
 }
 
-int OpenErrorCode(const platform::TResult &r)
-{
+int OpenErrorCode(const platform::TResult &r) {
     switch (r.Class) {
     case platform::TErrorClass::NotFound:
         return CRYPTFILE_ERR_FILE_NOT_FOUND;
@@ -127,43 +117,33 @@ int OpenErrorCode(const platform::TResult &r)
     }
 }
 
-int WriteErrorCode(const platform::TResult &r)
-{
+int WriteErrorCode(const platform::TResult &r) {
     return r.Class == platform::TErrorClass::DiskFull ? CRYPTFILE_ERR_DISK_FULL : CRYPTFILE_ERR_IO;
 }
 
 // True when the first 35 bytes of path carry the crypt-file magic (what CryptFile_IsCryptFile answers 13 for).
-bool HasCryptFileMagic(const std::string &path)
-{
+bool HasCryptFileMagic(const std::string &path) {
     platform::TFile file;
-    if (!platform::TFile::OpenRead(path, file, platform::OpenNoFlags).Ok())
-        return false;
+    if (!platform::TFile::OpenRead(path, file, platform::OpenNoFlags).Ok()) return false;
     uint8_t header[35];
     size_t got = 0;
-    if (!file.Read(header, sizeof header, got).Ok() || got < sizeof header)
-        return false;
+    if (!file.Read(header, sizeof header, got).Ok() || got < sizeof header) return false;
     return GetLE(header, 4) == 0x92190824u;
 }
 
 // Data sync of a file that has been closed, then of its folder: what was written survives a crash.
-platform::TResult SyncFileAndFolder(const std::string &path)
-{
+platform::TResult SyncFileAndFolder(const std::string &path) {
     platform::TFile file;
     platform::TResult r = platform::TFile::OpenRead(path, file, platform::OpenNoFlags);
-    if (r.Ok())
-        r = file.Flush();
-    if (r.Ok())
-        r = file.Close();
-    if (r.Ok())
-        r = platform::SyncParentFolder(path);
+    if (r.Ok()) r = file.Flush();
+    if (r.Ok()) r = file.Close();
+    if (r.Ok()) r = platform::SyncParentFolder(path);
     return r;
 }
 
 // Rename that replaces an existing target, with the second attempt after clearing and deleting what is there.
-bool RenameOver(const std::string &from, const std::string &to)
-{
-    if (platform::RenameFile(from, to, true).Ok())
-        return true;
+bool RenameOver(const std::string &from, const std::string &to) {
+    if (platform::RenameFile(from, to, true).Ok()) return true;
     platform::SetAttributes(to, platform::AttrNormal);
     platform::DeleteFile(to);
     return platform::RenameFile(from, to, true).Ok();
@@ -172,26 +152,21 @@ bool RenameOver(const std::string &from, const std::string &to)
 // A working file left in the folder by an earlier run that could not finish (a crash, or a wipe that failed after
 // the source was partly overwritten) may be the only copy of that file's data: it is moved to a free name of its
 // own instead of being replaced.
-bool MoveAsideLeftover(const std::string &working)
-{
+bool MoveAsideLeftover(const std::string &working) {
     platform::TEntryInfo info;
-    if (!platform::GetEntryInfo(working, info).Ok() || !info.IsRegular || !HasCryptFileMagic(working))
-        return true;
+    if (!platform::GetEntryInfo(working, info).Ok() || !info.IsRegular || !HasCryptFileMagic(working)) return true;
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string aside = FolderPart(working) + TempFileName + "." + RandomName(8) + ".vta";
-        if (platform::RenameFile(working, aside, false).Ok())
-            return true;
+        if (platform::RenameFile(working, aside, false).Ok()) return true;
     }
     return false;
 }
 
-bool Stop(const TProgressFunc &progress, uint64_t done, uint64_t total, uint16_t phase)
-{
+bool Stop(const TProgressFunc &progress, uint64_t done, uint64_t total, uint16_t phase) {
     return progress && progress(done, total, phase);
 }
 
-bool RemoveByMethod(const std::string &path, uint8_t method, const TWipePump &pump)
-{
+bool RemoveByMethod(const std::string &path, uint8_t method, const TWipePump &pump) {
     switch (method) {
     case 1:
         return WipeSimple(path, pump);
@@ -206,34 +181,26 @@ bool RemoveByMethod(const std::string &path, uint8_t method, const TWipePump &pu
 
 } // namespace
 
-int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine)
-{
+int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine) {
     engine.EncryptAttempts = engine.DecryptAttempts = engine.EncryptedCount = engine.DecryptedCount = 0;
     uint32_t error = 0;
     engine.Driver = CryptFile_CreateWorkContext(driverFile.c_str(), &error);
-    if (!engine.Driver)
-        return error ? static_cast<int>(error) : CRYPTFILE_ERR_DRIVER_NOT_FOUND;
+    if (!engine.Driver) return error ? static_cast<int>(error) : CRYPTFILE_ERR_DRIVER_NOT_FOUND;
     return CRYPTFILE_OK;
 }
 
-int CloseCryptEngine(TCryptEngine &engine)
-{
-    if (!engine.Driver)
-        return CRYPTFILE_ERR_INTERNAL;
+int CloseCryptEngine(TCryptEngine &engine) {
+    if (!engine.Driver) return CRYPTFILE_ERR_INTERNAL;
     uint32_t r = CryptFile_DestroyWorkContext(engine.Driver);
-    if (r == 0)
-        engine.Driver = nullptr;
+    if (r == 0) engine.Driver = nullptr;
     return static_cast<int>(r);
 }
 
-int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress)
-{
+int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress) {
     ++engine.EncryptAttempts;
-    if (!engine.Driver || ctx.Password.size() > 0xFFFF || ctx.WipeMethod > 3)
-        return CRYPTFILE_ERR_INTERNAL;
+    if (!engine.Driver || ctx.Password.size() > 0xFFFF || ctx.WipeMethod > 3) return CRYPTFILE_ERR_INTERNAL;
 
-    if (ctx.SkipEncrypted && HasCryptFileMagic(ctx.SourceFile))
-        return FileErrAlreadyEncrypted;
+    if (ctx.SkipEncrypted && HasCryptFileMagic(ctx.SourceFile)) return FileErrAlreadyEncrypted;
 
     // Only regular files (or links to them) are read: a FIFO would block, a device would never end.
     platform::TEntryInfo entry;
@@ -242,17 +209,13 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
 
     platform::TFile source;
     platform::TResult r = platform::TFile::OpenRead(ctx.SourceFile, source, platform::OpenSequential);
-    if (!r.Ok())
-        return OpenErrorCode(r);
+    if (!r.Ok()) return OpenErrorCode(r);
     uint64_t size = 0, creationTime = 0, accessTime = 0, writeTime = 0;
-    if (!source.Size(size).Ok() || !source.GetTimes(creationTime, accessTime, writeTime).Ok())
-        return CRYPTFILE_ERR_IO;
+    if (!source.Size(size).Ok() || !source.GetTimes(creationTime, accessTime, writeTime).Ok()) return CRYPTFILE_ERR_IO;
     // The format holds 32-bit sizes: refuse before anything is created, written or removed.
-    if (size >= FormatSizeLimit)
-        return CRYPTFILE_ERR_64BIT;
+    if (size >= FormatSizeLimit) return CRYPTFILE_ERR_64BIT;
     uint32_t attributes = platform::GetAttributes(ctx.SourceFile);
-    if (attributes == platform::InvalidAttributes)
-        attributes = platform::AttrArchive;
+    if (attributes == platform::InvalidAttributes) attributes = platform::AttrArchive;
 
     std::string newName;
     if (ctx.Rename && ctx.RandomRename)
@@ -261,13 +224,11 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
         newName = ctx.RenameFileName + "(" + std::to_string(RenameCounter++) + ")." + ctx.RenameFileExt;
     else
         newName = NamePart(ctx.SourceFile);
-    if (ctx.AddExtension)
-        newName += ".vta";
+    if (ctx.AddExtension) newName += ".vta";
 
     std::string destFolder = TrimBlanks(ctx.TargetPath);
     const bool inPlace = destFolder.empty();
-    if (!inPlace && destFolder.back() != '/')
-        destFolder += '/';
+    if (!inPlace && destFolder.back() != '/') destFolder += '/';
     const std::string sourceFolder = FolderPart(ctx.SourceFile);
     ctx.TargetFile = (inPlace ? sourceFolder : destFolder) + newName;
     // The output is written under the working name beside its target and takes the target's name only when it is
@@ -280,19 +241,15 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
         !ApiName(working, working16))
         return CRYPTFILE_ERR_OPEN;
 
-    std::u16string storedName = EncodeStoredName(ctx.StorePathNames ? PathWithoutDrive(ctx.SourceFile)
-                                                                     : NamePart(ctx.SourceFile));
-    if (storedName.size() > 0xFFFF)
-        return CRYPTFILE_ERR_OPEN;
+    std::u16string storedName =
+        EncodeStoredName(ctx.StorePathNames ? PathWithoutDrive(ctx.SourceFile) : NamePart(ctx.SourceFile));
+    if (storedName.size() > 0xFFFF) return CRYPTFILE_ERR_OPEN;
 
-    if (!ctx.Overwrite && platform::EntryExists(ctx.TargetFile))
-        return FileErrExists;
+    if (!ctx.Overwrite && platform::EntryExists(ctx.TargetFile)) return FileErrExists;
     // A destination that is the source itself, by whatever path, would be replaced by its own encrypted form.
-    if (!inPlace && platform::SameEntry(ctx.TargetFile, ctx.SourceFile))
-        return CRYPTFILE_ERR_ACCESS_DENIED;
+    if (!inPlace && platform::SameEntry(ctx.TargetFile, ctx.SourceFile)) return CRYPTFILE_ERR_ACCESS_DENIED;
 
-    if (!MoveAsideLeftover(working))
-        return FileErrRenameFailed;
+    if (!MoveAsideLeftover(working)) return FileErrRenameFailed;
     platform::TEntryInfo workingInfo;
     if (platform::GetEntryInfo(working, workingInfo).Ok()) {
         if (workingInfo.IsLink)
@@ -304,8 +261,7 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     uint32_t error = 0;
     TCryptFile *out = CryptFile_Open(working16.c_str(), CRYPTFILE_MODE_WRITE, ctx.Password.data(),
                                      static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
-    if (!out)
-        return static_cast<int>(error);
+    if (!out) return static_cast<int>(error);
 
     TStoredFileHeader header;
     header.LastWriteTime = writeTime;
@@ -371,17 +327,14 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
             }
         }
         first = false;
-        if (length > 0)
-            result = static_cast<int>(Cryptfile_Write(data, length, out));
-        if (result != 0)
-            break;
+        if (length > 0) result = static_cast<int>(Cryptfile_Write(data, length, out));
+        if (result != 0) break;
         done += want;
         if (Stop(progress, done, size, ProgressEncrypting)) {
             userBreak = true;
             break;
         }
-        if (last)
-            break;
+        if (last) break;
     }
     if (result == 0 && !userBreak) {
         uint8_t crcBytes[4];
@@ -389,24 +342,20 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
         result = static_cast<int>(Cryptfile_Write(crcBytes, 4, out));
     }
     int closeResult = static_cast<int>(CryptFile_Close(out));
-    if (result == 0 && !userBreak)
-        result = closeResult;
+    if (result == 0 && !userBreak) result = closeResult;
     source.Close();
     // The output must be on the disk before the source is removed.
-    if (result == 0 && !userBreak && !SyncFileAndFolder(working).Ok())
-        result = CRYPTFILE_ERR_IO;
+    if (result == 0 && !userBreak && !SyncFileAndFolder(working).Ok()) result = CRYPTFILE_ERR_IO;
 
     if (result != 0 || userBreak) {
         platform::SetAttributes(working, platform::AttrNormal);
-        if (!platform::DeleteFile(working).Ok() && platform::EntryExists(working))
-            return FileErrTempDelete;
+        if (!platform::DeleteFile(working).Ok() && platform::EntryExists(working)) return FileErrTempDelete;
         return userBreak ? FileErrUserBreak : result;
     }
 
     // Into a destination folder the result takes its name before the source may go.
     if (!inPlace) {
-        if (!RenameOver(working, ctx.TargetFile))
-            return FileErrRenameFailed;
+        if (!RenameOver(working, ctx.TargetFile)) return FileErrRenameFailed;
         platform::SyncParentFolder(ctx.TargetFile);
     }
 
@@ -418,22 +367,18 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
             uint32_t a = platform::GetAttributes(ctx.SourceFile);
             readOnly = a != platform::InvalidAttributes && (a & platform::AttrReadOnly);
         }
-        if (ctx.WipeMethod != 0 && !readOnly && Stop(progress, size, size, ProgressWiping))
-            userBreak = true;
+        if (ctx.WipeMethod != 0 && !readOnly && Stop(progress, size, size, ProgressWiping)) userBreak = true;
         if (!RemoveByMethod(ctx.SourceFile, ctx.WipeMethod, engine.MessagePump) && inPlace) {
-            if (ctx.WipeMethod == 0)
-                platform::DeleteFile(working); // the source is intact
+            if (ctx.WipeMethod == 0) platform::DeleteFile(working); // the source is intact
             return userBreak ? FileErrUserBreak : FileErrRemoveFailed;
         }
     }
 
     if (inPlace) {
-        if (!RenameOver(working, ctx.TargetFile))
-            return userBreak ? FileErrUserBreak : FileErrRenameFailed;
+        if (!RenameOver(working, ctx.TargetFile)) return userBreak ? FileErrUserBreak : FileErrRenameFailed;
         platform::SyncParentFolder(ctx.TargetFile);
     }
-    if (ctx.WriteProtect)
-        platform::SetAttributes(ctx.TargetFile, platform::AttrReadOnly | platform::AttrArchive);
+    if (ctx.WriteProtect) platform::SetAttributes(ctx.TargetFile, platform::AttrReadOnly | platform::AttrArchive);
     ++engine.EncryptedCount;
     return userBreak ? FileErrUserBreak : 0;
 }
@@ -441,16 +386,12 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
 namespace {
 
 // Reads exactly count bytes from the crypt stream: 0, or 11, or 17 when the stream ends early.
-int ReadExactly(TCryptFile *file, void *target, uint32_t count)
-{
-    if (count == 0)
-        return 0;
+int ReadExactly(TCryptFile *file, void *target, uint32_t count) {
+    if (count == 0) return 0;
     uint32_t got = 0;
     uint32_t r = CryptFile_Read(target, count, file, &got);
-    if (r == CRYPTFILE_ERR_IO)
-        return CRYPTFILE_ERR_IO;
-    if ((r != 0 && r != CRYPTFILE_EOF) || got < count)
-        return CRYPTFILE_ERR_TRUNCATED;
+    if (r == CRYPTFILE_ERR_IO) return CRYPTFILE_ERR_IO;
+    if ((r != 0 && r != CRYPTFILE_EOF) || got < count) return CRYPTFILE_ERR_TRUNCATED;
     return 0;
 }
 
@@ -466,8 +407,7 @@ public:
     TChunkReader &operator=(const TChunkReader &) = delete;
     ~TChunkReader() { Stop(); }
 
-    void Start(TCryptFile *file, uint64_t length)
-    {
+    void Start(TCryptFile *file, uint64_t length) {
         File = file;
         Length = length;
         Chunks = (length + ChunkSize - 1) / ChunkSize;
@@ -485,28 +425,24 @@ public:
 
     // The next chunk: 0 with its bytes (ChunkSize of them, the last one fewer), or the code of the failed read.
     // The bytes stay valid until the next call.
-    int Next(const uint8_t *&data, uint32_t &count)
-    {
+    int Next(const uint8_t *&data, uint32_t &count) {
         if (!Ahead) {
             count = CountOf(Taken++);
             data = Single.get();
             return ReadExactly(File, Single.get(), count);
         }
-        if (!Helper.joinable())
-            return CRYPTFILE_ERR_INTERNAL; // after Stop()
+        if (!Helper.joinable()) return CRYPTFILE_ERR_INTERNAL; // after Stop()
         if (!Current || Offset == Current->Count) {
             std::unique_lock<std::mutex> lock(Lock);
             if (Current) {
                 Spare.push_back(std::move(Current));
-                if (ProducerWaits)
-                    Freed.notify_one();
+                if (ProducerWaits) Freed.notify_one();
             }
             if (Filled.empty()) {
                 ConsumerWaits = true;
                 Ready.wait(lock, [&] { return !Filled.empty() || Finished; });
                 ConsumerWaits = false;
-                if (Filled.empty())
-                    return CRYPTFILE_ERR_INTERNAL; // asked past the end, or the helper had no memory
+                if (Filled.empty()) return CRYPTFILE_ERR_INTERNAL; // asked past the end, or the helper had no memory
             }
             Current = std::move(Filled.front());
             Filled.pop_front();
@@ -519,10 +455,8 @@ public:
     }
 
     // Ends the helper (it finishes the request it is decrypting); the crypt file is the caller's again.
-    void Stop()
-    {
-        if (!Helper.joinable())
-            return;
+    void Stop() {
+        if (!Helper.joinable()) return;
         {
             std::lock_guard<std::mutex> lock(Lock);
             Stopping = true;
@@ -546,13 +480,11 @@ private:
         int Failure = 0;    // the failed chunk's code
     };
 
-    uint32_t CountOf(uint64_t index) const
-    {
+    uint32_t CountOf(uint64_t index) const {
         return index + 1 < Chunks ? ChunkSize : static_cast<uint32_t>(Length - (Chunks - 1) * uint64_t(ChunkSize));
     }
 
-    void Run()
-    {
+    void Run() {
         for (uint64_t first = 0; first < Chunks; first += Request) {
             const uint64_t n = std::min(Request, Chunks - first);
             std::unique_ptr<TBlock> block;
@@ -563,8 +495,7 @@ private:
                     Freed.wait(lock, [&] { return Stopping || !Spare.empty(); });
                     ProducerWaits = false;
                 }
-                if (Stopping)
-                    break;
+                if (Stopping) break;
                 if (!Spare.empty()) {
                     block = std::move(Spare.back());
                     Spare.pop_back();
@@ -572,14 +503,12 @@ private:
             }
             if (!block) {
                 block.reset(new (std::nothrow) TBlock);
-                if (block)
-                    block->Data.reset(new (std::nothrow) uint8_t[Request * ChunkSize]);
+                if (block) block->Data.reset(new (std::nothrow) uint8_t[Request * ChunkSize]);
                 if (!block || !block->Data) {
                     // Out of memory: go on with the blocks there are, or end (the caller gets an internal error).
                     std::lock_guard<std::mutex> lock(Lock);
                     Limit = Blocks;
-                    if (Blocks == 0)
-                        break;
+                    if (Blocks == 0) break;
                     first -= Request;
                     continue;
                 }
@@ -600,10 +529,8 @@ private:
             const bool last = block->Failure != 0 || first + n == Chunks;
             std::lock_guard<std::mutex> lock(Lock);
             Filled.push_back(std::move(block));
-            if (ConsumerWaits)
-                Ready.notify_one();
-            if (last)
-                break;
+            if (ConsumerWaits) Ready.notify_one();
+            if (last) break;
         }
         std::lock_guard<std::mutex> lock(Lock);
         Finished = true;
@@ -613,8 +540,8 @@ private:
     TCryptFile *File = nullptr;
     bool Ahead = false;
     uint64_t Length = 0, Chunks = 0, Taken = 0;
-    std::unique_ptr<uint8_t[]> Single;          // without the helper
-    std::unique_ptr<TBlock> Current;            // the caller's block, Offset chunks of it handed out
+    std::unique_ptr<uint8_t[]> Single; // without the helper
+    std::unique_ptr<TBlock> Current;   // the caller's block, Offset chunks of it handed out
     uint64_t Offset = 0;
     std::thread Helper;
     std::mutex Lock;
@@ -626,20 +553,17 @@ private:
 };
 
 // No component of folder below base may be a symbolic link: a stored path must not lead out of the destination.
-bool FolderChainIsSafe(const std::string &base, const std::string &relativeFolder)
-{
+bool FolderChainIsSafe(const std::string &base, const std::string &relativeFolder) {
     std::string path = base;
     size_t start = 0;
     while (start < relativeFolder.size()) {
         size_t slash = relativeFolder.find('/', start);
-        if (slash == std::string::npos)
-            slash = relativeFolder.size();
+        if (slash == std::string::npos) slash = relativeFolder.size();
         path += relativeFolder.substr(start, slash - start);
         platform::TEntryInfo info;
         if (!platform::GetEntryInfo(path, info).Ok())
             return true; // the rest does not exist yet and will be created as real folders
-        if (info.IsLink || !info.IsFolder)
-            return false;
+        if (info.IsLink || !info.IsFolder) return false;
         path += '/';
         start = slash + 1;
     }
@@ -648,29 +572,23 @@ bool FolderChainIsSafe(const std::string &base, const std::string &relativeFolde
 
 } // namespace
 
-int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress)
-{
+int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress) {
     ++engine.DecryptAttempts;
     ctx.StoredSize = -1;
     ctx.StoredName.clear();
-    if (!engine.Driver || ctx.Password.size() > 0xFFFF)
-        return CRYPTFILE_ERR_INTERNAL;
+    if (!engine.Driver || ctx.Password.size() > 0xFFFF) return CRYPTFILE_ERR_INTERNAL;
     std::u16string source16;
-    if (!ApiName(ctx.SourceFile, source16))
-        return CRYPTFILE_ERR_OPEN;
+    if (!ApiName(ctx.SourceFile, source16)) return CRYPTFILE_ERR_OPEN;
 
     uint32_t error = 0;
     TCryptFile *in = CryptFile_Open(source16.c_str(), CRYPTFILE_MODE_READ, ctx.Password.data(),
                                     static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
-    if (!in)
-        return static_cast<int>(error);
+    if (!in) return static_cast<int>(error);
     // Closes the crypt file exactly once on every path out.
     struct TCloser {
         TCryptFile *&File;
-        ~TCloser()
-        {
-            if (File)
-                CryptFile_Close(File);
+        ~TCloser() {
+            if (File) CryptFile_Close(File);
         }
     } closer{in};
     TChunkReader reader; // declared after the closer: it ends before the crypt file is closed
@@ -684,22 +602,17 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     uint32_t low = 0, high = 0;
     CryptFile_GetFileSize(in, &low, &high);
     const uint64_t streamLength = low;
-    if (streamLength < StoredHeaderSize)
-        return fail(CRYPTFILE_ERR_TRUNCATED);
+    if (streamLength < StoredHeaderSize) return fail(CRYPTFILE_ERR_TRUNCATED);
 
     uint8_t headerBytes[StoredHeaderSize];
-    if (int r = ReadExactly(in, headerBytes, StoredHeaderSize))
-        return fail(r);
+    if (int r = ReadExactly(in, headerBytes, StoredHeaderSize)) return fail(r);
     TStoredFileHeader header = Parse(headerBytes);
-    if (header.Magic != StoredMagic)
-        return fail(FileErrUnrecognized);
-    if (header.Version == 0 || header.HeaderSize < StoredHeaderSize)
-        return fail(FileErrUnsupportedFormat);
+    if (header.Magic != StoredMagic) return fail(FileErrUnrecognized);
+    if (header.Version == 0 || header.HeaderSize < StoredHeaderSize) return fail(FileErrUnsupportedFormat);
     for (uint32_t extra = header.HeaderSize - StoredHeaderSize; extra > 0;) {
         uint8_t skip[256];
         uint32_t n = extra < sizeof skip ? extra : static_cast<uint32_t>(sizeof skip);
-        if (int r = ReadExactly(in, skip, n))
-            return fail(r);
+        if (int r = ReadExactly(in, skip, n)) return fail(r);
         extra -= n;
     }
     const bool compressed = header.Compressed == 1;
@@ -707,35 +620,30 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     int64_t dataLength = static_cast<int64_t>(fileSize);
     if (compressed) {
         dataLength = static_cast<int64_t>(streamLength) - header.HeaderSize - 2 * int64_t(header.NameLength) - 4;
-        if (dataLength < 0)
-            return fail(CRYPTFILE_ERR_TRUNCATED);
+        if (dataLength < 0) return fail(CRYPTFILE_ERR_TRUNCATED);
     }
     std::vector<uint8_t> nameBytes(2 * size_t(header.NameLength));
-    if (int r = ReadExactly(in, nameBytes.data(), static_cast<uint32_t>(nameBytes.size())))
-        return fail(r);
+    if (int r = ReadExactly(in, nameBytes.data(), static_cast<uint32_t>(nameBytes.size()))) return fail(r);
     std::u16string storedName(header.NameLength, u'\0');
     for (size_t i = 0; i < storedName.size(); ++i)
         storedName[i] = static_cast<char16_t>(GetLE(&nameBytes[2 * i], 2));
 
     std::string relative;
-    if (!SafeStoredName(storedName, ctx.RestorePathNames, relative))
-        return fail(FileErrPathRestore);
+    if (!SafeStoredName(storedName, ctx.RestorePathNames, relative)) return fail(FileErrPathRestore);
     const bool hasPath = relative.find('/') != std::string::npos;
     ctx.StoredSize = dataLength;
     ctx.StoredName = relative;
 
     std::string destFolder = TrimBlanks(ctx.TargetPath);
     const bool inPlace = destFolder.empty();
-    if (!inPlace && destFolder.back() != '/')
-        destFolder += '/';
+    if (!inPlace && destFolder.back() != '/') destFolder += '/';
     const std::string sourceFolder = FolderPart(ctx.SourceFile);
     const std::string base = inPlace ? sourceFolder : destFolder;
     const std::string finalName = base + relative;
 
     if (ctx.RestorePathNames && hasPath) {
         std::string relFolder = FolderPart(relative);
-        if (!FolderChainIsSafe(base, relFolder) || !ForceFolders(base + relFolder))
-            return fail(FileErrPathRestore);
+        if (!FolderChainIsSafe(base, relFolder) || !ForceFolders(base + relFolder)) return fail(FileErrPathRestore);
     }
     // Written under the working name beside the final file and renamed only when complete: a failure or a stop
     // never costs an existing file of that name that the run was allowed to replace.
@@ -745,16 +653,14 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
         ctx.StoredName = finalName;
         return fail(FileErrExists);
     }
-    if (!MoveAsideLeftover(written))
-        return fail(FileErrRenameFailed);
+    if (!MoveAsideLeftover(written)) return fail(FileErrRenameFailed);
 
     // Decryption starts while the target is created (replacing an old one can take a while).
     reader.Start(in, static_cast<uint64_t>(dataLength));
     platform::TFile out;
     platform::TResult r =
         platform::TFile::CreateReplace(written, out, platform::OpenSequential | platform::OpenReplaceLink);
-    if (!r.Ok())
-        return fail(OpenErrorCode(r));
+    if (!r.Ok()) return fail(OpenErrorCode(r));
 
     int result = 0;
     ctx.WrittenSize = 0;
@@ -769,8 +675,7 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     for (uint64_t left = static_cast<uint64_t>(dataLength); left > 0 && result == 0;) {
         const uint8_t *chunk = nullptr;
         uint32_t n = 0;
-        if ((result = reader.Next(chunk, n)) != 0)
-            break;
+        if ((result = reader.Next(chunk, n)) != 0) break;
         left -= n;
         if (compressed) {
             uint32_t flags = (first ? LzssFirstChunk : 0) | (left == 0 ? LzssLastChunk : 0);
@@ -797,33 +702,27 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
                 ctx.WrittenSize += n;
         }
         first = false;
-        if (result == 0 && Stop(progress, ctx.WrittenSize, fileSize, ProgressDecrypting))
-            result = FileErrUserBreak;
+        if (result == 0 && Stop(progress, ctx.WrittenSize, fileSize, ProgressDecrypting)) result = FileErrUserBreak;
     }
     reader.Stop();
     if (result == 0) {
         uint8_t crcBytes[4];
         result = ReadExactly(in, crcBytes, 4);
-        if (result == 0 && !ctx.IgnoreCRC32Errors && GetLE(crcBytes, 4) != Crc32Final(crc))
-            result = FileErrCrc32;
+        if (result == 0 && !ctx.IgnoreCRC32Errors && GetLE(crcBytes, 4) != Crc32Final(crc)) result = FileErrCrc32;
     }
     if (result == 0) {
         platform::TResult s = out.Flush(); // on the disk before the encrypted file may go
-        if (!s.Ok())
-            result = WriteErrorCode(s);
+        if (!s.Ok()) result = WriteErrorCode(s);
     }
-    if (result == 0)
-        out.SetTimes(header.LastWriteTime, header.LastWriteTime, header.LastWriteTime);
+    if (result == 0) out.SetTimes(header.LastWriteTime, header.LastWriteTime, header.LastWriteTime);
     platform::TResult closed = out.Close();
-    if (result == 0 && !closed.Ok())
-        result = WriteErrorCode(closed);
+    if (result == 0 && !closed.Ok()) result = WriteErrorCode(closed);
     CryptFile_Close(in);
     in = nullptr;
 
     if (result != 0) {
         platform::SetAttributes(written, platform::AttrNormal);
-        if (!platform::DeleteFile(written).Ok() && platform::EntryExists(written))
-            return FileErrTempDelete;
+        if (!platform::DeleteFile(written).Ok() && platform::EntryExists(written)) return FileErrTempDelete;
         return result;
     }
     platform::SyncParentFolder(written);
@@ -833,15 +732,13 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     // The stored name may lead back to the encrypted file itself (in place, or through a destination that is its
     // own folder): the rename then replaces it, and it must not be deleted afterwards.
     const bool replacedSource = platform::SameEntry(finalName, ctx.SourceFile);
-    if (!RenameOver(written, finalName))
-        return FileErrRenameFailed;
+    if (!RenameOver(written, finalName)) return FileErrRenameFailed;
     platform::SyncParentFolder(finalName);
     platform::SetAttributes(finalName, header.Attributes & platform::AttrReadOnly);
 
     if ((ctx.RemoveSource || inPlace) && !replacedSource) {
         platform::SetAttributes(ctx.SourceFile, platform::AttrNormal);
-        if (!platform::DeleteFile(ctx.SourceFile).Ok() && inPlace)
-            return FileErrRemoveFailed;
+        if (!platform::DeleteFile(ctx.SourceFile).Ok() && inPlace) return FileErrRemoveFailed;
     }
     ++engine.DecryptedCount;
     return 0;

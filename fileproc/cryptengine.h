@@ -12,17 +12,17 @@
 #include "vltra/cryptfile.h"
 
 // Whole-file processing codes, beside the crypt-file API's 0..22.
-inline constexpr int FileErrRemoveFailed = 1100;     // "removing failed"
-inline constexpr int FileErrCrc32 = 1101;            // "CRC32 error"
-inline constexpr int FileErrRenameFailed = 1102;     // "renaming failed"
-inline constexpr int FileErrTempDelete = 1103;       // "temporary file delete error"
-inline constexpr int FileErrPathRestore = 1104;      // "path couldn't be restored" (also: unusable stored name)
+inline constexpr int FileErrRemoveFailed = 1100;      // "removing failed"
+inline constexpr int FileErrCrc32 = 1101;             // "CRC32 error"
+inline constexpr int FileErrRenameFailed = 1102;      // "renaming failed"
+inline constexpr int FileErrTempDelete = 1103;        // "temporary file delete error"
+inline constexpr int FileErrPathRestore = 1104;       // "path couldn't be restored" (also: unusable stored name)
 inline constexpr int FileErrUnsupportedFormat = 1105; // "unsupported format"
-inline constexpr int FileErrExists = 1106;           // "file already exists"
-inline constexpr int FileErrNotCompressible = 1107;  // "file couldn't be compressed"
-inline constexpr int FileErrAlreadyEncrypted = 1108; // "already encrypted"
-inline constexpr int FileErrUnrecognized = 1109;     // "unrecognized format (wrong cryptdriver?)"
-inline constexpr int FileErrUserBreak = 1110;        // "user break"
+inline constexpr int FileErrExists = 1106;            // "file already exists"
+inline constexpr int FileErrNotCompressible = 1107;   // "file couldn't be compressed"
+inline constexpr int FileErrAlreadyEncrypted = 1108;  // "already encrypted"
+inline constexpr int FileErrUnrecognized = 1109;      // "unrecognized format (wrong cryptdriver?)"
+inline constexpr int FileErrUserBreak = 1110;         // "user break"
 
 // Name of the working file every output is written under, in the folder of its final name.
 inline constexpr const char *TempFileName = "~!temp!~.$$$";
@@ -49,22 +49,22 @@ struct TCryptEngine {
 // (at most 65535); no copy is kept.  The record may be reused for a retry (e.g. CompressData cleared after 1107).
 struct TVTFileEncryptCtx {
     std::span<const uint8_t> Password;
-    std::string SourceFile;       // full path of the file to encrypt
-    std::string TargetPath;       // destination folder; empty (after trimming blanks) means in place
-    bool RemoveSource = false;    // remove the source after success also when a destination folder is given
-    uint8_t WipeMethod = 0;       // 0 delete, 1 WipeSimple, 2 WipeDoD, 3 WipeSFS
-    bool Rename = false;          // give the encrypted file a new name
-    bool RandomRename = false;    // with Rename: 8 random characters instead of a numbered name
-    std::string RenameFileName;   // with Rename: stem of numbered names
-    std::string RenameFileExt;    // with Rename: extension of numbered names
-    bool StorePathNames = false;  // store the source path without its volume, not just the name
-    bool CompressData = false;    // compress the data (LZSS)
-    bool SkipEncrypted = false;   // refuse (1108) a source that already is an encrypted file
-    bool Overwrite = false;       // an existing target may be replaced
-    bool AddExtension = false;    // append ".vta" to the new name
-    bool WriteProtect = false;    // make the encrypted file read-only
-    uint64_t CompressedSize = 0;  // out: bytes produced by compression so far
-    std::string TargetFile;       // out: full path of the encrypted file (set before 1106 is returned)
+    std::string SourceFile;      // full path of the file to encrypt
+    std::string TargetPath;      // destination folder; empty (after trimming blanks) means in place
+    bool RemoveSource = false;   // remove the source after success also when a destination folder is given
+    uint8_t WipeMethod = 0;      // 0 delete, 1 WipeSimple, 2 WipeDoD, 3 WipeSFS
+    bool Rename = false;         // give the encrypted file a new name
+    bool RandomRename = false;   // with Rename: 8 random characters instead of a numbered name
+    std::string RenameFileName;  // with Rename: stem of numbered names
+    std::string RenameFileExt;   // with Rename: extension of numbered names
+    bool StorePathNames = false; // store the source path without its volume, not just the name
+    bool CompressData = false;   // compress the data (LZSS)
+    bool SkipEncrypted = false;  // refuse (1108) a source that already is an encrypted file
+    bool Overwrite = false;      // an existing target may be replaced
+    bool AddExtension = false;   // append ".vta" to the new name
+    bool WriteProtect = false;   // make the encrypted file read-only
+    uint64_t CompressedSize = 0; // out: bytes produced by compression so far
+    std::string TargetFile;      // out: full path of the encrypted file (set before 1106 is returned)
 };
 
 // Parameters and results of one DecryptFile call.

@@ -11,8 +11,7 @@
 namespace {
 
 // Blanks as the original Trim understood them: every character up to and including the space.
-std::string TrimBlanks(const std::string &s)
-{
+std::string TrimBlanks(const std::string &s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
         ++b;
@@ -23,30 +22,24 @@ std::string TrimBlanks(const std::string &s)
 
 } // namespace
 
-std::string PathWithoutDrive(const std::string &path)
-{
-    if (path.size() <= 2)
-        return path;
-    if (path[0] != '/')
-        return path;
+std::string PathWithoutDrive(const std::string &path) {
+    if (path.size() <= 2) return path;
+    if (path[0] != '/') return path;
     platform::TVolume volume;
     if (platform::VolumeOfPath(path, volume).Ok() && volume.MountPoint != "/" &&
         path.compare(0, volume.MountPoint.size(), volume.MountPoint) == 0 &&
         (path.size() == volume.MountPoint.size() || path[volume.MountPoint.size()] == '/')) {
         std::string rest = path.substr(volume.MountPoint.size());
-        if (!rest.empty() && rest[0] == '/')
-            rest.erase(0, 1);
+        if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
         return rest;
     }
     return path.substr(1);
 }
 
-std::string RandomName(int n)
-{
+std::string RandomName(int n) {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     // Seeded once from the clock; names only need to differ, not to be unpredictable.
-    static std::mt19937 generator(
-        static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    static std::mt19937 generator(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
     std::uniform_int_distribution<int> pick(0, 61);
@@ -56,30 +49,22 @@ std::string RandomName(int n)
     return name;
 }
 
-bool FolderExists(const std::string &path)
-{
+bool FolderExists(const std::string &path) {
     std::string p = TrimBlanks(path);
-    if (p.empty())
-        return false;
-    if (p.back() == '/')
-        p.pop_back();
-    if (p.empty())
-        return true; // the root of the file system, the "bare drive"
+    if (p.empty()) return false;
+    if (p.back() == '/') p.pop_back();
+    if (p.empty()) return true; // the root of the file system, the "bare drive"
     return platform::FolderExists(p);
 }
 
-bool ForceFolders(const std::string &path)
-{
-    if (path.empty())
-        return true;
+bool ForceFolders(const std::string &path) {
+    if (path.empty()) return true;
     std::string p = path;
-    if (p.back() != '/')
-        p += '/';
+    if (p.back() != '/') p += '/';
     // Every leading part that ends in '/', shortest first.
     std::vector<size_t> ends;
     for (size_t i = 0; i < p.size(); ++i)
-        if (p[i] == '/')
-            ends.push_back(i + 1);
+        if (p[i] == '/') ends.push_back(i + 1);
     size_t first = 0; // index into ends of the first part that may need creating
     for (size_t k = ends.size(); k > 0; --k) {
         if (FolderExists(p.substr(0, ends[k - 1]))) {
@@ -89,10 +74,8 @@ bool ForceFolders(const std::string &path)
     }
     for (size_t k = first; k < ends.size(); ++k) {
         std::string part = p.substr(0, ends[k]);
-        if (FolderExists(part))
-            continue;
-        if (!platform::CreateFolder(part).Ok() && !FolderExists(part))
-            return false;
+        if (FolderExists(part)) continue;
+        if (!platform::CreateFolder(part).Ok() && !FolderExists(part)) return false;
     }
     return true;
 }

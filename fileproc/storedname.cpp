@@ -4,8 +4,7 @@
 
 namespace {
 
-void AppendUtf8(std::string &out, uint32_t cp)
-{
+void AppendUtf8(std::string &out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -23,8 +22,7 @@ void AppendUtf8(std::string &out, uint32_t cp)
     }
 }
 
-void AppendUtf16(std::u16string &out, uint32_t cp)
-{
+void AppendUtf16(std::u16string &out, uint32_t cp) {
     if (cp < 0x10000) {
         out += static_cast<char16_t>(cp);
     } else {
@@ -35,8 +33,7 @@ void AppendUtf16(std::u16string &out, uint32_t cp)
 }
 
 // Length of the well-formed UTF-8 sequence at s[i] and its code point; 0 when the byte does not start one.
-size_t DecodeUtf8(const std::string &s, size_t i, uint32_t &cp)
-{
+size_t DecodeUtf8(const std::string &s, size_t i, uint32_t &cp) {
     const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = b(i);
     size_t len;
@@ -53,22 +50,18 @@ size_t DecodeUtf8(const std::string &s, size_t i, uint32_t &cp)
     } else {
         return 0;
     }
-    if (i + len > s.size())
-        return 0;
+    if (i + len > s.size()) return 0;
     for (size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80)
-            return 0;
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
         cp = cp << 6 | (b(i + k) & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return len;
 }
 
 } // namespace
 
-std::u16string EncodeStoredName(const std::string &name)
-{
+std::u16string EncodeStoredName(const std::string &name) {
     std::u16string out;
     for (size_t i = 0; i < name.size();) {
         uint32_t cp = 0;
@@ -84,15 +77,13 @@ std::u16string EncodeStoredName(const std::string &name)
     return out;
 }
 
-bool SafeStoredName(const std::u16string &stored, bool keepPath, std::string &relative)
-{
+bool SafeStoredName(const std::u16string &stored, bool keepPath, std::string &relative) {
     relative.clear();
     // UTF-16 to UTF-8 with both separators turned into '/'.
     std::string text;
     for (size_t i = 0; i < stored.size(); ++i) {
         uint32_t c = stored[i];
-        if (c == 0)
-            return false;
+        if (c == 0) return false;
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < stored.size() && stored[i + 1] >= 0xDC00 && stored[i + 1] <= 0xDFFF) {
             AppendUtf8(text, 0x10000 + ((c - 0xD800) << 10) + (stored[i + 1] - 0xDC00u));
             ++i;
@@ -109,8 +100,7 @@ bool SafeStoredName(const std::u16string &stored, bool keepPath, std::string &re
     for (size_t start = 0;;) {
         size_t slash = text.find('/', start);
         parts.push_back(text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos)
-            break;
+        if (slash == std::string::npos) break;
         start = slash + 1;
     }
     if (!keepPath) {
@@ -123,12 +113,9 @@ bool SafeStoredName(const std::u16string &stored, bool keepPath, std::string &re
         parts[0].erase(0, 2); // "C:\..." or "C:name"
     }
     for (const std::string &part : parts) {
-        if (part.empty() || part == "." || part == "..")
-            continue;
-        if (part.size() > MaxRestoredComponent)
-            return false;
-        if (!relative.empty())
-            relative += '/';
+        if (part.empty() || part == "." || part == "..") continue;
+        if (part.size() > MaxRestoredComponent) return false;
+        if (!relative.empty()) relative += '/';
         relative += part;
     }
     if (relative.empty() || relative.size() > MaxRestoredPath) {

@@ -34,29 +34,24 @@ enum class TPrepare { Ready, Failed, WasLink };
 
 // Clears the attributes, measures the file with the real 64-bit size and decides the write pattern.  A symbolic link
 // is removed on the spot (its target is never touched); anything but a regular file is refused.
-TPrepare Prepare(const std::string &path, TWipePlan &plan, bool &linkRemoved)
-{
+TPrepare Prepare(const std::string &path, TWipePlan &plan, bool &linkRemoved) {
     platform::TEntryInfo info;
-    if (!platform::GetEntryInfo(path, info).Ok())
-        return TPrepare::Failed;
+    if (!platform::GetEntryInfo(path, info).Ok()) return TPrepare::Failed;
     if (info.IsLink) {
         linkRemoved = platform::DeleteFile(path).Ok();
         return TPrepare::WasLink;
     }
-    if (!info.IsRegular)
-        return TPrepare::Failed; // never write into a device, FIFO or folder
+    if (!info.IsRegular) return TPrepare::Failed; // never write into a device, FIFO or folder
     platform::SetAttributes(path, platform::AttrNormal);
 
     platform::TFile file;
-    if (!platform::TFile::OpenReadWrite(path, file).Ok())
-        return TPrepare::Failed;
+    if (!platform::TFile::OpenReadWrite(path, file).Ok()) return TPrepare::Failed;
     uint64_t size = 0;
     if (!file.Size(size).Ok()) {
         file.Close();
         return TPrepare::Failed;
     }
-    if (!file.Close().Ok())
-        return TPrepare::Failed;
+    if (!file.Close().Ok()) return TPrepare::Failed;
 
     uint32_t unit = 512;
     plan.OpenFlags = platform::OpenUnbuffered;
@@ -80,11 +75,9 @@ constexpr uint32_t ChunksPerWrite = 32;
 // One pass: the whole chunks from buffer, then the tail from its start (the tail may exceed one buffer when the
 // cluster is larger than 32 KiB), then flush and close.  group is scratch space of ChunksPerWrite chunks.
 TPass WritePass(const std::string &path, const TWipePlan &plan, const uint8_t *buffer, platform::TAlignedBuffer &group,
-                const TWipePump *chunkPump)
-{
+                const TWipePump *chunkPump) {
     platform::TFile file;
-    if (!platform::TFile::OpenReadWrite(path, file, plan.OpenFlags).Ok())
-        return TPass::NoOpen;
+    if (!platform::TFile::OpenReadWrite(path, file, plan.OpenFlags).Ok()) return TPass::NoOpen;
     const uint64_t perWrite = plan.Chunks < ChunksPerWrite ? plan.Chunks : ChunksPerWrite;
     for (uint64_t i = 0; i < perWrite; ++i)
         memcpy(group.Data() + i * ChunkSize, buffer, ChunkSize);
@@ -93,30 +86,25 @@ TPass WritePass(const std::string &path, const TWipePlan &plan, const uint8_t *b
         uint64_t n = left < perWrite ? left : perWrite;
         ok = file.Write(group.Data(), n * ChunkSize).Ok();
         left -= n;
-        if (chunkPump && *chunkPump)
-            (*chunkPump)();
+        if (chunkPump && *chunkPump) (*chunkPump)();
     }
     for (uint32_t left = plan.Tail; ok && left > 0;) {
         uint32_t n = left < ChunkSize ? left : ChunkSize;
         ok = file.Write(buffer, n).Ok();
         left -= n;
     }
-    if (ok)
-        ok = file.Flush().Ok();
+    if (ok) ok = file.Flush().Ok();
     bool closed = file.Close().Ok();
     return ok && closed ? TPass::Done : TPass::Failed;
 }
 
-void Pump(const TWipePump &pump)
-{
-    if (pump)
-        pump();
+void Pump(const TWipePump &pump) {
+    if (pump) pump();
 }
 
 } // namespace
 
-bool WipeSimple(const std::string &path, const TWipePump &pump)
-{
+bool WipeSimple(const std::string &path, const TWipePump &pump) {
     TWipePlan plan;
     bool linkRemoved = false;
     switch (Prepare(path, plan, linkRemoved)) {
@@ -130,14 +118,12 @@ bool WipeSimple(const std::string &path, const TWipePump &pump)
     EnsureRandomPool();
     platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
     TPass pass = WritePass(path, plan, WipeBufferB(), group, &pump);
-    if (pass == TPass::NoOpen)
-        return false;
+    if (pass == TPass::NoOpen) return false;
     bool deleted = platform::DeleteFile(path).Ok();
     return pass == TPass::Done && deleted;
 }
 
-bool WipeDoD(const std::string &path, const TWipePump &pump)
-{
+bool WipeDoD(const std::string &path, const TWipePump &pump) {
     TWipePlan plan;
     bool linkRemoved = false;
     switch (Prepare(path, plan, linkRemoved)) {
@@ -163,16 +149,13 @@ bool WipeDoD(const std::string &path, const TWipePump &pump)
             buffer = WipeBufferA();
         }
         TPass pass = WritePass(path, plan, buffer, group, nullptr);
-        if (pass == TPass::NoOpen)
-            return false;
-        if (pass == TPass::Failed)
-            break;
+        if (pass == TPass::NoOpen) return false;
+        if (pass == TPass::Failed) break;
     }
     return platform::DeleteFile(path).Ok();
 }
 
-bool WipeSFS(const std::string &path, const TWipePump &pump)
-{
+bool WipeSFS(const std::string &path, const TWipePump &pump) {
     TWipePlan plan;
     bool linkRemoved = false;
     switch (Prepare(path, plan, linkRemoved)) {
@@ -191,10 +174,8 @@ bool WipeSFS(const std::string &path, const TWipePump &pump)
         for (uint32_t j = 0; j < ChunkSize; ++j)
             b[j] = SfsPatterns[p][j % 3];
         TPass pass = WritePass(path, plan, b, group, nullptr);
-        if (pass == TPass::NoOpen)
-            return false;
-        if (pass == TPass::Failed)
-            break;
+        if (pass == TPass::NoOpen) return false;
+        if (pass == TPass::Failed) break;
     }
     return platform::DeleteFile(path).Ok();
 }

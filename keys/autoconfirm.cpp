@@ -32,8 +32,8 @@ uint32_t PasswordToHash(const uint8_t *password, size_t length, uint32_t salt) {
     MD5_init(context);
     MD5_update(context, joined.data(), static_cast<uint32_t>(joined.size()));
     MD5_final(digest, context);
-    uint32_t check = LittleEndian32(digest) ^ LittleEndian32(digest + 4) ^ LittleEndian32(digest + 8) ^
-                     LittleEndian32(digest + 12);
+    uint32_t check =
+        LittleEndian32(digest) ^ LittleEndian32(digest + 4) ^ LittleEndian32(digest + 8) ^ LittleEndian32(digest + 12);
     explicit_bzero(digest, sizeof digest);
     explicit_bzero(context, sizeof context);
     joined.Burn();
@@ -111,5 +111,6 @@ void THashList::SetHashList(TSettings &settings) const {
 
 void ClearPasswordList(TSettings &settings) {
     settings.NumOfPasswords = 0;
-    for (auto &entry : settings.PasswordCheck) entry.clear();
+    for (auto &entry : settings.PasswordCheck)
+        entry.clear();
 }

@@ -27,4 +27,5 @@ void MakeKeyDiskData(const uint8_t keyStrokes[KeyStrokeBytes], TSecureBytes &dat
 // process-wide KeyStrokeBuffer and returns false when it was abandoned), asks before overwriting an existing file,
 // writes the key disk through a temporary file beside it (an old key disk stays whole until the new one is
 // complete) and reports "File couldn't be created." or the "ATTENTION! ..." note. True when a key disk was written.
-bool CreateKeyDisk(const std::string &keyFile, TMessageHandler &messages, const std::function<bool()> &collectKeystrokes);
+bool CreateKeyDisk(const std::string &keyFile, TMessageHandler &messages,
+                   const std::function<bool()> &collectKeystrokes);

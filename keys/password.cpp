@@ -13,11 +13,17 @@ void BurnString(std::string &s) {
     s.clear();
 }
 
-TSecureBytes::TSecureBytes(const void *data, size_t size) { Assign(data, size); }
+TSecureBytes::TSecureBytes(const void *data, size_t size) {
+    Assign(data, size);
+}
 
-TSecureBytes::TSecureBytes(std::string_view text) { Assign(text.data(), text.size()); }
+TSecureBytes::TSecureBytes(std::string_view text) {
+    Assign(text.data(), text.size());
+}
 
-TSecureBytes::TSecureBytes(const TSecureBytes &other) { Assign(other.data_, other.size_); }
+TSecureBytes::TSecureBytes(const TSecureBytes &other) {
+    Assign(other.data_, other.size_);
+}
 
 TSecureBytes::TSecureBytes(TSecureBytes &&other) noexcept
     : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
@@ -42,7 +48,9 @@ TSecureBytes &TSecureBytes::operator=(TSecureBytes &&other) noexcept {
     return *this;
 }
 
-TSecureBytes::~TSecureBytes() { Burn(); }
+TSecureBytes::~TSecureBytes() {
+    Burn();
+}
 
 void TSecureBytes::Burn() {
     if (data_) {
@@ -56,7 +64,8 @@ void TSecureBytes::Burn() {
 void TSecureBytes::Reserve(size_t capacity) {
     if (capacity <= capacity_) return;
     size_t newCapacity = capacity_ ? capacity_ : 32;
-    while (newCapacity < capacity) newCapacity *= 2;
+    while (newCapacity < capacity)
+        newCapacity *= 2;
     auto *fresh = static_cast<uint8_t *>(std::calloc(1, newCapacity));
     if (!fresh) throw std::bad_alloc();
     if (size_) std::memcpy(fresh, data_, size_);
@@ -86,7 +95,9 @@ void TSecureBytes::Append(const void *data, size_t size) {
     size_ += size;
 }
 
-void TSecureBytes::PushBack(uint8_t byte) { Append(&byte, 1); }
+void TSecureBytes::PushBack(uint8_t byte) {
+    Append(&byte, 1);
+}
 
 void TSecureBytes::Resize(size_t size) {
     if (size > size_) {
@@ -160,7 +171,9 @@ void TPasswordInput::Show(TPasswordMode mode, const TSettings &storedSettings) {
     hashList_.GetHashList(storedSettings);
 }
 
-void TPasswordInput::Close(TSettings &storedSettings) const { hashList_.SetHashList(storedSettings); }
+void TPasswordInput::Close(TSettings &storedSettings) const {
+    hashList_.SetHashList(storedSettings);
+}
 
 TAcceptResult TPasswordInput::AcceptTyped(std::string_view text, bool fixConversionBug, bool autoConfirmation,
                                           TPasswordConfirmer &confirmer, TMessageHandler &messages) {

@@ -32,9 +32,13 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
-std::string Quoted(const std::string &s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string &s) {
+    return "\"" + s + "\"";
+}
 
-std::string Number(uint64_t n) { return FormatThousands(SizeToFixed(n)); }
+std::string Number(uint64_t n) {
+    return FormatThousands(SizeToFixed(n));
+}
 
 } // namespace
 
@@ -44,7 +48,9 @@ void SetDriverFolders(const std::string &programFolder, const std::string &insta
     f.Install = WithSlash(installFolder);
 }
 
-std::string DriverProgramFolder() { return Folders().Program; }
+std::string DriverProgramFolder() {
+    return Folders().Program;
+}
 
 std::string ResolveDriverFile(const std::string &driverFile) {
     if (driverFile.empty() || driverFile.find('/') != std::string::npos) return driverFile;

@@ -8,25 +8,34 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
-std::string Lower(std::string_view s) { return platform::AsciiLower(s); }
+std::string Lower(std::string_view s) {
+    return platform::AsciiLower(s);
+}
 
 // Cuts to at most IniMaxValueLength bytes without splitting a UTF-8 sequence.
 std::string_view CutValue(std::string_view v) {
     if (v.size() <= IniMaxValueLength) return v;
     size_t n = IniMaxValueLength;
-    while (n > 0 && (static_cast<unsigned char>(v[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(v[n]) & 0xC0) == 0x80)
+        --n;
     return v.substr(0, n);
 }
 
-bool HasLineBreakOrZero(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+bool HasLineBreakOrZero(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
+}
 
 bool ValidSectionName(std::string_view s) {
     return !s.empty() && Trim(s) == s && s.find(']') == s.npos && !HasLineBreakOrZero(s);
@@ -96,7 +105,8 @@ void TIniFile::Clear() {
 
 void TIniFile::Reindex() {
     sectionIndex_.clear();
-    for (size_t i = 0; i < sections_.size(); ++i) sectionIndex_.emplace(Lower(sections_[i].Name), i);
+    for (size_t i = 0; i < sections_.size(); ++i)
+        sectionIndex_.emplace(Lower(sections_[i].Name), i);
 }
 
 const TIniFile::TSection *TIniFile::FindSection(std::string_view section) const {
@@ -203,7 +213,9 @@ int TIniFile::SaveToFile(const std::string &fileName) const {
     return static_cast<int>(ReplaceFileContent(fileName, text.data(), text.size()).Class);
 }
 
-bool TIniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
+bool TIniFile::SectionExists(std::string_view section) const {
+    return FindSection(section) != nullptr;
+}
 
 bool TIniFile::KeyExists(std::string_view section, std::string_view key) const {
     return Find(section, key).has_value();
@@ -211,14 +223,16 @@ bool TIniFile::KeyExists(std::string_view section, std::string_view key) const {
 
 std::vector<std::string> TIniFile::ReadSections() const {
     std::vector<std::string> names;
-    for (const TSection &s : sections_) names.push_back(s.Name);
+    for (const TSection &s : sections_)
+        names.push_back(s.Name);
     return names;
 }
 
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
     std::vector<std::string> keys;
     if (const TSection *s = FindSection(section))
-        for (const auto &kv : s->Keys) keys.push_back(kv.first);
+        for (const auto &kv : s->Keys)
+            keys.push_back(kv.first);
     return keys;
 }
 
@@ -281,5 +295,6 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
     if (it == s->Index.end()) return;
     s->Keys.erase(s->Keys.begin() + static_cast<std::ptrdiff_t>(it->second));
     s->Index.clear();
-    for (size_t i = 0; i < s->Keys.size(); ++i) s->Index.emplace(Lower(s->Keys[i].first), i);
+    for (size_t i = 0; i < s->Keys.size(); ++i)
+        s->Index.emplace(Lower(s->Keys[i].first), i);
 }

@@ -20,7 +20,10 @@ struct TKey {
     TField Field;
 };
 
-#define INT_KEY(sec, name) TKey{sec, #name, &TSettings::name}
+#define INT_KEY(sec, name)                                                                                             \
+    TKey {                                                                                                             \
+        sec, #name, &TSettings::name                                                                                   \
+    }
 
 // The scalar keys in file order: section by section, key by key.
 const std::vector<TKey> &ScalarKeys() {
@@ -122,7 +125,8 @@ template <size_t N> void ReadList(const TIniFile &ini, TSettings &s, const TList
     auto &entries = s.*list.Entries;
     for (int32_t i = 0; i < count; ++i)
         entries[i] = ini.ReadString(list.Section, list.EntryKey + std::to_string(i + 1), entries[i]);
-    for (size_t i = static_cast<size_t>(count); i < N; ++i) entries[i].clear();
+    for (size_t i = static_cast<size_t>(count); i < N; ++i)
+        entries[i].clear();
 }
 
 template <size_t N> bool WriteList(TIniFile &ini, const TSettings &s, const TList<N> &list) {
@@ -146,9 +150,11 @@ void WithholdSensitive(TSettings &s, const std::string &currentFolder) {
     s.KeyFile = DefaultKeyFile;
     s.LastWorkPath = WorkPathOfFolder(currentFolder);
     s.NumOfDestPaths = 0;
-    for (auto &p : s.DestPath) p.clear();
+    for (auto &p : s.DestPath)
+        p.clear();
     s.NumOfFavoritePaths = 0;
-    for (auto &p : s.FavoritePath) p.clear();
+    for (auto &p : s.FavoritePath)
+        p.clear();
 }
 
 // Every listed driver whose title cannot be read is reported and dropped; the survivors close up in order, and
@@ -193,10 +199,11 @@ void SetDefaultSettings(TSettings &s, int32_t screenWidth, int32_t screenHeight,
     s.GotoWorkDialogLastLeft = s.MainWinLastLeft + 64;
     s.GotoWorkDialogLastTop = s.MainWinLastTop + 32;
     s.TempViewPath = tempFolder;
-    static const char *const defaultDrivers[] = {"heron.zph",   "osprey.zph",  "plover.zph",
-                                                 "merlin.zph",  "kestrel.zph", "avocet.zph"};
+    static const char *const defaultDrivers[] = {"heron.zph",  "osprey.zph",  "plover.zph",
+                                                 "merlin.zph", "kestrel.zph", "avocet.zph"};
     s.NumOfDrivers = 6;
-    for (int i = 0; i < 6; ++i) s.Driver[i] = defaultDrivers[i];
+    for (int i = 0; i < 6; ++i)
+        s.Driver[i] = defaultDrivers[i];
     s.KeyFile = DefaultKeyFile;
     s.LastWorkPath = WorkPathOfFolder(currentFolder);
 }
@@ -225,7 +232,8 @@ void LoadSettings(TSettings &s, const std::string &fileName, const TSettingsEnvi
     ReadList(ini, s, DestPathList);
     ReadList(ini, s, FavPathList);
     ReadList(ini, s, PasswordList);
-    for (auto &t : s.DriverTitle) t.clear();
+    for (auto &t : s.DriverTitle)
+        t.clear();
     CheckDrivers(s, messages);
 }
 
@@ -281,7 +289,8 @@ namespace {
 bool ForceFolder(const std::string &folder) {
     if (folder.empty() || platform::FolderExists(folder)) return true;
     std::string trimmed = folder;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
     size_t slash = trimmed.rfind('/');
     if (slash != std::string::npos && slash > 0 && !ForceFolder(trimmed.substr(0, slash))) return false;
     return platform::CreateFolder(trimmed, 0700).Ok() || platform::FolderExists(trimmed);
@@ -298,4 +307,6 @@ std::string SettingsFileNameIn(const std::string &programFolder, const std::stri
     return configHome + SettingsFileBaseName;
 }
 
-std::string SettingsFileName() { return SettingsFileNameIn(platform::ProgramFolder(), platform::ConfigFolder()); }
+std::string SettingsFileName() {
+    return SettingsFileNameIn(platform::ProgramFolder(), platform::ConfigFolder());
+}

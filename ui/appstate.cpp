@@ -10,7 +10,9 @@ TSettings StoredSettings;
 static TMessageSink *Sink = nullptr;
 static int Beeps = 0;
 
-void SetMessageSink(TMessageSink *sink) { Sink = sink; }
+void SetMessageSink(TMessageSink *sink) {
+    Sink = sink;
+}
 
 QString BoxText(const QString &text) {
     QString t = text;
@@ -20,11 +22,16 @@ QString BoxText(const QString &text) {
 
 static QMessageBox::Icon BoxIcon(TMessageIcon icon) {
     switch (icon) {
-    case TMessageIcon::Information: return QMessageBox::Information;
-    case TMessageIcon::Warning: return QMessageBox::Warning;
-    case TMessageIcon::Error: return QMessageBox::Critical;
-    case TMessageIcon::Question: return QMessageBox::Question;
-    default: return QMessageBox::NoIcon;
+    case TMessageIcon::Information:
+        return QMessageBox::Information;
+    case TMessageIcon::Warning:
+        return QMessageBox::Warning;
+    case TMessageIcon::Error:
+        return QMessageBox::Critical;
+    case TMessageIcon::Question:
+        return QMessageBox::Question;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
@@ -65,4 +72,6 @@ void Beep() {
     QApplication::beep();
 }
 
-int BeepCount() { return Beeps; }
+int BeepCount() {
+    return Beeps;
+}

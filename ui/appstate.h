@@ -53,5 +53,9 @@ QString BoxText(const QString &text);
 void Beep();
 int BeepCount();
 
-inline QString Q(const std::string &s) { return QString::fromStdString(s); }
-inline std::string S(const QString &s) { return s.toStdString(); }
+inline QString Q(const std::string &s) {
+    return QString::fromStdString(s);
+}
+inline std::string S(const QString &s) {
+    return s.toStdString();
+}

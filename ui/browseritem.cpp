@@ -23,13 +23,17 @@ QString AttributeLetters(uint32_t attributes) {
     return s;
 }
 
-static int NoCase(const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive); }
+static int NoCase(const QString &a, const QString &b) {
+    return QString::compare(a, b, Qt::CaseInsensitive);
+}
 
 static int CompareTimes(const TBrowserItem &a, const TBrowserItem &b) {
     return NoCase(TimeKey(a.SubItems[ColModified - 1]), TimeKey(b.SubItems[ColModified - 1]));
 }
 
-static QString PaddedSize(const QString &s) { return s.rightJustified(16, QLatin1Char('0')); }
+static QString PaddedSize(const QString &s) {
+    return s.rightJustified(16, QLatin1Char('0'));
+}
 
 int CompareItems(const TBrowserItem &a, const TBrowserItem &b, int sortColumn, int dir, bool drivesFirst) {
     if (a.IsParent()) return (b.Kind == DriveItem && drivesFirst) ? 1 : -1;
@@ -44,11 +48,17 @@ int CompareItems(const TBrowserItem &a, const TBrowserItem &b, int sortColumn, i
     }
     if (b.Kind == FolderItem) return 1;
     switch (sortColumn) {
-    case ColName: return NoCase(a.Caption, b.Caption) * dir;
-    case ColSize: return NoCase(PaddedSize(a.SubItems[0]), PaddedSize(b.SubItems[0])) * dir;
-    case ColType: return NoCase(a.SubItems[1], b.SubItems[1]) * dir;
-    case ColModified: return CompareTimes(a, b) * dir;
-    case ColAttribute: return NoCase(a.SubItems[3], b.SubItems[3]) * dir;
-    default: return 0;
+    case ColName:
+        return NoCase(a.Caption, b.Caption) * dir;
+    case ColSize:
+        return NoCase(PaddedSize(a.SubItems[0]), PaddedSize(b.SubItems[0])) * dir;
+    case ColType:
+        return NoCase(a.SubItems[1], b.SubItems[1]) * dir;
+    case ColModified:
+        return CompareTimes(a, b) * dir;
+    case ColAttribute:
+        return NoCase(a.SubItems[3], b.SubItems[3]) * dir;
+    default:
+        return 0;
     }
 }

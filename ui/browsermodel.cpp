@@ -7,9 +7,13 @@
 
 TBrowserModel::TBrowserModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-int TBrowserModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : Count(); }
+int TBrowserModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : Count();
+}
 
-int TBrowserModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : BrowserColumnCount; }
+int TBrowserModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : BrowserColumnCount;
+}
 
 QVariant TBrowserModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= Count()) return {};

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QIcon>
 
-
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vaultara"));

@@ -192,8 +192,10 @@ void TMainForm::RelistAfterRun() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString result = ListFolder(Q(ActiveSettings.LastWorkPath));
     QApplication::restoreOverrideCursor();
-    if (!result.isEmpty()) PathInputBox->setEditText(result);
-    else ShowMessageBox(this, QStringLiteral("Refreshing not possible."), QStringLiteral("Error"), TMessageIcon::Error);
+    if (!result.isEmpty())
+        PathInputBox->setEditText(result);
+    else
+        ShowMessageBox(this, QStringLiteral("Refreshing not possible."), QStringLiteral("Error"), TMessageIcon::Error);
 }
 
 void TMainForm::RunCryptJob(int mode, std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
@@ -215,16 +217,17 @@ void TMainForm::RunCryptJob(int mode, std::vector<std::string> files, std::vecto
     }
     RunJob(job, mode);
     if (ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, true);
-    if (relist) RelistAfterRun();
-    else FileBrowser->currentWidget()->update();
+    if (relist)
+        RelistAfterRun();
+    else
+        FileBrowser->currentWidget()->update();
     if (mode == JobDecrypt) Beep();
 }
 
 void TMainForm::DoWipe(std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
     if (!RunWindows) return;
     TVaultJob job(RunWindows->Asker());
-    if (job.Setup(JobWipe, TSecureBytes(), std::string(), std::string(), &ActiveSettings, files, folders) !=
-        SetupReady)
+    if (job.Setup(JobWipe, TSecureBytes(), std::string(), std::string(), &ActiveSettings, files, folders) != SetupReady)
         return;
     if (ActiveSettings.ConfirmWiping || ActiveSettings.Confirmations) {
         const QString text = QString::number(job.Container->FileCount()) + QStringLiteral(" file(s) registered (") +
@@ -234,8 +237,10 @@ void TMainForm::DoWipe(std::vector<std::string> files, std::vector<std::string> 
     }
     RunJob(job, JobWipe);
     if (ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, true);
-    if (relist) RelistAfterRun();
-    else FileBrowser->currentWidget()->update();
+    if (relist)
+        RelistAfterRun();
+    else
+        FileBrowser->currentWidget()->update();
 }
 
 void TMainForm::FBM_ClearSlackClick() {
@@ -249,8 +254,7 @@ void TMainForm::FBM_ClearSlackClick() {
         return;
     if (ActiveSettings.Confirmations &&
         !AskYesNo(this,
-                  QString::number(job.Container->FileCount()) +
-                      QStringLiteral(" file(s) registered.\r\nDeslack now?"),
+                  QString::number(job.Container->FileCount()) + QStringLiteral(" file(s) registered.\r\nDeslack now?"),
                   QStringLiteral("Confirm"), TMessageIcon::Question))
         return;
     RunJob(job, JobDeslack);
@@ -271,7 +275,8 @@ void TMainForm::FBM_FormatClick() {
     const QString utility = QStandardPaths::findExecutable(QStringLiteral("gnome-disks"));
     const QStringList args{QStringLiteral("--format-device"), QStringLiteral("--block-device"), Q(volume.Device)};
     bool started = false;
-    if (!utility.isEmpty()) started = StartDetached ? StartDetached(utility, args) : QProcess::startDetached(utility, args);
+    if (!utility.isEmpty())
+        started = StartDetached ? StartDetached(utility, args) : QProcess::startDetached(utility, args);
     if (!started)
         ShowMessageBox(this,
                        QStringLiteral("No disk utility is installed that can format ") + Q(volume.Device) +
@@ -310,15 +315,24 @@ bool TMainForm::HandleDroppedObjects(const QStringList &names) {
     std::vector<std::string> files, folders;
     for (const QString &n : names) {
         const std::string p = S(n);
-        if (platform::FolderExists(p)) folders.push_back(p);
-        else if (platform::FileExists(p)) files.push_back(p);
+        if (platform::FolderExists(p))
+            folders.push_back(p);
+        else if (platform::FileExists(p))
+            files.push_back(p);
     }
     if (!DecideDialog || DecideDialog->exec() != QDialog::Accepted) return false;
     switch (DecideDialog->GetDecision()) {
-    case 0: DoEncrypt(std::move(files), std::move(folders), true); break;
-    case 1: DoDecrypt(std::move(files), std::move(folders), true); break;
-    case 2: DoWipe(std::move(files), std::move(folders), true); break;
-    default: break;
+    case 0:
+        DoEncrypt(std::move(files), std::move(folders), true);
+        break;
+    case 1:
+        DoDecrypt(std::move(files), std::move(folders), true);
+        break;
+    case 2:
+        DoWipe(std::move(files), std::move(folders), true);
+        break;
+    default:
+        break;
     }
     return DecideDialog->CloseAfterExec();
 }

@@ -71,13 +71,17 @@ QString ExtensionOf(const QString &name) {
     return dot >= 0 ? name.mid(dot) : QString();
 }
 
-bool IsVta(const QString &name) { return ExtensionOf(name).compare(QLatin1String(".vta"), Qt::CaseInsensitive) == 0; }
+bool IsVta(const QString &name) {
+    return ExtensionOf(name).compare(QLatin1String(".vta"), Qt::CaseInsensitive) == 0;
+}
 
 QString WithSlash(const QString &path) {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
-QString SizeText(uint64_t size) { return Q(FormatThousands(SizeToFixed(size))); }
+QString SizeText(uint64_t size) {
+    return Q(FormatThousands(SizeToFixed(size)));
+}
 
 // Ends the in-place edit by telling the form, so that the Delete shortcut comes back however the edit ends.
 class TRenameDelegate : public QStyledItemDelegate {
@@ -128,8 +132,8 @@ void TMainForm::BuildButtonsPanel() {
     EncryptButton = MakeToolButton(ButtonsPanel, "EncryptButton", "document-encrypt", QStyle::SP_DialogSaveButton, big);
     DecryptButton = MakeToolButton(ButtonsPanel, "DecryptButton", "document-decrypt", QStyle::SP_DialogOpenButton, big);
     WipeButton = MakeToolButton(ButtonsPanel, "WipeButton", "edit-delete", QStyle::SP_TrashIcon, big);
-    OptionsButton = MakeToolButton(ButtonsPanel, "OptionsButton", "preferences-system", QStyle::SP_FileDialogDetailedView,
-                                   big);
+    OptionsButton =
+        MakeToolButton(ButtonsPanel, "OptionsButton", "preferences-system", QStyle::SP_FileDialogDetailedView, big);
     ExitButton = MakeToolButton(ButtonsPanel, "ExitButton", "application-exit", QStyle::SP_DialogCloseButton, big);
     AboutButton = MakeToolButton(ButtonsPanel, "AboutButton", "help-about", QStyle::SP_MessageBoxInformation, big);
     HelpButton = MakeToolButton(ButtonsPanel, "HelpButton", "help-contents", QStyle::SP_DialogHelpButton, big);
@@ -163,14 +167,16 @@ void TMainForm::BuildBrowserToolsPanel() {
     l->setSpacing(2);
     const QSize small(26, 26);
     UpButton = MakeToolButton(BrowserToolsPanel, "UpButton", "go-up", QStyle::SP_FileDialogToParent, small);
-    NewDirButton = MakeToolButton(BrowserToolsPanel, "NewDirButton", "folder-new", QStyle::SP_FileDialogNewFolder, small);
-    IconButton = MakeToolButton(BrowserToolsPanel, "IconButton", "view-list-icons", QStyle::SP_FileDialogContentsView,
-                                small);
+    NewDirButton =
+        MakeToolButton(BrowserToolsPanel, "NewDirButton", "folder-new", QStyle::SP_FileDialogNewFolder, small);
+    IconButton =
+        MakeToolButton(BrowserToolsPanel, "IconButton", "view-list-icons", QStyle::SP_FileDialogContentsView, small);
     SmallIconButton =
         MakeToolButton(BrowserToolsPanel, "SmallIconButton", "view-grid", QStyle::SP_FileDialogInfoView, small);
-    ListButton = MakeToolButton(BrowserToolsPanel, "ListButton", "view-list-text", QStyle::SP_FileDialogListView, small);
-    ReportButton =
-        MakeToolButton(BrowserToolsPanel, "ReportButton", "view-list-details", QStyle::SP_FileDialogDetailedView, small);
+    ListButton =
+        MakeToolButton(BrowserToolsPanel, "ListButton", "view-list-text", QStyle::SP_FileDialogListView, small);
+    ReportButton = MakeToolButton(BrowserToolsPanel, "ReportButton", "view-list-details",
+                                  QStyle::SP_FileDialogDetailedView, small);
     for (QToolButton *b : {IconButton, SmallIconButton, ListButton, ReportButton})
         b->setCheckable(true);
     PathInputBox = new QComboBox(BrowserToolsPanel);
@@ -220,7 +226,8 @@ void TMainForm::BuildBrowser() {
     ReportView->header()->setSectionsClickable(true);
     ReportView->header()->setSortIndicatorShown(false);
     ReportView->header()->setStretchLastSection(false);
-    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(ListView), static_cast<QAbstractItemView *>(ReportView)}) {
+    for (QAbstractItemView *v :
+         {static_cast<QAbstractItemView *>(ListView), static_cast<QAbstractItemView *>(ReportView)}) {
         v->setSelectionMode(QAbstractItemView::ExtendedSelection);
         v->setSelectionBehavior(QAbstractItemView::SelectRows);
         v->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -345,9 +352,15 @@ void TMainForm::FormCreate() {
     move(ActiveSettings.MainWinLastLeft, ActiveSettings.MainWinLastTop);
     resize(ActiveSettings.MainWinLastWidth, ActiveSettings.MainWinLastHeight);
     switch (ActiveSettings.MainWinWindowState) {
-    case 1: setWindowState(Qt::WindowMinimized); break;
-    case 2: setWindowState(Qt::WindowMaximized); break;
-    default: setWindowState(Qt::WindowNoState); break;
+    case 1:
+        setWindowState(Qt::WindowMinimized);
+        break;
+    case 2:
+        setWindowState(Qt::WindowMaximized);
+        break;
+    default:
+        setWindowState(Qt::WindowNoState);
+        break;
     }
     setWindowTitle(QStringLiteral("Vaultara"));
     QGuiApplication::setApplicationDisplayName(QString());
@@ -449,9 +462,9 @@ void TMainForm::InitCaptions() {
 }
 
 static QList<QToolButton *> AllToolButtons(const TMainForm *f) {
-    return {f->EncryptButton, f->DecryptButton,  f->WipeButton,      f->OptionsButton, f->ExitButton,
-            f->AboutButton,   f->HelpButton,     f->UpButton,        f->NewDirButton,  f->IconButton,
-            f->SmallIconButton, f->ListButton, f->ReportButton};
+    return {f->EncryptButton,   f->DecryptButton, f->WipeButton,  f->OptionsButton, f->ExitButton,
+            f->AboutButton,     f->HelpButton,    f->UpButton,    f->NewDirButton,  f->IconButton,
+            f->SmallIconButton, f->ListButton,    f->ReportButton};
 }
 
 void TMainForm::SetHints(bool on) {
@@ -488,7 +501,8 @@ void TMainForm::ApplyBrowserFont() {
     font.setUnderline(ActiveSettings.FontStyle & 4);
     font.setStrikeOut(ActiveSettings.FontStyle & 8);
     const uint32_t c = uint32_t(ActiveSettings.FontColor);
-    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(ListView), static_cast<QAbstractItemView *>(ReportView)}) {
+    for (QAbstractItemView *v :
+         {static_cast<QAbstractItemView *>(ListView), static_cast<QAbstractItemView *>(ReportView)}) {
         v->setFont(font);
         QPalette p = v->palette();
         p.setColor(QPalette::Text, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
@@ -498,7 +512,8 @@ void TMainForm::ApplyBrowserFont() {
 
 void TMainForm::ApplyBrowserLook() {
     ListView->setResizeMode(ActiveSettings.AutoArrange ? QListView::Adjust : QListView::Fixed);
-    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(ListView), static_cast<QAbstractItemView *>(ReportView)}) {
+    for (QAbstractItemView *v :
+         {static_cast<QAbstractItemView *>(ListView), static_cast<QAbstractItemView *>(ReportView)}) {
         v->setMouseTracking(ActiveSettings.HotTrack);
         v->setAttribute(Qt::WA_Hover, ActiveSettings.HotTrack);
     }
@@ -524,8 +539,10 @@ void TMainForm::FormClose() {
         StoredSettings.FavoritePath[size_t(i)] = S(PathInputBox->itemText(i));
     const Qt::WindowStates state = windowState();
     int stateValue = 0;
-    if (state & Qt::WindowMinimized) stateValue = 1;
-    else if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) stateValue = 2;
+    if (state & Qt::WindowMinimized)
+        stateValue = 1;
+    else if (state & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        stateValue = 2;
     if (stateValue == 0) {
         StoredSettings.MainWinLastWidth = width();
         StoredSettings.MainWinLastHeight = height();
@@ -543,7 +560,9 @@ void TMainForm::FormClose() {
     SaveSettings(StoredSettings, S(SettingsFile), platform::GetCurrentFolder(), messages);
 }
 
-void TMainForm::HelpButtonClick() { OpenHelp(0); }
+void TMainForm::HelpButtonClick() {
+    OpenHelp(0);
+}
 
 void TMainForm::OpenHelp(int context) {
     // The user guide sits beside the program (build tree) or in the installed documentation folder; a help
@@ -553,8 +572,10 @@ void TMainForm::OpenHelp(int context) {
         if (QFileInfo::exists(candidate)) {
             QUrl url = QUrl::fromLocalFile(QFileInfo(candidate).canonicalFilePath());
             if (context > 0) url.setFragment(QString::number(context));
-            if (OpenHelpUrl) OpenHelpUrl(url.toString());
-            else QDesktopServices::openUrl(url);
+            if (OpenHelpUrl)
+                OpenHelpUrl(url.toString());
+            else
+                QDesktopServices::openUrl(url);
             return;
         }
     }
@@ -706,7 +727,7 @@ QString TMainForm::ListFolder(const QString &pathIn) {
                           QStringLiteral(" file(s)"));
     platform::TFreeSpace space;
     const QString freeText = platform::GetFreeSpace(S(folder), space).Ok() ? SizeText(space.FreeBytes) + " bytes"
-                                                                            : QStringLiteral("unknown");
+                                                                           : QStringLiteral("unknown");
     StatusPanel2->setText(SizeText(bytes) + QStringLiteral(" bytes, free space: ") + freeText);
 
     ActiveSettings.LastWorkPath = S(path);
@@ -729,8 +750,8 @@ void TMainForm::SortBrowser(int mask) {
     Model->Sort(SortColumn, dir, ActiveSettings.PlaceDrivesFirst);
     ActiveSettings.SortMask = mask;
     StoredSettings.SortMask = mask;
-    Model->SetColumnCaption(SortColumn, Model->ColumnCaption(SortColumn) + (dir < 0 ? QStringLiteral("-")
-                                                                                    : QStringLiteral("+")));
+    Model->SetColumnCaption(SortColumn,
+                            Model->ColumnCaption(SortColumn) + (dir < 0 ? QStringLiteral("-") : QStringLiteral("+")));
 }
 
 void TMainForm::FileBrowserColumnClick(int column) {
@@ -784,7 +805,8 @@ void TMainForm::SetBrowserStyle(int style) {
         ListView->setWrapping(true);
         ListView->setWordWrap(false);
         break;
-    default: break;
+    default:
+        break;
     }
     ListView->setMovement(QListView::Static);
     FileBrowser->setCurrentWidget(style == 3 ? static_cast<QWidget *>(ReportView) : ListView);
@@ -798,7 +820,9 @@ QAbstractItemView *TMainForm::CurrentView() const {
 // ---------------------------------------------------------------------------------------------------------------
 // Selection
 
-bool TMainForm::IsSelected(int row) const { return Selection->isSelected(Model->index(row, 0)); }
+bool TMainForm::IsSelected(int row) const {
+    return Selection->isSelected(Model->index(row, 0));
+}
 
 int TMainForm::FirstSelectedRow() const {
     for (int i = 0; i < Model->Count(); ++i)
@@ -861,7 +885,8 @@ void TMainForm::FBM_Select_StringClick() {
     SearchText = text.trimmed();
     if (SearchText.isEmpty()) return;
     const QString needle = SearchText.toUpper();
-    SelectBy([&](const TBrowserItem &i) { return (i.Kind == FileItem && i.Caption.toUpper().contains(needle)) ? 1 : 0; });
+    SelectBy(
+        [&](const TBrowserItem &i) { return (i.Kind == FileItem && i.Caption.toUpper().contains(needle)) ? 1 : 0; });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -877,8 +902,8 @@ QString TMainForm::OpenItem() {
     if (item.Kind == DriveItem) {
         const QString root = item.DriveRoot;
         platform::TVolume current;
-        const bool onThisVolume = platform::VolumeOfPath(ActiveSettings.LastWorkPath, current).Ok() &&
-                                  Q(current.Root) == root;
+        const bool onThisVolume =
+            platform::VolumeOfPath(ActiveSettings.LastWorkPath, current).Ok() && Q(current.Root) == root;
         const auto remembered = DrivePaths.find(S(root));
         const QString start = (!onThisVolume && remembered != DrivePaths.end()) ? Q(remembered->second) : root;
         result = ListFolder(start + mask);
@@ -891,7 +916,8 @@ QString TMainForm::OpenItem() {
         if (item.Kind == FolderItem) {
             result = ListFolder(p + QLatin1Char('/') + mask);
             if (result.isEmpty())
-                ShowMessageBox(this, QStringLiteral("Can't change to ") + p, QStringLiteral("Error"), TMessageIcon::Error);
+                ShowMessageBox(this, QStringLiteral("Can't change to ") + p, QStringLiteral("Error"),
+                               TMessageIcon::Error);
         } else if (OpenWithDefaultProgram) {
             OpenWithDefaultProgram(p);
         } else {
@@ -926,7 +952,8 @@ void TMainForm::PathInputBoxEnter() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString result = ListFolder(PathInputBox->currentText());
     QApplication::restoreOverrideCursor();
-    if (!result.isEmpty()) PathInputBox->setEditText(result);
+    if (!result.isEmpty())
+        PathInputBox->setEditText(result);
     else
         ShowMessageBox(this, QStringLiteral("Invalid Path. Please check your input."), QStringLiteral("Error"),
                        TMessageIcon::Error);
@@ -970,7 +997,8 @@ void TMainForm::FBM_BrowseClick() {
     QString p = chooser.Path;
     if (!p.endsWith(QLatin1Char('/'))) p += QLatin1Char('/');
     p += FilePart(Q(ActiveSettings.LastWorkPath));
-    if (!ListFolder(p).isEmpty()) PathInputBox->setEditText(p);
+    if (!ListFolder(p).isEmpty())
+        PathInputBox->setEditText(p);
     else
         ShowMessageBox(this, QStringLiteral("Can't change to the selected path."), QStringLiteral("Error"),
                        TMessageIcon::Error);
@@ -980,8 +1008,10 @@ void TMainForm::FBM_RefreshClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString result = ListFolder(Q(ActiveSettings.LastWorkPath));
     QApplication::restoreOverrideCursor();
-    if (!result.isEmpty()) PathInputBox->setEditText(result);
-    else ShowMessageBox(this, QStringLiteral("Refreshing not possible."), QStringLiteral("Error"), TMessageIcon::Error);
+    if (!result.isEmpty())
+        PathInputBox->setEditText(result);
+    else
+        ShowMessageBox(this, QStringLiteral("Refreshing not possible."), QStringLiteral("Error"), TMessageIcon::Error);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1025,7 +1055,8 @@ void TMainForm::FileBrowserEdited(int row, const QString &newName) {
     if (!platform::RenameFile(S(folder + EditOldName), S(folder + newName), false).Ok()) return;
     TBrowserItem item = Model->Item(row);
     item.Caption = newName;
-    const TShellAnswer a = item.Kind == FolderItem ? AskShellForFolder(folder + newName) : AskShellForFile(folder + newName);
+    const TShellAnswer a =
+        item.Kind == FolderItem ? AskShellForFolder(folder + newName) : AskShellForFile(folder + newName);
     item.IconIndex = a.IconIndex;
     item.SubItems[1] = a.TypeName;
     Model->SetItem(row, item);

@@ -61,8 +61,14 @@ TProgramWindows::~TProgramWindows() {
 
 void TProgramWindows::ShowMainForm() {
     switch (ActiveSettings.MainWinWindowState) {
-    case 1: MainForm->showMinimized(); break;
-    case 2: MainForm->showMaximized(); break;
-    default: MainForm->show(); break;
+    case 1:
+        MainForm->showMinimized();
+        break;
+    case 2:
+        MainForm->showMaximized();
+        break;
+    default:
+        MainForm->show();
+        break;
     }
 }

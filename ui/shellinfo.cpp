@@ -11,8 +11,8 @@ TSysIcons &TSysIcons::Instance() {
 }
 
 int TSysIcons::IndexOf(const QString &themeName, const QString &fallbackThemeName, int standardPixmap) {
-    const QString key = themeName + QLatin1Char('|') + fallbackThemeName + QLatin1Char('|') +
-                        QString::number(standardPixmap);
+    const QString key =
+        themeName + QLatin1Char('|') + fallbackThemeName + QLatin1Char('|') + QString::number(standardPixmap);
     auto it = ByName_.constFind(key);
     if (it != ByName_.constEnd()) return *it;
     QIcon icon = QIcon::fromTheme(themeName);
@@ -61,8 +61,8 @@ TShellAnswer AskShellForVolume(int driveType) {
     switch (driveType) {
     case platform::DriveRemovable:
         answer.TypeName = QStringLiteral("Removable Disk");
-        answer.IconIndex = TSysIcons::Instance().IndexOf(QStringLiteral("drive-removable-media"), QString(),
-                                                         QStyle::SP_DriveFDIcon);
+        answer.IconIndex =
+            TSysIcons::Instance().IndexOf(QStringLiteral("drive-removable-media"), QString(), QStyle::SP_DriveFDIcon);
         break;
     case platform::DriveCdRom:
         answer.TypeName = QStringLiteral("CD Drive");

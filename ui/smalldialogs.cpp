@@ -87,10 +87,17 @@ TDecideDialog::TDecideDialog(QWidget *parent) : QDialog(parent) {
         r->setAutoExclusive(true);
     QRadioButton *ticked = nullptr;
     switch (StoredSettings.LastDecision) {
-    case 0: ticked = EncryptSelect; break;
-    case 1: ticked = DecryptSelect; break;
-    case 2: ticked = WipeSelect; break;
-    default: break;
+    case 0:
+        ticked = EncryptSelect;
+        break;
+    case 1:
+        ticked = DecryptSelect;
+        break;
+    case 2:
+        ticked = WipeSelect;
+        break;
+    default:
+        break;
     }
     if (ticked) ticked->setChecked(true);
     CloseAfterExecSwitch->setChecked(StoredSettings.CloseAfterExec);
@@ -99,13 +106,18 @@ TDecideDialog::TDecideDialog(QWidget *parent) : QDialog(parent) {
     connect(CancelButton, &QPushButton::clicked, this, &TDecideDialog::CancelButtonClick);
 }
 
-bool TDecideDialog::CloseAfterExec() const { return CloseAfterExecSwitch->isChecked(); }
+bool TDecideDialog::CloseAfterExec() const {
+    return CloseAfterExecSwitch->isChecked();
+}
 
 void TDecideDialog::OKButtonClick() {
     int choice = -1;
-    if (EncryptSelect->isChecked()) choice = 0;
-    else if (DecryptSelect->isChecked()) choice = 1;
-    else if (WipeSelect->isChecked()) choice = 2;
+    if (EncryptSelect->isChecked())
+        choice = 0;
+    else if (DecryptSelect->isChecked())
+        choice = 1;
+    else if (WipeSelect->isChecked())
+        choice = 2;
     if (choice >= 0) {
         Decision_ = choice;
         StoredSettings.LastDecision = choice;
@@ -152,7 +164,8 @@ TCopyMoveDestForm::TCopyMoveDestForm(QWidget *parent) : QDialog(parent) {
     l->addLayout(mid);
     resize(440, 300);
 
-    connect(DestList, &QListWidget::itemClicked, this, [this](QListWidgetItem *i) { DestInputBox->setText(i->text()); });
+    connect(DestList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *i) { DestInputBox->setText(i->text()); });
     connect(DestList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *i) {
         DestInputBox->setText(i->text());
         OKButtonClick();
@@ -166,7 +179,9 @@ TCopyMoveDestForm::TCopyMoveDestForm(QWidget *parent) : QDialog(parent) {
     OKButton->setAutoDefault(false);
 }
 
-void TCopyMoveDestForm::SetMode(int mode) { DestMode_ = mode; }
+void TCopyMoveDestForm::SetMode(int mode) {
+    DestMode_ = mode;
+}
 
 void TCopyMoveDestForm::showEvent(QShowEvent *event) {
     static const char *const captions[] = {"Copy Destination", "Move Destination", "Encrypt Destination",
@@ -314,22 +329,30 @@ void TFavoritesForm::GetPaths(QComboBox *box) const {
 void TFavoritesForm::RemoveButtonClick() {
     int i = 0;
     while (i < FavList->count()) {
-        if (FavList->item(i)->isSelected()) delete FavList->takeItem(i);
-        else ++i;
+        if (FavList->item(i)->isSelected())
+            delete FavList->takeItem(i);
+        else
+            ++i;
     }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-QString PadNumber(unsigned value, int digits) { return QString::number(value).rightJustified(digits, QLatin1Char('0')); }
+QString PadNumber(unsigned value, int digits) {
+    return QString::number(value).rightJustified(digits, QLatin1Char('0'));
+}
 
 QString EngineVersionText(uint32_t v) {
     return QString::number(v & 0xFF) + QLatin1Char('.') + PadNumber((v >> 8) & 0xFF, 2) + QLatin1Char('.') +
            PadNumber(v >> 16, 3);
 }
 
-QString HashVersionText(uint32_t h) { return QString::number(h & 0xFFFF) + QLatin1Char('.') + PadNumber(h >> 16, 2); }
+QString HashVersionText(uint32_t h) {
+    return QString::number(h & 0xFFFF) + QLatin1Char('.') + PadNumber(h >> 16, 2);
+}
 
-QString ProgramVersionText() { return QStringLiteral("1.") + PadNumber(9, 2) + QLatin1Char('.') + PadNumber(38, 3); }
+QString ProgramVersionText() {
+    return QStringLiteral("1.") + PadNumber(9, 2) + QLatin1Char('.') + PadNumber(38, 3);
+}
 
 QString OperatingSystemText() {
     // The kernel release stands where Windows gives major.minor.build; the distribution is the "service pack".

@@ -251,8 +251,8 @@ uint32_t SelfTest(const TCipherParams &cipher, const TKnownAnswer *vectors, size
     return 0;
 }
 
-uint32_t CreateWorkContext(const TCipherParams &cipher, void *context, const void *key, uint16_t keyLength, uint16_t mode,
-                           void *initData, TRandomFunc rnd, void *passThrough) {
+uint32_t CreateWorkContext(const TCipherParams &cipher, void *context, const void *key, uint16_t keyLength,
+                           uint16_t mode, void *initData, TRandomFunc rnd, void *passThrough) {
     if (context == nullptr) return ZEPH_KEY_SETUP_FAILED;
     TWorkContext *ctx = Ctx(context);
     explicit_bzero(ctx, sizeof *ctx);

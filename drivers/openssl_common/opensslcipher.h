@@ -94,8 +94,8 @@ uint32_t SelfTest(const TCipherParams &cipher, const TKnownAnswer *vectors, size
 
 /* Keys the context with exactly kKeySize bytes; in mode 0 first draws kInitDataSize random bytes into initData.
  * 0, or 2 (wrong key length, missing buffer or random source, or the cipher cannot be set up). */
-uint32_t CreateWorkContext(const TCipherParams &cipher, void *context, const void *key, uint16_t keyLength, uint16_t mode,
-                           void *initData, TRandomFunc rnd, void *passThrough);
+uint32_t CreateWorkContext(const TCipherParams &cipher, void *context, const void *key, uint16_t keyLength,
+                           uint16_t mode, void *initData, TRandomFunc rnd, void *passThrough);
 
 /* Restarts the chaining with the same key; mode 0 draws new initialisation data first. */
 void ResetWorkContext(const TCipherParams &cipher, void *context, uint16_t mode, void *initData, TRandomFunc rnd,
@@ -134,34 +134,34 @@ void DecryptBuffer(const TCipherParams &cipher, void *context, const void *sourc
 
 /* Defines the seven entry points PREFIX_GetDriverInfo ... PREFIX_DecryptBuffer over CIPHER, INFO and VECTORS, and the
  * ordinal aliases. */
-#define VLTRA_ZEPH_DRIVER(PREFIX, CIPHER, INFO, VECTORS)                                                                 \
-    const vltra::zephossl::TCipherParams &vltra::zephossl::DriverCipherParams() {                                          \
-        return CIPHER;                                                                                                   \
+#define VLTRA_ZEPH_DRIVER(PREFIX, CIPHER, INFO, VECTORS)                                                               \
+    const vltra::zephossl::TCipherParams &vltra::zephossl::DriverCipherParams() {                                      \
+        return CIPHER;                                                                                                 \
     }                                                                                                                  \
     VLTRA_ZEPH_EXPORT uint32_t PREFIX##_GetDriverInfo(TDriverInfo *info) {                                             \
         return vltra::zephossl::GetDriverInfo(INFO, info);                                                             \
     }                                                                                                                  \
     VLTRA_ZEPH_EXPORT uint32_t PREFIX##_SelfTest(void *) {                                                             \
-        return vltra::zephossl::SelfTest(CIPHER, VECTORS, sizeof(VECTORS) / sizeof(VECTORS[0]));                         \
+        return vltra::zephossl::SelfTest(CIPHER, VECTORS, sizeof(VECTORS) / sizeof(VECTORS[0]));                       \
     }                                                                                                                  \
     VLTRA_ZEPH_EXPORT uint32_t PREFIX##_CreateWorkContext(void *context, const void *key, uint16_t keyLength,          \
                                                           uint16_t mode, void *initData, TRandomFunc rnd,              \
                                                           void *passThrough) {                                         \
-        return vltra::zephossl::CreateWorkContext(CIPHER, context, key, keyLength, mode, initData, rnd, passThrough);    \
+        return vltra::zephossl::CreateWorkContext(CIPHER, context, key, keyLength, mode, initData, rnd, passThrough);  \
     }                                                                                                                  \
     VLTRA_ZEPH_EXPORT void PREFIX##_ResetWorkContext(void *context, uint16_t mode, void *initData, TRandomFunc rnd,    \
                                                      void *passThrough) {                                              \
-        vltra::zephossl::ResetWorkContext(CIPHER, context, mode, initData, rnd, passThrough);                            \
+        vltra::zephossl::ResetWorkContext(CIPHER, context, mode, initData, rnd, passThrough);                          \
     }                                                                                                                  \
     VLTRA_ZEPH_EXPORT uint32_t PREFIX##_DestroyWorkContext(void *context) {                                            \
         return vltra::zephossl::DestroyWorkContext(context);                                                           \
     }                                                                                                                  \
     VLTRA_ZEPH_EXPORT void PREFIX##_EncryptBuffer(void *context, const void *source, void *target, uint32_t count) {   \
-        vltra::zephossl::EncryptBuffer(CIPHER, context, source, target, count);                                          \
+        vltra::zephossl::EncryptBuffer(CIPHER, context, source, target, count);                                        \
     }                                                                                                                  \
     VLTRA_ZEPH_EXPORT void PREFIX##_DecryptBuffer(void *context, const void *source, void *target, uint32_t count,     \
                                                   const void *initData) {                                              \
-        vltra::zephossl::DecryptBuffer(CIPHER, context, source, target, count, initData);                                \
+        vltra::zephossl::DecryptBuffer(CIPHER, context, source, target, count, initData);                              \
     }                                                                                                                  \
     VLTRA_ZEPH_ORDINALS(PREFIX)
 

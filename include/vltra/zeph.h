@@ -66,8 +66,7 @@ typedef uint32_t (*TSelfTestFunc)(void *context);
 typedef uint32_t (*TCreateWorkContextFunc)(void *context, const void *key, uint16_t keyLength, uint16_t mode,
                                            void *initData, TRandomFunc rnd, void *passThrough);
 /* ordinal 4 */
-typedef void (*TResetWorkContextFunc)(void *context, uint16_t mode, void *initData, TRandomFunc rnd,
-                                      void *passThrough);
+typedef void (*TResetWorkContextFunc)(void *context, uint16_t mode, void *initData, TRandomFunc rnd, void *passThrough);
 /* ordinal 5: returns 0 */
 typedef uint32_t (*TDestroyWorkContextFunc)(void *context);
 /* ordinal 6: count is a whole number of blocks; source may equal target */

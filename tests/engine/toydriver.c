@@ -40,13 +40,13 @@ static const TToyInfoBlock toyInfo = {{sizeof(TDriverInfo), "Toy test driver",
 #ifdef TOY_BLOCK_ZERO
                                        0,
 #else
-                                        TOY_BLOCK,
+                                       TOY_BLOCK,
 #endif
                                        TOY_KEY, 1,
 #ifdef TOY_HASHES_KEY
                                        1,
 #else
-                                        0,
+                                       0,
 #endif
                                        TOY_BLOCK, sizeof(TToyContext)},
                                       {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}};

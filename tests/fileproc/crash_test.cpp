@@ -13,12 +13,10 @@ namespace {
 class FileprocCrash : public TEngineTest {
 protected:
     // Runs op in a child that dies before its (n+1)th modifying operation; true when the child finished instead.
-    bool RunKilledAt(uint64_t n, const std::function<int()> &op)
-    {
+    bool RunKilledAt(uint64_t n, const std::function<int()> &op) {
         int status = RunInChild([&] {
-            platform::SetFaultHook([n](platform::TFaultOp, uint64_t index, uint64_t) {
-                return index == n ? platform::FaultKill : 0;
-            });
+            platform::SetFaultHook(
+                [n](platform::TFaultOp, uint64_t index, uint64_t) { return index == n ? platform::FaultKill : 0; });
             return op();
         });
         if (WIFSIGNALED(status)) {
@@ -31,24 +29,19 @@ protected:
     }
 
     // The content a (possibly working) encrypted file decrypts to, or nullopt.
-    std::optional<std::string> DecryptsTo(const std::string &path)
-    {
-        if (!Exists(path))
-            return std::nullopt;
+    std::optional<std::string> DecryptsTo(const std::string &path) {
+        if (!Exists(path)) return std::nullopt;
         TTempDir out;
         auto d = DecryptCtx(path, out.Path());
         d.Overwrite = true;
-        if (DecryptFile(engine, d, {}) != 0)
-            return std::nullopt;
+        if (DecryptFile(engine, d, {}) != 0) return std::nullopt;
         auto names = List(out.Path());
-        if (names.size() != 1)
-            return std::nullopt;
+        if (names.size() != 1) return std::nullopt;
         return ReadFile(out / names[0]);
     }
 };
 
-TEST_F(FileprocCrash, InPlaceEncryptionWithWipingSurvivesAKillAtEveryStep)
-{
+TEST_F(FileprocCrash, InPlaceEncryptionWithWipingSurvivesAKillAtEveryStep) {
     const std::string content = Text(1100000); // many crypt chunks and more than one wipe write per pass
     for (bool compress : {false, true}) {
         uint64_t n = 0;
@@ -64,8 +57,8 @@ TEST_F(FileprocCrash, InPlaceEncryptionWithWipingSurvivesAKillAtEveryStep)
                 return EncryptFile(engine, e, {});
             });
             bool sourceIntact = Exists(plain) && ReadFile(plain) == content;
-            bool recovered = sourceIntact || DecryptsTo(dir / "a.txt.vta") == content ||
-                             DecryptsTo(dir / TempFileName) == content;
+            bool recovered =
+                sourceIntact || DecryptsTo(dir / "a.txt.vta") == content || DecryptsTo(dir / TempFileName) == content;
             EXPECT_TRUE(recovered);
             if (finished) {
                 EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt.vta"});
@@ -76,8 +69,7 @@ TEST_F(FileprocCrash, InPlaceEncryptionWithWipingSurvivesAKillAtEveryStep)
     }
 }
 
-TEST_F(FileprocCrash, InPlaceDecryptionSurvivesAKillAtEveryStep)
-{
+TEST_F(FileprocCrash, InPlaceDecryptionSurvivesAKillAtEveryStep) {
     const std::string content = RandomBytes(150000, 9);
     TTempDir master;
     WriteFile(master / "a.txt", content);

@@ -14,14 +14,12 @@ namespace {
 
 constexpr time_t PastTime = 1000000000; // 2001-09-09, whole seconds
 
-void SetMTime(const std::string &path, time_t t)
-{
+void SetMTime(const std::string &path, time_t t) {
     struct timespec ts[2] = {{t, 0}, {t, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-struct stat Stat(const std::string &path)
-{
+struct stat Stat(const std::string &path) {
     struct stat st {};
     lstat(path.c_str(), &st);
     return st;
@@ -30,8 +28,7 @@ struct stat Stat(const std::string &path)
 class FileprocCrypt : public TEngineTest {
 protected:
     // Writes an encrypted file whose inner stream is exactly inner (for malformed and hostile cases).
-    void WriteCryptStream(const std::string &path, const std::string &inner)
-    {
+    void WriteCryptStream(const std::string &path, const std::string &inner) {
         std::u16string name16(path.begin(), path.end());
         uint32_t err = 0;
         TCryptFile *f = CryptFile_Open(name16.c_str(), CRYPTFILE_MODE_WRITE, password.data(),
@@ -45,8 +42,7 @@ protected:
 
     // An inner stream: stored-file header, name, stored data and its CRC.
     static std::string Inner(const std::u16string &name, const std::string &data, uint8_t version = 1,
-                             uint32_t magic = 0x75191114)
-    {
+                             uint32_t magic = 0x75191114) {
         std::string s;
         auto put = [&](uint64_t v, int n) {
             for (int i = 0; i < n; ++i)
@@ -70,13 +66,12 @@ protected:
 
 // In place there and back, stored and compressed, across chunk boundaries: the name gains and loses ".vta", the
 // content, last-write time and read-only attribute come back, and no working file stays behind.
-TEST_F(FileprocCrypt, InPlaceRoundTripKeepsContentTimeAndAttributes)
-{
+TEST_F(FileprocCrypt, InPlaceRoundTripKeepsContentTimeAndAttributes) {
     struct {
         size_t size;
         bool compress;
         bool readOnly;
-    } cases[] = {{0, false, false}, {0, true, false}, {1, false, true},         {32768, false, false},
+    } cases[] = {{0, false, false},   {0, true, false},      {1, false, true},     {32768, false, false},
                  {32768, true, true}, {100003, true, false}, {200000, false, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " compress " << c.compress);
@@ -85,8 +80,7 @@ TEST_F(FileprocCrypt, InPlaceRoundTripKeepsContentTimeAndAttributes)
         const std::string content = c.compress ? Text(c.size) : RandomBytes(c.size);
         WriteFile(plain, content);
         SetMTime(plain, PastTime);
-        if (c.readOnly)
-            chmod(plain.c_str(), 0444);
+        if (c.readOnly) chmod(plain.c_str(), 0444);
 
         auto e = EncryptCtx(plain);
         e.CompressData = c.compress;
@@ -114,8 +108,7 @@ TEST_F(FileprocCrypt, InPlaceRoundTripKeepsContentTimeAndAttributes)
 
 // Incompressible data: 1107 as soon as compression grows past the size, nothing left behind, and the same record
 // with compression switched off succeeds.
-TEST_F(FileprocCrypt, IncompressibleDataFailsCleanlyAndRetriesStored)
-{
+TEST_F(FileprocCrypt, IncompressibleDataFailsCleanlyAndRetriesStored) {
     TTempDir dir;
     const std::string plain = dir / "noise.bin";
     const std::string content = RandomBytes(150000);
@@ -136,8 +129,7 @@ TEST_F(FileprocCrypt, IncompressibleDataFailsCleanlyAndRetriesStored)
 }
 
 // Failures that must leave the source as it was and create nothing.
-TEST_F(FileprocCrypt, FailuresLeaveSourceAndCreateNothing)
-{
+TEST_F(FileprocCrypt, FailuresLeaveSourceAndCreateNothing) {
     TTempDir dir;
     const std::string plain = dir / "a.txt";
     const std::string content = Text(70000);
@@ -152,8 +144,7 @@ TEST_F(FileprocCrypt, FailuresLeaveSourceAndCreateNothing)
         bool grown = false;
         EXPECT_EQ(EncryptFile(engine, e,
                               [&](uint64_t, uint64_t, uint16_t) {
-                                  if (!grown)
-                                      std::ofstream(plain, std::ios::app) << "more";
+                                  if (!grown) std::ofstream(plain, std::ios::app) << "more";
                                   grown = true;
                                   return false;
                               }),
@@ -189,8 +180,7 @@ TEST_F(FileprocCrypt, FailuresLeaveSourceAndCreateNothing)
 }
 
 // A source of 4 GiB or more does not fit the format: refused with 20 before anything exists (sparse file).
-TEST_F(FileprocCrypt, SourceOf4GiBIsRefusedBeforeAnythingIsCreated)
-{
+TEST_F(FileprocCrypt, SourceOf4GiBIsRefusedBeforeAnythingIsCreated) {
     TTempDir dir;
     const std::string big = dir / "big.img";
     {
@@ -206,8 +196,7 @@ TEST_F(FileprocCrypt, SourceOf4GiBIsRefusedBeforeAnythingIsCreated)
     EXPECT_EQ(Stat(big).st_size, (off_t(1) << 32) + 5);
 }
 
-TEST_F(FileprocCrypt, WrongPasswordCreatesNothing)
-{
+TEST_F(FileprocCrypt, WrongPasswordCreatesNothing) {
     TTempDir dir, out;
     const std::string plain = dir / "a.txt";
     WriteFile(plain, "content");
@@ -226,8 +215,7 @@ TEST_F(FileprocCrypt, WrongPasswordCreatesNothing)
 
 // Stored paths come back below the chosen folder, written directly (no working file), and "Overwrite" off protects
 // existing files on both sides.
-TEST_F(FileprocCrypt, StoredPathsAndExistingTargets)
-{
+TEST_F(FileprocCrypt, StoredPathsAndExistingTargets) {
     TTempDir src, vault, restore;
     const std::string plain = src / "docs/sub/a.txt";
     WriteFile(plain, "paths");
@@ -270,8 +258,7 @@ TEST_F(FileprocCrypt, StoredPathsAndExistingTargets)
 }
 
 // Numbered names count up within the process; random names are 8 letters and digits.
-TEST_F(FileprocCrypt, NewNames)
-{
+TEST_F(FileprocCrypt, NewNames) {
     TTempDir dir, out;
     WriteFile(dir / "a.txt", "a");
     std::set<std::string> numbered;
@@ -299,8 +286,7 @@ TEST_F(FileprocCrypt, NewNames)
 }
 
 // Inner layers that are broken: the right code and no output at all.
-TEST_F(FileprocCrypt, MalformedInnerLayer)
-{
+TEST_F(FileprocCrypt, MalformedInnerLayer) {
     std::string good = Inner(u"x.txt", "data");
     std::string badCrc = good;
     badCrc.back() ^= 1;
@@ -332,8 +318,7 @@ TEST_F(FileprocCrypt, MalformedInnerLayer)
 }
 
 // A stored name is outside input: whatever it says, nothing is written outside the destination folder.
-TEST_F(FileprocCrypt, HostileStoredNamesStayInsideTheDestination)
-{
+TEST_F(FileprocCrypt, HostileStoredNamesStayInsideTheDestination) {
     struct {
         std::u16string stored;
         bool restore;
@@ -383,8 +368,7 @@ TEST_F(FileprocCrypt, HostileStoredNamesStayInsideTheDestination)
 
 // In place, a stored name equal to the encrypted file's own name replaces it (with Overwrite) instead of losing the
 // decrypted file to the removal of the source.
-TEST_F(FileprocCrypt, InPlaceDecryptionOntoTheEncryptedFilesOwnName)
-{
+TEST_F(FileprocCrypt, InPlaceDecryptionOntoTheEncryptedFilesOwnName) {
     TTempDir dir;
     WriteCryptStream(dir / "same.vta", Inner(u"same.vta", "inner data"));
     auto d = DecryptCtx(dir / "same.vta");
@@ -397,8 +381,7 @@ TEST_F(FileprocCrypt, InPlaceDecryptionOntoTheEncryptedFilesOwnName)
 
 // A working file left by a run that could not finish may hold the only copy of a file: it is moved aside, not
 // replaced, by the next in-place encryption in that folder.
-TEST_F(FileprocCrypt, LeftOverWorkingFileIsKept)
-{
+TEST_F(FileprocCrypt, LeftOverWorkingFileIsKept) {
     TTempDir dir, out;
     WriteCryptStream(dir / TempFileName, Inner(u"precious.txt", "only copy"));
     WriteFile(dir / "b.txt", "b");
@@ -414,10 +397,8 @@ TEST_F(FileprocCrypt, LeftOverWorkingFileIsKept)
 }
 
 // A disk that fills up during encryption: 9, the source intact, no output (a 1 MiB tmpfs mounted here).
-TEST_F(FileprocCrypt, DiskFullGives9AndLeavesNothing)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
+TEST_F(FileprocCrypt, DiskFullGives9AndLeavesNothing) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     TTempDir dir;
     const std::string mnt = dir / "small";
     mkdir(mnt.c_str(), 0755);
@@ -450,10 +431,8 @@ TEST_F(FileprocCrypt, DiskFullGives9AndLeavesNothing)
 }
 
 // A folder this process may not write: the codes of a refused create, and nothing changes.
-TEST_F(FileprocCrypt, FolderWithoutWritePermission)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to drop privileges in a child";
+TEST_F(FileprocCrypt, FolderWithoutWritePermission) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to drop privileges in a child";
     TTempDir dir, out, closed;
     chmod(dir.Path().c_str(), 0755);
     chmod(closed.Path().c_str(), 0755);
@@ -466,8 +445,7 @@ TEST_F(FileprocCrypt, FolderWithoutWritePermission)
     const auto before = List(dir.Path());
 
     int status = RunInChild([&] {
-        if (!DropPrivileges())
-            return 100;
+        if (!DropPrivileges()) return 100;
         auto ec = EncryptCtx(dir / "a.txt"); // in place: the working file cannot be created
         int r1 = EncryptFile(engine, ec, {});
         auto dc = DecryptCtx(e.TargetFile, closed.Path()); // the output cannot be created

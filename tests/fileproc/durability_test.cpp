@@ -11,8 +11,7 @@ namespace {
 
 class FileprocDurability : public TEngineTest {
 protected:
-    std::vector<TFaultOp> Record(const std::function<void()> &body)
-    {
+    std::vector<TFaultOp> Record(const std::function<void()> &body) {
         std::vector<TFaultOp> ops;
         platform::SetFaultHook([&](TFaultOp op, uint64_t, uint64_t) {
             ops.push_back(op);
@@ -24,22 +23,18 @@ protected:
     }
 
     // True when a sync stands between the last write before the first delete and that delete.
-    static bool SyncedBeforeDelete(const std::vector<TFaultOp> &ops)
-    {
+    static bool SyncedBeforeDelete(const std::vector<TFaultOp> &ops) {
         const auto del = std::find(ops.begin(), ops.end(), TFaultOp::Delete);
-        if (del == ops.end())
-            return false;
+        if (del == ops.end()) return false;
         auto lastWrite = std::find(std::make_reverse_iterator(del), ops.rend(), TFaultOp::Write);
-        if (lastWrite == ops.rend())
-            return false;
+        if (lastWrite == ops.rend()) return false;
         return std::find(lastWrite.base(), del, TFaultOp::Sync) != del;
     }
 };
 
 } // namespace
 
-TEST_F(FileprocDurability, OutputReachesTheDiskBeforeTheSourceGoes)
-{
+TEST_F(FileprocDurability, OutputReachesTheDiskBeforeTheSourceGoes) {
     TTempDir dir;
     const std::string plain = dir / "a.txt";
     WriteFile(plain, Text(100 * 1024));

@@ -30,24 +30,19 @@ namespace fptest {
 // A fresh folder under /tmp (or below base), removed with everything in it when the object goes away.
 class TTempDir {
 public:
-    explicit TTempDir(const std::string &base = "/tmp")
-    {
+    explicit TTempDir(const std::string &base = "/tmp") {
         std::string name = base + "/vltra-fileproc-XXXXXX";
         std::vector<char> buf(name.begin(), name.end());
         buf.push_back('\0');
-        if (mkdtemp(buf.data()))
-            path_ = std::string(buf.data()) + "/";
+        if (mkdtemp(buf.data())) path_ = std::string(buf.data()) + "/";
     }
-    ~TTempDir()
-    {
-        if (path_.empty())
-            return;
+    ~TTempDir() {
+        if (path_.empty()) return;
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(
                  path_, std::filesystem::directory_options::skip_permission_denied, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (!it->is_symlink())
-                chmod(it->path().c_str(), 0700);
+            if (!it->is_symlink()) chmod(it->path().c_str(), 0700);
         std::filesystem::remove_all(path_, ec);
     }
     TTempDir(const TTempDir &) = delete;
@@ -59,28 +54,24 @@ private:
     std::string path_;
 };
 
-inline void WriteFile(const std::string &path, const std::string &content)
-{
+inline void WriteFile(const std::string &path, const std::string &content) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
 }
 
-inline std::string ReadFile(const std::string &path)
-{
+inline std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline bool Exists(const std::string &path)
-{
+inline bool Exists(const std::string &path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
 
 // Names in a folder, sorted.
-inline std::vector<std::string> List(const std::string &folder)
-{
+inline std::vector<std::string> List(const std::string &folder) {
     std::vector<std::string> names;
     std::error_code ec;
     for (auto &e : std::filesystem::directory_iterator(folder, ec))
@@ -89,8 +80,7 @@ inline std::vector<std::string> List(const std::string &folder)
     return names;
 }
 
-inline std::string RandomBytes(size_t n, uint32_t seed = 1)
-{
+inline std::string RandomBytes(size_t n, uint32_t seed = 1) {
     std::mt19937 g(seed);
     std::string s(n, '\0');
     for (auto &c : s)
@@ -98,8 +88,7 @@ inline std::string RandomBytes(size_t n, uint32_t seed = 1)
     return s;
 }
 
-inline std::string Text(size_t n)
-{
+inline std::string Text(size_t n) {
     static const char *words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta ", "eta, ", "theta. "};
     std::string s;
     std::mt19937 g(7);
@@ -109,37 +98,31 @@ inline std::string Text(size_t n)
     return s;
 }
 
-inline std::span<const uint8_t> Bytes(const std::string &s)
-{
+inline std::span<const uint8_t> Bytes(const std::string &s) {
     return {reinterpret_cast<const uint8_t *>(s.data()), s.size()};
 }
 
 // Runs body in a forked child and returns its exit status (as waitpid reports it).
-inline int RunInChild(const std::function<int()> &body)
-{
+inline int RunInChild(const std::function<int()> &body) {
     fflush(nullptr);
     pid_t pid = fork();
-    if (pid == 0)
-        _exit(body());
+    if (pid == 0) _exit(body());
     int status = 0;
     waitpid(pid, &status, 0);
     return status;
 }
 
 // Drops to nobody/nogroup in the current (child) process; false when that is impossible.
-inline bool DropPrivileges()
-{
+inline bool DropPrivileges() {
     return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
 }
 
 // A process that holds an exclusive flock on path until the object goes away.
 class TLockHolder {
 public:
-    explicit TLockHolder(const std::string &path)
-    {
+    explicit TLockHolder(const std::string &path) {
         int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0)
-            return;
+        if (pipe(ready) != 0 || pipe(release) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             close(ready[0]);
@@ -157,8 +140,7 @@ public:
         locked_ = read(ready[0], &c, 1) == 1 && c == 'y';
         close(ready[0]);
     }
-    ~TLockHolder()
-    {
+    ~TLockHolder() {
         if (pid_ > 0) {
             close(release_);
             waitpid(pid_, nullptr, 0);
@@ -175,26 +157,20 @@ private:
 // A bound kestrel driver for a whole test suite.
 class TEngineTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         driverPath = std::string(VLTRA_BIN_DIR) + "/kestrel.zph";
         bound = OpenCryptEngine(driverPath, engine) == 0;
     }
-    static void TearDownTestSuite()
-    {
-        if (bound)
-            CloseCryptEngine(engine);
+    static void TearDownTestSuite() {
+        if (bound) CloseCryptEngine(engine);
         bound = false;
     }
-    void SetUp() override
-    {
-        if (!bound)
-            GTEST_SKIP() << "kestrel.zph could not be bound from " << driverPath;
+    void SetUp() override {
+        if (!bound) GTEST_SKIP() << "kestrel.zph could not be bound from " << driverPath;
     }
 
     // Encryption parameters of a plain in-place run.
-    TVTFileEncryptCtx EncryptCtx(const std::string &source, const std::string &target = "")
-    {
+    TVTFileEncryptCtx EncryptCtx(const std::string &source, const std::string &target = "") {
         TVTFileEncryptCtx c;
         c.Password = Bytes(password);
         c.SourceFile = source;
@@ -202,8 +178,7 @@ protected:
         c.AddExtension = true;
         return c;
     }
-    TVTFileDecryptCtx DecryptCtx(const std::string &source, const std::string &target = "")
-    {
+    TVTFileDecryptCtx DecryptCtx(const std::string &source, const std::string &target = "") {
         TVTFileDecryptCtx c;
         c.Password = Bytes(password);
         c.SourceFile = source;

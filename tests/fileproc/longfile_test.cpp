@@ -23,20 +23,17 @@ protected:
 
     // Progress that records every call, stalls once early on (the reader then fills its ring and waits) and asks to
     // stop at call stopAt (counted from 1; 0: never).
-    TProgressFunc Recorder(TProgressLog &log, size_t stopAt = 0)
-    {
+    TProgressFunc Recorder(TProgressLog &log, size_t stopAt = 0) {
         return [&log, stopAt](uint64_t done, uint64_t, uint16_t phase) {
             log.done.push_back(done);
             log.allDecrypting = log.allDecrypting && phase == ProgressDecrypting;
-            if (log.done.size() == 2)
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (log.done.size() == 2) std::this_thread::sleep_for(std::chrono::milliseconds(30));
             return log.done.size() == stopAt;
         };
     }
 
     // Encrypts content (as dir/name) to dir/name.vta and returns its path.
-    std::string Encrypted(const TTempDir &dir, const std::string &content, bool compress)
-    {
+    std::string Encrypted(const TTempDir &dir, const std::string &content, bool compress) {
         WriteFile(dir / "p.bin", content);
         auto e = EncryptCtx(dir / "p.bin");
         e.CompressData = compress;
@@ -45,13 +42,15 @@ protected:
     }
 };
 
-TEST_F(FileprocLongFile, RoundTripsAcrossTheReadAheadSizes)
-{
+TEST_F(FileprocLongFile, RoundTripsAcrossTheReadAheadSizes) {
     struct {
         uint64_t size;
         bool compress;
-    } cases[] = {{16 * Chunk - 1, false}, {16 * Chunk, false},     {16 * Chunk + 1, true},
-                 {(5 << 20) + 3, false},  {(3 << 20) + 5, true}};
+    } cases[] = {{16 * Chunk - 1, false},
+                 {16 * Chunk, false},
+                 {16 * Chunk + 1, true},
+                 {(5 << 20) + 3, false},
+                 {(3 << 20) + 5, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " compress " << c.compress);
         TTempDir dir, out;
@@ -75,8 +74,7 @@ TEST_F(FileprocLongFile, RoundTripsAcrossTheReadAheadSizes)
     }
 }
 
-TEST_F(FileprocLongFile, FailureInTheMiddleStopsAtOnceAndLeavesNothing)
-{
+TEST_F(FileprocLongFile, FailureInTheMiddleStopsAtOnceAndLeavesNothing) {
     const uint64_t size = (5 << 20) + 3;
     const std::string content = RandomBytes(size, 4);
     TTempDir master;
@@ -97,16 +95,13 @@ TEST_F(FileprocLongFile, FailureInTheMiddleStopsAtOnceAndLeavesNothing)
         SCOPED_TRACE(c.what);
         TTempDir dir, out;
         std::string bytes = cipher;
-        if (c.fault == Damaged)
-            bytes[bytes.size() / 2] ^= 0x10;
-        if (c.fault == CutShort)
-            bytes.resize(3 << 20);
+        if (c.fault == Damaged) bytes[bytes.size() / 2] ^= 0x10;
+        if (c.fault == CutShort) bytes.resize(3 << 20);
         WriteFile(dir / "p.bin.vta", bytes);
 
         TProgressLog log;
         auto d = DecryptCtx(dir / "p.bin.vta", out.Path());
-        if (c.fault == WriteFails)
-            platform::FailNthWrite(40, ENOSPC);
+        if (c.fault == WriteFails) platform::FailNthWrite(40, ENOSPC);
         EXPECT_EQ(DecryptFile(engine, d, Recorder(log, c.fault == Stopped ? 40 : 0)), c.code);
         const uint64_t writes = platform::FaultWriteCount();
         platform::ClearFaults();

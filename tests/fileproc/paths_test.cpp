@@ -11,8 +11,7 @@ using namespace fptest;
 
 namespace {
 
-TEST(FileprocPaths, PathWithoutDriveDropsTheVolumeRoot)
-{
+TEST(FileprocPaths, PathWithoutDriveDropsTheVolumeRoot) {
     EXPECT_EQ(PathWithoutDrive("/a"), "/a"); // up to 2 characters unchanged
     EXPECT_EQ(PathWithoutDrive("ab"), "ab");
     EXPECT_EQ(PathWithoutDrive("rel/a.txt"), "rel/a.txt");
@@ -29,8 +28,7 @@ TEST(FileprocPaths, PathWithoutDriveDropsTheVolumeRoot)
     }
 }
 
-TEST(FileprocPaths, RandomNameIsLettersAndDigitsAndVaries)
-{
+TEST(FileprocPaths, RandomNameIsLettersAndDigitsAndVaries) {
     std::set<std::string> seen;
     for (int i = 0; i < 20; ++i) {
         std::string n = RandomName(8);
@@ -42,8 +40,7 @@ TEST(FileprocPaths, RandomNameIsLettersAndDigitsAndVaries)
     EXPECT_EQ(RandomName(0), "");
 }
 
-TEST(FileprocPaths, FolderExistsAndForceFolders)
-{
+TEST(FileprocPaths, FolderExistsAndForceFolders) {
     TTempDir dir;
     WriteFile(dir / "file", "x");
     EXPECT_TRUE(FolderExists("/"));
@@ -57,14 +54,13 @@ TEST(FileprocPaths, FolderExistsAndForceFolders)
     EXPECT_TRUE(ForceFolders(""));
     EXPECT_TRUE(ForceFolders(dir / "a/b/c"));
     EXPECT_TRUE(FolderExists(dir / "a/b/c"));
-    EXPECT_TRUE(ForceFolders(dir / "a/b/c/")); // all there already
+    EXPECT_TRUE(ForceFolders(dir / "a/b/c/"));    // all there already
     EXPECT_FALSE(ForceFolders(dir / "file/sub")); // a file in the way
     EXPECT_FALSE(Exists(dir / "file/sub"));
 }
 
 // What a stored name restores to, with and without its path; nullopt means unusable (1104).
-TEST(FileprocPaths, StoredNameRestoresToASafeRelativePath)
-{
+TEST(FileprocPaths, StoredNameRestoresToASafeRelativePath) {
     struct {
         std::u16string stored;
         bool keepPath;
@@ -109,8 +105,7 @@ TEST(FileprocPaths, StoredNameRestoresToASafeRelativePath)
 }
 
 // Local names go in with '\' between folders and come back byte for byte, also when they are not UTF-8.
-TEST(FileprocPaths, StoredNameEncodingRoundTrips)
-{
+TEST(FileprocPaths, StoredNameEncodingRoundTrips) {
     EXPECT_EQ(EncodeStoredName("docs/a.txt"), u"docs\\a.txt");
     for (std::string name : {std::string("plain.txt"), std::string("d/\xc3\xa9.txt"), std::string("latin\xe9\xff.txt"),
                              std::string("\xed\xa0\x80surrogate"), std::string("cut\xe2\x82")}) {

@@ -14,8 +14,7 @@ const TProgressFunc StopAtOnce = [](uint64_t, uint64_t, uint16_t) { return true;
 
 } // namespace
 
-TEST_F(FileprocTarget, StoppedDecryptionKeepsTheFileItMayOverwrite)
-{
+TEST_F(FileprocTarget, StoppedDecryptionKeepsTheFileItMayOverwrite) {
     TTempDir src, out;
     const std::string plain = src / "doc.txt";
     WriteFile(plain, Text(300 * 1024));
@@ -36,8 +35,7 @@ TEST_F(FileprocTarget, StoppedDecryptionKeepsTheFileItMayOverwrite)
     EXPECT_EQ(List(out.Path()), std::vector<std::string>{"doc.txt"});
 }
 
-TEST_F(FileprocTarget, StoppedEncryptionKeepsTheFileItMayOverwrite)
-{
+TEST_F(FileprocTarget, StoppedEncryptionKeepsTheFileItMayOverwrite) {
     TTempDir src, vault;
     const std::string plain = src / "a.bin";
     WriteFile(plain, RandomBytes(200 * 1024));
@@ -51,10 +49,8 @@ TEST_F(FileprocTarget, StoppedEncryptionKeepsTheFileItMayOverwrite)
     EXPECT_EQ(ReadFile(plain), RandomBytes(200 * 1024));
 }
 
-TEST_F(FileprocTarget, FullDiskKeepsTheFileItMayOverwrite)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
+TEST_F(FileprocTarget, FullDiskKeepsTheFileItMayOverwrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     TTempDir dir;
     const std::string mnt = dir / "small";
     mkdir(mnt.c_str(), 0755);
@@ -76,8 +72,7 @@ TEST_F(FileprocTarget, FullDiskKeepsTheFileItMayOverwrite)
     EXPECT_EQ(List(mnt), std::vector<std::string>{"big.bin.vta"});
 }
 
-TEST_F(FileprocTarget, DestinationThatIsTheSourceByAnotherPathIsRefused)
-{
+TEST_F(FileprocTarget, DestinationThatIsTheSourceByAnotherPathIsRefused) {
     TTempDir dir;
     const std::string plain = dir / "a.txt";
     WriteFile(plain, "only copy");

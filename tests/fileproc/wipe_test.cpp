@@ -15,29 +15,27 @@ class FileprocWipe : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(EnsureRandomPool()); }
     // A file of size bytes with a hard link beside it.
-    std::string MakeWatched(const std::string &name, size_t size)
-    {
+    std::string MakeWatched(const std::string &name, size_t size) {
         std::string path = dir / name;
         WriteFile(path, std::string(size, 'P'));
         link(path.c_str(), (dir / (name + ".watch")).c_str());
         return path;
     }
     std::string Watched(const std::string &name) { return ReadFile(dir / (name + ".watch")); }
-    uint32_t ClusterSize()
-    {
+    uint32_t ClusterSize() {
         platform::TFreeSpace fs;
         return platform::GetFreeSpace(dir.Path(), fs).Ok() ? fs.ClusterSize() : 0;
     }
     TTempDir dir;
 };
 
-std::string Buffer(const uint8_t *b, size_t n) { return std::string(reinterpret_cast<const char *>(b), n); }
+std::string Buffer(const uint8_t *b, size_t n) {
+    return std::string(reinterpret_cast<const char *>(b), n);
+}
 
 // 32768 + 7232 bytes on 4096-byte clusters: one whole chunk and a tail of 8192 bytes, both from the pass buffer.
-TEST_F(FileprocWipe, TailIsRoundedToTheCluster)
-{
-    if (ClusterSize() != 4096)
-        GTEST_SKIP() << "the test folder's clusters are " << ClusterSize() << " bytes, not 4096";
+TEST_F(FileprocWipe, TailIsRoundedToTheCluster) {
+    if (ClusterSize() != 4096) GTEST_SKIP() << "the test folder's clusters are " << ClusterSize() << " bytes, not 4096";
     std::string path = MakeWatched("f", 32768 + 7232);
     const std::string b = Buffer(WipeBufferB(), WipeBufferSize);
     ASSERT_TRUE(WipeSimple(path));
@@ -46,15 +44,13 @@ TEST_F(FileprocWipe, TailIsRoundedToTheCluster)
 }
 
 // Two DoD calls: the second's first pass is the complement of the first's; the third pass is buffer B.
-TEST_F(FileprocWipe, DoDFirstPassesAreComplementary)
-{
+TEST_F(FileprocWipe, DoDFirstPassesAreComplementary) {
     std::string firstPass[2];
     for (int call = 0; call < 2; ++call) {
         std::string path = MakeWatched("d", 40000);
         int pumps = 0;
         ASSERT_TRUE(WipeDoD(path, [&] {
-            if (++pumps == 2)
-                firstPass[call] = Watched("d");
+            if (++pumps == 2) firstPass[call] = Watched("d");
         }));
         EXPECT_EQ(pumps, 3);
         EXPECT_FALSE(Exists(path));
@@ -72,8 +68,7 @@ TEST_F(FileprocWipe, DoDFirstPassesAreComplementary)
 }
 
 // SFS: 35 passes, each writing its row of the table repeated.
-TEST_F(FileprocWipe, SfsWritesTheTableRows)
-{
+TEST_F(FileprocWipe, SfsWritesTheTableRows) {
     static const uint8_t rows[35][3] = {
         {0xDB, 0x59, 0x56}, {0x66, 0xCC, 0xCD}, {0x60, 0x4E, 0x40}, {0x29, 0x64, 0x42}, {0x55, 0x55, 0x55},
         {0xAA, 0xAA, 0xAA}, {0x92, 0x49, 0x24}, {0x49, 0x24, 0x92}, {0x24, 0x92, 0x49}, {0x00, 0x00, 0x00},
@@ -98,8 +93,7 @@ TEST_F(FileprocWipe, SfsWritesTheTableRows)
 }
 
 // What happens besides overwriting: links, empty, read-only and locked files, and other kinds of entry.
-TEST_F(FileprocWipe, LinksEmptyReadOnlyAndLockedFiles)
-{
+TEST_F(FileprocWipe, LinksEmptyReadOnlyAndLockedFiles) {
     using TWipe = bool (*)(const std::string &, const TWipePump &);
     for (TWipe wipe : {TWipe(WipeSimple), TWipe(WipeDoD), TWipe(WipeSFS)}) {
         // A link is removed; its target keeps its content.
@@ -146,8 +140,7 @@ TEST_F(FileprocWipe, LinksEmptyReadOnlyAndLockedFiles)
 // A write failure fails WipeSimple (file deleted all the same) but not WipeDoD, which reports its delete.  The sparse
 // file of 4 GiB + 10 bytes shows that the real 64-bit size is used: with the low 32 bits it would be 10 bytes, one
 // write.
-TEST_F(FileprocWipe, WriteFailuresAndTheRealSize)
-{
+TEST_F(FileprocWipe, WriteFailuresAndTheRealSize) {
     const std::string big = dir / "big";
     int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);

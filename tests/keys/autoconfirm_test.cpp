@@ -17,7 +17,8 @@ TEST(AutoConfirmTest, PasswordToHashKnownAnswers) {
         {"", 0u, 0xc90832f0u},
         {std::string("\0\xff", 2), 0xDEADBEEFu, 0x1a942efbu},
     };
-    for (const auto &c : cases) EXPECT_EQ(PasswordToHash(TSecureBytes(c.password), c.salt), c.want) << c.password;
+    for (const auto &c : cases)
+        EXPECT_EQ(PasswordToHash(TSecureBytes(c.password), c.salt), c.want) << c.password;
 }
 
 TEST(AutoConfirmTest, EntryText) {
@@ -56,7 +57,8 @@ TSecureBytes Numbered(int i) {
 TEST(AutoConfirmTest, ListKeepsTheNewest128) {
     THashList list;
     EXPECT_FALSE(list.PasswordInList(TSecureBytes("p0")));
-    for (int i = 0; i <= MaxHashListEntries; ++i) list.AddPasswordToList(Numbered(i));
+    for (int i = 0; i <= MaxHashListEntries; ++i)
+        list.AddPasswordToList(Numbered(i));
     EXPECT_EQ(list.Count(), MaxHashListEntries);
     EXPECT_FALSE(list.PasswordInList(TSecureBytes("p0"))) << "the oldest should have fallen out";
     EXPECT_TRUE(list.PasswordInList(TSecureBytes("p1")));

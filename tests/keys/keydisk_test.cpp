@@ -12,12 +12,15 @@
 
 namespace {
 
-std::string Bytes(const TSecureBytes &b) { return std::string(reinterpret_cast<const char *>(b.data()), b.size()); }
+std::string Bytes(const TSecureBytes &b) {
+    return std::string(reinterpret_cast<const char *>(b.data()), b.size());
+}
 
 TEST(KeyDiskReadTest, KeyFiles) {
     TTempFolder dir;
-    const std::string tooBig = "The size of " + dir / "k" + " exceeds max. size of 32,768 bytes.\r\n"
-                                                            "This file can't be used as a keyfile.";
+    const std::string tooBig = "The size of " + dir / "k" +
+                               " exceeds max. size of 32,768 bytes.\r\n"
+                               "This file can't be used as a keyfile.";
     const std::string cantOpen = "Can't open " + dir / "k" + ".\r\nPlease check your floppy drive.";
     struct {
         const char *name;
@@ -41,7 +44,8 @@ TEST(KeyDiskReadTest, KeyFiles) {
         EXPECT_EQ(messages.Texts(),
                   c.wantMessage.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.wantMessage})
             << c.name;
-        for (const auto &m : messages.Shown) EXPECT_EQ(m.Caption, "Error");
+        for (const auto &m : messages.Shown)
+            EXPECT_EQ(m.Caption, "Error");
     }
     std::filesystem::create_directory(dir / "k");
     TSecureBytes key;
@@ -67,11 +71,13 @@ TEST(KeyDiskCreateTest, DataFollowsTheDigestsMixedWithThePool) {
     ASSERT_EQ(probe, 0x15D0F6A9u);
 
     uint8_t strokes[KeyStrokeBytes];
-    for (int i = 0; i < KeyStrokeBytes; ++i) strokes[i] = static_cast<uint8_t>(i % 2 ? 0 : 0x41); // 128 x "A"
+    for (int i = 0; i < KeyStrokeBytes; ++i)
+        strokes[i] = static_cast<uint8_t>(i % 2 ? 0 : 0x41); // 128 x "A"
     const char seed[] = "fixed seed";
     SeedRandomPool(seed, sizeof seed);
     uint32_t mix[8];
-    for (auto &m : mix) m = NextRandom32();
+    for (auto &m : mix)
+        m = NextRandom32();
 
     std::string want;
     for (int block = 0; block < 8; ++block) {
@@ -111,17 +117,31 @@ TEST(KeyDiskCreateTest, QuestionsAndResults) {
         bool collects;
         bool failWrite;
         bool want;
-        size_t wantShown;       // messages and questions
-        std::string wantLast;   // the last one
-        bool wantNewContent;    // the file holds a new key disk
+        size_t wantShown;     // messages and questions
+        std::string wantLast; // the last one
+        bool wantNewContent;  // the file holds a new key disk
     } cases[] = {
         {"No to the first question", false, {false}, true, false, false, 1, "", false},
         {"seeding abandoned", false, {true}, false, false, false, 1, "", false},
         {"new file", false, {true}, true, false, true, 2, attention, true},
-        {"No to overwriting", true, {true, false}, true, false, false, 2,
-         "You're going to overwrite an existing keydisk.\r\nContinue anyway?", false},
+        {"No to overwriting",
+         true,
+         {true, false},
+         true,
+         false,
+         false,
+         2,
+         "You're going to overwrite an existing keydisk.\r\nContinue anyway?",
+         false},
         {"Yes to overwriting", true, {true, true}, true, false, true, 3, attention, true},
-        {"disk full keeps the old key disk", true, {true, true}, true, true, false, 3, "File couldn't be created.",
+        {"disk full keeps the old key disk",
+         true,
+         {true, true},
+         true,
+         true,
+         false,
+         3,
+         "File couldn't be created.",
          false},
     };
     for (const auto &c : cases) {
@@ -134,7 +154,8 @@ TEST(KeyDiskCreateTest, QuestionsAndResults) {
         auto collect = [&] {
             ++collected;
             ResetKeyStrokes();
-            for (int i = 0; i < 128; ++i) AddKeyStroke(static_cast<uint16_t>(0x41 + i % 26));
+            for (int i = 0; i < 128; ++i)
+                AddKeyStroke(static_cast<uint16_t>(0x41 + i % 26));
             return c.collects;
         };
         if (c.failWrite) platform::FailNthWrite(1, ENOSPC);

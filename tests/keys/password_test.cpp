@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string Bytes(const TSecureBytes &b) { return std::string(reinterpret_cast<const char *>(b.data()), b.size()); }
+std::string Bytes(const TSecureBytes &b) {
+    return std::string(reinterpret_cast<const char *>(b.data()), b.size());
+}
 
 TEST(ParsePasswordTest, EscapesUnderBothConversionSettings) {
     using namespace std::string_literals;
@@ -62,7 +64,8 @@ TEST(SecretsTest, BurnStringAndSecureBytes) {
     TSecureBytes c = std::move(b);
     EXPECT_TRUE(b.empty());
     EXPECT_EQ(Bytes(c), "secret");
-    for (int i = 0; i < 1000; ++i) c.PushBack(static_cast<uint8_t>(i));
+    for (int i = 0; i < 1000; ++i)
+        c.PushBack(static_cast<uint8_t>(i));
     EXPECT_EQ(c.size(), 1006u);
     EXPECT_EQ(c[1005], static_cast<uint8_t>(999));
     c.Burn();
@@ -103,8 +106,8 @@ TEST(PasswordInputTest, AcceptingATypedPassword) {
          TAcceptResult::Rejected, "Invalid binary definition in password.", "", 0, 0},
         {"bad escape, job dialog", TPasswordDialogKind::JobAndView, TPasswordMode::View, "a\\", "", true,
          TAcceptResult::Rejected, "Invalid binary definition \"\\xx\" in password.", "", 0, 0},
-        {"escape confirmed by its character", TPasswordDialogKind::Operation, TPasswordMode::Encrypt, "\\41", "A",
-         true, TAcceptResult::Accepted, "", "A", 1, 1},
+        {"escape confirmed by its character", TPasswordDialogKind::Operation, TPasswordMode::Encrypt, "\\41", "A", true,
+         TAcceptResult::Accepted, "", "A", 1, 1},
         {"letter case differs", TPasswordDialogKind::Operation, TPasswordMode::Encrypt, "abc", "ABC", true,
          TAcceptResult::Rejected, "Passwords are not equal.", "", 0, 1},
         {"confirmation longer", TPasswordDialogKind::JobAndView, TPasswordMode::Encrypt, "abc", "abcd", true,
@@ -117,8 +120,8 @@ TEST(PasswordInputTest, AcceptingATypedPassword) {
          false, TAcceptResult::Accepted, "", "abc", 0, 1},
         {"decrypt: no confirmation, not listed", TPasswordDialogKind::Operation, TPasswordMode::Decrypt, "abc",
          std::nullopt, true, TAcceptResult::Accepted, "", "abc", 0, 0},
-        {"view: no confirmation, not listed", TPasswordDialogKind::JobAndView, TPasswordMode::View, "\\00", std::nullopt,
-         true, TAcceptResult::Accepted, "", std::string(1, '\0'), 0, 0},
+        {"view: no confirmation, not listed", TPasswordDialogKind::JobAndView, TPasswordMode::View, "\\00",
+         std::nullopt, true, TAcceptResult::Accepted, "", std::string(1, '\0'), 0, 0},
     };
     for (const auto &c : cases) {
         TSettings stored;
@@ -128,8 +131,8 @@ TEST(PasswordInputTest, AcceptingATypedPassword) {
         confirmer.Answer = c.confirmation;
         TRecordingMessages messages;
         EXPECT_EQ(input.AcceptTyped(c.text, true, c.autoConfirm, confirmer, messages), c.want) << c.name;
-        EXPECT_EQ(messages.Texts(), c.wantMessage.empty() ? std::vector<std::string>{}
-                                                           : std::vector<std::string>{c.wantMessage})
+        EXPECT_EQ(messages.Texts(),
+                  c.wantMessage.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.wantMessage})
             << c.name;
         for (const auto &m : messages.Shown) {
             EXPECT_EQ(m.Caption, "Error");

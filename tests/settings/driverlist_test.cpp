@@ -25,7 +25,8 @@ protected:
     TSettings List(std::vector<std::pair<std::string, std::string>> drivers) {
         TSettings s;
         SetDefaultSettings(s, 1024, 768, "/tmp/", "/");
-        for (auto &d : s.Driver) d.clear();
+        for (auto &d : s.Driver)
+            d.clear();
         s.NumOfDrivers = static_cast<int32_t>(drivers.size());
         for (size_t i = 0; i < drivers.size(); ++i) {
             s.Driver[i] = drivers[i].first;
@@ -41,12 +42,9 @@ TEST_F(DriverListTest, TestDriverFileStatuses) {
         int status;
         const char *text;
     } cases[] = {
-        {"good.zph", 0, "selftest succeeded"},
-        {FakeDir + "good.zph", 0, "selftest succeeded"},
-        {"missing.zph", 1, "driver not found"},
-        {"", 1, "driver not found"},
-        {"notest.zph", 2, "driver structure invalid"},
-        {"badinfo.zph", 2, "driver structure invalid"},
+        {"good.zph", 0, "selftest succeeded"},         {FakeDir + "good.zph", 0, "selftest succeeded"},
+        {"missing.zph", 1, "driver not found"},        {"", 1, "driver not found"},
+        {"notest.zph", 2, "driver structure invalid"}, {"badinfo.zph", 2, "driver structure invalid"},
         {"badtest.zph", 3, "selftest failed"},
     };
     for (const auto &c : cases) {
@@ -145,11 +143,23 @@ TEST_F(DriverListTest, AddDriver) {
     } cases[] = {
         {"from the program folder: bare name", FakeDir + "untitled.zph", {}, 1, "untitled.zph", {}},
         {"from elsewhere: full path", elsewhere / "other.zph", {}, 1, elsewhere / "other.zph", {}},
-        {"not a driver", elsewhere / "nothing.zph", {}, -1, "",
+        {"not a driver",
+         elsewhere / "nothing.zph",
+         {},
+         -1,
+         "",
          {Quote(elsewhere / "nothing.zph") + " is not a valid ZEPH driver!"}},
-        {"equal title, Yes", good, {true}, 1, "good.zph",
+        {"equal title, Yes",
+         good,
+         {true},
+         1,
+         "good.zph",
          {"A driver with the equal title is already in the list.\r\nAdd the new driver anyway?"}},
-        {"equal title, No", good, {false}, -1, "",
+        {"equal title, No",
+         good,
+         {false},
+         -1,
+         "",
          {"A driver with the equal title is already in the list.\r\nAdd the new driver anyway?"}},
     };
     for (const auto &c : cases) {

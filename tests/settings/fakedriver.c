@@ -29,7 +29,18 @@ EXPORT uint32_t zeph_ordinal_3(void *c, const void *k, uint16_t l, uint16_t m, v
     (void)c, (void)k, (void)l, (void)m, (void)i, (void)r, (void)p;
     return 0;
 }
-EXPORT void zeph_ordinal_4(void *c, uint16_t m, void *i, TRandomFunc r, void *p) { (void)c, (void)m, (void)i, (void)r, (void)p; }
-EXPORT uint32_t zeph_ordinal_5(void *c) { (void)c; return 0; }
-EXPORT void zeph_ordinal_6(void *c, const void *s, void *t, uint32_t n) { memmove(t, s, n); (void)c; }
-EXPORT void zeph_ordinal_7(void *c, const void *s, void *t, uint32_t n, const void *i) { memmove(t, s, n); (void)c, (void)i; }
+EXPORT void zeph_ordinal_4(void *c, uint16_t m, void *i, TRandomFunc r, void *p) {
+    (void)c, (void)m, (void)i, (void)r, (void)p;
+}
+EXPORT uint32_t zeph_ordinal_5(void *c) {
+    (void)c;
+    return 0;
+}
+EXPORT void zeph_ordinal_6(void *c, const void *s, void *t, uint32_t n) {
+    memmove(t, s, n);
+    (void)c;
+}
+EXPORT void zeph_ordinal_7(void *c, const void *s, void *t, uint32_t n, const void *i) {
+    memmove(t, s, n);
+    (void)c, (void)i;
+}

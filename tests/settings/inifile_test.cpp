@@ -45,7 +45,8 @@ TEST(IniFileTest, ReadsValuesAsWindowsProfilesDo) {
         {"Alpha", "stray", std::nullopt},
         {"Gamma", "Key", std::nullopt},
     };
-    for (const auto &c : cases) EXPECT_EQ(ini.Find(c.section, c.key), c.want) << c.section << "/" << c.key;
+    for (const auto &c : cases)
+        EXPECT_EQ(ini.Find(c.section, c.key), c.want) << c.section << "/" << c.key;
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Alpha", "beta"}));
     EXPECT_EQ(ini.ReadString("Alpha", "Missing", "def"), "def");
     EXPECT_EQ(ini.ReadString("Alpha", "Empty", "def"), "");
@@ -56,11 +57,24 @@ TEST(IniFileTest, IntegersAndSwitches) {
         const char *text;
         int32_t want;
     } cases[] = {
-        {"12", 12},        {"-5", -5},         {"+7", 7},           {"0x1F", 31},
-        {"$ff", 255},      {"$FFFFFFFF", -1},  {"-$10", -16},       {"2147483647", 2147483647},
-        {"-2147483648", INT32_MIN},            {"2147483648", 99},  {"$100000000", 99},
-        {"12abc", 99},     {"abc", 99},        {"", 99},            {"0x", 99},
-        {"$", 99},         {"1 2", 99},        {"1.5", 99},
+        {"12", 12},
+        {"-5", -5},
+        {"+7", 7},
+        {"0x1F", 31},
+        {"$ff", 255},
+        {"$FFFFFFFF", -1},
+        {"-$10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", 99},
+        {"$100000000", 99},
+        {"12abc", 99},
+        {"abc", 99},
+        {"", 99},
+        {"0x", 99},
+        {"$", 99},
+        {"1 2", 99},
+        {"1.5", 99},
     };
     for (const auto &c : cases) {
         TIniFile ini;
@@ -70,7 +84,7 @@ TEST(IniFileTest, IntegersAndSwitches) {
     struct {
         const char *text;
         bool def, want;
-    } switches[] = {{"1", false, true}, {"0", true, false}, {"5", false, true},
+    } switches[] = {{"1", false, true},  {"0", true, false},  {"5", false, true},
                     {"-1", false, true}, {"yes", true, true}, {"yes", false, false}};
     for (const auto &c : switches) {
         TIniFile ini;
@@ -125,16 +139,18 @@ std::string Key(size_t i) {
 }
 
 TEST(IniFileTest, WrittenValuesReadBackUnchanged) {
-    const std::vector<std::string> values = {"",          " leading",    "trailing\t", "\"quoted\"",
-                                             "\"",        "a\"b",        "x=y=z",      "[not a section]",
-                                             "; not a comment", "C:\\path\\file.ext", "/home/anna/ü"};
+    const std::vector<std::string> values = {
+        "",      " leading",        "trailing\t",      "\"quoted\"",         "\"",          "a\"b",
+        "x=y=z", "[not a section]", "; not a comment", "C:\\path\\file.ext", "/home/anna/ü"};
     TIniFile ini;
-    for (size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(ini.WriteString("Values", Key(i), values[i]));
+    for (size_t i = 0; i < values.size(); ++i)
+        ASSERT_TRUE(ini.WriteString("Values", Key(i), values[i]));
     ASSERT_TRUE(ini.WriteInteger("Values", "K0", -42)); // replacing keeps the key's place
     TIniFile back;
     back.LoadFromText(ini.ToText());
     EXPECT_EQ(back.ReadInteger("Values", "K0", 0), -42);
-    for (size_t i = 1; i < values.size(); ++i) EXPECT_EQ(back.ReadString("Values", Key(i), "?"), values[i]);
+    for (size_t i = 1; i < values.size(); ++i)
+        EXPECT_EQ(back.ReadString("Values", Key(i), "?"), values[i]);
     EXPECT_EQ(back.ReadSection("Values").front(), "K0");
     EXPECT_EQ(back.ToText(), ini.ToText());
 }

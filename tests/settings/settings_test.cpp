@@ -35,18 +35,26 @@ TEST(SettingsStoreTest, MissingFileGivesDefaultsAndDropsMissingDrivers) {
         const char *name;
         int32_t got, want;
     } ints[] = {
-        {"MainWinLastLeft", s.MainWinLastLeft, 202},   {"MainWinLastTop", s.MainWinLastTop, 154},
+        {"MainWinLastLeft", s.MainWinLastLeft, 202},
+        {"MainWinLastTop", s.MainWinLastTop, 154},
         {"OptionsDialogLastLeft", s.OptionsDialogLastLeft, 266},
         {"OptionsDialogLastTop", s.OptionsDialogLastTop, 186},
         {"GotoWorkDialogLastLeft", s.GotoWorkDialogLastLeft, 266},
-        {"MainWinLastWidth", s.MainWinLastWidth, 620}, {"ShowStyle", s.ShowStyle, 2},
-        {"SortMask", s.SortMask, 1},                   {"WipingMethod", s.WipingMethod, 1},
-        {"SearchAttribute", s.SearchAttribute, 6},     {"FontSize", s.FontSize, 8},
-        {"NumOfPasswords", s.NumOfPasswords, 0},       {"AutoConfirmation", s.AutoConfirmation, 1},
-        {"WipeOriginalData", s.WipeOriginalData, 1},   {"FixConversionBug", s.FixConversionBug, 1},
-        {"UseKeydisk", s.UseKeydisk, 0},               {"SaveSensitiveSettings", s.SaveSensitiveSettings, 1},
+        {"MainWinLastWidth", s.MainWinLastWidth, 620},
+        {"ShowStyle", s.ShowStyle, 2},
+        {"SortMask", s.SortMask, 1},
+        {"WipingMethod", s.WipingMethod, 1},
+        {"SearchAttribute", s.SearchAttribute, 6},
+        {"FontSize", s.FontSize, 8},
+        {"NumOfPasswords", s.NumOfPasswords, 0},
+        {"AutoConfirmation", s.AutoConfirmation, 1},
+        {"WipeOriginalData", s.WipeOriginalData, 1},
+        {"FixConversionBug", s.FixConversionBug, 1},
+        {"UseKeydisk", s.UseKeydisk, 0},
+        {"SaveSensitiveSettings", s.SaveSensitiveSettings, 1},
     };
-    for (const auto &c : ints) EXPECT_EQ(c.got, c.want) << c.name;
+    for (const auto &c : ints)
+        EXPECT_EQ(c.got, c.want) << c.name;
     EXPECT_EQ(s.TempViewPath, "/tmp/");
     EXPECT_EQ(s.LastWorkPath, "/home/anna/*.*");
     EXPECT_EQ(s.KeyFile, "A:\\VLTRA.DSK");
@@ -107,18 +115,28 @@ TEST(SettingsStoreTest, DriverCheckDropsFailuresAndKeepsOrder) {
          {"Fake Cipher", "Other Cipher", "(DRIVER NAME UNKNOWN)"},
          1,
          2},
-        {"active driver dropped", "NumOfDrivers=2\nDriver#1=good.zph\nDriver#2=missing.zph\n", 1, {"good.zph"},
-         {"Fake Cipher"}, 0, 1},
-        {"active index outside the list", "NumOfDrivers=1\nDriver#1=" + fullPath + "\n", 9, {fullPath},
-         {"Other Cipher"}, 0, 0},
+        {"active driver dropped",
+         "NumOfDrivers=2\nDriver#1=good.zph\nDriver#2=missing.zph\n",
+         1,
+         {"good.zph"},
+         {"Fake Cipher"},
+         0,
+         1},
+        {"active index outside the list",
+         "NumOfDrivers=1\nDriver#1=" + fullPath + "\n",
+         9,
+         {fullPath},
+         {"Other Cipher"},
+         0,
+         0},
         {"empty list", "NumOfDrivers=0\nDriver#1=good.zph\n", 0, {}, {}, 0, 0},
         {"empty entry", "NumOfDrivers=2\nDriver#1=\nDriver#2=good.zph\n", 1, {"good.zph"}, {"Fake Cipher"}, 0, 1},
     };
     for (const auto &c : cases) {
         TRecordingMessages messages;
-        TSettings s = LoadText("[StaticOpts]\nActiveDriverIndex=" + std::to_string(c.activeIn) + "\n[ZEPH_Drivers]\n" +
-                                   c.drivers,
-                               messages);
+        TSettings s =
+            LoadText("[StaticOpts]\nActiveDriverIndex=" + std::to_string(c.activeIn) + "\n[ZEPH_Drivers]\n" + c.drivers,
+                     messages);
         ASSERT_EQ(s.NumOfDrivers, static_cast<int32_t>(c.wantDrivers.size())) << c.name;
         for (size_t i = 0; i < c.wantDrivers.size(); ++i) {
             EXPECT_EQ(s.Driver[i], c.wantDrivers[i]) << c.name;
@@ -145,7 +163,8 @@ TEST(SettingsStoreTest, ValuesReadFromTheFile) {
          [](auto &s) { return s.FixConversionBug && !s.Log; }},
         {"keys and sections ignore case", "[staticopts]\nfixconversionbug=0\n",
          [](auto &s) { return !s.FixConversionBug; }},
-        {"present empty text is empty", "[StaticOpts]\nTempViewPath=\n", [](auto &s) { return s.TempViewPath.empty(); }},
+        {"present empty text is empty", "[StaticOpts]\nTempViewPath=\n",
+         [](auto &s) { return s.TempViewPath.empty(); }},
         {"text value", "[Paths]\nKeyFile=/media/usb/key.dsk\nLastWorkPath=/data/*.vta\n",
          [](auto &s) { return s.KeyFile == "/media/usb/key.dsk" && s.LastWorkPath == "/data/*.vta"; }},
         {"no NumOfPasswords, no entries", "[PasswChecks]\nPassword#1=0123456789ABCDEF\n[DestPaths]\nNumOfDestPaths=1\n",
@@ -240,14 +259,41 @@ TEST(SettingsStoreTest, FileLayoutSectionsKeysAndCounts) {
               (V{"ShowPassword", "AutoConfirmation", "UseKeydisk", "StorePathNames", "RestorePathNames",
                  "WipeOriginalData", "CompressData", "RemoveSourceFiles", "Rename", "UseTargetPath", "LastTargetPath",
                  "QuickShowPassword", "QuickAutoConfirmation", "QuickUseKeydisk"}));
-    EXPECT_EQ(ini.ReadSection("StaticOpts"),
-              (V{"ActiveDriverIndex", "TestDriversDuringStartup", "AddExtensions", "WriteProtectEncryptedFiles",
-                 "IgnoreCRC32Errors", "OverwriteWarnings", "SkipEncryptedFiles", "Confirmations", "ConfirmWiping",
-                 "WipingMethod", "SearchAttribute", "PlaceDrivesFirst", "AutoArrange", "HotTrack", "Grid", "FontName",
-                 "FontSize", "FontStyle", "FontColor", "TempViewPath", "KeepPassw", "SaveSensitiveSettings",
-                 "ShowHints", "Log", "LogAll", "Flash", "FlatButtons", "FixConversionBug", "ShowButtons",
-                 "ShowBrowserTools", "RandomRename", "RenameFileName", "RenameFileExt", "LastDecision",
-                 "CloseAfterExec"}));
+    EXPECT_EQ(ini.ReadSection("StaticOpts"), (V{"ActiveDriverIndex",
+                                                "TestDriversDuringStartup",
+                                                "AddExtensions",
+                                                "WriteProtectEncryptedFiles",
+                                                "IgnoreCRC32Errors",
+                                                "OverwriteWarnings",
+                                                "SkipEncryptedFiles",
+                                                "Confirmations",
+                                                "ConfirmWiping",
+                                                "WipingMethod",
+                                                "SearchAttribute",
+                                                "PlaceDrivesFirst",
+                                                "AutoArrange",
+                                                "HotTrack",
+                                                "Grid",
+                                                "FontName",
+                                                "FontSize",
+                                                "FontStyle",
+                                                "FontColor",
+                                                "TempViewPath",
+                                                "KeepPassw",
+                                                "SaveSensitiveSettings",
+                                                "ShowHints",
+                                                "Log",
+                                                "LogAll",
+                                                "Flash",
+                                                "FlatButtons",
+                                                "FixConversionBug",
+                                                "ShowButtons",
+                                                "ShowBrowserTools",
+                                                "RandomRename",
+                                                "RenameFileName",
+                                                "RenameFileExt",
+                                                "LastDecision",
+                                                "CloseAfterExec"}));
     EXPECT_EQ(ini.ReadSection("ZEPH_Drivers"), (V{"NumOfDrivers", "Driver#1", "Driver#2"}));
     EXPECT_EQ(ini.ReadSection("Paths"), (V{"KeyFile", "LastWorkPath"}));
     EXPECT_EQ(ini.ReadSection("DestPaths"), (V{"NumOfDestPaths"}));

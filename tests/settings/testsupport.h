@@ -39,7 +39,8 @@ public:
     }
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
-        for (const auto &m : Shown) texts.push_back(m.Text);
+        for (const auto &m : Shown)
+            texts.push_back(m.Text);
         return texts;
     }
 };

@@ -181,7 +181,7 @@ void TestBrowser::sortingByEveryColumn() {
     WriteFile(fx.W("c.png"), QByteArray(10, 'x'));
     // 12:30a sorts after 11:00a of the same day: b (Jan 1 1999 09:00a) < c (Jan 2 11:00a) < a (Jan 2 12:30a).
     const auto local = [](int y, int mo, int d, int h, int mi) {
-        struct tm t{};
+        struct tm t {};
         t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi, t.tm_isdst = -1;
         return mktime(&t);
     };
@@ -204,9 +204,8 @@ void TestBrowser::sortingByEveryColumn() {
     for (int i = 0; i < f->Model->Count(); ++i)
         if (f->Model->Item(i).Kind == DriveItem) roots << f->Model->Item(i).DriveRoot;
     QStringList sorted = roots;
-    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
     QCOMPARE(roots, sorted);
     chmod(fx.W("b.txt").toUtf8().constData(), 0644);
 }

@@ -113,9 +113,12 @@ int main(int argc, char **argv) {
     } asker;
     TVaultJob job(asker);
     job.Mode = 1;
-    job.Messages = {"ENCRYPTING:", "  " + work.path().toStdString() + "/budget.ods ... OK",
+    job.Messages = {"ENCRYPTING:",
+                    "  " + work.path().toStdString() + "/budget.ods ... OK",
                     "  " + work.path().toStdString() + "/notes.txt ... OK",
-                    "  " + work.path().toStdString() + "/holiday.jpg ... OK", "", "3 file(s) encrypted, no errors."};
+                    "  " + work.path().toStdString() + "/holiday.jpg ... OK",
+                    "",
+                    "3 file(s) encrypted, no errors."};
     windows.LogWin->SetMessages(&job, true);
     Save(windows.LogWin.get(), out + "/report.png");
     windows.LogWin->hide();

@@ -47,7 +47,9 @@ inline void WriteFile(const QString &path, const QByteArray &data) {
 }
 
 inline void SetMTime(const QString &path, time_t t) {
-    struct utimbuf u{t, t};
+    struct utimbuf u {
+        t, t
+    };
     utime(path.toUtf8().constData(), &u);
 }
 
