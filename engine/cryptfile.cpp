@@ -74,34 +74,6 @@ void ReleaseFile(TCryptFile *file) {
     ::operator delete(static_cast<void *>(file), std::align_val_t(BlockAlign));
 }
 
-uint32_t OpenReadError(const platform::TResult &result) {
-    switch (result.Class) {
-    case platform::TErrorClass::NotFound:
-        return CRYPTFILE_ERR_FILE_NOT_FOUND;
-    case platform::TErrorClass::AccessDenied:
-        return CRYPTFILE_ERR_ACCESS_DENIED;
-    default:
-        return CRYPTFILE_ERR_OPEN;
-    }
-}
-
-uint32_t CreateError(const platform::TResult &result) {
-    switch (result.Class) {
-    case platform::TErrorClass::AccessDenied:
-        return CRYPTFILE_ERR_ACCESS_DENIED;
-    case platform::TErrorClass::WriteProtected:
-        return CRYPTFILE_ERR_READONLY;
-    case platform::TErrorClass::DiskFull:
-        return CRYPTFILE_ERR_DISK_FULL;
-    default:
-        return CRYPTFILE_ERR_OPEN;
-    }
-}
-
-uint32_t WriteError(const platform::TResult &result) {
-    return result.Class == platform::TErrorClass::DiskFull ? CRYPTFILE_ERR_DISK_FULL : CRYPTFILE_ERR_IO;
-}
-
 // Reads exactly len bytes: 0, 11 on a failed read, 17 when the file ends first.
 uint32_t ReadExact(platform::TFile &file, void *buffer, size_t len) {
     size_t got = 0;
@@ -150,7 +122,7 @@ TCryptFile *OpenForReading(const char16_t *fileName, const void *password, uint1
     platform::TFile handle;
     const platform::TResult opened = platform::TFile::OpenRead(path, handle, platform::OpenSequential);
     if (!opened) {
-        SetError(error, OpenReadError(opened));
+        SetError(error, EngineOpenError(opened));
         return nullptr;
     }
     TCryptFileHeader header{};
@@ -243,7 +215,7 @@ TCryptFile *OpenForWriting(const char16_t *fileName, const void *password, uint1
         platform::TFile::CreateReplace(path, file->File, platform::OpenSequential | platform::OpenReplaceLink);
     if (!created) {
         ReleaseFile(file);
-        SetError(error, CreateError(created));
+        SetError(error, EngineCreateError(created));
         return nullptr;
     }
     const uint8_t zeroHeader[CryptFileHeaderSize] = {};
@@ -253,7 +225,7 @@ TCryptFile *OpenForWriting(const char16_t *fileName, const void *password, uint1
         file->File.Close();
         platform::DeleteFile(path);
         ReleaseFile(file);
-        SetError(error, WriteError(written));
+        SetError(error, EngineWriteError(written));
         return nullptr;
     }
     file->DataSize = 0;
@@ -265,6 +237,34 @@ TCryptFile *OpenForWriting(const char16_t *fileName, const void *password, uint1
 }
 
 } // namespace
+
+uint32_t EngineOpenError(const platform::TResult &result) {
+    switch (result.Class) {
+    case platform::TErrorClass::NotFound:
+        return CRYPTFILE_ERR_FILE_NOT_FOUND;
+    case platform::TErrorClass::AccessDenied:
+        return CRYPTFILE_ERR_ACCESS_DENIED;
+    default:
+        return CRYPTFILE_ERR_OPEN;
+    }
+}
+
+uint32_t EngineCreateError(const platform::TResult &result) {
+    switch (result.Class) {
+    case platform::TErrorClass::AccessDenied:
+        return CRYPTFILE_ERR_ACCESS_DENIED;
+    case platform::TErrorClass::WriteProtected:
+        return CRYPTFILE_ERR_READONLY;
+    case platform::TErrorClass::DiskFull:
+        return CRYPTFILE_ERR_DISK_FULL;
+    default:
+        return CRYPTFILE_ERR_OPEN;
+    }
+}
+
+uint32_t EngineWriteError(const platform::TResult &result) {
+    return result.Class == platform::TErrorClass::DiskFull ? CRYPTFILE_ERR_DISK_FULL : CRYPTFILE_ERR_IO;
+}
 
 extern "C" uint32_t CryptFile_GetVersion(void) {
     return EngineVersion;
@@ -305,7 +305,7 @@ extern "C" uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFi
         const platform::TResult written = file->File.Write(file->Buffer, chunk);
         if (!written) {
             file->WriteFailed = true;
-            return WriteError(written);
+            return EngineWriteError(written);
         }
         file->Pending = 0;
         file->Position += chunk;

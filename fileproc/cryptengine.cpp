@@ -5,6 +5,7 @@
 #include "fileproc/pathutil.h"
 #include "fileproc/storedname.h"
 #include "fileproc/wipe.h"
+#include "engine/engine.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/utf.h"
@@ -79,15 +80,6 @@ TStoredFileHeader Parse(const uint8_t in[StoredHeaderSize]) {
     return h;
 }
 
-std::string TrimBlanks(const std::string &s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
 // The folder part of a path, up to and including the last '/'; empty when there is none.
 std::string FolderPart(const std::string &path) {
     size_t slash = path.rfind('/');
@@ -104,21 +96,6 @@ bool ApiName(const std::string &path, std::u16string &name) {
     if (!platform::IsValidUtf8(path)) return false;
     name = platform::Utf8ToUtf16(path);
     return true;
-}
-
-int OpenErrorCode(const platform::TResult &r) {
-    switch (r.Class) {
-    case platform::TErrorClass::NotFound:
-        return CRYPTFILE_ERR_FILE_NOT_FOUND;
-    case platform::TErrorClass::AccessDenied:
-        return CRYPTFILE_ERR_ACCESS_DENIED;
-    default:
-        return CRYPTFILE_ERR_OPEN;
-    }
-}
-
-int WriteErrorCode(const platform::TResult &r) {
-    return r.Class == platform::TErrorClass::DiskFull ? CRYPTFILE_ERR_DISK_FULL : CRYPTFILE_ERR_IO;
 }
 
 // True when the first 35 bytes of path carry the crypt-file magic (what CryptFile_IsCryptFile answers 13 for).
@@ -209,7 +186,7 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
 
     platform::TFile source;
     platform::TResult r = platform::TFile::OpenRead(ctx.SourceFile, source, platform::OpenSequential);
-    if (!r.Ok()) return OpenErrorCode(r);
+    if (!r.Ok()) return static_cast<int>(EngineOpenError(r));
     uint64_t size = 0, creationTime = 0, accessTime = 0, writeTime = 0;
     if (!source.Size(size).Ok() || !source.GetTimes(creationTime, accessTime, writeTime).Ok()) return CRYPTFILE_ERR_IO;
     // The format holds 32-bit sizes: refuse before anything is created, written or removed.
@@ -660,7 +637,7 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     platform::TFile out;
     platform::TResult r =
         platform::TFile::CreateReplace(written, out, platform::OpenSequential | platform::OpenReplaceLink);
-    if (!r.Ok()) return fail(OpenErrorCode(r));
+    if (!r.Ok()) return fail(static_cast<int>(EngineOpenError(r)));
 
     int result = 0;
     ctx.WrittenSize = 0;
@@ -687,7 +664,7 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
                 if (produced > 0) {
                     platform::TResult w = out.Write(plain.get(), produced);
                     if (!w.Ok()) {
-                        result = WriteErrorCode(w);
+                        result = static_cast<int>(EngineWriteError(w));
                         break;
                     }
                 }
@@ -697,7 +674,7 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
             crc = Crc32Update(chunk, n, crc);
             platform::TResult w = out.Write(chunk, n);
             if (!w.Ok())
-                result = WriteErrorCode(w);
+                result = static_cast<int>(EngineWriteError(w));
             else
                 ctx.WrittenSize += n;
         }
@@ -712,11 +689,11 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     }
     if (result == 0) {
         platform::TResult s = out.Flush(); // on the disk before the encrypted file may go
-        if (!s.Ok()) result = WriteErrorCode(s);
+        if (!s.Ok()) result = static_cast<int>(EngineWriteError(s));
     }
     if (result == 0) out.SetTimes(header.LastWriteTime, header.LastWriteTime, header.LastWriteTime);
     platform::TResult closed = out.Close();
-    if (result == 0 && !closed.Ok()) result = WriteErrorCode(closed);
+    if (result == 0 && !closed.Ok()) result = static_cast<int>(EngineWriteError(closed));
     CryptFile_Close(in);
     in = nullptr;
 

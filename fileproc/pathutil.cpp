@@ -8,9 +8,6 @@
 #include <random>
 #include <vector>
 
-namespace {
-
-// Blanks as the original Trim understood them: every character up to and including the space.
 std::string TrimBlanks(const std::string &s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
@@ -20,7 +17,7 @@ std::string TrimBlanks(const std::string &s) {
     return s.substr(b, e - b);
 }
 
-} // namespace
+namespace {} // namespace
 
 std::string PathWithoutDrive(const std::string &path) {
     if (path.size() <= 2) return path;

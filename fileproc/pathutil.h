@@ -16,5 +16,8 @@ std::string RandomName(int n);
 // A symbolic link to a folder counts as a folder.
 bool FolderExists(const std::string &path);
 
+// text without leading and trailing blanks: every character up to and including the space counts as one.
+std::string TrimBlanks(const std::string &text);
+
 // Creates every missing folder of path in order; true when all exist afterwards (empty path: true).
 bool ForceFolders(const std::string &path);
