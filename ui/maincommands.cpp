@@ -342,10 +342,13 @@ void TMainForm::dragEnterEvent(QDragEnterEvent *event) {
 }
 
 void TMainForm::dropEvent(QDropEvent *event) {
-    QStringList names;
-    for (const QUrl &url : event->mimeData()->urls())
-        if (url.isLocalFile()) names << ExpandToLongName(url.toLocalFile());
     event->acceptProposedAction();
-    if (names.isEmpty()) return;
-    if (HandleDroppedObjects(names)) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    if (FilesDropped(event->mimeData()->urls())) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+bool TMainForm::FilesDropped(const QList<QUrl> &urls) {
+    QStringList names;
+    for (const QUrl &url : urls)
+        if (url.isLocalFile()) names << ExpandToLongName(url.toLocalFile());
+    return !names.isEmpty() && HandleDroppedObjects(names);
 }

@@ -23,6 +23,7 @@ class QMenu;
 class QStackedWidget;
 class QToolButton;
 class QTreeView;
+class QUrl;
 class TAboutBox;
 class TCopyMoveDestForm;
 class TDecideDialog;
@@ -113,6 +114,8 @@ public:
     void FBM_FormatClick();
     // Objects from the command line or a drop; true when the program is to close afterwards.
     bool HandleDroppedObjects(const QStringList &names);
+    // Files dropped from a file manager (their URLs); true when the program is to close afterwards.
+    bool FilesDropped(const QList<QUrl> &urls);
     // A command-line object as an absolute path (relative ones are taken against the current folder).
     static QString ExpandToLongName(const QString &path);
     // How Format reaches the desktop's disk utility (tests replace it): program and arguments.

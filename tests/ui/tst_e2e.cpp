@@ -8,6 +8,8 @@
 #include "ui/smalldialogs.h"
 
 #include <QAbstractItemView>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -132,6 +134,10 @@ private slots:
     void encryptDecryptWipe();
     void jobFileFromTheReportPlayedByDoubleClick();
     void commandLineWithJobFileAndPlainFiles();
+    void clearFileSlackShowsTheReport();
+    void filesDroppedFromAFileManager();
+    void formatWithoutADiskUtility();
+    void refreshingNotPossibleAfterAJobFile();
 };
 
 void TestEndToEnd::encryptDecryptWipe() {
@@ -207,6 +213,62 @@ void TestEndToEnd::commandLineWithJobFileAndPlainFiles() {
     QCOMPARE(fx.User.PasswordsTyped, 1);
     QVERIFY(QFile::exists(fx.W("a.txt.vta")) && QFile::exists(fx.W("b.bin.vta")) &&
             QFile::exists(fx.W("other.vtj.vta")));
+}
+
+void TestEndToEnd::clearFileSlackShowsTheReport() {
+    TE2eFixture fx;
+    fx.Select({"a.txt", "sub"});
+    fx.Form->FBM_ClearSlackClick();
+    QCOMPARE(fx.Sink.Questions.last().Text, QString("2 file(s) registered.\r\nDeslack now?"));
+    QCOMPARE(fx.User.Reports.size(), 1); // shown whatever the Log setting says
+    QCOMPARE(ReadAll(fx.W("a.txt")), QByteArray("alpha\n"));
+    QCOMPARE(ReadAll(fx.W("sub/c.txt")), QByteArray("gamma in a folder\n"));
+}
+
+void TestEndToEnd::filesDroppedFromAFileManager() {
+    TE2eFixture fx;
+    bool decided = false;
+    fx.User.OnDecide = [&](QWidget *d) {
+        decided = true;
+        static_cast<TDecideDialog *>(d)->CancelButton->click();
+    };
+    QVERIFY(!fx.Form->FilesDropped({QUrl::fromLocalFile(fx.W("a.txt")), QUrl::fromLocalFile(fx.W("sub"))}));
+    QVERIFY(decided);
+    QCOMPARE(fx.User.PasswordsTyped, 0);
+    QVERIFY(fx.Form->isVisible());
+}
+
+void TestEndToEnd::formatWithoutADiskUtility() {
+    TE2eFixture fx;
+    QStringList started;
+    fx.Form->StartDetached = [&](const QString &program, const QStringList &args) {
+        started << program << args;
+        return true;
+    };
+    int drive = -1;
+    for (int i = 0; i < fx.Form->Model->Count(); ++i)
+        if (fx.Form->Model->Item(i).Kind == DriveItem && fx.Form->Model->Item(i).DriveRoot == "/") drive = i;
+    QVERIFY(drive >= 0);
+    fx.Form->Selection->clearSelection();
+    fx.Form->SelectRow(drive, true);
+    fx.Form->FBM_FormatClick();
+    if (QStandardPaths::findExecutable("gnome-disks").isEmpty()) {
+        QVERIFY(started.isEmpty());
+        QVERIFY(fx.Sink.Messages.last().Text.startsWith("No disk utility is installed that can format "));
+    } else {
+        QCOMPARE(started.mid(1, 2), (QStringList{"--format-device", "--block-device"}));
+    }
+}
+
+void TestEndToEnd::refreshingNotPossibleAfterAJobFile() {
+    TE2eFixture fx;
+    QVERIFY(QDir().mkdir(fx.W("soon gone")));
+    QVERIFY(!fx.Form->ListFolder(fx.W("soon gone/*.*")).isEmpty());
+    QVERIFY(QDir().rmdir(fx.W("soon gone")));
+    ActiveSettings.Confirmations = false;
+    fx.Form->DoExecuteJobFile(fx.W("no such job.vtj"));
+    QCOMPARE(fx.Sink.Messages.last().Text, QString("Refreshing not possible."));
+    QCOMPARE(fx.Sink.Messages.last().Caption, QString("Error"));
 }
 
 QTEST_MAIN(TestEndToEnd)
