@@ -78,8 +78,13 @@ void BM_KestrelDecryptBuffer(benchmark::State &state) {
     Driver(state, false);
 }
 
+// Each run starts as a user's does: the result of the previous run is removed outside the timing, so that no run pays
+// for freeing an earlier output it replaces.
 void BM_EncryptFile(benchmark::State &state) {
     for (auto _ : state) {
+        state.PauseTiming();
+        unlink((gDir + "/out/plain.bin.vta").c_str());
+        state.ResumeTiming();
         TVTFileEncryptCtx c;
         c.Password = {reinterpret_cast<const uint8_t *>(gPassword.data()), gPassword.size()};
         c.SourceFile = gPlain;
@@ -97,6 +102,9 @@ void BM_EncryptFile(benchmark::State &state) {
 
 void BM_DecryptFile(benchmark::State &state) {
     for (auto _ : state) {
+        state.PauseTiming();
+        unlink((gDir + "/back/plain.bin").c_str());
+        state.ResumeTiming();
         TVTFileDecryptCtx c;
         c.Password = {reinterpret_cast<const uint8_t *>(gPassword.data()), gPassword.size()};
         c.SourceFile = gCipher;
