@@ -332,6 +332,13 @@ int RunWork(const TCliArgs &args) {
     password.Burn();
     if (r == SetupStopped) return ExitStopped;
     if (r != SetupReady) return ExitSetup;
+    // Wiping cannot be undone: on a terminal it is confirmed first, as the window program does.
+    if (mode == JobWipe && (settings.ConfirmWiping || settings.Confirmations) && !args.Yes && IsInteractive()) {
+        std::string question = std::to_string(job.Container->FileCount()) + " file(s) registered (" +
+                               FormatThousands(SizeToFixed(static_cast<uint64_t>(job.Container->TotalSize()))) +
+                               " bytes).\nWipe now?";
+        if (AskChoice(question, "yn") != 'y') return ExitStopped;
+    }
     TCliCallback callback;
     job.Execute(callback);
     PrintReport(job.Messages);
@@ -463,6 +470,8 @@ int CreateKeyDiskCommand(const TCliArgs &args) {
     TCliMessages messages(args.Yes);
     std::string file = Absolute(args.Paths[0]);
     bool ok = CreateKeyDisk(file, messages, [] {
+        // Raw mode first: entering it flushes pending input, which must not take keys pressed after the prompt.
+        SetRawMode(true);
         std::cerr << "Press " << KeyStrokesNeeded << " keys at random (they are not shown)..." << std::endl;
         ResetKeyStrokes();
         int count = 0;
@@ -473,7 +482,7 @@ int CreateKeyDiskCommand(const TCliArgs &args) {
         ClearProgressLine();
         return ok && !StopRequested();
     });
-    return ok ? ExitOk : ExitSetup;
+    return ok ? ExitOk : StopRequested() ? ExitStopped : ExitSetup;
 }
 
 } // namespace

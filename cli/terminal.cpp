@@ -2,6 +2,8 @@
 // interfaces directly.
 #include "cli/terminal.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <string.h>
 #include <termios.h>
@@ -29,6 +31,31 @@ void WriteErr(const std::string &text) {
         if (n <= 0) return;
         done += static_cast<size_t>(n);
     }
+}
+
+// Reads one byte of terminal input; 0 at the end of input, -1 on an error or once a stop is requested. The handlers
+// restart an interrupted read (SA_RESTART), so a read alone would sit through Ctrl-C at a prompt; ppoll is never
+// restarted, and the stop signals are blocked outside it so that none slips in between the check and the wait.
+ssize_t ReadInput(void *byte) {
+    sigset_t stopSignals, old;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &old);
+    ssize_t n = -1;
+    for (;;) {
+        if (stopFlag) break;
+        struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+        int r = ppoll(&input, 1, nullptr, &old);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;
+        n = read(STDIN_FILENO, byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return n;
 }
 
 } // namespace
@@ -68,9 +95,7 @@ char AskChoice(const std::string &question, const std::string &choices) {
         std::string line;
         char c = 0;
         for (;;) {
-            ssize_t n = read(STDIN_FILENO, &c, 1);
-            if (n <= 0) {
-                if (n < 0 && errno == EINTR && !StopRequested()) continue;
+            if (ReadInput(&c) <= 0) {
                 WriteErr("\n");
                 return 0;
             }
@@ -88,19 +113,18 @@ bool ReadSecretLine(const std::string &prompt, TSecureBytes &bytes) {
     bytes.Burn();
     if (!isatty(STDIN_FILENO)) return false;
     ClearProgressLine();
-    WriteErr(prompt);
     struct termios old, quiet;
     tcgetattr(STDIN_FILENO, &old);
     quiet = old;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
+    // Echo goes off before the prompt shows: what is typed once the prompt is there is neither echoed nor flushed.
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    WriteErr(prompt);
     bool ok = false;
     for (;;) {
         unsigned char c = 0;
-        ssize_t n = read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR && !StopRequested()) continue;
-        if (n <= 0) break;
+        if (ReadInput(&c) <= 0) break;
         if (c == '\n') {
             ok = true;
             break;
@@ -128,12 +152,7 @@ void SetRawMode(bool on) {
 }
 
 bool ReadRawKey(uint8_t &byte) {
-    for (;;) {
-        ssize_t n = read(STDIN_FILENO, &byte, 1);
-        if (n == 1) return true;
-        if (n < 0 && errno == EINTR && !StopRequested()) continue;
-        return false;
-    }
+    return ReadInput(&byte) == 1;
 }
 
 void ProgressLine(const std::string &text) {
