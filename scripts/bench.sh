@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR="$top/build" "$top/scripts/build.sh"
 shopt -s nullglob
 for b in "$top"/build/bench/bench_*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b" "$@"
 done

@@ -7,7 +7,7 @@ seconds=${2:-60}
 status=0
 shopt -s nullglob
 for f in "$dir"/fuzz/fuzz_*; do
-  [ -x "$f" ] || continue
+  [ -f "$f" ] && [ -x "$f" ] || continue
   name=$(basename "$f")
   corpus=$(mktemp -d)
   seeds=()
