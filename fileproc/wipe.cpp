@@ -102,20 +102,30 @@ void Pump(const TWipePump &pump) {
     if (pump) pump();
 }
 
-} // namespace
-
-bool WipeSimple(const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
+// The opening of every wipe: true with plan filled when there is a file to overwrite; otherwise false with result
+// the wipe's outcome (a link is removed itself and its target left alone).
+bool Start(const std::string &path, TWipePlan &plan, bool &result) {
     bool linkRemoved = false;
     switch (Prepare(path, plan, linkRemoved)) {
     case TPrepare::WasLink:
-        return linkRemoved;
+        result = linkRemoved;
+        return false;
     case TPrepare::Failed:
+        result = false;
         return false;
     case TPrepare::Ready:
         break;
     }
     EnsureRandomPool();
+    return true;
+}
+
+} // namespace
+
+bool WipeSimple(const std::string &path, const TWipePump &pump) {
+    TWipePlan plan;
+    bool result = false;
+    if (!Start(path, plan, result)) return result;
     platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
     TPass pass = WritePass(path, plan, WipeBufferB(), group, &pump);
     if (pass == TPass::NoOpen) return false;
@@ -125,16 +135,8 @@ bool WipeSimple(const std::string &path, const TWipePump &pump) {
 
 bool WipeDoD(const std::string &path, const TWipePump &pump) {
     TWipePlan plan;
-    bool linkRemoved = false;
-    switch (Prepare(path, plan, linkRemoved)) {
-    case TPrepare::WasLink:
-        return linkRemoved;
-    case TPrepare::Failed:
-        return false;
-    case TPrepare::Ready:
-        break;
-    }
-    EnsureRandomPool();
+    bool result = false;
+    if (!Start(path, plan, result)) return result;
     platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
     for (int p = 1; p <= 3; ++p) {
         Pump(pump);
@@ -157,15 +159,8 @@ bool WipeDoD(const std::string &path, const TWipePump &pump) {
 
 bool WipeSFS(const std::string &path, const TWipePump &pump) {
     TWipePlan plan;
-    bool linkRemoved = false;
-    switch (Prepare(path, plan, linkRemoved)) {
-    case TPrepare::WasLink:
-        return linkRemoved;
-    case TPrepare::Failed:
-        return false;
-    case TPrepare::Ready:
-        break;
-    }
+    bool result = false;
+    if (!Start(path, plan, result)) return result;
     platform::TAlignedBuffer pattern(ChunkSize);
     platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
     for (int p = 0; p < 35; ++p) {
