@@ -33,7 +33,6 @@ QByteArray ReadAll(const QString &path) {
 class TUser {
 public:
     QStringList Reports;
-    int ProgressSeen = 0;
     int PasswordsTyped = 0;
     int Confirmations = 0;
     std::function<void(QWidget *)> OnDecide;
@@ -51,8 +50,6 @@ private:
     void Poll() {
         if (!Running_) return;
         Arm(); // before acting: the action may run a nested event loop
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == "ProgressForm" && w->isVisible()) ++ProgressSeen;
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || modal == Handled_) return;
         Handled_ = modal;
@@ -87,8 +84,19 @@ public:
     std::function<void(TLogWin *)> OnReport;
 };
 
+// Counts how often a window is shown: a run's progress window may be up for less time than any poll takes.
+class TShowCounter : public QObject {
+public:
+    int Shows = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show) ++Shows;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 struct TE2eFixture : TUiFixture {
     TUser User;
+    TShowCounter ProgressShows;
     TMainForm *Form = nullptr;
 
     TE2eFixture() {
@@ -104,10 +112,14 @@ struct TE2eFixture : TUiFixture {
         WriteFile(W("empty"), "");
         WriteSettings("[Paths]\nLastWorkPath=" + W("*.*").toUtf8() + "\n[StaticOpts]\nWipingMethod=1\n");
         Form = Start();
+        Windows->ProgressForm->installEventFilter(&ProgressShows);
         Windows->ShowMainForm();
         User.Start();
     }
-    ~TE2eFixture() { User.Stop(); }
+    ~TE2eFixture() {
+        User.Stop();
+        if (Windows) Windows->ProgressForm->removeEventFilter(&ProgressShows);
+    }
     void Select(const QStringList &captions) {
         Form->Selection->clearSelection();
         for (const QString &c : captions) {
@@ -147,7 +159,7 @@ void TestEndToEnd::encryptDecryptWipe() {
     fx.Form->EncryptButton->click();
     QCOMPARE(fx.User.PasswordsTyped, 1);
     QCOMPARE(fx.User.Confirmations, 1);
-    QVERIFY(fx.User.ProgressSeen > 0);
+    QCOMPARE(fx.ProgressShows.Shows, 1);
     QCOMPARE(fx.User.Reports.size(), 1);
     QVERIFY(fx.Sink.Questions.last().Text.startsWith("4 file(s) registered ("));
     QVERIFY(fx.Sink.Questions.last().Text.endsWith(" bytes).\r\nEncrypt now?"));
