@@ -1,5 +1,7 @@
 // End-to-end tests of the built vltra-cli: a settings file in a temporary folder, the kestrel driver of the build,
 // no terminal (standard input is /dev/null).
+#include "clitest.h"
+
 #include <gtest/gtest.h>
 
 // GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (GCC bug 105329).
@@ -23,46 +25,9 @@
 #include "fileproc/pathutil.h"
 
 namespace fs = std::filesystem;
+using namespace clitest;
 
 namespace {
-
-const std::string Cli = std::string(VLTRA_BIN_DIR) + "/vltra-cli";
-const std::string Kestrel = std::string(VLTRA_BIN_DIR) + "/kestrel.zph";
-
-class TTemp {
-public:
-    TTemp() {
-        char name[] = "/tmp/vltra-cli-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TTemp() {
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (!it->is_symlink()) chmod(it->path().c_str(), 0700);
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string &rel) const { return path_ + "/" + rel; }
-    const std::string &Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-void Write(const std::string &path, const std::string &content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-std::string Read(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool Exists(const std::string &path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
 
 struct TRun {
     int status = -1;
@@ -146,14 +111,6 @@ TFileFacts Facts(const std::string &path) {
     lstat(path.c_str(), &st);
     return {Read(path), static_cast<int64_t>(st.st_mtim.tv_sec) * 10000000 + st.st_mtim.tv_nsec / 100,
             (st.st_mode & 0222) == 0};
-}
-
-std::string Noise(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto &c : s)
-        c = static_cast<char>(gen());
-    return s;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // End-to-end tests of the built vltra-cli on a pseudo-terminal: the program runs as in a terminal window (standard
 // input, output and error on the terminal, the program its session leader and foreground group), and the test reads
 // what it prints and types the answers as a user would, Enter being a carriage return.
+#include "clitest.h"
+
 #include <gtest/gtest.h>
 
 // GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (GCC bug 105329).
@@ -23,53 +25,12 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using namespace clitest;
 
 namespace {
 
-const std::string Cli = std::string(VLTRA_BIN_DIR) + "/vltra-cli";
-const std::string Kestrel = std::string(VLTRA_BIN_DIR) + "/kestrel.zph";
-
 // Generous: a loaded two-core machine running the sanitizer build.
 constexpr auto Timeout = std::chrono::seconds(120);
-
-class TTemp {
-public:
-    TTemp() {
-        char name[] = "/tmp/vltra-tty-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TTemp() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string &rel) const { return path_ + "/" + rel; }
-
-private:
-    std::string path_;
-};
-
-void Write(const std::string &path, const std::string &content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-std::string Read(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool Exists(const std::string &path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-std::string Noise(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto &c : s)
-        c = static_cast<char>(gen());
-    return s;
-}
 
 size_t Count(const std::string &text, const std::string &part) {
     size_t n = 0;
