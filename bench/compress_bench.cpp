@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,57 @@ TBytes Deflate6(const TBytes &in) {
     out.resize(z.total_out);
     deflateEnd(&z);
     return out;
+}
+
+// The two halves of the corpus alone, for figures per kind of text: prose, and a sorted word list (sorted input
+// makes the encoder's trees degenerate into long chains).
+const TBytes &Part(int which) {
+    static const TBytes licenses = [] {
+        TBytes c;
+        AppendFiles("/usr/share/common-licenses", c);
+        return c;
+    }();
+    static const TBytes words = [] {
+        TBytes c;
+        AppendFiles("/usr/share/dict", c);
+        return c;
+    }();
+    return which == 0 ? licenses : words;
+}
+
+void CompressPart(benchmark::State &state, int which, bool lzss) {
+    const TBytes &in = Part(which);
+    if (in.empty()) {
+        state.SkipWithError("corpus part missing");
+        return;
+    }
+    size_t outSize = 0;
+    for (auto _ : state) {
+        if (lzss) {
+            auto chunks = LzssChunks(in);
+            outSize = TotalSize(chunks);
+            benchmark::DoNotOptimize(chunks.data());
+        } else {
+            TBytes out = Deflate6(in);
+            outSize = out.size();
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * in.size()));
+    state.counters["ratio"] = double(outSize) / double(in.size());
+}
+
+void BM_LzssCompressLicensesOnly(benchmark::State &state) {
+    CompressPart(state, 0, true);
+}
+void BM_Deflate6LicensesOnly(benchmark::State &state) {
+    CompressPart(state, 0, false);
+}
+void BM_LzssCompressDictOnly(benchmark::State &state) {
+    CompressPart(state, 1, true);
+}
+void BM_Deflate6DictOnly(benchmark::State &state) {
+    CompressPart(state, 1, false);
 }
 
 void BM_LzssCompress(benchmark::State &state) {
@@ -180,6 +232,10 @@ BENCHMARK(BM_LzssCompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deflate6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssDecompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssCompressLicensesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deflate6LicensesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssCompressDictOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deflate6DictOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMicrosecond);
 

@@ -66,6 +66,9 @@ struct TLzssEncoder::TState {
     // (only its right child is used).  Interleaved so that a step down picks its child by index, without a branch.
     uint16_t Kids[2 * (N + 257)];
     uint16_t Parent[N + 1]; // parent per position, Nil when not in a tree
+    uint16_t Tail[256];     // greatest node of the tree of each first byte (valid while the tree is not empty)
+    bool GroupPending = false;
+    static constexpr int MaxClimb = 48;
     int MatchPosition = 0;
     int MatchLength = 0;
     int S = 0;               // oldest position (next to be replaced)
@@ -92,32 +95,133 @@ struct TLzssEncoder::TState {
         R = RingFill;
         Len = 0;
         MatchPosition = MatchLength = 0;
+        GroupPending = false;
         Group[0] = 0;
         GroupFill = 1;
         Mask = 1;
         Phase = Fill;
     }
 
+    // The comparison of the key (bytes 1 to 17 of the string at r) with the string at p: the length of their
+    // common prefix (F when equal) and whether the key goes right (equal-or-greater).
+    struct TKey {
+        TBytes16 k;
+        uint8_t k17;
+    };
+    int Compare(const TKey &key, int p, int &dir) const {
+        unsigned diff, greater;
+        key.k.Compare(TBytes16::Load(Text + p + 1), diff, greater);
+        if (diff != 0) {
+            int i = __builtin_ctz(diff);
+            dir = (greater >> i) & 1;
+            return 1 + i;
+        }
+        const uint8_t n17 = Text[p + 17];
+        dir = key.k17 >= n17;
+        return key.k17 != n17 ? 17 : F;
+    }
+
     // Inserts the string at r into its tree and finds the longest match for it.  Equal-or-greater goes right; a
     // longer match replaces the one found so far only when strictly longer; a full-length match replaces the old
     // node by the new one.
     //
-    // The walk is bound by the chain "load child, load its string, compare"; to shorten it, both children's
-    // strings are loaded before the comparison with the current node has decided which one comes next.
+    // Text that grows in order (sorted lists) turns a tree into a long chain of right links from its root, which
+    // every search would walk to its end.  Each tree keeps its greatest node (the end of that chain), and a search
+    // starts there: a key greater than it goes right along the whole chain, and a smaller one climbs the chain to
+    // where the search from the root would leave it.  Along the chain the nodes grow, and so does their common
+    // prefix with a key greater than them; the first node of the chain with the longest prefix (the one the search
+    // from the root reports) is looked for only when the match is used (ResolveMatch).
     void InsertNode(int r) {
-        const uint8_t *key = &Text[r];
-        const TBytes16 k = TBytes16::Load(key + 1);
-        const uint8_t k17 = key[17];
-        int matchLength = 0, matchPosition = MatchPosition;
+        const uint8_t *text = &Text[r];
+        const TKey key{TBytes16::Load(text + 1), text[17]};
         Left(r) = Right(r) = Nil;
+        GroupPending = false;
 
-        const int root = N + 1 + key[0];
-        int p = Right(root);
-        if (p == Nil) {
+        const int c = text[0];
+        const int root = N + 1 + c;
+        const int top = Right(root);
+        if (top == Nil) {
             Right(root) = static_cast<uint16_t>(r);
             Parent[r] = static_cast<uint16_t>(root);
+            Tail[c] = static_cast<uint16_t>(r);
             MatchLength = 0;
             return;
+        }
+        int x = Tail[c], dir;
+        int lenX = Compare(key, x, dir);
+        if (lenX == F) return Replace(x, r, F, c);
+        if (dir) { // greater than every node: the whole chain is the search path
+            Right(x) = static_cast<uint16_t>(r);
+            Parent[r] = static_cast<uint16_t>(x);
+            Tail[c] = static_cast<uint16_t>(r);
+            SetGroup(x, lenX);
+            return;
+        }
+        // Climb while the chain node above is greater than the key too.  A long climb means the key is near the
+        // start of a long chain: the plain search from the root is then the shorter way.
+        for (int climb = 0;; ++climb) {
+            const int up = Parent[x];
+            if (up == root) { // smaller than every chain node: the search goes left at the chain's first node
+                Walk(r, key, x, lenX, x);
+                return;
+            }
+            if (climb == MaxClimb) {
+                Walk(r, key, top, 0, MatchPosition);
+                return;
+            }
+            int lenUp = Compare(key, up, dir);
+            if (lenUp == F) return Replace(up, r, F, c);
+            if (dir) { // right at up and every chain node before it, then left at x
+                if (lenX > lenUp) {
+                    Walk(r, key, x, lenX, x);
+                } else {
+                    Walk(r, key, x, lenUp, up);
+                    GroupPending = MatchLength == lenUp && MatchPosition == up;
+                }
+                return;
+            }
+            x = up;
+            lenX = lenUp;
+        }
+    }
+
+    void SetGroup(int end, int len) {
+        MatchLength = len;
+        MatchPosition = end;
+        GroupPending = true;
+    }
+
+    // MatchPosition is the last of a run of chain nodes with the same prefix length: the search from the root
+    // reports the first of them.
+    void ResolveMatch(int r) {
+        if (!GroupPending) return;
+        GroupPending = false;
+        const uint8_t *text = &Text[r];
+        const TKey key{TBytes16::Load(text + 1), text[17]};
+        const int root = N + 1 + text[0];
+        int x = MatchPosition, dir;
+        for (int up = Parent[x]; up != root && Compare(key, up, dir) == MatchLength; up = Parent[x])
+            x = up;
+        MatchPosition = x;
+    }
+
+    // Goes on with the search at x, whose comparison with the key said left, with the match found so far.
+    //
+    // The walk is bound by the chain "load child, load its string, compare"; to shorten it, both children's
+    // strings are loaded before the comparison with the current node has decided which one comes next.
+    void Walk(int r, const TKey &key, int x, int matchLength, int matchPosition) {
+        int p;
+        if (matchLength == 0) {
+            p = x; // from the root: x is the first node to compare
+        } else {
+            p = Left(x);
+            if (p == Nil) {
+                Left(x) = static_cast<uint16_t>(r);
+                Parent[r] = static_cast<uint16_t>(x);
+                MatchLength = matchLength;
+                MatchPosition = matchPosition;
+                return;
+            }
         }
         TBytes16 n = TBytes16::Load(Text + p + 1);
         for (;;) {
@@ -128,15 +232,15 @@ struct TLzssEncoder::TState {
 
             int len, dir;
             unsigned diff, greater;
-            k.Compare(n, diff, greater);
+            key.k.Compare(n, diff, greater);
             if (diff != 0) {
                 int i = __builtin_ctz(diff);
                 len = 1 + i;
                 dir = (greater >> i) & 1;
             } else {
                 const uint8_t n17 = Text[p + 17];
-                len = k17 != n17 ? 17 : F;
-                dir = k17 >= n17;
+                len = key.k17 != n17 ? 17 : F;
+                dir = key.k17 >= n17;
             }
             // Which way to go and whether the match is longer are close to random: everything that depends on
             // them is computed with masks and shifts, never with a branch.
@@ -155,8 +259,14 @@ struct TLzssEncoder::TState {
             p = next;
             n = TBytes16::Select(dir, rn, ln);
         }
-        MatchLength = matchLength;
+        Replace(p, r, matchLength, Text[r]);
         MatchPosition = matchPosition;
+    }
+
+    // The new node r takes the place of p, whose string is the same.
+    void Replace(int p, int r, int matchLength, int c) {
+        MatchLength = matchLength;
+        MatchPosition = p;
         Parent[r] = Parent[p];
         Left(r) = Left(p);
         Right(r) = Right(p);
@@ -164,6 +274,7 @@ struct TLzssEncoder::TState {
         Parent[Right(p)] = static_cast<uint16_t>(r);
         ChildLink(p) = static_cast<uint16_t>(r);
         Parent[p] = Nil;
+        if (Tail[c] == p) Tail[c] = static_cast<uint16_t>(r);
     }
 
     // The link in p's parent that points to p (a root's tree hangs on its right link).
@@ -176,6 +287,14 @@ struct TLzssEncoder::TState {
     void DeleteNode(int p) {
         if (Parent[p] == Nil) return;
         const int left = Left(p), right = Right(p);
+        const int c = Text[p];
+        if (Tail[c] == p) { // the greatest node goes: the greatest of its left subtree, or else its parent, follows
+            int t = Parent[p];
+            if (left != Nil)
+                for (t = left; Right(t) != Nil;)
+                    t = Right(t);
+            Tail[c] = static_cast<uint16_t>(t);
+        }
         int q;
         if (left != Nil && right != Nil) {
             q = left;
@@ -220,6 +339,7 @@ struct TLzssEncoder::TState {
 
         for (;;) {
             if (Phase == Encode) {
+                if (MatchLength > Threshold && Len > Threshold) ResolveMatch(R); // before the length is cut
                 if (MatchLength > Len) MatchLength = Len;
                 if (MatchLength <= Threshold) {
                     MatchLength = 1;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -85,11 +86,43 @@ TBytes Mixed(size_t n, uint32_t seed) {
     return b;
 }
 
+// A sorted word list, each word followed by its possessive ("x\nx's\n"), as dictionaries are: strings mostly grow
+// in order, which makes long chains in the encoder's trees, and the possessive sorts before the word's next
+// extension, so a key now and then falls just below the greatest string.  Descending when reversed.
+TBytes SortedWords(size_t n, uint32_t seed, bool descending) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> words;
+    size_t total = 0;
+    while (total < n) {
+        std::string w;
+        const int len = 1 + int(rng() % 9);
+        for (int i = 0; i < len; ++i)
+            w += char('a' + rng() % (i == 0 ? 26 : 4)); // few letters after the first: long shared prefixes
+        words.push_back(w);
+        total += 2 * w.size() + 4;
+    }
+    std::sort(words.begin(), words.end());
+    if (descending) std::reverse(words.begin(), words.end());
+    std::string s;
+    for (const auto &w : words)
+        s += w + "\n" + w + "'s\n";
+    return TBytes(s.begin(), s.begin() + long(std::min(n, s.size())));
+}
+
+TBytes Ascending(size_t n, uint32_t seed) {
+    return SortedWords(n, seed, false);
+}
+
+TBytes Descending(size_t n, uint32_t seed) {
+    return SortedWords(n, seed, true);
+}
+
 struct TKind {
     const char *name;
     std::function<TBytes(size_t, uint32_t)> make;
 };
-const TKind Kinds[] = {{"text", Text}, {"random", Random}, {"runs", Runs}, {"all256", AllBytes}, {"mixed", Mixed}};
+const TKind Kinds[] = {{"text", Text},       {"random", Random},       {"runs", Runs},          {"all256", AllBytes},
+                       {"mixed", Mixed},     {"ascending", Ascending}, {"descending", Descending}};
 const size_t Sizes[] = {1, 2, 3, 17, 18, 19, 100, 4077, 4096, 4097, 33000, 70000};
 
 // ---- drivers ----
@@ -202,9 +235,10 @@ TEST(Lzss, AnyChunkingGivesTheReferenceBytesAndRoundTrips) {
                 {"17 bytes", [] { return size_t(17); }},
                 {"random 0..5000", [&rng] { return size_t(rng() % 5001); }},
                 {"random 0..20", [&rng] { return size_t(rng() % 21); }},
+                {"1 byte", [] { return size_t(1); }},
             };
             for (auto &ch : chunkings) {
-                if (size > 5000 && std::string(ch.name) == "random 0..20")
+                if (size > 5000 && (std::string(ch.name) == "random 0..20" || std::string(ch.name) == "1 byte"))
                     continue; // tiny chunks on long inputs add time, not coverage
                 EXPECT_EQ(CompressChunked(enc, input, ch.next), expected) << ch.name;
             }
@@ -220,6 +254,18 @@ TEST(Lzss, AnyChunkingGivesTheReferenceBytesAndRoundTrips) {
                     << "in " << d.inChunk << " cap " << d.capacity;
             }
         }
+    }
+}
+
+TEST(Lzss, SortedTextOverManyWindowsGivesTheReferenceBytes) {
+    // Long chains that keep growing at one end while the window drops nodes at the other, in both directions.
+    TLzssEncoder enc;
+    for (bool descending : {false, true}) {
+        const TBytes input = SortedWords(400000, 77, descending);
+        const TBytes expected = ReferenceCompress(input);
+        EXPECT_EQ(CompressChunked(enc, input, [] { return size_t(LzssChunkSize); }), expected) << descending;
+        std::mt19937 rng(5);
+        EXPECT_EQ(CompressChunked(enc, input, [&rng] { return size_t(rng() % 3000); }), expected) << descending;
     }
 }
 
