@@ -66,9 +66,18 @@ struct TLzssEncoder::TState {
     // (only its right child is used).  Interleaved so that a step down picks its child by index, without a branch.
     uint16_t Kids[2 * (N + 257)];
     uint16_t Parent[N + 1]; // parent per position, Nil when not in a tree
-    uint16_t Tail[256];     // greatest node of the tree of each first byte (valid while the tree is not empty)
-    bool GroupPending = false;
+    // Each tree's nodes in order, in a ring through its root: Prev of the root is the greatest, Next the least.
+    uint16_t Prev[N + 257], Next[N + 257];
+    // A match not resolved yet (see ResolveMatch): its length, or -1, and where its chain starts.
+    int GroupLength = -1;
+    int GroupStop = 0;
     static constexpr int MaxClimb = 48;
+    static constexpr int RunBeforeShortcut = 2;
+    // Per tree: searches left that take the shortcuts; a plain search longer than LongSearch steps, or a shortcut
+    // that goes all the way, sets it to ChainyLife.
+    uint8_t Chainy[256];
+    static constexpr int LongSearch = 24;
+    static constexpr int ChainyLife = 64;
     int MatchPosition = 0;
     int MatchLength = 0;
     int S = 0;               // oldest position (next to be replaced)
@@ -85,8 +94,11 @@ struct TLzssEncoder::TState {
     uint16_t &Right(int p) { return Kids[2 * p + 1]; }
 
     void Reset() {
-        for (int i = N + 1; i <= N + 256; ++i)
+        for (int i = N + 1; i <= N + 256; ++i) {
             Right(i) = Nil;
+            Prev[i] = Next[i] = static_cast<uint16_t>(i);
+        }
+        std::memset(Chainy, 0, sizeof Chainy);
         for (int i = 0; i < N; ++i)
             Parent[i] = Nil;
         std::memset(Text, ' ', RingFill);
@@ -95,7 +107,7 @@ struct TLzssEncoder::TState {
         R = RingFill;
         Len = 0;
         MatchPosition = MatchLength = 0;
-        GroupPending = false;
+        GroupLength = -1;
         Group[0] = 0;
         GroupFill = 1;
         Mask = 1;
@@ -125,106 +137,112 @@ struct TLzssEncoder::TState {
     // longer match replaces the one found so far only when strictly longer; a full-length match replaces the old
     // node by the new one.
     //
-    // Text that grows in order (sorted lists) turns a tree into a long chain of right links from its root, which
-    // every search would walk to its end.  Each tree keeps its greatest node (the end of that chain), and a search
-    // starts there: a key greater than it goes right along the whole chain, and a smaller one climbs the chain to
-    // where the search from the root would leave it.  Along the chain the nodes grow, and so does their common
-    // prefix with a key greater than them; the first node of the chain with the longest prefix (the one the search
-    // from the root reports) is looked for only when the match is used (ResolveMatch).
+    // Text that grows (or shrinks) in order, such as a sorted word list, turns parts of a tree into long chains of
+    // right (left) links, which the search would walk node by node.  The nodes of each tree are also kept in order
+    // in a ring (Prev, Next, through the tree's root), so the greatest and the least node below the search's
+    // current node are known: the ones next to the nearest nodes where the search went left and right.  After a
+    // few steps the same way, the search compares the key with that extreme node: beyond it, the search goes the
+    // same way down to it; before it, the search climbs back from it towards the current node, to where the search
+    // would leave the chain.  Along such a chain the common prefix with the key only grows, so its longest is at
+    // the chain's last node; the first node with that length (the one the plain search reports) is looked for only
+    // when the match is used (ResolveMatch).
     void InsertNode(int r) {
         const uint8_t *text = &Text[r];
         const TKey key{TBytes16::Load(text + 1), text[17]};
         Left(r) = Right(r) = Nil;
-        GroupPending = false;
+        GroupLength = -1;
 
-        const int c = text[0];
-        const int root = N + 1 + c;
-        const int top = Right(root);
-        if (top == Nil) {
+        const int root = N + 1 + text[0];
+        int p = Right(root);
+        if (p == Nil) {
             Right(root) = static_cast<uint16_t>(r);
             Parent[r] = static_cast<uint16_t>(root);
-            Tail[c] = static_cast<uint16_t>(r);
+            LinkAfter(root, r);
             MatchLength = 0;
             return;
         }
-        int x = Tail[c], dir;
-        int lenX = Compare(key, x, dir);
-        if (lenX == F) return Replace(x, r, F, c);
-        if (dir) { // greater than every node: the whole chain is the search path
-            Right(x) = static_cast<uint16_t>(r);
-            Parent[r] = static_cast<uint16_t>(x);
-            Tail[c] = static_cast<uint16_t>(r);
-            SetGroup(x, lenX);
+        uint8_t &chainy = Chainy[text[0]];
+        if (chainy == 0) {
+            if (PlainInsert(r, key, p) > LongSearch) chainy = ChainyLife;
             return;
         }
-        // Climb while the chain node above is greater than the key too.  A long climb means the key is near the
-        // start of a long chain: the plain search from the root is then the shorter way.
-        for (int climb = 0;; ++climb) {
-            const int up = Parent[x];
-            if (up == root) { // smaller than every chain node: the search goes left at the chain's first node
-                Walk(r, key, x, lenX, x);
-                return;
-            }
-            if (climb == MaxClimb) {
-                Walk(r, key, top, 0, MatchPosition);
-                return;
-            }
-            int lenUp = Compare(key, up, dir);
-            if (lenUp == F) return Replace(up, r, F, c);
-            if (dir) { // right at up and every chain node before it, then left at x
-                if (lenX > lenUp) {
-                    Walk(r, key, x, lenX, x);
-                } else {
-                    Walk(r, key, x, lenUp, up);
-                    GroupPending = MatchLength == lenUp && MatchPosition == up;
+        --chainy;
+        int matchLength = 0, matchPosition = MatchPosition;
+        int lo = root, hi = root; // nearest nodes where the search went right and left (the root: none yet)
+        int run = RunBeforeShortcut; // steps the same way (> 0 right, < 0 left); the first step is right
+        bool hiTried = false, loTried = false;
+        for (;;) {
+            int len = -1, dir = 0;
+            if (run >= RunBeforeShortcut && !hiTried) {
+                hiTried = true;
+                const int m = Prev[hi]; // greatest node below p, at the end of p's chain of right links
+                int lenM = Compare(key, m, dir);
+                if (lenM == F) return Replace(m, r);
+                if (dir) { // right all the way
+                    if (lenM > matchLength) SetGroup(m, lenM, p);
+                    else Finish(matchLength, matchPosition);
+                    chainy = ChainyLife;
+                    return Attach(m, 1, r);
                 }
-                return;
+                Climb(key, p, m, lenM, 1, matchLength, matchPosition, lo, hi, len);
+                if (matchLength == F) return Replace(matchPosition, r);
+                if (len >= 0) {
+                    p = hi; // the climb ended at hi, whose comparison said left
+                    loTried = false;
+                }
+            } else if (run <= -RunBeforeShortcut && !loTried) {
+                loTried = true;
+                const int m = Next[lo]; // least node below p, at the end of p's chain of left links
+                int lenM = Compare(key, m, dir);
+                if (lenM == F) return Replace(m, r);
+                if (!dir) {
+                    if (lenM > matchLength) SetGroup(m, lenM, p);
+                    else Finish(matchLength, matchPosition);
+                    chainy = ChainyLife;
+                    return Attach(m, 0, r);
+                }
+                Climb(key, p, m, lenM, 0, matchLength, matchPosition, lo, hi, len);
+                if (matchLength == F) return Replace(matchPosition, r);
+                if (len >= 0) {
+                    p = lo;
+                    dir = 1;
+                    hiTried = false;
+                }
             }
-            x = up;
-            lenX = lenUp;
+            if (len < 0) len = Compare(key, p, dir);
+            if (len > matchLength) {
+                matchLength = len;
+                matchPosition = p;
+                if (len >= F) return Replace(p, r);
+            }
+            int next;
+            if (dir) {
+                lo = p;
+                loTried = false;
+                run = run > 0 ? run + 1 : 1;
+                next = Right(p);
+            } else {
+                hi = p;
+                hiTried = false;
+                run = run < 0 ? run - 1 : -1;
+                next = Left(p);
+            }
+            if (next == Nil) {
+                Finish(matchLength, matchPosition);
+                return Attach(p, dir, r);
+            }
+            p = next;
         }
     }
 
-    void SetGroup(int end, int len) {
-        MatchLength = len;
-        MatchPosition = end;
-        GroupPending = true;
-    }
-
-    // MatchPosition is the last of a run of chain nodes with the same prefix length: the search from the root
-    // reports the first of them.
-    void ResolveMatch(int r) {
-        if (!GroupPending) return;
-        GroupPending = false;
-        const uint8_t *text = &Text[r];
-        const TKey key{TBytes16::Load(text + 1), text[17]};
-        const int root = N + 1 + text[0];
-        int x = MatchPosition, dir;
-        for (int up = Parent[x]; up != root && Compare(key, up, dir) == MatchLength; up = Parent[x])
-            x = up;
-        MatchPosition = x;
-    }
-
-    // Goes on with the search at x, whose comparison with the key said left, with the match found so far.
+    // The plain search from the tree's first node p, for trees without long chains; returns its steps.
     //
     // The walk is bound by the chain "load child, load its string, compare"; to shorten it, both children's
     // strings are loaded before the comparison with the current node has decided which one comes next.
-    void Walk(int r, const TKey &key, int x, int matchLength, int matchPosition) {
-        int p;
-        if (matchLength == 0) {
-            p = x; // from the root: x is the first node to compare
-        } else {
-            p = Left(x);
-            if (p == Nil) {
-                Left(x) = static_cast<uint16_t>(r);
-                Parent[r] = static_cast<uint16_t>(x);
-                MatchLength = matchLength;
-                MatchPosition = matchPosition;
-                return;
-            }
-        }
+    int PlainInsert(int r, const TKey &key, int p) {
+        int matchLength = 0, matchPosition = MatchPosition, steps = 0;
         TBytes16 n = TBytes16::Load(Text + p + 1);
-        for (;;) {
+        for (;; ++steps) {
             uint32_t kids;
             std::memcpy(&kids, &Kids[2 * p], 4); // left in the low half, right in the high half
             const TBytes16 ln = TBytes16::Load(Text + (kids & 0xFFFF) + 1);
@@ -250,23 +268,101 @@ struct TLzssEncoder::TState {
             if (matchLength >= F) break;
             const int next = int((kids >> (16 * dir)) & 0xFFFF);
             if (next == Nil) {
-                Kids[2 * p + dir] = static_cast<uint16_t>(r);
-                Parent[r] = static_cast<uint16_t>(p);
-                MatchLength = matchLength;
-                MatchPosition = matchPosition;
-                return;
+                Finish(matchLength, matchPosition);
+                Attach(p, dir, r);
+                return steps;
             }
             p = next;
             n = TBytes16::Select(dir, rn, ln);
         }
-        Replace(p, r, matchLength, Text[r]);
+        Replace(p, r);
+        return steps;
+    }
+
+    // From m, the last node of the chain from p that goes way dir (1 right, 0 left) and the key is before, back
+    // towards p to the first chain node the key is beyond.  The nodes from p to that node are on the search path,
+    // then the one below it, where the search turns: on return len is that node's comparison (its direction is
+    // !dir) and it is hi (dir 1) or lo (dir 0), or len is -1 when the climb gave up (p is then still to compare).
+    // A full-length match ends the search: matchLength F at matchPosition.
+    void Climb(const TKey &key, int p, int m, int lenM, int dir, int &matchLength, int &matchPosition, int &lo,
+               int &hi, int &len) {
+        int x = m, lenX = lenM;
+        for (int climb = 0;; ++climb) {
+            if (x == p) break; // before every chain node: the search turns at p
+            if (climb == MaxClimb) {
+                len = -1;
+                return;
+            }
+            const int up = Parent[x];
+            int d;
+            const int lenUp = Compare(key, up, d);
+            if (lenUp == F) {
+                matchLength = F;
+                matchPosition = up;
+                return;
+            }
+            if (d == dir) { // the search goes dir from p to up, then turns at x
+                if (lenUp > matchLength) SetGroupOnly(up, lenUp, p, matchLength, matchPosition);
+                if (dir) lo = up;
+                else hi = up;
+                break;
+            }
+            x = up;
+            lenX = lenUp;
+        }
+        if (dir) hi = x;
+        else lo = x;
+        len = lenX;
+    }
+
+    void SetGroupOnly(int end, int len, int stop, int &matchLength, int &matchPosition) {
+        matchLength = GroupLength = len;
+        matchPosition = end;
+        GroupStop = stop;
+    }
+    void SetGroup(int end, int len, int stop) {
+        MatchLength = GroupLength = len;
+        MatchPosition = end;
+        GroupStop = stop;
+    }
+    void Finish(int matchLength, int matchPosition) {
+        MatchLength = matchLength;
         MatchPosition = matchPosition;
     }
 
+    // r becomes child dir of p.
+    void Attach(int p, int dir, int r) {
+        Kids[2 * p + dir] = static_cast<uint16_t>(r);
+        Parent[r] = static_cast<uint16_t>(p);
+        if (dir) LinkAfter(p, r);
+        else LinkAfter(Prev[p], r);
+    }
+    void LinkAfter(int p, int r) {
+        const int n = Next[p];
+        Next[p] = static_cast<uint16_t>(r);
+        Prev[r] = static_cast<uint16_t>(p);
+        Next[r] = static_cast<uint16_t>(n);
+        Prev[n] = static_cast<uint16_t>(r);
+    }
+
+    // MatchPosition is the last node of a run of chain nodes with the same prefix length: the search from the root
+    // reports the first of them.
+    void ResolveMatch(int r) {
+        if (GroupLength != MatchLength || GroupLength < 0) return;
+        GroupLength = -1;
+        const uint8_t *text = &Text[r];
+        const TKey key{TBytes16::Load(text + 1), text[17]};
+        int x = MatchPosition, dir;
+        while (x != GroupStop && Compare(key, Parent[x], dir) == MatchLength)
+            x = Parent[x];
+        MatchPosition = x;
+    }
+
     // The new node r takes the place of p, whose string is the same.
-    void Replace(int p, int r, int matchLength, int c) {
-        MatchLength = matchLength;
+    void Replace(int p, int r) {
+        MatchLength = F;
         MatchPosition = p;
+        GroupLength = -1;
         Parent[r] = Parent[p];
         Left(r) = Left(p);
         Right(r) = Right(p);
@@ -274,7 +370,10 @@ struct TLzssEncoder::TState {
         Parent[Right(p)] = static_cast<uint16_t>(r);
         ChildLink(p) = static_cast<uint16_t>(r);
         Parent[p] = Nil;
-        if (Tail[c] == p) Tail[c] = static_cast<uint16_t>(r);
+        Prev[r] = Prev[p];
+        Next[r] = Next[p];
+        Next[Prev[p]] = static_cast<uint16_t>(r);
+        Prev[Next[p]] = static_cast<uint16_t>(r);
     }
 
     // The link in p's parent that points to p (a root's tree hangs on its right link).
@@ -287,14 +386,8 @@ struct TLzssEncoder::TState {
     void DeleteNode(int p) {
         if (Parent[p] == Nil) return;
         const int left = Left(p), right = Right(p);
-        const int c = Text[p];
-        if (Tail[c] == p) { // the greatest node goes: the greatest of its left subtree, or else its parent, follows
-            int t = Parent[p];
-            if (left != Nil)
-                for (t = left; Right(t) != Nil;)
-                    t = Right(t);
-            Tail[c] = static_cast<uint16_t>(t);
-        }
+        Next[Prev[p]] = Next[p];
+        Prev[Next[p]] = Prev[p];
         int q;
         if (left != Nil && right != Nil) {
             q = left;
