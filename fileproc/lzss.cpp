@@ -71,7 +71,6 @@ struct TLzssEncoder::TState {
     // A match not resolved yet (see ResolveMatch): its length, or -1, and where its chain starts.
     int GroupLength = -1;
     int GroupStop = 0;
-    static constexpr int MaxClimb = 48;
     static constexpr int RunBeforeShortcut = 2;
     // Per tree: searches left that take the shortcuts; a plain search longer than LongSearch steps, or a shortcut
     // that goes all the way, sets it to ChainyLife.
@@ -174,39 +173,65 @@ struct TLzssEncoder::TState {
         for (;;) {
             int len = -1, dir = 0;
             if (run >= RunBeforeShortcut && !hiTried) {
+                // p first: the chain to climb is then below it.
                 hiTried = true;
-                const int m = Prev[hi]; // greatest node below p, at the end of p's chain of right links
-                int lenM = Compare(key, m, dir);
-                if (lenM == F) return Replace(m, r);
-                if (dir) { // right all the way
-                    if (lenM > matchLength) SetGroup(m, lenM, p);
-                    else Finish(matchLength, matchPosition);
-                    chainy = ChainyLife;
-                    return Attach(m, 1, r);
+                len = Compare(key, p, dir);
+                if (len > matchLength) {
+                    matchLength = len;
+                    matchPosition = p;
+                    if (len >= F) return Replace(p, r);
                 }
-                Climb(key, p, m, lenM, 1, matchLength, matchPosition, lo, hi, len);
-                if (matchLength == F) return Replace(matchPosition, r);
-                if (len >= 0) {
-                    p = hi; // the climb ended at hi, whose comparison said left
+                if (dir) {
+                    const int c = Right(p);
+                    if (c == Nil) {
+                        Finish(matchLength, matchPosition);
+                        return Attach(p, 1, r);
+                    }
+                    lo = p;
                     loTried = false;
+                    const int m = Prev[hi]; // greatest node below c, at the end of c's chain of right links
+                    int lenM = Compare(key, m, dir);
+                    if (lenM == F) return Replace(m, r);
+                    if (dir) { // right all the way
+                        if (lenM > matchLength) SetGroup(m, lenM, c);
+                        else Finish(matchLength, matchPosition);
+                        chainy = ChainyLife;
+                        return Attach(m, 1, r);
+                    }
+                    Climb(key, c, m, lenM, 1, matchLength, matchPosition, lo, hi, len);
+                    if (matchLength == F) return Replace(matchPosition, r);
+                    p = hi; // the climb ended at hi, whose comparison said left
+                    dir = 0;
                 }
             } else if (run <= -RunBeforeShortcut && !loTried) {
                 loTried = true;
-                const int m = Next[lo]; // least node below p, at the end of p's chain of left links
-                int lenM = Compare(key, m, dir);
-                if (lenM == F) return Replace(m, r);
-                if (!dir) {
-                    if (lenM > matchLength) SetGroup(m, lenM, p);
-                    else Finish(matchLength, matchPosition);
-                    chainy = ChainyLife;
-                    return Attach(m, 0, r);
+                len = Compare(key, p, dir);
+                if (len > matchLength) {
+                    matchLength = len;
+                    matchPosition = p;
+                    if (len >= F) return Replace(p, r);
                 }
-                Climb(key, p, m, lenM, 0, matchLength, matchPosition, lo, hi, len);
-                if (matchLength == F) return Replace(matchPosition, r);
-                if (len >= 0) {
+                if (!dir) {
+                    const int c = Left(p);
+                    if (c == Nil) {
+                        Finish(matchLength, matchPosition);
+                        return Attach(p, 0, r);
+                    }
+                    hi = p;
+                    hiTried = false;
+                    const int m = Next[lo]; // least node below c, at the end of c's chain of left links
+                    int lenM = Compare(key, m, dir);
+                    if (lenM == F) return Replace(m, r);
+                    if (!dir) {
+                        if (lenM > matchLength) SetGroup(m, lenM, c);
+                        else Finish(matchLength, matchPosition);
+                        chainy = ChainyLife;
+                        return Attach(m, 0, r);
+                    }
+                    Climb(key, c, m, lenM, 0, matchLength, matchPosition, lo, hi, len);
+                    if (matchLength == F) return Replace(matchPosition, r);
                     p = lo;
                     dir = 1;
-                    hiTried = false;
                 }
             }
             if (len < 0) len = Compare(key, p, dir);
@@ -279,39 +304,45 @@ struct TLzssEncoder::TState {
         return steps;
     }
 
-    // From m, the last node of the chain from p that goes way dir (1 right, 0 left) and the key is before, back
-    // towards p to the first chain node the key is beyond.  The nodes from p to that node are on the search path,
-    // then the one below it, where the search turns: on return len is that node's comparison (its direction is
-    // !dir) and it is hi (dir 1) or lo (dir 0), or len is -1 when the climb gave up (p is then still to compare).
-    // A full-length match ends the search: matchLength F at matchPosition.
-    void Climb(const TKey &key, int p, int m, int lenM, int dir, int &matchLength, int &matchPosition, int &lo,
+    // The chain from c going way dir (1 right, 0 left) ends at m, and the key is before m: finds where the search
+    // leaves the chain, stepping alternately down from c and up from m, so that it costs twice the shorter way.
+    // The chain nodes down to the turn are on the search path, then the node where the search turns: on return
+    // len is that node's comparison (its direction is !dir) and it is hi (dir 1) or lo (dir 0).  A full-length
+    // match ends the search: matchLength F at matchPosition.
+    void Climb(const TKey &key, int c, int m, int lenM, int dir, int &matchLength, int &matchPosition, int &lo,
                int &hi, int &len) {
-        int x = m, lenX = lenM;
-        for (int climb = 0;; ++climb) {
-            if (x == p) break; // before every chain node: the search turns at p
-            if (climb == MaxClimb) {
-                len = -1;
-                return;
+        int down = c, x = m, lenX = lenM, d;
+        while (down != x) {
+            const int lenDown = Compare(key, down, d);
+            if (lenDown > matchLength) {
+                matchLength = lenDown;
+                matchPosition = down;
+                if (lenDown >= F) return;
             }
+            if (d != dir) { // the search turns at down
+                x = down;
+                lenX = lenDown;
+                break;
+            }
+            (dir ? lo : hi) = down;
+            down = Kids[2 * down + dir];
+            if (down == x) break;
             const int up = Parent[x];
-            int d;
             const int lenUp = Compare(key, up, d);
             if (lenUp == F) {
                 matchLength = F;
                 matchPosition = up;
                 return;
             }
-            if (d == dir) { // the search goes dir from p to up, then turns at x
-                if (lenUp > matchLength) SetGroupOnly(up, lenUp, p, matchLength, matchPosition);
-                if (dir) lo = up;
-                else hi = up;
+            if (d == dir) { // the search goes dir from down to up, then turns at x
+                if (lenUp > matchLength) SetGroupOnly(up, lenUp, down, matchLength, matchPosition);
+                (dir ? lo : hi) = up;
                 break;
             }
             x = up;
             lenX = lenUp;
         }
-        if (dir) hi = x;
-        else lo = x;
+        (dir ? hi : lo) = x;
         len = lenX;
     }
 
