@@ -89,7 +89,7 @@ TBytes Mixed(size_t n, uint32_t seed) {
 // A sorted word list, each word followed by its possessive ("x\nx's\n"), as dictionaries are: strings mostly grow
 // in order, which makes long chains in the encoder's trees, and the possessive sorts before the word's next
 // extension, so a key now and then falls just below the greatest string.  Descending when reversed.
-TBytes SortedWords(size_t n, uint32_t seed, bool descending) {
+TBytes SortedWords(size_t n, uint32_t seed, bool descending, bool nearly = false) {
     std::mt19937 rng(seed);
     std::vector<std::string> words;
     size_t total = 0;
@@ -103,6 +103,9 @@ TBytes SortedWords(size_t n, uint32_t seed, bool descending) {
     }
     std::sort(words.begin(), words.end());
     if (descending) std::reverse(words.begin(), words.end());
+    if (nearly) // keys that fall inside long chains rather than at their ends
+        for (size_t i = 0; i + 8 <= words.size(); i += 8)
+            std::shuffle(words.begin() + long(i), words.begin() + long(i + 8), rng);
     std::string s;
     for (const auto &w : words)
         s += w + "\n" + w + "'s\n";
@@ -117,12 +120,17 @@ TBytes Descending(size_t n, uint32_t seed) {
     return SortedWords(n, seed, true);
 }
 
+TBytes NearlySorted(size_t n, uint32_t seed) {
+    return SortedWords(n, seed, seed % 2 == 0, true);
+}
+
 struct TKind {
     const char *name;
     std::function<TBytes(size_t, uint32_t)> make;
 };
 const TKind Kinds[] = {{"text", Text},       {"random", Random},       {"runs", Runs},          {"all256", AllBytes},
-                       {"mixed", Mixed},     {"ascending", Ascending}, {"descending", Descending}};
+                       {"mixed", Mixed},     {"ascending", Ascending}, {"descending", Descending},
+                       {"nearly sorted", NearlySorted}};
 const size_t Sizes[] = {1, 2, 3, 17, 18, 19, 100, 4077, 4096, 4097, 33000, 70000};
 
 // ---- drivers ----
