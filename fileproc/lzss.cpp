@@ -72,8 +72,8 @@ struct TLzssEncoder::TState {
     int GroupLength = -1;
     int GroupStop = 0;
     static constexpr int RunBeforeShortcut = 2;
-    // Per tree: searches left that take the shortcuts; a plain search longer than LongSearch steps, or a shortcut
-    // that goes all the way, sets it to ChainyLife.
+    // Per tree: how many more searches take the shortcuts (0: plain searches); a plain search longer than
+    // LongSearch steps, or a shortcut that goes all the way, sets it to ChainyLife.
     uint8_t Chainy[256];
     static constexpr int LongSearch = 24;
     static constexpr int ChainyLife = 64;
@@ -141,10 +141,11 @@ struct TLzssEncoder::TState {
     // in a ring (Prev, Next, through the tree's root), so the greatest and the least node below the search's
     // current node are known: the ones next to the nearest nodes where the search went left and right.  After a
     // few steps the same way, the search compares the key with that extreme node: beyond it, the search goes the
-    // same way down to it; before it, the search climbs back from it towards the current node, to where the search
-    // would leave the chain.  Along such a chain the common prefix with the key only grows, so its longest is at
-    // the chain's last node; the first node with that length (the one the plain search reports) is looked for only
-    // when the match is used (ResolveMatch).
+    // same way down to it; before it, the place where the search leaves the chain is looked for from both ends of
+    // the chain at once (Climb).  Along such a chain the common prefix with the key only grows, so its longest is
+    // at the last node passed; the first node with that length (the one the plain search reports) is looked for
+    // only when the match is used (ResolveMatch).  Trees that show no long chains are searched the plain way
+    // (PlainInsert), whose steps do not depend on branch prediction.
     void InsertNode(int r) {
         const uint8_t *text = &Text[r];
         const TKey key{TBytes16::Load(text + 1), text[17]};
@@ -167,7 +168,7 @@ struct TLzssEncoder::TState {
         }
         --chainy;
         int matchLength = 0, matchPosition = MatchPosition;
-        int lo = root, hi = root; // nearest nodes where the search went right and left (the root: none yet)
+        int lo = root, hi = root;    // nearest nodes where the search went right and left (the root: none yet)
         int run = RunBeforeShortcut; // steps the same way (> 0 right, < 0 left); the first step is right
         bool hiTried = false, loTried = false;
         for (;;) {
@@ -193,8 +194,10 @@ struct TLzssEncoder::TState {
                     int lenM = Compare(key, m, dir);
                     if (lenM == F) return Replace(m, r);
                     if (dir) { // right all the way
-                        if (lenM > matchLength) SetGroup(m, lenM, c);
-                        else Finish(matchLength, matchPosition);
+                        if (lenM > matchLength)
+                            SetGroup(m, lenM, c);
+                        else
+                            Finish(matchLength, matchPosition);
                         chainy = ChainyLife;
                         return Attach(m, 1, r);
                     }
@@ -223,8 +226,10 @@ struct TLzssEncoder::TState {
                     int lenM = Compare(key, m, dir);
                     if (lenM == F) return Replace(m, r);
                     if (!dir) {
-                        if (lenM > matchLength) SetGroup(m, lenM, c);
-                        else Finish(matchLength, matchPosition);
+                        if (lenM > matchLength)
+                            SetGroup(m, lenM, c);
+                        else
+                            Finish(matchLength, matchPosition);
                         chainy = ChainyLife;
                         return Attach(m, 0, r);
                     }
@@ -309,8 +314,8 @@ struct TLzssEncoder::TState {
     // The chain nodes down to the turn are on the search path, then the node where the search turns: on return
     // len is that node's comparison (its direction is !dir) and it is hi (dir 1) or lo (dir 0).  A full-length
     // match ends the search: matchLength F at matchPosition.
-    void Climb(const TKey &key, int c, int m, int lenM, int dir, int &matchLength, int &matchPosition, int &lo,
-               int &hi, int &len) {
+    void Climb(const TKey &key, int c, int m, int lenM, int dir, int &matchLength, int &matchPosition, int &lo, int &hi,
+               int &len) {
         int down = c, x = m, lenX = lenM, d;
         while (down != x) {
             const int lenDown = Compare(key, down, d);
@@ -365,8 +370,10 @@ struct TLzssEncoder::TState {
     void Attach(int p, int dir, int r) {
         Kids[2 * p + dir] = static_cast<uint16_t>(r);
         Parent[r] = static_cast<uint16_t>(p);
-        if (dir) LinkAfter(p, r);
-        else LinkAfter(Prev[p], r);
+        if (dir)
+            LinkAfter(p, r);
+        else
+            LinkAfter(Prev[p], r);
     }
     void LinkAfter(int p, int r) {
         const int n = Next[p];

@@ -128,8 +128,13 @@ struct TKind {
     const char *name;
     std::function<TBytes(size_t, uint32_t)> make;
 };
-const TKind Kinds[] = {{"text", Text},       {"random", Random},       {"runs", Runs},          {"all256", AllBytes},
-                       {"mixed", Mixed},     {"ascending", Ascending}, {"descending", Descending},
+const TKind Kinds[] = {{"text", Text},
+                       {"random", Random},
+                       {"runs", Runs},
+                       {"all256", AllBytes},
+                       {"mixed", Mixed},
+                       {"ascending", Ascending},
+                       {"descending", Descending},
                        {"nearly sorted", NearlySorted}};
 const size_t Sizes[] = {1, 2, 3, 17, 18, 19, 100, 4077, 4096, 4097, 33000, 70000};
 
