@@ -363,6 +363,25 @@ extern "C" uint32_t CryptFile_Read(void *target, uint32_t count, TCryptFile *fil
     return code != CRYPTFILE_OK ? code : result;
 }
 
+bool CryptFileCipherReady(const TCryptFile *file) {
+    return file && file->Mode == CRYPTFILE_MODE_READ && file->Pending == 0 &&
+           file->Position % file->Driver->Info.BlockSize == 0;
+}
+
+uint32_t CryptFileReadCipher(TCryptFile *file, void *target, uint32_t count) {
+    if (!CryptFileCipherReady(file) || !target || count % file->Driver->Info.BlockSize != 0 ||
+        count > file->DataSize - file->Position)
+        return CRYPTFILE_ERR_INTERNAL;
+    if (count == 0) return CRYPTFILE_OK;
+    const uint32_t code = ReadExact(file->File, target, count);
+    if (code == CRYPTFILE_OK) file->Position += count;
+    return code;
+}
+
+void CryptFileDecryptCipher(TCryptFile *file, void *data, uint32_t count) {
+    if (count > 0) file->Driver->DecryptBuffer(file->Context, data, data, count, nullptr);
+}
+
 extern "C" uint32_t CryptFile_Close(TCryptFile *file) {
     if (!file) return CRYPTFILE_ERR_INTERNAL;
     uint32_t code = CRYPTFILE_OK;

@@ -34,6 +34,17 @@ struct TCryptDriver {
 
 inline constexpr uint32_t EngineBufferSize = 65536;
 
+// Split reading, for a caller that overlaps reading a crypt file with decrypting it.  It needs a stream position on
+// a cipher block boundary with nothing decrypted ahead (CryptFileCipherReady).  CryptFileReadCipher reads the
+// ciphertext of the next count bytes (a whole number of blocks, within the data) into target without decrypting it:
+// 0, or 11, or 17 when the file came up short, or 21 for a count it cannot take.  CryptFileDecryptCipher decrypts
+// such bytes in place, in the order they were read.  The two may run on different threads, each on one thread at a
+// time and with no other call on the file meanwhile; CryptFile_Read may follow once every block read this way has been
+// decrypted.  Not exported by libcryptfile.so.
+bool CryptFileCipherReady(const TCryptFile *file);
+uint32_t CryptFileReadCipher(TCryptFile *file, void *target, uint32_t count);
+void CryptFileDecryptCipher(TCryptFile *file, void *data, uint32_t count);
+
 // The file a driver name stands for: a name with a '/' as it is; a bare name in the program folder, else in the
 // installed driver folder (the loader's own search path is never used).  Empty when a bare name is in neither.
 std::string ResolveDriverPath(const std::string &driverFile);

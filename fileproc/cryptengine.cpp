@@ -373,10 +373,17 @@ int ReadExactly(TCryptFile *file, void *target, uint32_t count) {
 }
 
 // Hands out the data of a crypt stream chunk by chunk, in order, each with the code ReadExactly gives for it.  For a
-// long stream a helper thread reads and decrypts ahead, several chunks per request, so that the driver's work
-// overlaps the caller's checksum, writes and progress calls; the caller keeps every file change and callback on its
-// own thread, in the same order as a plain loop.  The helper stops after the first failed chunk.  While it runs the
-// crypt file is the helper's: the caller touches it again only after Stop().
+// long stream helper threads read and decrypt ahead, several chunks per request, so that the driver's work overlaps
+// the caller's checksum, writes and progress calls; the caller keeps every file change and callback on its own
+// thread, in the same order as a plain loop.  The helpers stop after the first failed chunk.  While they run the
+// crypt file is theirs: the caller touches it again only after Stop().
+//
+// Two helpers: a fetcher reads the ciphertext of whole requests into blocks and the decrypter decrypts them in place,
+// so that the decrypter does nothing but the driver's work.  Split reading needs requests that start on a cipher
+// block boundary, so the first request is longer by lead bytes (the part of a block the crypt file holds decrypted
+// from reading the header) and every later one starts lead bytes after its first chunk; the decrypter copies those
+// bytes from the end of the block before into the head room of each block.  The first request, and a last one that
+// ends inside a cipher block, go through CryptFile_Read on the decrypter.
 class TChunkReader {
 public:
     TChunkReader() = default;
@@ -384,68 +391,70 @@ public:
     TChunkReader &operator=(const TChunkReader &) = delete;
     ~TChunkReader() { Stop(); }
 
-    void Start(TCryptFile *file, uint64_t length) {
+    void Start(TCryptFile *file, uint64_t length, uint32_t blockSize, uint32_t lead) {
         File = file;
         Length = length;
+        BlockSize = blockSize ? blockSize : 1;
         Chunks = (length + ChunkSize - 1) / ChunkSize;
         if (Chunks >= AheadMinimum) {
+            Lead = lead < BlockSize ? lead : 0;
+            Tail.reset(new uint8_t[Lead + 1]);
             try {
-                Helper = std::thread([this] { Run(); });
+                Decrypter = std::thread([this] { Decrypt(); });
                 Ahead = true;
                 return;
             } catch (const std::system_error &) {
                 // no thread to be had: read on this one
             }
+            Lead = 0;
         }
         Single.reset(new uint8_t[ChunkSize]);
     }
 
-    // The next chunk: 0 with its bytes (ChunkSize of them, the last one fewer), or the code of the failed read.
-    // The bytes stay valid until the next call.
+    // The next chunk: 0 with its bytes (ChunkSize of them, the last one fewer), or the code of the failed read.  The
+    // bytes stay valid until the next call.
     int Next(const uint8_t *&data, uint32_t &count) {
         if (!Ahead) {
             count = CountOf(Taken++);
             data = Single.get();
             return ReadExactly(File, Single.get(), count);
         }
-        if (!Helper.joinable()) return CRYPTFILE_ERR_INTERNAL; // after Stop()
+        if (!Decrypter.joinable()) return CRYPTFILE_ERR_INTERNAL; // after Stop()
         if (!Current || Offset == Current->Count) {
             std::unique_lock<std::mutex> lock(Lock);
             if (Current) {
                 Spare.push_back(std::move(Current));
-                if (ProducerWaits) Freed.notify_one();
+                Freed.notify_all();
             }
-            if (Filled.empty()) {
-                ConsumerWaits = true;
-                Ready.wait(lock, [&] { return !Filled.empty() || Finished; });
-                ConsumerWaits = false;
-                if (Filled.empty()) return CRYPTFILE_ERR_INTERNAL; // asked past the end, or the helper had no memory
-            }
+            Ready.wait(lock, [&] { return !Filled.empty() || Finished; });
+            if (Filled.empty()) return CRYPTFILE_ERR_INTERNAL; // asked past the end, or the helpers had no memory
             Current = std::move(Filled.front());
             Filled.pop_front();
             Offset = 0;
         }
         const uint64_t index = Offset++;
-        data = Current->Data.get() + index * ChunkSize;
+        data = Current->Data.get() + (Lead + Begin(Current->First + index) - RequestBegin(Current->First));
         count = CountOf(Current->First + index);
         return Offset == Current->Count ? Current->Failure : 0;
     }
 
-    // Ends the helper (it finishes the request it is decrypting); the crypt file is the caller's again.
+    // Ends the helpers (each finishes the read or decryption it is in); the crypt file is the caller's again.
     void Stop() {
-        if (!Helper.joinable()) return;
+        if (!Decrypter.joinable()) return;
         {
             std::lock_guard<std::mutex> lock(Lock);
             Stopping = true;
         }
-        Freed.notify_one();
-        Helper.join();
+        Freed.notify_all();
+        Fetched.notify_all();
+        Decrypter.join();
+        if (Fetcher.joinable()) Fetcher.join();
     }
 
 private:
     // Requests of 256 KiB: whole driver buffers go straight into them.  Spare blocks are reused last-freed first,
-    // so that while the caller keeps up the helper decrypts into memory that is still in the cache; more blocks
-    // are only taken while the caller is held up (replacing a large old target, say).
+    // so that while the caller keeps up the helpers work in memory that is still in the cache; more blocks are only
+    // taken while the caller is held up (replacing a large old target, say).
     static constexpr uint64_t Request = 8;
     static constexpr size_t MaxBlocks = 64;      // 16 MiB ahead at most
     static constexpr uint64_t AheadMinimum = 16; // below 512 KiB a thread costs more than it saves
@@ -457,76 +466,154 @@ private:
         int Failure = 0;    // the failed chunk's code
     };
 
-    uint32_t CountOf(uint64_t index) const {
-        return index + 1 < Chunks ? ChunkSize : static_cast<uint32_t>(Length - (Chunks - 1) * uint64_t(ChunkSize));
+    // Where chunk index starts in the stream; Begin(Chunks) is its length.
+    uint64_t Begin(uint64_t index) const { return std::min(index * ChunkSize, Length); }
+    uint32_t CountOf(uint64_t index) const { return static_cast<uint32_t>(Begin(index + 1) - Begin(index)); }
+    // Where the request for the block of chunk first starts in the stream; its bytes go to Data + Lead.
+    uint64_t RequestBegin(uint64_t first) const { return first == 0 ? 0 : std::min(Begin(first) + Lead, Length); }
+    uint64_t RequestChunks(uint64_t first) const { return std::min(Request, Chunks - first); }
+    uint32_t RequestBytes(uint64_t first) const {
+        return static_cast<uint32_t>(RequestBegin(first + Request) - RequestBegin(first));
     }
 
-    void Run() {
-        for (uint64_t first = 0; first < Chunks; first += Request) {
-            const uint64_t n = std::min(Request, Chunks - first);
-            std::unique_ptr<TBlock> block;
+    // A block to fill: a spare one, a new one while below the limit, else one the caller gives back.  False when
+    // stopping, or when not one block could be had.
+    bool TakeBlock(std::unique_ptr<TBlock> &block) {
+        for (;;) {
             {
                 std::unique_lock<std::mutex> lock(Lock);
-                if (Spare.empty() && Blocks == Limit) {
-                    ProducerWaits = true;
-                    Freed.wait(lock, [&] { return Stopping || !Spare.empty(); });
-                    ProducerWaits = false;
-                }
-                if (Stopping) break;
+                Freed.wait(lock, [&] { return Stopping || !Spare.empty() || Blocks < Limit; });
+                if (Stopping) return false;
                 if (!Spare.empty()) {
                     block = std::move(Spare.back());
                     Spare.pop_back();
-                }
-            }
-            if (!block) {
-                block.reset(new (std::nothrow) TBlock);
-                if (block) block->Data.reset(new (std::nothrow) uint8_t[Request * ChunkSize]);
-                if (!block || !block->Data) {
-                    // Out of memory: go on with the blocks there are, or end (the caller gets an internal error).
-                    std::lock_guard<std::mutex> lock(Lock);
-                    Limit = Blocks;
-                    if (Blocks == 0) break;
-                    first -= Request;
-                    continue;
+                    return true;
                 }
                 ++Blocks;
             }
-            const uint32_t bytes = static_cast<uint32_t>((n - 1) * ChunkSize + CountOf(first + n - 1));
-            uint32_t got = 0;
-            const uint32_t r = CryptFile_Read(block->Data.get(), bytes, File, &got);
-            // What ReadExactly would have said chunk by chunk: the chunks delivered whole are good, the one where
-            // delivery stopped carries the failure.
-            block->First = first;
-            block->Failure = 0;
-            if (r == CRYPTFILE_ERR_IO)
-                block->Failure = CRYPTFILE_ERR_IO;
-            else if ((r != 0 && r != CRYPTFILE_EOF) || got < bytes)
-                block->Failure = CRYPTFILE_ERR_TRUNCATED;
-            block->Count = block->Failure ? std::min<uint64_t>(got / ChunkSize, n - 1) + 1 : n;
-            const bool last = block->Failure != 0 || first + n == Chunks;
+            block.reset(new (std::nothrow) TBlock);
+            if (block) block->Data.reset(new (std::nothrow) uint8_t[Request * ChunkSize + 2 * Lead]);
+            if (block && block->Data) return true;
+            // Out of memory: go on with the blocks there are.
+            block.reset();
             std::lock_guard<std::mutex> lock(Lock);
-            Filled.push_back(std::move(block));
-            if (ConsumerWaits) Ready.notify_one();
-            if (last) break;
+            Limit = --Blocks;
+            if (Blocks == 0) return false;
+        }
+    }
+
+    // What ReadExactly would have said chunk by chunk: the chunks delivered whole are good, the one where delivery
+    // stopped carries the failure.
+    void Settle(TBlock &block, uint64_t first, uint32_t code, uint32_t got, uint32_t bytes) const {
+        const uint64_t n = RequestChunks(first);
+        block.First = first;
+        block.Failure = 0;
+        if (code == CRYPTFILE_ERR_IO)
+            block.Failure = CRYPTFILE_ERR_IO;
+        else if ((code != 0 && code != CRYPTFILE_EOF) || got < bytes)
+            block.Failure = code == CRYPTFILE_ERR_INTERNAL ? CRYPTFILE_ERR_INTERNAL : CRYPTFILE_ERR_TRUNCATED;
+        uint64_t whole = 0;
+        while (whole < n - 1 && Begin(first + whole + 1) <= RequestBegin(first) + got)
+            ++whole;
+        block.Count = block.Failure ? whole + 1 : n;
+    }
+
+    // Hands a decrypted block to the caller; true when it was the last one.
+    bool Deliver(std::unique_ptr<TBlock> block) {
+        const bool last = block->Failure != 0 || block->First + block->Count == Chunks;
+        std::lock_guard<std::mutex> lock(Lock);
+        Filled.push_back(std::move(block));
+        Ready.notify_one();
+        return last;
+    }
+
+    void Decrypt() {
+        // Requests from fetchFrom up to fetchEnd come from the fetcher: those that end on a cipher block boundary
+        // (CryptFile_Read keeps the part of a block it decrypts beyond what it delivers).
+        uint64_t fetchFrom = Chunks, fetchEnd = Chunks;
+        for (uint64_t first = 0; first < Chunks; first += Request) {
+            std::unique_ptr<TBlock> block;
+            if (first >= fetchFrom && first < fetchEnd) {
+                std::unique_lock<std::mutex> lock(Lock);
+                Fetched.wait(lock, [&] { return Stopping || !Raw.empty() || FetcherDone; });
+                if (Raw.empty()) break; // stopping, or the fetcher had no memory
+                block = std::move(Raw.front());
+                Raw.pop_front();
+                lock.unlock();
+                if (block->Failure == 0) CryptFileDecryptCipher(File, block->Data.get() + Lead, RequestBytes(first));
+            } else {
+                if (!TakeBlock(block)) break;
+                const uint32_t bytes = RequestBytes(first);
+                uint32_t got = 0;
+                const uint32_t r = bytes ? CryptFile_Read(block->Data.get() + Lead, bytes, File, &got) : 0;
+                Settle(*block, first, r, got, bytes);
+            }
+            const bool failed = block->Failure != 0;
+            if (Lead > 0 && !failed) {
+                // The head of this block's first chunk came with the request before.
+                if (first > 0) std::memcpy(block->Data.get(), Tail.get(), Lead);
+                const uint32_t bytes = RequestBytes(first);
+                if (bytes >= Lead) std::memcpy(Tail.get(), block->Data.get() + bytes, Lead);
+            }
+            if (Deliver(std::move(block))) break;
+            if (first == 0 && !failed && CryptFileCipherReady(File)) StartFetcher(fetchFrom, fetchEnd);
         }
         std::lock_guard<std::mutex> lock(Lock);
         Finished = true;
         Ready.notify_one();
     }
 
+    void StartFetcher(uint64_t &fetchFrom, uint64_t &fetchEnd) {
+        // Only the last requests can end inside a cipher block (the last one, and the one before when the last
+        // is shorter than the lead).
+        uint64_t end = Request;
+        while (end < Chunks && RequestBytes(end) % BlockSize == 0)
+            end += Request;
+        end = std::min(end, Chunks);
+        if (end <= Request) return;
+        try {
+            Fetcher = std::thread([this, end] { Fetch(end); });
+        } catch (const std::system_error &) {
+            return; // the decrypter reads on its own
+        }
+        fetchFrom = Request;
+        fetchEnd = end;
+    }
+
+    void Fetch(uint64_t end) {
+        for (uint64_t first = Request; first < end; first += Request) {
+            std::unique_ptr<TBlock> block;
+            if (!TakeBlock(block)) break;
+            const uint32_t bytes = RequestBytes(first);
+            const uint32_t r = CryptFileReadCipher(File, block->Data.get() + Lead, bytes);
+            Settle(*block, first, r, r == 0 ? bytes : 0, bytes);
+            const bool failed = block->Failure != 0;
+            std::lock_guard<std::mutex> lock(Lock);
+            Raw.push_back(std::move(block));
+            Fetched.notify_one();
+            if (failed) break;
+        }
+        std::lock_guard<std::mutex> lock(Lock);
+        FetcherDone = true;
+        Fetched.notify_one();
+    }
+
     TCryptFile *File = nullptr;
     bool Ahead = false;
     uint64_t Length = 0, Chunks = 0, Taken = 0;
-    std::unique_ptr<uint8_t[]> Single; // without the helper
+    uint32_t Lead = 0, BlockSize = 1;
+    std::unique_ptr<uint8_t[]> Tail;   // the last Lead bytes of the block the decrypter finished last
+    std::unique_ptr<uint8_t[]> Single; // without the helpers
     std::unique_ptr<TBlock> Current;   // the caller's block, Offset chunks of it handed out
     uint64_t Offset = 0;
-    std::thread Helper;
+    std::thread Decrypter, Fetcher;
     std::mutex Lock;
-    std::condition_variable Ready, Freed;
+    std::condition_variable Ready, Freed, Fetched;
+    std::deque<std::unique_ptr<TBlock>> Raw;    // read by the fetcher, in order
     std::deque<std::unique_ptr<TBlock>> Filled; // decrypted, in order
     std::vector<std::unique_ptr<TBlock>> Spare; // given back, reused last first
-    size_t Blocks = 0, Limit = MaxBlocks;       // allocated by the helper, and how many it may have
-    bool Stopping = false, Finished = false, ConsumerWaits = false, ProducerWaits = false;
+    size_t Blocks = 0, Limit = MaxBlocks;       // allocated by the helpers, and how many they may have
+    bool Stopping = false, Finished = false, FetcherDone = false;
 };
 
 // No component of folder below base may be a symbolic link: a stored path must not lead out of the destination.
@@ -633,7 +720,9 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     if (!MoveAsideLeftover(written)) return fail(FileErrRenameFailed);
 
     // Decryption starts while the target is created (replacing an old one can take a while).
-    reader.Start(in, static_cast<uint64_t>(dataLength));
+    const uint32_t block = engine.Driver->Info.BlockSize;
+    const uint64_t dataStart = header.HeaderSize + nameBytes.size();
+    reader.Start(in, static_cast<uint64_t>(dataLength), block, block > 1 ? (block - dataStart % block) % block : 0);
     platform::TFile out;
     platform::TResult r =
         platform::TFile::CreateReplace(written, out, platform::OpenSequential | platform::OpenReplaceLink);

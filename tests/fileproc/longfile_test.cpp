@@ -33,34 +33,43 @@ protected:
     }
 
     // Encrypts content (as dir/name) to dir/name.vta and returns its path.
-    std::string Encrypted(const TTempDir &dir, const std::string &content, bool compress) {
-        WriteFile(dir / "p.bin", content);
-        auto e = EncryptCtx(dir / "p.bin");
+    std::string Encrypted(const TTempDir &dir, const std::string &content, bool compress,
+                          const std::string &name = "p.bin") {
+        WriteFile(dir / name, content);
+        auto e = EncryptCtx(dir / name);
         e.CompressData = compress;
         EXPECT_EQ(EncryptFile(engine, e, {}), 0);
         return e.TargetFile;
     }
 };
 
+// The data starts 29 + 2 x (name length) bytes into the crypt stream, so the name decides how far into a cipher
+// block it starts: "p.bin" one byte before a block boundary, "ab" seven.
 TEST_F(FileprocLongFile, RoundTripsAcrossTheReadAheadSizes) {
     struct {
         uint64_t size;
         bool compress;
-    } cases[] = {{16 * Chunk - 1, false},
-                 {16 * Chunk, false},
-                 {16 * Chunk + 1, true},
-                 {(5 << 20) + 3, false},
-                 {(3 << 20) + 5, true}};
+        const char *name;
+    } cases[] = {{16 * Chunk - 1, false, "p.bin"},
+                 {16 * Chunk, false, "p.bin"},
+                 {16 * Chunk + 1, true, "p.bin"},
+                 {(5 << 20) + 3, false, "p.bin"},
+                 {(5 << 20) + 3, false, "ab"},
+                 {(2 << 20) + 1, false, "p.bin"}, // the last request holds nothing but what the one before brought
+                 {(2 << 20) + 5, false, "ab"},
+                 {(2 << 20) - 5, false, "ab"},
+                 {(3 << 20) + 5, true, "p.bin"},
+                 {(3 << 20) + 5, true, "ab"}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "size " << c.size << " compress " << c.compress);
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " compress " << c.compress << " name " << c.name);
         TTempDir dir, out;
         const std::string content = c.compress ? Text(c.size) : RandomBytes(c.size, 3);
-        const std::string cipher = Encrypted(dir, content, c.compress);
+        const std::string cipher = Encrypted(dir, content, c.compress, c.name);
 
         TProgressLog log;
         auto d = DecryptCtx(cipher, out.Path());
         ASSERT_EQ(DecryptFile(engine, d, Recorder(log)), 0);
-        EXPECT_EQ(ReadFile(out / "p.bin"), content);
+        EXPECT_EQ(ReadFile(out / c.name), content);
         EXPECT_EQ(d.WrittenSize, c.size);
         EXPECT_TRUE(log.allDecrypting);
         ASSERT_FALSE(log.done.empty());
