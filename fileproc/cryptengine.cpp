@@ -536,7 +536,7 @@ private:
             if (first >= fetchFrom && first < fetchEnd) {
                 std::unique_lock<std::mutex> lock(Lock);
                 Fetched.wait(lock, [&] { return Stopping || !Raw.empty() || FetcherDone; });
-                if (Raw.empty()) break; // stopping, or the fetcher had no memory
+                if (Stopping || Raw.empty()) break; // or the fetcher had no memory
                 block = std::move(Raw.front());
                 Raw.pop_front();
                 lock.unlock();
