@@ -1,3 +1,5 @@
 # fuzz_compress: arbitrary streams into the LZSS decoder with arbitrary limits, and LZSS round trips with arbitrary
-# chunking (checked against one call), plus CRC-32 split invariance.
-vltra_add_fuzzer(fuzz_compress SOURCES ${CMAKE_CURRENT_LIST_DIR}/compress_fuzz.cpp LIBS vltra_compress)
+# chunking (checked against one call and the plain one-shot encoder of the tests), plus CRC-32 split invariance.
+vltra_add_fuzzer(fuzz_compress SOURCES ${CMAKE_CURRENT_LIST_DIR}/compress_fuzz.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/../tests/compress/lzss_reference.cpp LIBS vltra_compress)
+target_include_directories(fuzz_compress PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/compress)

@@ -1,8 +1,10 @@
 // The first bytes of the input choose the limits (decoder capacity, input piece sizes); the rest is the data.
 // Even-numbered inputs decode the data as a compressed stream; odd ones compress it in pieces, check that the
-// result equals one call over the whole data and that it decodes back to the data.
+// result equals one call over the whole data and the plain one-shot encoder's bytes, and that it decodes back to the
+// data.
 #include "fileproc/crc32.h"
 #include "fileproc/lzss.h"
+#include "lzss_reference.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -87,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
     } else {
         std::vector<uint8_t> once = Compress(data, n, n + 1);
         Check(Compress(data, n, pieceSize) == once);
+        Check(ReferenceCompress(std::vector<uint8_t>(data, data + n)) == once);
         Check(Decode(once.data(), once.size(), pieceSize, capacity) == std::vector<uint8_t>(data, data + n));
 
         uint32_t split = uint32_t(pieceSize % (n + 1));
