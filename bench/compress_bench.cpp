@@ -94,7 +94,8 @@ TBytes Deflate6(const TBytes &in) {
 }
 
 // The two halves of the corpus alone, for figures per kind of text: prose, and a sorted word list (sorted input
-// makes the encoder's trees degenerate into long chains).
+// makes the encoder's trees degenerate into long chains); and 1 MiB of zero bytes, where every search ends at its
+// first node: the encoder's fixed cost per byte.
 const TBytes &Part(int which) {
     static const TBytes licenses = [] {
         TBytes c;
@@ -106,7 +107,8 @@ const TBytes &Part(int which) {
         AppendFiles("/usr/share/dict", c);
         return c;
     }();
-    return which == 0 ? licenses : words;
+    static const TBytes zeros(1u << 20, 0);
+    return which == 0 ? licenses : which == 1 ? words : zeros;
 }
 
 void CompressPart(benchmark::State &state, int which, bool lzss) {
@@ -142,6 +144,13 @@ void BM_LzssCompressDictOnly(benchmark::State &state) {
 }
 void BM_Deflate6DictOnly(benchmark::State &state) {
     CompressPart(state, 1, false);
+}
+
+void BM_LzssCompressZeros(benchmark::State &state) {
+    CompressPart(state, 2, true);
+}
+void BM_Deflate6Zeros(benchmark::State &state) {
+    CompressPart(state, 2, false);
 }
 
 void BM_LzssCompress(benchmark::State &state) {
@@ -236,6 +245,8 @@ BENCHMARK(BM_LzssCompressLicensesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deflate6LicensesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssCompressDictOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deflate6DictOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssCompressZeros)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deflate6Zeros)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMicrosecond);
 
