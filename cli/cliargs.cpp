@@ -14,8 +14,8 @@ bool IsWorkCommand(TCliCommand c) {
 const char *CliUsage() {
     return "usage:\n"
            "  vltra-cli [--settings FILE] encrypt|decrypt|wipe|deslack [OPTIONS] PATH...\n"
-           "  vltra-cli [--settings FILE] clear-free-space FOLDER\n"
-           "  vltra-cli [--settings FILE] run-job [--password-file FILE | --key-file FILE] FILE.vtj\n"
+           "  vltra-cli [--settings FILE] clear-free-space [--yes] FOLDER\n"
+           "  vltra-cli [--settings FILE] run-job [--password-file FILE | --key-file FILE] [--yes] FILE.vtj\n"
            "  vltra-cli info FILE...\n"
            "  vltra-cli [--settings FILE] test-drivers\n"
            "  vltra-cli create-keydisk FILE\n"
@@ -33,7 +33,9 @@ const char *CliUsage() {
            "  --exclude LETTERS      any of r h s a: files with those attributes are left out of folder searches\n"
            "  --save-job FILE        append the finished job to a job file\n"
            "  --report FILE          save the report\n"
-           "  --yes                  answer every question Yes (All where All is offered)\n"
+           "  --yes                  answer every question Yes (All where All is offered: Overwrite All);\n"
+           "                         without a terminal, run-job runs jobs that remove data (wipe jobs, wipe\n"
+           "                         original, remove source) only with --yes\n"
            "exit status: 0 no errors, 1 errors counted, 2 usage or setup failure, 130 stopped\n";
 }
 

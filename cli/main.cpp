@@ -77,6 +77,8 @@ public:
             return AnswerOk;
         }
         if (yes_) return style == AskYesNoAllCancel ? AnswerAll : AnswerYes;
+        if (style == AskQuestionYesNoDefaultNo && !IsInteractive())
+            Warn(text + " - no terminal to answer: give --yes to run jobs that remove data");
         if (!IsInteractive() || StopRequested()) return Default(text, style);
         std::string choices = style == AskYesNoAllCancel ? "ynac" : style == AskWarningYesNoCancel ? "ync" : "yn";
         switch (AskChoice(TerminalText(text), choices)) {
@@ -371,7 +373,10 @@ int RunJobFile(const TCliArgs &args) {
         Warn("job file " + file + " not found");
         return ExitSetup;
     }
-    bool ok = job.ExecuteJobFile(file, callback, dialog);
+    // Without a terminal nobody can answer the question before a job that removes data: only --yes runs it.
+    TSettings running = settings;
+    if (!IsInteractive()) running.ConfirmWiping = true;
+    bool ok = job.ExecuteJobFile(file, callback, dialog, running);
     PrintReport(job.Messages);
     if (!args.Report.empty()) SaveReport(args.Report, job.Messages);
     for (const std::string &line : job.Messages)
@@ -401,6 +406,8 @@ int ClearFreeSpace(const TCliArgs &args) {
     }
     TDiskClearInfo info;
     PrepareDiskClear(folder, info);
+    // Asked on a terminal; a script without one has asked for the fill by running it, as with sfill.
+    if (IsInteractive() && !args.Yes && AskChoice(DiskClearQuestion(info), "yn") != 'y') return ExitStopped;
     if (StderrIsTerminal()) std::cerr << info.Caption << std::endl;
     TCliDiskMonitor monitor(info);
     TDiskClearResult r = FillEmptyDiskSpace(info, monitor);

@@ -66,6 +66,8 @@ void PrepareDiskClear(const std::string &folder, TDiskClearInfo &info) {
     info.TempFile = dir + DiskClearFileName;
     info.Written = 0;
     info.FreeSpace = FreeBytesOf(dir);
+    platform::TVolume mounted;
+    info.MountPoint = platform::VolumeOfPath(dir, mounted) ? mounted.MountPoint : dir;
     if (info.FreeSpace != -1) {
         info.Suffix = " of " + FormatThousands(SizeToFixed(static_cast<uint64_t>(info.FreeSpace))) + " bytes";
         platform::TVolume volume;
@@ -81,6 +83,14 @@ void PrepareDiskClear(const std::string &folder, TDiskClearInfo &info) {
 
 std::string DiskClearProgressText(const TDiskClearInfo &info) {
     return FormatThousands(SizeToFixed(static_cast<uint64_t>(std::max<int64_t>(info.Written, 0)))) + info.Suffix;
+}
+
+std::string DiskClearQuestion(const TDiskClearInfo &info) {
+    std::string size;
+    if (info.FreeSpace != -1)
+        size = " (" + FormatThousands(SizeToFixed(static_cast<uint64_t>(info.FreeSpace))) + " bytes)";
+    return "Fill the free space of " + info.MountPoint + size +
+           " to clear it? Other programs may find the drive full until it ends.";
 }
 
 std::string DiskClearCreateFailedText(const TDiskClearInfo &info) {

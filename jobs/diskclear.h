@@ -30,6 +30,7 @@ struct TDiskClearInfo {
     int64_t FreeSpace = -1; // free bytes of the volume at the start, -1 when unknown
     std::string Suffix;     // " of <free> bytes", or " bytes" when the free space is unknown
     std::string Caption;    // "Clearing empty disk space (<mount point>)", or without the part in brackets
+    std::string MountPoint; // the volume's mount point, or the folder when its volume is unknown
     int64_t Written = 0;    // bytes written so far
 };
 
@@ -41,6 +42,9 @@ void PrepareDiskClear(const std::string &folder, TDiskClearInfo &info);
 TDiskClearResult FillEmptyDiskSpace(TDiskClearInfo &info, TDiskClearMonitor &monitor);
 // The progress text: FormatThousands(written) + info.Suffix.
 std::string DiskClearProgressText(const TDiskClearInfo &info);
+// The question before a fill: "Fill the free space of <mount point> (<free> bytes) to clear it? Other programs may
+// find the drive full until it ends.", without the part in brackets when the free space is unknown.
+std::string DiskClearQuestion(const TDiskClearInfo &info);
 // The message when the temporary file cannot be created, and its caption.
 std::string DiskClearCreateFailedText(const TDiskClearInfo &info);
 inline constexpr const char *DiskClearCreateFailedCaption = "Can't create the temporary file \"";

@@ -4,12 +4,15 @@
 
 #include <type_traits>
 
+#include "engine/textfuncs.h"
 #include "jobs/jobutil.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/utf.h"
 #include "settings/atomicfile.h"
+#include "settings/driverlist.h"
 #include "settings/inifile.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -74,9 +77,46 @@ bool ReadWholeFile(const std::string &fileName, std::string &text) {
     }
 }
 
+bool HoldsLineBreak(const std::string &s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+}
+
+// The shortest key line a count can stand for ("File#1="): a count above file size / this cannot be meant.
+constexpr size_t ShortestKeyLine = 7;
+
+bool CountFits(int32_t count, size_t fileSize) {
+    return count <= 0 || static_cast<size_t>(count) <= fileSize / ShortestKeyLine;
+}
+
+// The resolved file of the entry of the driver list that is the same file as driverName, or "" when none is. A job
+// file names any path it likes; only a driver the user has listed is ever loaded, and then by its listed name.
+std::string ListedDriverFile(const TSettings &running, const std::string &driverName) {
+    if (driverName.empty()) return "";
+    const std::string wanted = ResolveDriverFile(driverName);
+    for (int32_t i = 0; i < running.NumOfDrivers && i < MaxDrivers; ++i) {
+        if (running.Driver[i].empty()) continue;
+        const std::string listed = ResolveDriverFile(running.Driver[i]);
+        if (listed == wanted || platform::SameEntry(listed, wanted)) return listed;
+    }
+    return "";
+}
+
+// Jobs whose run removes files beyond the in-place replacement of each source.
+bool RemovesData(int32_t mode, const TJobSettings &s) {
+    return mode == JobWipe || (mode == JobEncrypt && s.WipeOriginalData) ||
+           ((mode == JobEncrypt || mode == JobDecrypt) && s.RemoveSourceFiles);
+}
+
 } // namespace
 
 bool TVaultJob::CreateJobFile(const std::string &fileName, bool append) {
+    // A line break in a value would add lines (keys, sections) of its own: refused before anything is touched.
+    for (const std::vector<std::string> *list : {&FolderList, &FileList})
+        for (const std::string &path : *list)
+            if (HoldsLineBreak(path)) return false;
+    if (HoldsLineBreak(TargetDir) || HoldsLineBreak(DriverName) || HoldsLineBreak(JobSettings.sRenameFileName) ||
+        HoldsLineBreak(JobSettings.sRenameFileExt))
+        return false;
     if (!append && platform::EntryExists(fileName)) {
         // A file that another program holds open is left alone, as a file that cannot be deleted is.
         {
@@ -138,12 +178,16 @@ bool TVaultJob::CreateJobFile(const std::string &fileName, bool append) {
     return ReplaceFileContent(fileName, foreignText.data(), foreignText.size()).Ok();
 }
 
-bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog) {
+bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog,
+                               const TSettings &running) {
     Messages.clear();
     Errors = 0;
     if (!platform::FileExists(fileName)) return false;
     TIniFile ini;
-    if (!ini.LoadFromFile(fileName)) return false;
+    std::string text;
+    if (!ini.LoadFromFile(fileName) || !ReadWholeFile(fileName, text)) return false;
+    const size_t fileSize = text.size();
+    text.clear();
     if (ini.ReadInteger(HeaderSection, "Magic", 0) != JobFileMagic) {
         Messages.push_back("INVALID JOBFILE");
         return false;
@@ -151,6 +195,15 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
     int32_t jobs = ini.ReadInteger(HeaderSection, "NumOfJobs", 0);
     if (jobs <= 0) {
         Messages.push_back("NO JOBS FOUND");
+        return false;
+    }
+    // Counts no file of this size could hold are refused before any job runs (they would only loop or allocate).
+    bool countsFit = CountFits(jobs, fileSize);
+    for (int32_t k = 1; countsFit && k <= jobs; ++k)
+        countsFit = CountFits(ini.ReadInteger(Numbered("VTAJOB_FOLDERS", k), "NumOfFolders", 0), fileSize) &&
+                    CountFits(ini.ReadInteger(Numbered("VTAJOB_FILES", k), "NumOfFiles", 0), fileSize);
+    if (!countsFit) {
+        Messages.push_back("INVALID JOBFILE");
         return false;
     }
     dialog.ClearPassword();
@@ -184,6 +237,9 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
                 field = ini.ReadString(settings, key, def == Current ? field : std::string());
         };
         VisitJobKeys(*this, read);
+        // The file cannot lower the questions the user has asked for.
+        JobSettings.Confirmations = JobSettings.Confirmations || running.Confirmations;
+        JobSettings.ConfirmWiping = JobSettings.ConfirmWiping || running.ConfirmWiping;
 
         std::string foldersSection = Numbered("VTAJOB_FOLDERS", k);
         std::string filesSection = Numbered("VTAJOB_FILES", k);
@@ -210,7 +266,30 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
             }
             firstCryptJob = false;
         }
-        int r = Setup(Mode, password, DriverName, TargetDir, nullptr, files, folders);
+        std::string driver;
+        if (crypt) {
+            driver = ListedDriverFile(running, DriverName);
+            if (driver.empty()) {
+                Ask("Error loading driver \"" + DriverName + "\" : the driver is not in the driver list", AskErrorOk);
+                Messages.push_back("ZEPH DRIVER NOT FOUND");
+                return finish(false);
+            }
+        }
+        int r = Setup(Mode, password, driver, TargetDir, nullptr, files, folders);
+        if (r == SetupReady && RemovesData(Mode, JobSettings) &&
+            (JobSettings.Confirmations || JobSettings.ConfirmWiping)) {
+            const char *question = Mode == JobWipe      ? " bytes).\r\nWipe now?"
+                                   : Mode == JobEncrypt ? " bytes).\r\nEncrypt now?"
+                                                        : " bytes).\r\nDecrypt now?";
+            const std::string text = std::to_string(Container->FileCount()) + " file(s) registered (" +
+                                     FormatThousands(SizeToFixed(static_cast<uint64_t>(Container->TotalSize()))) +
+                                     question;
+            if (Ask(text, AskQuestionYesNoDefaultNo) != AnswerYes) {
+                if (crypt) ReleaseDriver();
+                Messages.push_back("JOB FILE EXECUTION ABORTED");
+                return finish(false);
+            }
+        }
         bool stopped = false;
         if (r == SetupNoFiles) {
             Messages.push_back("NO FILES FOUND");

@@ -20,6 +20,8 @@ inline constexpr int32_t JobFileStarting = 6; // progress window only: a job fil
 inline constexpr int AskErrorOk = 0x10;
 inline constexpr int AskErrorYesNo = 0x14;
 inline constexpr int AskQuestionYesNo = 0x24;
+// The same with No as the default button (0x100, the second button), for questions whose Yes removes data.
+inline constexpr int AskQuestionYesNoDefaultNo = 0x124;
 inline constexpr int AskWarningYesNoCancel = 0x33;
 inline constexpr int AskWarningYesNo = 0x34;
 inline constexpr int AskYesNoAllCancel = -1;

@@ -51,8 +51,11 @@ public:
     // false an existing file is replaced. False when the file cannot be replaced or written.
     bool CreateJobFile(const std::string &fileName, bool append);
     // Plays every job of a job file in order, with one combined report in Messages and all errors in Errors.
-    // Passwords come from dialog. True when the file ran to its end or the user stopped a job.
-    bool ExecuteJobFile(const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog);
+    // Passwords come from dialog. True when the file ran to its end or the user stopped a job. The file is data:
+    // a job's driver must be one of running's driver list, and running's Confirmations and ConfirmWiping apply
+    // where they are stricter than the file's (see jobfile.cpp).
+    bool ExecuteJobFile(const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog,
+                        const TSettings &running);
 
     int32_t Mode = 0;
     TSecureBytes JobPassword; // password bytes of kinds 1, 2

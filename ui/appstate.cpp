@@ -37,17 +37,18 @@ static QMessageBox::Icon BoxIcon(TMessageIcon icon) {
 
 void ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, TMessageIcon icon) {
     if (Sink) {
-        Sink->Shown({text, caption, icon});
+        Sink->Shown({text, caption, icon, false});
         return;
     }
     QMessageBox box(BoxIcon(icon), caption, BoxText(text), QMessageBox::Ok, owner ? owner : qApp->activeWindow());
     box.exec();
 }
 
-bool AskYesNo(QWidget *owner, const QString &text, const QString &caption, TMessageIcon icon) {
-    if (Sink) return Sink->Answer({text, caption, icon});
+bool AskYesNo(QWidget *owner, const QString &text, const QString &caption, TMessageIcon icon, bool defaultNo) {
+    if (Sink) return Sink->Answer({text, caption, icon, defaultNo});
     QMessageBox box(BoxIcon(icon), caption, BoxText(text), QMessageBox::Yes | QMessageBox::No,
                     owner ? owner : qApp->activeWindow());
+    if (defaultNo) box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -28,6 +28,7 @@ private:
 struct TShownMessage {
     QString Text, Caption;
     TMessageIcon Icon = TMessageIcon::None;
+    bool DefaultNo = false; // a question whose default button (Enter) is No
 };
 class TMessageSink {
 public:
@@ -43,7 +44,8 @@ public:
 void SetMessageSink(TMessageSink *sink);
 
 void ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, TMessageIcon icon);
-bool AskYesNo(QWidget *owner, const QString &text, const QString &caption, TMessageIcon icon);
+// defaultNo: No is the default button, for questions whose Yes removes data (Enter must not answer Yes).
+bool AskYesNo(QWidget *owner, const QString &text, const QString &caption, TMessageIcon icon, bool defaultNo = false);
 // An input box with OK and Cancel; false for Cancel, text in and out.
 bool InputQuery(QWidget *owner, const QString &caption, const QString &prompt, QString &text);
 // "\r\n" of the program's texts as the line breaks a message box shows.

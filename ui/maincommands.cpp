@@ -233,7 +233,7 @@ void TMainForm::DoWipe(std::vector<std::string> files, std::vector<std::string> 
         const QString text = QString::number(job.Container->FileCount()) + QStringLiteral(" file(s) registered (") +
                              Q(FormatThousands(SizeToFixed(uint64_t(job.Container->TotalSize())))) +
                              QStringLiteral(" bytes).\r\nWipe now?");
-        if (!AskYesNo(this, text, QStringLiteral("Confirm"), TMessageIcon::Question)) return;
+        if (!AskYesNo(this, text, QStringLiteral("Confirm"), TMessageIcon::Question, true)) return;
     }
     RunJob(job, JobWipe);
     if (ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, true);
@@ -295,7 +295,7 @@ void TMainForm::DoExecuteJobFile(const QString &path) {
     if (!RunWindows) return;
     TJobCallback &callback = RunWindows->BeginProgress(JobFileStarting);
     TVaultJob job(RunWindows->Asker());
-    job.ExecuteJobFile(S(path), callback, RunWindows->JobPasswordDialog());
+    job.ExecuteJobFile(S(path), callback, RunWindows->JobPasswordDialog(), ActiveSettings);
     if (isMinimized()) showNormal();
     RunWindows->EndProgress();
     if (ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, false);

@@ -70,6 +70,10 @@ bool TDiskClearer::Poll(int64_t written, bool refreshInfo) {
 void TDiskClearer::ClearEmptyDiskSpace(const QString &path, QWidget *mainForm) {
     TDiskClearInfo info;
     PrepareDiskClear(S(path), info);
+    // The fill takes the whole drive for a while: asked first, and Enter alone does not start it.
+    if ((ActiveSettings.Confirmations || ActiveSettings.ConfirmWiping) &&
+        !AskYesNo(mainForm, Q(DiskClearQuestion(info)), QStringLiteral("Confirm"), TMessageIcon::Question, true))
+        return;
     setWindowTitle(Q(info.Caption));
     BreakButton->setText(QStringLiteral("&Cancel"));
     Info->clear();

@@ -15,8 +15,9 @@ class TDiskClearer : public QWidget, public TDiskClearMonitor {
 public:
     explicit TDiskClearer(QWidget *parent = nullptr);
 
-    // Fills the free space of the volume of path (a folder) through "VLTRA.CLR", showing progress; returns when the
-    // user has closed the window (or at once when the temporary file cannot be created).
+    // Asks first when Confirmations or ConfirmWiping is on; then fills the free space of the volume of path (a
+    // folder) through "VLTRA.CLR", showing progress; returns when the user has closed the window (or at once when
+    // the answer is No or the temporary file cannot be created).
     void ClearEmptyDiskSpace(const QString &path, QWidget *mainForm);
     void BreakButtonClick();
 

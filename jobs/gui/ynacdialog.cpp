@@ -84,6 +84,8 @@ int TGuiJobAsker::Ask(const std::string &text, int style) {
         return AskYesNo(Owner_, t, caption, TMessageIcon::Error) ? AnswerYes : AnswerNo;
     case AskQuestionYesNo:
         return AskYesNo(Owner_, t, caption, TMessageIcon::Question) ? AnswerYes : AnswerNo;
+    case AskQuestionYesNoDefaultNo:
+        return AskYesNo(Owner_, t, caption, TMessageIcon::Question, true) ? AnswerYes : AnswerNo;
     case AskWarningYesNo:
         return AskYesNo(Owner_, t, caption, TMessageIcon::Warning) ? AnswerYes : AnswerNo;
     case AskWarningYesNoCancel:

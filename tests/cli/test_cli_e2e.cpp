@@ -180,6 +180,24 @@ TEST_F(CliEndToEnd, SavedJobReplaysWithAFileAddedSince) {
     EXPECT_EQ(Read(t / "d/a"), "first");
 }
 
+TEST_F(CliEndToEnd, JobThatWipesRunsWithoutATerminalOnlyWithYes) {
+    // The file asks for no question at all; without a terminal nobody could answer one anyway.
+    Write(t / "victim", "only copy");
+    Write(t / "wipe.vtj", "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=1\n[VTAJOB_SETTINGS#1]\nMode=3\n"
+                          "Confirmations=0\nConfirmWiping=0\nWipingMethod=1\nSearchAttribute=0\n"
+                          "[VTAJOB_FILES#1]\nNumOfFiles=1\nFile#1=" +
+                              t / "victim" + "\n");
+    TRun refused = Run({"run-job", t / "wipe.vtj"});
+    EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+    EXPECT_EQ(Read(t / "victim"), "only copy");
+    EXPECT_NE(refused.err.find("give --yes"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.out.find("JOB FILE EXECUTION ABORTED"), std::string::npos) << refused.out;
+
+    TRun yes = Run({"run-job", "--yes", t / "wipe.vtj"});
+    EXPECT_EQ(yes.status, 0) << yes.out << yes.err;
+    EXPECT_FALSE(Exists(t / "victim"));
+}
+
 TEST_F(CliEndToEnd, SigintDuringALargeFileStopsCleanly) {
     std::string big = t / "w/big";
     fs::create_directories(t / "w");

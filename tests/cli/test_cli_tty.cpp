@@ -352,6 +352,19 @@ TEST_F(CliTerminal, WipeIsConfirmedFirst) {
     }
 }
 
+TEST_F(CliTerminal, FreeSpaceFillIsAskedFirst) {
+    // Only No is typed here: Yes would fill the drive that holds the temporary folder.
+    TTerminalRun run(Args({"clear-free-space", t.Path()}));
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.Expect(" bytes) to clear it? Other programs may find the drive full until it ends. [y/n] "))
+        << run.Output();
+    EXPECT_NE(run.Output().find("Fill the free space of /"), std::string::npos) << run.Output();
+    run.Type("n\r");
+    EXPECT_EQ(run.Finish(), 130) << run.Output();
+    EXPECT_FALSE(Exists(t / "VLTRA.CLR"));
+    EXPECT_EQ(Count(run.Output(), "Clearing empty disk space"), 0u) << run.Output();
+}
+
 TEST_F(CliTerminal, ProgressLineOnlyWhileStandardErrorIsATerminal) {
     const std::string big = t / "p/big.bin";
     Write(big, Noise(4 << 20, 3));

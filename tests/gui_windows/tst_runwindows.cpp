@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -93,6 +94,7 @@ private slots:
     void reportSaveAppendReplace();
     void reportCopyAndJobFile();
     void yesNoAllCancelAnswers();
+    void questionsThatRemoveDataDefaultToNo();
     void diskClearerBreakAtOnce();
     void diskClearerFillsSmallVolume();
 };
@@ -357,7 +359,10 @@ void TestRunWindows::jobFileAsksOncePerFileWithKeepKey() {
     progress.show();
     progress.ExtendedInit(JobFileStarting);
     TVaultJob job(asker);
-    QVERIFY(job.ExecuteJobFile(vtj.toStdString(), progress, dialog));
+    TSettings running = ActiveSettings;
+    running.NumOfDrivers = 1;
+    running.Driver[0] = kestrel.toStdString();
+    QVERIFY(job.ExecuteJobFile(vtj.toStdString(), progress, dialog, running));
     progress.ExtendedDone();
     progress.Close();
     answer.stop();
@@ -553,6 +558,22 @@ void TestRunWindows::yesNoAllCancelAnswers() {
     QCOMPARE(Sink.Messages[0].Caption, QString("Vaultara"));
 }
 
+void TestRunWindows::questionsThatRemoveDataDefaultToNo() {
+    // The real box: Enter answers No, so an Enter meant for an earlier window cannot start a wipe.
+    SetMessageSink(nullptr);
+    TYNACDialog d;
+    TGuiJobAsker asker(&d, nullptr);
+    bool defaultNo = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) return;
+        defaultNo = box->defaultButton() == box->button(QMessageBox::No);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QCOMPARE(asker.Ask("1 file(s) registered (4 bytes).\r\nWipe now?", AskQuestionYesNoDefaultNo), AnswerNo);
+    QVERIFY(defaultNo);
+}
+
 void TestRunWindows::diskClearerBreakAtOnce() {
     QWidget main;
     TDiskClearer c;
@@ -565,8 +586,22 @@ void TestRunWindows::diskClearerBreakAtOnce() {
     QVERIFY(main.isEnabled());
     QVERIFY(c.windowTitle().startsWith("Clearing empty disk space"));
 
+    // Asked first, with No as the default; No fills nothing and shows no window. Without either question switch
+    // it is not asked.
+    QCOMPARE(Sink.Questions.size(), 1);
+    QVERIFY(Sink.Questions[0].Text.startsWith("Fill the free space of /"));
+    QVERIFY(Sink.Questions[0].Text.endsWith(" bytes) to clear it? Other programs may find the drive full until it "
+                                            "ends."));
+    QVERIFY(Sink.Questions[0].DefaultNo);
+    Sink.AnswerYes = false;
+    c.ClearEmptyDiskSpace(Dir.path(), &main);
+    QCOMPARE(Sink.Questions.size(), 2);
+    QVERIFY(!c.isVisible() && main.isEnabled());
+    ActiveSettings.Confirmations = ActiveSettings.ConfirmWiping = false;
+
     // A folder where the file cannot be made: the message, nothing left behind.
     c.ClearEmptyDiskSpace(Dir.path() + "/missing", &main);
+    QCOMPARE(Sink.Questions.size(), 2);
     QCOMPARE(Sink.Messages.size(), 1);
     QCOMPARE(Sink.Messages[0].Caption, QString("Can't create the temporary file \""));
     QVERIFY(main.isEnabled());
@@ -595,6 +630,9 @@ void TestRunWindows::diskClearerFillsSmallVolume() {
     QCOMPARE(c.Info->text(), QString("Finished."));
     QVERIFY(!c.isVisible() && main.isEnabled());
     QCOMPARE(c.windowTitle(), "Clearing empty disk space (" + mnt + ")");
+    QCOMPARE(Sink.Questions.last().Text, "Fill the free space of " + mnt +
+                                             " (2,097,152 bytes) to clear it? Other programs may find the drive full "
+                                             "until it ends.");
 }
 
 QTEST_MAIN(TestRunWindows)

@@ -19,7 +19,11 @@ namespace {
 
 class JobFile : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(EnsureRandomPool()); }
+    void SetUp() override {
+        ASSERT_TRUE(EnsureRandomPool());
+        settings.NumOfDrivers = 1;
+        settings.Driver[0] = KestrelPath();
+    }
     TSettings settings = DefaultTestSettings();
     TTestAsker asker;
     TTestCallback callback;
@@ -124,7 +128,7 @@ TEST_F(JobFile, PlaysJobsAndPicksUpFilesAddedSince) {
     WriteFile(t / "d/b", "bb"); // added after the job was stored
     TVaultJob job(asker);
     dialog.Keep = true;
-    ASSERT_TRUE(job.ExecuteJobFile(t / "j.vtj", callback, dialog));
+    ASSERT_TRUE(job.ExecuteJobFile(t / "j.vtj", callback, dialog, settings));
     EXPECT_EQ(dialog.Shown, 1) << "a kept password serves the second job";
     EXPECT_EQ(dialog.Modes, std::vector<int>{0});
     EXPECT_EQ(job.Errors, 0);
@@ -138,7 +142,7 @@ TEST_F(JobFile, PlaysJobsAndPicksUpFilesAddedSince) {
     TVaultJob again(asker);
     dialog.Keep = false;
     dialog.Shown = 0;
-    ASSERT_TRUE(again.ExecuteJobFile(t / "j.vtj", callback, dialog));
+    ASSERT_TRUE(again.ExecuteJobFile(t / "j.vtj", callback, dialog, settings));
     EXPECT_EQ(dialog.Shown, 2);
 }
 
@@ -176,7 +180,7 @@ TEST_F(JobFile, BadAndUnplayableFiles) {
         TTestAsker a;
         TVaultJob job(a);
         dialog.Password = "";
-        EXPECT_EQ(job.ExecuteJobFile(t / "bad.vtj", callback, dialog), c.result) << c.name;
+        EXPECT_EQ(job.ExecuteJobFile(t / "bad.vtj", callback, dialog, settings), c.result) << c.name;
         EXPECT_EQ(job.Messages, c.report) << c.name;
         if (std::string(c.name) == "folders that no longer exist") {
             EXPECT_EQ(a.Count("No files found."), 1);
@@ -185,7 +189,7 @@ TEST_F(JobFile, BadAndUnplayableFiles) {
     EXPECT_EQ(ReadFile(t / "f"), "keep");
 
     TVaultJob job(asker);
-    EXPECT_FALSE(job.ExecuteJobFile(t / "missing.vtj", callback, dialog));
+    EXPECT_FALSE(job.ExecuteJobFile(t / "missing.vtj", callback, dialog, settings));
     EXPECT_TRUE(job.Messages.empty());
 }
 
@@ -196,7 +200,98 @@ TEST_F(JobFile, MissingListKeysSearchEmptyNames) {
                                t / "nothing-here" + "\n[VTAJOB_FILES#1]\nNumOfFiles=2\nFile#1=" + t / "f" + "\n");
     asker.Rule = [](const std::string &, int) { return AnswerYes; };
     TVaultJob job(asker);
-    ASSERT_TRUE(job.ExecuteJobFile(t / "j.vtj", callback, dialog));
+    ASSERT_TRUE(job.ExecuteJobFile(t / "j.vtj", callback, dialog, settings));
     EXPECT_EQ(asker.Count(" - file not accessible. Skip?"), 1);
     EXPECT_EQ(job.Errors, 0);
+}
+
+TEST_F(JobFile, HostileFilesLoadNothingAndAskBeforeRemovingData) {
+    const std::string marker = t / "marker";
+    setenv("VLTRA_PLANTED_MARKER", marker.c_str(), 1);
+    const std::string header = "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=1\n";
+    const std::string wipe = header + "[VTAJOB_SETTINGS#1]\nMode=3\nConfirmations=0\nConfirmWiping=0\nWipingMethod=1\n"
+                                      "SearchAttribute=0\n[VTAJOB_FILES#1]\nNumOfFiles=1\nFile#1=" +
+                             t / "victim" + "\n";
+    auto crypt = [&](const std::string &driver) {
+        return header + "[VTAJOB_SETTINGS#1]\nMode=1\nSearchAttribute=0\nDriverName=" + driver +
+               "\n[VTAJOB_FILES#1]\nNumOfFiles=1\nFile#1=" + t / "victim" + "\n";
+    };
+    const std::string wipeQuestion = "1 file(s) registered (4 bytes).\r\nWipe now?";
+    struct TCase {
+        const char *name;
+        std::string text;
+        bool confirmations, confirmWiping; // of the running settings
+        int answer;                        // to a question before removing data
+        std::vector<std::string> report;
+        std::string asked; // the question asked with No as its default, or ""
+        bool victimKept;
+    };
+    const std::vector<TCase> cases = {
+        {"driver outside the list", crypt(PLANTED_DRIVER), false, false, AnswerYes, {"ZEPH DRIVER NOT FOUND"}, "", true},
+        {"driver by a bare name not listed", crypt("planted.zph"), false, false, AnswerYes, {"ZEPH DRIVER NOT FOUND"}, "",
+         true},
+        {"listed driver spelt another way", crypt(std::string(VLTRA_BIN_DIR) + "/./kestrel.zph"), false, false,
+         AnswerYes, {"Encrypting...", "", "", "", "No errors occured."}, "", false},
+        {"wipe job lowering the questions", wipe, true, false, AnswerNo, {"JOB FILE EXECUTION ABORTED"}, wipeQuestion,
+         true},
+        {"wipe job lowering ConfirmWiping", wipe, false, true, AnswerNo, {"JOB FILE EXECUTION ABORTED"}, wipeQuestion,
+         true},
+        {"wipe job confirmed", wipe, false, true, AnswerYes, {"Wiping...", "", "", "", "No errors occured."}, wipeQuestion,
+         false},
+        {"wipe job when nobody asks for questions", wipe, false, false, AnswerNo,
+         {"Wiping...", "", "", "", "No errors occured."}, "", false},
+        {"encryption wiping its originals",
+         header + "[VTAJOB_SETTINGS#1]\nMode=1\nWipeOriginalData=1\nWipingMethod=1\nConfirmations=0\n"
+                  "ConfirmWiping=0\nSearchAttribute=0\nDriverName=" +
+             KestrelPath() + "\n[VTAJOB_FILES#1]\nNumOfFiles=1\nFile#1=" + t / "victim" + "\n",
+         false, true, AnswerNo, {"JOB FILE EXECUTION ABORTED"}, "1 file(s) registered (4 bytes).\r\nEncrypt now?",
+         true},
+        {"huge file count", header + "[VTAJOB_SETTINGS#1]\nMode=3\n[VTAJOB_FILES#1]\nNumOfFiles=2147483647\n", false,
+         false, AnswerYes, {"INVALID JOBFILE"}, "", true},
+        {"huge folder count", header + "[VTAJOB_SETTINGS#1]\nMode=4\n[VTAJOB_FOLDERS#1]\nNumOfFolders=100000000\n",
+         false, false, AnswerYes, {"INVALID JOBFILE"}, "", true},
+        {"huge job count", "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=0x7FFFFFFF\n", false, false, AnswerYes,
+         {"INVALID JOBFILE"}, "", true},
+        {"huge count in a later job",
+         "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=2\n" + wipe.substr(header.size()) +
+             "[VTAJOB_FILES#2]\nNumOfFiles=99999\n",
+         false, false, AnswerYes,
+         {"INVALID JOBFILE"}, "", true},
+    };
+    for (const TCase &c : cases) {
+        WriteFile(t / "victim", "only");
+        WriteFile(t / "hostile.vtj", c.text);
+        settings.Confirmations = c.confirmations;
+        settings.ConfirmWiping = c.confirmWiping;
+        TTestAsker a;
+        a.Rule = [&](const std::string &, int style) {
+            return style == AskQuestionYesNoDefaultNo ? c.answer : style == AskErrorOk ? AnswerOk : AnswerNo;
+        };
+        TVaultJob job(a);
+        job.ExecuteJobFile(t / "hostile.vtj", callback, dialog, settings);
+        EXPECT_EQ(job.Messages, c.report) << c.name;
+        std::vector<std::string> asked;
+        for (const auto &q : a.Asked)
+            if (q.second == AskQuestionYesNoDefaultNo) asked.push_back(q.first);
+        EXPECT_EQ(asked, c.asked.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.asked}) << c.name;
+        EXPECT_EQ(ReadFile(t / "victim") == "only", c.victimKept) << c.name;
+        EXPECT_FALSE(Exists(marker)) << c.name << ": the planted library was loaded";
+        std::remove((t / "victim.vta").c_str());
+    }
+    unsetenv("VLTRA_PLANTED_MARKER");
+}
+
+TEST_F(JobFile, PathsWithLineBreaksAreNeverWritten) {
+    Store(JobWipe, {"/kept"}, {});
+    const std::string before = ReadFile(t / "j.vtj");
+    for (bool append : {true, false}) {
+        TVaultJob job(asker);
+        job.Mode = JobWipe;
+        job.FileList = {"/a", "/b\n[VTAJOB_SETTINGS#2]\nMode=3"};
+        EXPECT_FALSE(job.CreateJobFile(t / "j.vtj", append));
+        job.FileList = {"/a"};
+        job.FolderList = {"/d\r"};
+        EXPECT_FALSE(job.CreateJobFile(t / "j.vtj", append));
+        EXPECT_EQ(ReadFile(t / "j.vtj"), before) << "append " << append;
+    }
 }

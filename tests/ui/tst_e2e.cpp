@@ -181,6 +181,7 @@ void TestEndToEnd::encryptDecryptWipe() {
     fx.Select({"a.txt", "sub"});
     fx.Form->WipeButton->click();
     QVERIFY(fx.Sink.Questions.last().Text.endsWith(" bytes).\r\nWipe now?"));
+    QVERIFY(fx.Sink.Questions.last().DefaultNo);
     QCOMPARE(fx.Files(), (QStringList{"b.bin", "empty"}));
     QVERIFY(!QFile::exists(fx.W("sub/c.txt")));
 }
@@ -206,7 +207,12 @@ void TestEndToEnd::jobFileFromTheReportPlayedByDoubleClick() {
     fx.Select({"again.vtj"});
     const int reports = fx.User.Reports.size();
     fx.Form->FileBrowserDblClick();
-    QCOMPARE(fx.Sink.Questions.last().Text, "Execute jobfile \"" + job + "\"?");
+    const int asked = fx.Sink.Questions.size();
+    QVERIFY(asked >= 2);
+    QCOMPARE(fx.Sink.Questions[asked - 2].Text, "Execute jobfile \"" + job + "\"?");
+    // The job wipes its originals: asked once more, and Enter alone would not start it.
+    QVERIFY(fx.Sink.Questions.last().Text.endsWith(" bytes).\r\nEncrypt now?"));
+    QVERIFY(fx.Sink.Questions.last().DefaultNo);
     QCOMPARE(fx.User.Reports.size(), reports + 1);
     QVERIFY(fx.Files().contains("a.txt.vta"));
     QVERIFY(!fx.Files().contains("a.txt"));
