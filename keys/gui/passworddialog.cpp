@@ -3,10 +3,12 @@
 #include "keys/gui/capslock.h"
 #include "ui/appstate.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 TPasswordDialog::TPasswordDialog(TPasswordDialogKind kind, TPasswConfirmDialog *confirm, QWidget *parent)
@@ -34,12 +36,22 @@ TPasswordDialog::TPasswordDialog(TPasswordDialogKind kind, TPasswConfirmDialog *
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setAutoDefault(false);
 
-    PasswordInputBox->EnterPressed = [this] { Finished(FinishedEnter); };
-    PasswordInputBox->CharTyped = [this](const QString &candidate) { return KeyTyped(candidate); };
+    RememberedMark = PasswordInputBox->addAction(style()->standardIcon(QStyle::SP_DialogApplyButton),
+                                                 QLineEdit::TrailingPosition);
+    RememberedMark->setObjectName(QStringLiteral("RememberedMark"));
+    RememberedMark->setText(QStringLiteral("Remembered password"));
+    RememberedMark->setToolTip(QStringLiteral("A remembered password: Enter or OK takes it without a second entry."));
+    RememberedMark->setVisible(false);
+
+    // A remembered password is only recognised while typed; the box is accepted by Enter or OK alone, so that a
+    // longer password that begins with a remembered one can be typed to its end.
+    PasswordInputBox->EnterPressed = [this] { Finished(TypedKind(FinishedEnter)); };
+    connect(PasswordInputBox, &QLineEdit::textChanged, this, &TPasswordDialog::ShowRecognised);
+    connect(AutoConfirmSwitch, &QCheckBox::toggled, this, &TPasswordDialog::ShowRecognised);
     connect(ShowPasswordSwitch, &QCheckBox::toggled, this, [this](bool on) { PasswordInputBox->SetMask(on); });
     connect(UseKeydiskSwitch, &QCheckBox::clicked, this, [this] { KeydiskSwitchChanged(true); });
     connect(OKButton, &QPushButton::clicked, this,
-            [this] { Finished(UseKeydiskSwitch->isChecked() ? FinishedKeyDisk : FinishedOK); });
+            [this] { Finished(UseKeydiskSwitch->isChecked() ? FinishedKeyDisk : TypedKind(FinishedOK)); });
     connect(CancelButton, &QPushButton::clicked, this, &TPasswordDialog::reject);
 }
 
@@ -56,6 +68,7 @@ void TPasswordDialog::ShowPasswordSide(TPasswordMode mode, int limit) {
     PasswordInputBox->setMaxLength(limit);
     PasswordInputBox->SetMask(ShowPasswordSwitch->isChecked());
     KeydiskSwitchChanged(false);
+    ShowRecognised();
     FocusPasswordSide();
     if (!UseKeydiskSwitch->isChecked() && CapsLockActive()) {
         // After the dialog is up, so that the warning stands over it.
@@ -87,6 +100,7 @@ void TPasswordDialog::KeydiskSwitchChanged(bool moveFocus) {
     PasswordInputBox->setEnabled(typed);
     ShowPasswordSwitch->setEnabled(typed);
     AutoConfirmSwitch->setEnabled(typed);
+    ShowRecognised();
     if (moveFocus) FocusPasswordSide();
 }
 
@@ -117,17 +131,31 @@ bool TPasswordDialog::AcceptKeyDisk() {
     return Input_.AcceptKeyDisk(ActiveSettings.KeyFile, messages);
 }
 
-bool TPasswordDialog::KeyTyped(const QString &candidate) {
-    if (!AutoConfirmSwitch->isChecked() || !AutoConfirmSwitch->isEnabled()) return false;
-    QByteArray utf8 = candidate.toUtf8();
+bool TPasswordDialog::Recognised(bool hold) {
+    if (!AutoConfirmSwitch->isChecked() || !AutoConfirmSwitch->isEnabled() || Input_.HashList().Count() == 0)
+        return false;
+    QString typed = PasswordInputBox->text();
+    QByteArray utf8 = typed.toUtf8();
+    BurnQString(typed);
     const std::string_view view(utf8.constData(), size_t(utf8.size()));
-    const bool known = Input_.CheckAutoConfirm(view, ActiveSettings.FixConversionBug);
+    bool known;
+    if (hold) {
+        known = Input_.CheckAutoConfirm(view, ActiveSettings.FixConversionBug);
+    } else {
+        TSecureBytes bytes;
+        known = ParsePassword(view, ActiveSettings.FixConversionBug, bytes) && Input_.HashList().PasswordInList(bytes);
+    }
     explicit_bzero(utf8.data(), size_t(utf8.size()));
-    if (!known) return false;
-    Finished(FinishedAutoConfirm);
-    // Closed: the key must not land in the emptied box. Still open (a check before the password failed): the box
-    // takes the character as usual.
-    return !isVisible();
+    return known;
+}
+
+void TPasswordDialog::ShowRecognised() {
+    RememberedMark->setVisible(Recognised(false));
+}
+
+int TPasswordDialog::TypedKind(int plainKind) {
+    Input_.ClearPassword(); // nothing left from an earlier attempt that a check of the dialog turned down
+    return Recognised(true) ? FinishedAutoConfirm : plainKind;
 }
 
 void TPasswordDialog::reject() {

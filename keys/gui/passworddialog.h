@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -18,7 +19,7 @@ class QPushButton;
 // Kinds of Finished.
 inline constexpr int FinishedOK = 0;          // OK while the key disk switch is off
 inline constexpr int FinishedEnter = 1;       // Enter in the password box
-inline constexpr int FinishedAutoConfirm = 2; // a remembered password was recognised while typed
+inline constexpr int FinishedAutoConfirm = 2; // Enter or OK on a password recognised as remembered
 inline constexpr int FinishedKeyDisk = 3;     // OK while the key disk switch is on
 
 class TPasswordDialog : public QDialog {
@@ -42,6 +43,8 @@ public:
     TPasswordBox *PasswordInputBox;
     QCheckBox *ShowPasswordSwitch, *AutoConfirmSwitch, *UseKeydiskSwitch;
     QPushButton *OKButton, *CancelButton;
+    // Shown at the end of the password box while its text is a remembered password (auto-confirmation on).
+    QAction *RememberedMark;
 
     // Opens the user guide at a help context (the main window's help).
     std::function<void(int)> OpenHelp;
@@ -64,5 +67,10 @@ protected:
     int Limit_ = OperationDialogPasswordLimit;
 
 private:
-    bool KeyTyped(const QString &candidate);
+    // True when auto-confirmation is on and the box holds a remembered password; with hold, that password is then
+    // held (the kind of Finished becomes FinishedAutoConfirm: no second entry).
+    bool Recognised(bool hold);
+    void ShowRecognised();
+    // The kind of Finished for Enter and for OK.
+    int TypedKind(int plainKind);
 };

@@ -83,7 +83,7 @@ private slots:
     void typedPasswords_data();
     void typedPasswords();
     void maskAndLimits();
-    void rememberedPasswordClosesOnLastCharacter();
+    void rememberedPasswordIsRecognisedButNeverCut();
     void keyDisk_data();
     void keyDisk();
     void capsLockWarning();
@@ -153,6 +153,7 @@ void TestPasswordDialogs::targetPathCheckedBeforeRecognisedPassword() {
     d->SetWorkMode(0);
     d->show();
     QTest::keyClicks(d->PasswordInputBox, "secret");
+    QTest::keyClick(d->PasswordInputBox, Qt::Key_Return);
     QVERIFY(d->isVisible());
     QCOMPARE(Sink.Texts(), QStringList{"Please enter a target path."});
     QCOMPARE(Sink.Messages[0].Caption, QString("Error"));
@@ -162,6 +163,7 @@ void TestPasswordDialogs::targetPathCheckedBeforeRecognisedPassword() {
     d->TargetPathInputBox->setText(Dir.path() + "/missing");
     d->PasswordInputBox->clear();
     QTest::keyClicks(d->PasswordInputBox, "secret");
+    QTest::keyClick(d->PasswordInputBox, Qt::Key_Return);
     QVERIFY(d->isVisible());
     QCOMPARE(Sink.Questions.size(), 1);
     QVERIFY(!QFileInfo::exists(Dir.path() + "/missing"));
@@ -169,6 +171,7 @@ void TestPasswordDialogs::targetPathCheckedBeforeRecognisedPassword() {
     Sink.AnswerYes = true;
     d->PasswordInputBox->clear();
     QTest::keyClicks(d->PasswordInputBox, "secret");
+    QTest::keyClick(d->PasswordInputBox, Qt::Key_Return);
     QVERIFY(!d->isVisible());
     QVERIFY(QFileInfo(Dir.path() + "/missing").isDir());
     QCOMPARE(Bytes(d->GetPassword()), QByteArray("secret"));
@@ -363,32 +366,56 @@ void TestPasswordDialogs::maskAndLimits() {
     j.reject();
 }
 
-void TestPasswordDialogs::rememberedPasswordClosesOnLastCharacter() {
+void TestPasswordDialogs::rememberedPasswordIsRecognisedButNeverCut() {
     Remember("pw1");
     ActiveSettings.AutoConfirmation = true;
     auto d = NewWorkDialog();
     d->SetWorkMode(0);
     d->show();
     QTest::keyClicks(d->PasswordInputBox, "pw");
-    QVERIFY(d->isVisible());
+    QVERIFY(!d->RememberedMark->isVisible());
     QTest::keyClick(d->PasswordInputBox, '1');
+    QVERIFY(d->isVisible());
+    QVERIFY(d->RememberedMark->isVisible()); // recognised, shown at the box, but not accepted
+    // A longer password that begins with the remembered one is typed to its end and taken whole on Enter, with the
+    // usual confirmation of a new password.
+    QTest::keyClicks(d->PasswordInputBox, "23");
+    QVERIFY(d->isVisible());
+    QVERIFY(!d->RememberedMark->isVisible());
+    QCOMPARE(d->PasswordInputBox->text(), QString("pw123"));
+    AnswerConfirmation(QString("pw123"));
+    QTest::keyClick(d->PasswordInputBox, Qt::Key_Return);
+    QVERIFY(ConfirmSeen);
     QVERIFY(!d->isVisible());
-    QCOMPARE(d->result(), int(QDialog::Accepted));
-    QCOMPARE(Bytes(d->GetPassword()), QByteArray("pw1"));
-    QVERIFY(!ConfirmSeen);
-    QVERIFY(Sink.Messages.isEmpty());
+    QCOMPARE(Bytes(d->GetPassword()), QByteArray("pw123"));
     THashList list;
     list.GetHashList(StoredSettings);
-    QCOMPARE(list.Count(), 1); // recognised, not added again
+    QCOMPARE(list.Count(), 2);
 
-    // With a character inserted in the middle the typing check does not see it; Enter takes the normal way.
+    // The remembered one needs Enter too, but no second entry, wherever its characters were typed; it is not added
+    // again.
+    ConfirmSeen = false;
     d->show();
     QVERIFY(d->GetPassword().empty()); // emptied at the showing
     QTest::keyClicks(d->PasswordInputBox, "p1");
     QTest::keyClick(d->PasswordInputBox, Qt::Key_Left);
     QTest::keyClick(d->PasswordInputBox, 'w');
     QVERIFY(d->isVisible());
-    QCOMPARE(d->PasswordInputBox->text(), QString("pw1"));
+    QVERIFY(d->RememberedMark->isVisible());
+    QTest::keyClick(d->PasswordInputBox, Qt::Key_Return);
+    QVERIFY(!ConfirmSeen);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QCOMPARE(Bytes(d->GetPassword()), QByteArray("pw1"));
+    QVERIFY(Sink.Messages.isEmpty());
+    list.GetHashList(StoredSettings);
+    QCOMPARE(list.Count(), 2);
+
+    // Switched off: nothing is recognised, and the password is confirmed as a new one.
+    d->show();
+    d->AutoConfirmSwitch->setChecked(false);
+    QTest::keyClicks(d->PasswordInputBox, "pw1");
+    QVERIFY(!d->RememberedMark->isVisible());
     AnswerConfirmation(QString("pw1"));
     QTest::keyClick(d->PasswordInputBox, Qt::Key_Return);
     QVERIFY(ConfirmSeen);
