@@ -13,6 +13,7 @@
 #include "engine/textfuncs.h"
 #include "fileproc/pathutil.h"
 #include "jobs/diskclear.h"
+#include "jobs/printable.h"
 #include "jobs/report.h"
 #include "jobs/vaultjob.h"
 #include "keys/keydisk.h"
@@ -30,14 +31,10 @@ constexpr int ExitErrors = 1;
 constexpr int ExitSetup = 2;
 constexpr int ExitStopped = 130;
 
-// "\r\n" inside a message becomes a plain line break on the terminal.
+// "\r\n" inside a message becomes a plain line break on the terminal; the control characters and stray bytes of
+// names in it are shown escaped.
 std::string TerminalText(const std::string &text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out.push_back(text[i]);
-    }
-    return out;
+    return PrintableMessage(text, "\n");
 }
 
 void Warn(const std::string &text) {
@@ -142,7 +139,7 @@ public:
         snprintf(line, sizeof line, "[%3d%%] %d/%d ", percent, info.FileIndex, info.FileCount);
         std::string name = name_;
         if (name.size() > 50) name = "..." + name.substr(name.size() - 47);
-        ProgressLine(line + name + rate + left + (info.Mode == JobWipingSource ? " (wiping original file...)" : ""));
+        ProgressLine(line + PrintableName(name) + rate + left + (info.Mode == JobWipingSource ? " (wiping original file...)" : ""));
         return false;
     }
 
@@ -263,13 +260,13 @@ void PrintReport(const std::vector<std::string> &messages) {
     ClearProgressLine();
     std::string out;
     for (const std::string &line : messages)
-        out += TerminalText(line) + "\n";
+        out += PrintableReportLine(line, "\n") + "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
 }
 
 bool SaveReport(const std::string &file, const std::vector<std::string> &messages) {
-    int r = SaveJobReport(Absolute(file), messages, true);
+    int r = SaveJobReport(Absolute(file), PrintableReport(messages), true);
     if (r != 0) Warn("Can't open protcolo file for writing.");
     return r == 0;
 }
@@ -407,8 +404,8 @@ int ClearFreeSpace(const TCliArgs &args) {
     TDiskClearInfo info;
     PrepareDiskClear(folder, info);
     // Asked on a terminal; a script without one has asked for the fill by running it, as with sfill.
-    if (IsInteractive() && !args.Yes && AskChoice(DiskClearQuestion(info), "yn") != 'y') return ExitStopped;
-    if (StderrIsTerminal()) std::cerr << info.Caption << std::endl;
+    if (IsInteractive() && !args.Yes && AskChoice(TerminalText(DiskClearQuestion(info)), "yn") != 'y') return ExitStopped;
+    if (StderrIsTerminal()) std::cerr << PrintableName(info.Caption) << std::endl;
     TCliDiskMonitor monitor(info);
     TDiskClearResult r = FillEmptyDiskSpace(info, monitor);
     ClearProgressLine();
@@ -435,17 +432,17 @@ int Info(const TCliArgs &args) {
         size_t got = 0;
         if (r) r = file.Read(&header, sizeof header, got);
         if (!r) {
-            std::cout << p << ": can't be read (" << platform::ResultText(r) << ")" << std::endl;
+            std::cout << PrintableName(p) << ": can't be read (" << platform::ResultText(r) << ")" << std::endl;
             status = ExitErrors;
             continue;
         }
         if (got < sizeof header || header.Magic != CryptFileMagic) {
-            std::cout << p << ": not encrypted" << std::endl;
+            std::cout << PrintableName(p) << ": not encrypted" << std::endl;
             continue;
         }
         char version[16];
         snprintf(version, sizeof version, "%u.%02u", header.Version & 0xFF, (header.Version >> 8) & 0xFF);
-        std::cout << p << ": encrypted, header version " << version << ", data size "
+        std::cout << PrintableName(p) << ": encrypted, header version " << version << ", data size "
                   << FormatThousands(SizeToFixed(header.DataSize)) << " bytes, block size " << header.BlockSize
                   << ", IV size " << header.InitDataSize << std::endl;
     }
@@ -461,8 +458,8 @@ int TestDrivers(const TCliArgs &args) {
         TDriverInfo info{};
         int status = TestDriverFile(settings.Driver[i], info);
         if (status != DriverSelfTestSucceeded) ++failures;
-        std::cout << settings.Driver[i] << ": "
-                  << (settings.DriverTitle[i].empty() ? "" : settings.DriverTitle[i] + ": ") << DriverStatusText(status)
+        std::cout << PrintableName(settings.Driver[i]) << ": "
+                  << (settings.DriverTitle[i].empty() ? "" : PrintableName(settings.DriverTitle[i]) + ": ") << DriverStatusText(status)
                   << std::endl;
     }
     if (settings.NumOfDrivers == 0) std::cout << "no drivers listed" << std::endl;
@@ -499,7 +496,7 @@ int main(int argc, char **argv) {
     TCliArgs args;
     std::string error;
     if (!ParseCliArgs(argList, args, error)) {
-        std::cerr << "vltra-cli: " << error << "\n" << CliUsage();
+        std::cerr << "vltra-cli: " << PrintableName(error) << "\n" << CliUsage();
         return ExitSetup;
     }
     if (args.Help) {

@@ -59,7 +59,13 @@ size_t DecodeUtf8(const std::string &s, size_t i, uint32_t &cp) {
     return len;
 }
 
+thread_local bool LastReplacedControls = false;
+
 } // namespace
+
+bool StoredNameControlsReplaced() {
+    return LastReplacedControls;
+}
 
 std::u16string EncodeStoredName(const std::string &name) {
     std::u16string out;
@@ -79,11 +85,17 @@ std::u16string EncodeStoredName(const std::string &name) {
 
 bool SafeStoredName(const std::u16string &stored, bool keepPath, std::string &relative) {
     relative.clear();
+    LastReplacedControls = false;
     // UTF-16 to UTF-8 with both separators turned into '/'.
     std::string text;
     for (size_t i = 0; i < stored.size(); ++i) {
         uint32_t c = stored[i];
         if (c == 0) return false;
+        if (c < 0x20 || c == 0x7F) {
+            text += '_';
+            LastReplacedControls = true;
+            continue;
+        }
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < stored.size() && stored[i + 1] >= 0xDC00 && stored[i + 1] <= 0xDFFF) {
             AppendUtf8(text, 0x10000 + ((c - 0xD800) << 10) + (stored[i + 1] - 0xDC00u));
             ++i;

@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "engine/textfuncs.h"
+#include "fileproc/storedname.h"
 #include "fileproc/wipe.h"
 #include "jobs/diskclear.h"
 #include "jobs/jobutil.h"
@@ -322,12 +323,15 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         }
         if (r == FileErrUserBreak) state.stop = true;
         afterFile(true);
-        if ((js.LogAll || r != 0) && !state.stop) {
+        // A name whose control characters were replaced is reported, so that the user knows why it differs.
+        const bool nameCleaned = r == 0 && StoredNameControlsReplaced();
+        if ((js.LogAll || r != 0 || nameCleaned) && !state.stop) {
             std::string detail;
             if (ctx.StoredSize != -1)
                 detail = FormatThousands(SizeToFixed(static_cast<uint64_t>(ctx.StoredSize))) + " bytes";
             if (!ctx.StoredName.empty() && r == 0) detail = ctx.StoredName + (detail.empty() ? "" : ", ") + detail;
             std::string line = path + (detail.empty() ? " - " : " (" + detail + ") - ") + EngineErrorText(r);
+            if (nameCleaned) line += "; control characters of the stored name replaced by \"_\"";
             Messages.push_back(line);
         }
         if (r != 0 && r != CRYPTFILE_ERR_NOT_ENCRYPTED && r != FileErrUserBreak) ++Errors;

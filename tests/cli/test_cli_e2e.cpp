@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -196,6 +197,44 @@ TEST_F(CliEndToEnd, JobThatWipesRunsWithoutATerminalOnlyWithYes) {
     TRun yes = Run({"run-job", "--yes", t / "wipe.vtj"});
     EXPECT_EQ(yes.status, 0) << yes.out << yes.err;
     EXPECT_FALSE(Exists(t / "victim"));
+}
+
+TEST_F(CliEndToEnd, NamesWithControlCharactersAreNeverPrintedRaw) {
+    // ESC ] ... BEL sets a terminal's title; a CR LF in the name would start a line of its own.
+    // U+009B is CSI, a C1 control that terminals act on.
+    const std::string hostile = "e\x1b]0;pwned\x07\r\nNo errors occured.\xc2\x9b";
+    Write(t / ("d/" + hostile), "payload");
+    const auto raw = [](const std::string &text) {
+        return std::any_of(text.begin(), text.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return (b < 0x20 && b != '\n' && b != '\r') || b == 0x7F || b >= 0x80;
+        });
+    };
+    TRun enc = Run({"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--wipe-method", "delete",
+                    "--log-all", "--report", t / "enc.txt", t / "d"});
+    ASSERT_EQ(enc.status, 0) << enc.out << enc.err;
+    ASSERT_TRUE(Exists(t / ("d/" + hostile + ".vta")));
+    EXPECT_FALSE(raw(enc.out)) << enc.out;
+    EXPECT_FALSE(raw(Read(t / "enc.txt")));
+    EXPECT_NE(enc.out.find("/e\\x1B]0;pwned\\x07\\x0D\\x0ANo errors occured.\\xC2\\x9B - success"), std::string::npos)
+        << enc.out;
+    // Only the summary stands on a line of its own; the name's text does not.
+    EXPECT_EQ(enc.out.find("\nNo errors occured."), enc.out.rfind("\nNo errors occured.")) << enc.out;
+
+    // Decrypted, the control characters of the stored name become "_", the file is still decrypted and the report
+    // says so even without --log-all.
+    TRun dec = Run({"decrypt", "--password-file", t / "pw", "--driver", Kestrel, t / "d"});
+    EXPECT_EQ(dec.status, 0) << dec.out << dec.err;
+    const std::string cleaned = "e_]0;pwned___No errors occured.\xc2\x9b";
+    EXPECT_EQ(Read(t / ("d/" + cleaned)), "payload") << dec.out;
+    EXPECT_NE(dec.out.find("control characters of the stored name replaced by \"_\""), std::string::npos) << dec.out;
+    EXPECT_FALSE(raw(dec.out)) << dec.out;
+
+    // Bytes that are not UTF-8 are shown escaped too.
+    Write(t / "latin\xe9", "x");
+    TRun info = RunRaw({"info", t / "latin\xe9"});
+    EXPECT_NE(info.out.find("/latin\\xE9: not encrypted"), std::string::npos) << info.out;
+    EXPECT_FALSE(raw(info.out)) << info.out;
 }
 
 TEST_F(CliEndToEnd, SigintDuringALargeFileStopsCleanly) {

@@ -85,6 +85,10 @@ TEST(FileprocPaths, StoredNameRestoresToASafeRelativePath) {
         {std::u16string(u"a\0", 2), false, std::nullopt},
         {std::u16string(256, u'n'), false, std::nullopt},
         {std::u16string(255, u'n'), false, std::string(255, 'n')},
+        // Control characters become "_" (C1 characters are printable text in a name, escaped only when printed).
+        {u"\x1b]0;title\x07\r\n\x7f.txt", false, "_]0;title____.txt"},
+        {u"d\x1b\\\x01" u"f", true, "d_/_f"},
+        {u"\u0085c1", false, "\xc2\x85" "c1"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
@@ -97,6 +101,11 @@ TEST(FileprocPaths, StoredNameRestoresToASafeRelativePath) {
             EXPECT_FALSE(ok);
         }
     }
+    std::string cleaned;
+    ASSERT_TRUE(SafeStoredName(u"bell\x07", false, cleaned));
+    EXPECT_TRUE(StoredNameControlsReplaced());
+    ASSERT_TRUE(SafeStoredName(u"plain", false, cleaned));
+    EXPECT_FALSE(StoredNameControlsReplaced());
     std::u16string deep;
     for (int i = 0; i < 20; ++i)
         deep += std::u16string(250, u'd') + u"\\";

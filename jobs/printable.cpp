@@ -1,0 +1,86 @@
+#include "jobs/printable.h"
+
+namespace {
+
+void AppendEscaped(std::string &out, unsigned char byte) {
+    static const char digits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += digits[byte >> 4];
+    out += digits[byte & 0x0F];
+}
+
+// Length of the well-formed UTF-8 sequence at text[i] (its code point in cp); 0 when the byte starts none.
+size_t SequenceAt(std::string_view text, size_t i, unsigned &cp) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    size_t length;
+    unsigned least;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        length = 2, cp = c & 0x1Fu, least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3, cp = c & 0x0Fu, least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4, cp = c & 0x07u, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (byte(i + k) & 0x3Fu);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return length;
+}
+
+} // namespace
+
+std::string PrintableName(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        unsigned cp = 0;
+        const size_t length = SequenceAt(text, i, cp);
+        const bool control = length == 0 || cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
+        if (!control) {
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        for (size_t k = 0; k < (length == 0 ? 1 : length); ++k)
+            AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
+        i += length == 0 ? 1 : length;
+    }
+    return out;
+}
+
+std::string PrintableReportLine(std::string_view line, std::string_view lineBreak) {
+    std::string out;
+    while (line.substr(0, 2) == "\r\n") {
+        out.append(lineBreak);
+        line.remove_prefix(2);
+    }
+    return out + PrintableName(line);
+}
+
+std::string PrintableMessage(std::string_view text, std::string_view lineBreak) {
+    std::string out;
+    for (size_t start = 0;;) {
+        const size_t pair = text.find("\r\n", start);
+        out += PrintableName(text.substr(start, pair == std::string_view::npos ? std::string_view::npos : pair - start));
+        if (pair == std::string_view::npos) return out;
+        out.append(lineBreak);
+        start = pair + 2;
+    }
+}
+
+std::vector<std::string> PrintableReport(const std::vector<std::string> &lines) {
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const std::string &line : lines)
+        out.push_back(PrintableReportLine(line, "\r\n"));
+    return out;
+}

@@ -1,0 +1,23 @@
+// Names as vltra-cli prints them. A file name or a stored name may hold any bytes: control characters that clear
+// the screen, set the window title or start a fake line; bytes that are not UTF-8. Printed, each such byte shows as
+// "\xHH" (two upper-case hexadecimal digits), so that what reaches a terminal or a saved report is plain text.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// text with every C0 control (0x00-0x1F), DEL (0x7F), C1 control (U+0080-U+009F, each of its UTF-8 bytes) and
+// byte that is not part of well-formed UTF-8 escaped as "\xHH"; everything else as it is.
+std::string PrintableName(std::string_view text);
+
+// A report line of a job: a leading run of "\r\n" is the report's own blank line and stays a line break (as
+// lineBreak); everything after it is escaped as PrintableName, line breaks included, since a name may hold them.
+std::string PrintableReportLine(std::string_view line, std::string_view lineBreak);
+
+// A message or question of the programs' own, with names in it: its "\r\n" pairs are line breaks (as lineBreak);
+// every other control, C1 or non-UTF-8 byte is escaped.
+std::string PrintableMessage(std::string_view text, std::string_view lineBreak);
+
+// Every line of a report through PrintableReportLine with "\r\n" kept, ready to be saved.
+std::vector<std::string> PrintableReport(const std::vector<std::string> &lines);
