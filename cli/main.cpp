@@ -139,7 +139,8 @@ public:
         snprintf(line, sizeof line, "[%3d%%] %d/%d ", percent, info.FileIndex, info.FileCount);
         std::string name = name_;
         if (name.size() > 50) name = "..." + name.substr(name.size() - 47);
-        ProgressLine(line + PrintableName(name) + rate + left + (info.Mode == JobWipingSource ? " (wiping original file...)" : ""));
+        ProgressLine(line + PrintableName(name) + rate + left +
+                     (info.Mode == JobWipingSource ? " (wiping original file...)" : ""));
         return false;
     }
 
@@ -404,7 +405,8 @@ int ClearFreeSpace(const TCliArgs &args) {
     TDiskClearInfo info;
     PrepareDiskClear(folder, info);
     // Asked on a terminal; a script without one has asked for the fill by running it, as with sfill.
-    if (IsInteractive() && !args.Yes && AskChoice(TerminalText(DiskClearQuestion(info)), "yn") != 'y') return ExitStopped;
+    if (IsInteractive() && !args.Yes && AskChoice(TerminalText(DiskClearQuestion(info)), "yn") != 'y')
+        return ExitStopped;
     if (StderrIsTerminal()) std::cerr << PrintableName(info.Caption) << std::endl;
     TCliDiskMonitor monitor(info);
     TDiskClearResult r = FillEmptyDiskSpace(info, monitor);
@@ -459,8 +461,8 @@ int TestDrivers(const TCliArgs &args) {
         int status = TestDriverFile(settings.Driver[i], info);
         if (status != DriverSelfTestSucceeded) ++failures;
         std::cout << PrintableName(settings.Driver[i]) << ": "
-                  << (settings.DriverTitle[i].empty() ? "" : PrintableName(settings.DriverTitle[i]) + ": ") << DriverStatusText(status)
-                  << std::endl;
+                  << (settings.DriverTitle[i].empty() ? "" : PrintableName(settings.DriverTitle[i]) + ": ")
+                  << DriverStatusText(status) << std::endl;
     }
     if (settings.NumOfDrivers == 0) std::cout << "no drivers listed" << std::endl;
     return failures > 0 || settings.NumOfDrivers == 0 ? ExitErrors : ExitOk;

@@ -70,7 +70,8 @@ std::string PrintableMessage(std::string_view text, std::string_view lineBreak) 
     std::string out;
     for (size_t start = 0;;) {
         const size_t pair = text.find("\r\n", start);
-        out += PrintableName(text.substr(start, pair == std::string_view::npos ? std::string_view::npos : pair - start));
+        out +=
+            PrintableName(text.substr(start, pair == std::string_view::npos ? std::string_view::npos : pair - start));
         if (pair == std::string_view::npos) return out;
         out.append(lineBreak);
         start = pair + 2;

@@ -36,8 +36,8 @@ TPasswordDialog::TPasswordDialog(TPasswordDialogKind kind, TPasswConfirmDialog *
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setAutoDefault(false);
 
-    RememberedMark = PasswordInputBox->addAction(style()->standardIcon(QStyle::SP_DialogApplyButton),
-                                                 QLineEdit::TrailingPosition);
+    RememberedMark =
+        PasswordInputBox->addAction(style()->standardIcon(QStyle::SP_DialogApplyButton), QLineEdit::TrailingPosition);
     RememberedMark->setObjectName(QStringLiteral("RememberedMark"));
     RememberedMark->setText(QStringLiteral("Remembered password"));
     RememberedMark->setToolTip(QStringLiteral("A remembered password: Enter or OK takes it without a second entry."));

@@ -210,8 +210,8 @@ TEST_F(CliEndToEnd, NamesWithControlCharactersAreNeverPrintedRaw) {
             return (b < 0x20 && b != '\n' && b != '\r') || b == 0x7F || b >= 0x80;
         });
     };
-    TRun enc = Run({"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--wipe-method", "delete",
-                    "--log-all", "--report", t / "enc.txt", t / "d"});
+    TRun enc = Run({"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--wipe-method", "delete", "--log-all",
+                    "--report", t / "enc.txt", t / "d"});
     ASSERT_EQ(enc.status, 0) << enc.out << enc.err;
     ASSERT_TRUE(Exists(t / ("d/" + hostile + ".vta")));
     EXPECT_FALSE(raw(enc.out)) << enc.out;

@@ -13,7 +13,9 @@ TEST(Printable, ControlsAndStrayBytesAreEscapedTextIsKept) {
         {std::string("nul\0", 4), "nul\\x00"},
         {"\x1b[2J\x07\x7f", "\\x1B[2J\\x07\\x7F"},
         {"a\r\nb\tc", "a\\x0D\\x0Ab\\x09c"},
-        {"csi\xc2\x9b" "1m", "csi\\xC2\\x9B1m"},
+        {"csi\xc2\x9b"
+         "1m",
+         "csi\\xC2\\x9B1m"},
         {"latin\xe9", "latin\\xE9"},
         {"overlong\xc0\x80", "overlong\\xC0\\x80"},
         {"surrogate\xed\xa0\x80", "surrogate\\xED\\xA0\\x80"},

@@ -87,8 +87,12 @@ TEST(FileprocPaths, StoredNameRestoresToASafeRelativePath) {
         {std::u16string(255, u'n'), false, std::string(255, 'n')},
         // Control characters become "_" (C1 characters are printable text in a name, escaped only when printed).
         {u"\x1b]0;title\x07\r\n\x7f.txt", false, "_]0;title____.txt"},
-        {u"d\x1b\\\x01" u"f", true, "d_/_f"},
-        {u"\u0085c1", false, "\xc2\x85" "c1"},
+        {u"d\x1b\\\x01"
+         u"f",
+         true, "d_/_f"},
+        {u"\u0085c1", false,
+         "\xc2\x85"
+         "c1"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
