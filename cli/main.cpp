@@ -312,7 +312,10 @@ int RunWork(const TCliArgs &args) {
     TSecureBytes password;
     std::string driver;
     if (mode == JobEncrypt || mode == JobDecrypt) {
-        driver = args.Driver.empty() ? ActiveDriverFile(settings) : Absolute(args.Driver);
+        // A bare name is the engine's to find (program folder, then the driver folder); one with a slash is a path.
+        driver = args.Driver.empty()                          ? ActiveDriverFile(settings)
+                 : args.Driver.find('/') == std::string::npos ? args.Driver
+                                                              : Absolute(args.Driver);
         if (driver.empty()) {
             Warn("no cipher driver: the settings list none; give --driver");
             return ExitSetup;
