@@ -69,17 +69,18 @@ private:
 class TCliAsker : public TJobAsker {
 public:
     explicit TCliAsker(bool yes) : yes_(yes) {}
-    int Ask(const std::string &text, int style) override {
+    TAnswer Ask(const TJobQuestion &question) override {
         // The stop request comes from Ctrl-C or a signal; confirming it again would only get in the way.
-        if (text == "Do you really want to break?") return AnswerYes;
-        if (style == AskErrorOk) {
-            Warn(text);
+        if (question.Kind == TQuestionKind::ConfirmStop) return AnswerYes;
+        if (question.IsMessage()) {
+            Warn(question.Text());
             return AnswerOk;
         }
+        const int style = question.Style();
         if (yes_) return style == AskYesNoAllCancel ? AnswerAll : AnswerYes;
-        if (!IsInteractive() || StopRequested()) return Default(text, style);
+        if (!IsInteractive() || StopRequested()) return Default(question.Kind);
         std::string choices = style == AskYesNoAllCancel ? "ynac" : style == AskWarningYesNoCancel ? "ync" : "yn";
-        switch (AskChoice(TerminalText(text), choices)) {
+        switch (AskChoice(TerminalText(question.Text()), choices)) {
         case 'y':
             return AnswerYes;
         case 'n':
@@ -89,16 +90,15 @@ public:
         case 'c':
             return AnswerCancel;
         default:
-            return Default(text, style);
+            return Default(question.Kind);
         }
     }
 
 private:
-    static int Default(const std::string &text, int) {
+    static TAnswer Default(TQuestionKind kind) {
         // Skipping an inaccessible file touches nothing; every other question is answered No (keep the existing
         // file, stop after a full disk or too many errors).
-        if (text.size() >= 5 && text.compare(text.size() - 5, 5, "Skip?") == 0) return AnswerYes;
-        return AnswerNo;
+        return kind == TQuestionKind::SkipFile ? AnswerYes : AnswerNo;
     }
     bool yes_;
 };
@@ -343,12 +343,8 @@ int RunWork(const TCliArgs &args) {
         if (AskChoice(question, "yn") != 'y') return ExitStopped;
     }
     TCliCallback callback;
-    job.Execute(callback);
+    bool stopped = !job.Execute(callback);
     PrintReport(job.Messages);
-    bool stopped = !job.Messages.empty() &&
-                   job.Messages[job.Messages.size() - 1].find("Operation terminated") != std::string::npos;
-    for (const std::string &line : job.Messages)
-        if (line == "\r\nOperation terminated by user.") stopped = true;
     int status = stopped ? ExitStopped : job.Errors > 0 ? ExitErrors : ExitOk;
     if (!args.Report.empty() && !SaveReport(args.Report, job.Messages) && status == ExitOk) status = ExitErrors;
     if (!args.SaveJob.empty() && !job.CreateJobFile(Absolute(args.SaveJob), true)) {
@@ -377,8 +373,7 @@ int RunJobFile(const TCliArgs &args) {
     bool ok = job.ExecuteJobFile(file, callback, dialog);
     PrintReport(job.Messages);
     if (!args.Report.empty()) SaveReport(args.Report, job.Messages);
-    for (const std::string &line : job.Messages)
-        if (line == "\r\nOperation terminated by user.") return ExitStopped;
+    if (job.Stopped) return ExitStopped;
     if (!ok) return ExitSetup;
     return job.Errors > 0 ? ExitErrors : ExitOk;
 }

@@ -141,6 +141,7 @@ bool TVaultJob::CreateJobFile(const std::string &fileName, bool append) {
 bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog) {
     Messages.clear();
     Errors = 0;
+    Stopped = false;
     if (!platform::FileExists(fileName)) return false;
     TIniFile ini;
     if (!ini.LoadFromFile(fileName)) return false;

@@ -16,7 +16,7 @@ inline constexpr int32_t JobDeslack = 4;
 inline constexpr int32_t JobWipingSource = 5; // progress only: the engine wipes the source after encrypting it
 inline constexpr int32_t JobFileStarting = 6; // progress window only: a job file is about to run
 
-// Message-box styles used by the job runner, and -1 for the Yes/No/All/Cancel question.
+// Message-box styles of the job runner's questions, and -1 for the Yes/No/All/Cancel question.
 inline constexpr int AskErrorOk = 0x10;
 inline constexpr int AskErrorYesNo = 0x14;
 inline constexpr int AskQuestionYesNo = 0x24;
@@ -24,12 +24,38 @@ inline constexpr int AskWarningYesNoCancel = 0x33;
 inline constexpr int AskWarningYesNo = 0x34;
 inline constexpr int AskYesNoAllCancel = -1;
 
-// Answers.
-inline constexpr int AnswerOk = 1;
-inline constexpr int AnswerCancel = 2;
-inline constexpr int AnswerYes = 6;
-inline constexpr int AnswerNo = 7;
-inline constexpr int AnswerAll = 8;
+// Answers, with the values of the message boxes that give them.
+enum TAnswer : int {
+    AnswerOk = 1,
+    AnswerCancel = 2,
+    AnswerYes = 6,
+    AnswerNo = 7,
+    AnswerAll = 8,
+};
+
+// What the job runner asks or tells.
+enum class TQuestionKind {
+    DriverError,   // message: the driver did not load (Path: the driver, Detail: the engine's error text)
+    NoFiles,       // message: the selection holds no file
+    SkipFile,      // a single file is not accessible: Yes skips it, No ends the setup
+    ConfirmStop,   // the user asked to stop: Yes stops
+    DiskFull,      // Yes tries the file again, No stops
+    Overwrite,     // the target (Path) exists: Yes, No, All (and no more questions), Cancel stops
+    TooManyErrors, // more than 10 errors: Yes goes on without asking again, No stops
+    WipeFailed,    // Yes ignores further failures, No goes on, Cancel stops
+    DeslackFailed, // the same for slack clearing
+};
+
+// One question of the job runner. Text and Style are the words and the message box it has always shown.
+struct TJobQuestion {
+    TQuestionKind Kind;
+    std::string Path;
+    std::string Detail;
+    std::string Text() const;
+    int Style() const;
+    // Only informs: answered with AnswerOk.
+    bool IsMessage() const { return Kind == TQuestionKind::DriverError || Kind == TQuestionKind::NoFiles; }
+};
 
 // The switches of one job, named after their job-file keys.
 struct TJobSettings {
@@ -77,13 +103,13 @@ public:
     virtual void ProcessEvents() {}
 };
 
-// Answers the job runner's questions and shows its messages. style is one of the Ask* values: -1 is the
-// Yes/No/All/Cancel question (caption "Vaultara", All enabled) answering AnswerYes/No/All/Cancel; any other style
-// is a message box of that style with the caption "Vaultara", answering as such a box does (AnswerOk for 0x10).
+// Answers the job runner's questions and shows its messages. A window shows question.Text() in a box of
+// question.Style() with the caption "Vaultara" (-1: the Yes/No/All/Cancel question with All enabled); others answer
+// by question.Kind. A message (IsMessage) is answered AnswerOk.
 class TJobAsker {
 public:
     virtual ~TJobAsker() = default;
-    virtual int Ask(const std::string &text, int style) = 0;
+    virtual TAnswer Ask(const TJobQuestion &question) = 0;
 };
 
 // The password source of job files (the job and view password dialog). GetPassword returns a copy of the held

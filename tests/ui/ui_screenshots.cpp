@@ -109,7 +109,7 @@ int main(int argc, char **argv) {
 
     class TNoQuestions : public TJobAsker {
     public:
-        int Ask(const std::string &, int) override { return AnswerNo; }
+        TAnswer Ask(const TJobQuestion &) override { return AnswerNo; }
     } asker;
     TVaultJob job(asker);
     job.Mode = 1;
