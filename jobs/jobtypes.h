@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "keys/password.h"
+#include "keys/securebytes.h"
 
 // Job kinds (TVaultJob::Mode, TCallBackInfo::Mode).
 inline constexpr int32_t JobEncrypt = 1;

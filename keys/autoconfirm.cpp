@@ -5,7 +5,7 @@
 
 #include "engine/randompool.h"
 #include "hash/hash.h"
-#include "keys/password.h"
+#include "keys/securebytes.h"
 #include "settings/settings.h"
 
 namespace {
