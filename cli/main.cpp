@@ -15,8 +15,10 @@
 #include "jobs/diskclear.h"
 #include "jobs/report.h"
 #include "jobs/vaultjob.h"
+#include "app/work.h"
 #include "keys/keydisk.h"
 #include "keys/password.h"
+#include "keys/passwordinput.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/sysinfo.h"
@@ -29,6 +31,20 @@ constexpr int ExitOk = 0;
 constexpr int ExitErrors = 1;
 constexpr int ExitSetup = 2;
 constexpr int ExitStopped = 130;
+
+int ExitStatus(const TWorkOutcome &outcome) {
+    switch (outcome.Kind) {
+    case TOutcomeKind::Completed:
+        return ExitOk;
+    case TOutcomeKind::CompletedWithErrors:
+        return ExitErrors;
+    case TOutcomeKind::Stopped:
+        return ExitStopped;
+    case TOutcomeKind::SetupFailed:
+        break;
+    }
+    return ExitSetup;
+}
 
 // "\r\n" inside a message becomes a plain line break on the terminal.
 std::string TerminalText(const std::string &text) {
@@ -116,13 +132,7 @@ public:
         if (!info.NewFile && now - last_ < 100) return false;
         last_ = now;
         if (info.NewFile) name_ = info.FileName;
-        int64_t done = info.Mode == JobEncrypt || info.Mode == JobDecrypt || info.Mode == JobWipingSource
-                           ? info.DoneSize
-                           : info.FileIndex;
-        int64_t total = info.Mode == JobEncrypt || info.Mode == JobDecrypt || info.Mode == JobWipingSource
-                            ? info.TotalSize
-                            : info.FileCount;
-        int percent = total > 0 ? static_cast<int>(std::min<int64_t>(100, done * 100 / total)) : 0;
+        const int percent = ProgressPercent(info);
         char line[128];
         double seconds = static_cast<double>(now - start_) / 1000.0;
         std::string rate, left;
@@ -154,6 +164,17 @@ struct TPasswordSource {
     std::string PasswordFile;
     std::string KeyFile;
     bool FixConversionBug = true;
+};
+
+// The second entry of a new password, on the terminal; false at the end of input or a stop.
+class TTerminalConfirmer : public TPasswordConfirmer {
+public:
+    bool AskConfirmation(std::string &text) override {
+        TSecureBytes again;
+        if (!ReadSecretLine("Enter the password a second time: ", again)) return false;
+        text.assign(reinterpret_cast<const char *>(again.data()), again.size());
+        return true;
+    }
 };
 
 // Reads a password: returns false with a message when none can be had.
@@ -201,23 +222,24 @@ bool GetPassword(const TPasswordSource &source, bool encrypting, TSecureBytes &p
         Warn("no password: give --password-file or --key-file, or run on a terminal");
         return false;
     }
+    // Typed passwords are accepted as the password dialogs accept them.
+    TPasswordInput input(TPasswordDialogKind::Operation);
+    input.Show(encrypting ? TPasswordMode::Encrypt : TPasswordMode::Decrypt, TSettings{});
+    TTerminalConfirmer confirmer;
+    TCliMessages messages(false);
     for (;;) {
-        TSecureBytes text, again, check;
+        TSecureBytes text;
         if (!ReadSecretLine("Password: ", text)) return false;
-        if (text.empty()) {
-            Warn("No password is given.");
-            continue;
-        }
         std::string_view view(reinterpret_cast<const char *>(text.data()), text.size());
-        if (!ParsePassword(view, source.FixConversionBug, password)) {
-            Warn("Invalid binary definition in password.");
-            continue;
+        switch (input.AcceptTyped(view, source.FixConversionBug, false, confirmer, messages)) {
+        case TAcceptResult::Accepted:
+            password = input.GetPassword();
+            return true;
+        case TAcceptResult::ConfirmCancelled:
+            return false;
+        case TAcceptResult::Rejected:
+            break;
         }
-        if (!encrypting) return true;
-        if (!ReadSecretLine("Enter the password a second time: ", again)) return false;
-        std::string_view view2(reinterpret_cast<const char *>(again.data()), again.size());
-        if (ParsePassword(view2, source.FixConversionBug, check) && check == password) return true;
-        Warn("Passwords are not equal.");
     }
 }
 
@@ -304,48 +326,46 @@ int RunWork(const TCliArgs &args) {
     if (args.LogAll) settings.LogAll = true;
     if (args.Exclude) settings.SearchAttribute = *args.Exclude;
 
-    std::vector<std::string> files, folders;
-    for (const std::string &p : args.Paths) {
-        std::string path = Absolute(p);
-        (platform::FolderExists(path) ? folders : files).push_back(path);
-    }
-    TSecureBytes password;
-    std::string driver;
+    TWorkRequest request;
+    request.Mode = mode;
+    std::vector<std::string> paths;
+    for (const std::string &p : args.Paths)
+        paths.push_back(Absolute(p));
+    request.AddPaths(paths);
     if (mode == JobEncrypt || mode == JobDecrypt) {
         // A bare name is the engine's to find (program folder, then the driver folder); one with a slash is a path.
-        driver = args.Driver.empty()                          ? ActiveDriverFile(settings)
-                 : args.Driver.find('/') == std::string::npos ? args.Driver
-                                                              : Absolute(args.Driver);
-        if (driver.empty()) {
+        if (!args.Driver.empty())
+            request.DriverFile = args.Driver.find('/') == std::string::npos ? args.Driver : Absolute(args.Driver);
+        else if (ActiveDriverFile(settings).empty()) {
             Warn("no cipher driver: the settings list none; give --driver");
             return ExitSetup;
         }
         TPasswordSource source{args.PasswordFile, args.KeyFile, settings.FixConversionBug};
-        if (!GetPassword(source, mode == JobEncrypt, password)) return StopRequested() ? ExitStopped : ExitSetup;
+        if (!GetPassword(source, mode == JobEncrypt, request.Password))
+            return StopRequested() ? ExitStopped : ExitSetup;
     }
-    std::string target = args.Target ? Absolute(*args.Target) : std::string();
-    if (!target.empty() && !ForceFolders(target)) {
-        Warn("the destination folder " + target + " cannot be created");
+    request.TargetDir = args.Target ? Absolute(*args.Target) : std::string();
+    if (!request.TargetDir.empty() && !ForceFolders(request.TargetDir)) {
+        Warn("the destination folder " + request.TargetDir + " cannot be created");
         return ExitSetup;
     }
+    request.Settings = settings;
 
     TCliAsker asker(args.Yes);
-    TVaultJob job(asker);
-    int r = job.Setup(mode, password, driver, target, &settings, files, folders);
-    password.Burn();
-    if (r == SetupStopped) return ExitStopped;
-    if (r != SetupReady) return ExitSetup;
+    TWork work(asker);
+    TWorkSummary summary;
+    TWorkOutcome prepared = work.Prepare(request, summary);
+    if (prepared.Kind == TOutcomeKind::Stopped) return ExitStopped;
+    if (prepared.Kind != TOutcomeKind::Completed) return ExitSetup;
     // Wiping cannot be undone: on a terminal it is confirmed first, as the window program does.
-    if (mode == JobWipe && (settings.ConfirmWiping || settings.Confirmations) && !args.Yes && IsInteractive()) {
-        std::string question = std::to_string(job.Container->FileCount()) + " file(s) registered (" +
-                               FormatThousands(SizeToFixed(static_cast<uint64_t>(job.Container->TotalSize()))) +
-                               " bytes).\nWipe now?";
-        if (AskChoice(question, "yn") != 'y') return ExitStopped;
-    }
+    if (mode == JobWipe && summary.NeedsConfirmation && !args.Yes && IsInteractive() &&
+        AskChoice(TerminalText(summary.ConfirmText), "yn") != 'y')
+        return ExitStopped;
     TCliCallback callback;
-    bool stopped = !job.Execute(callback);
+    TWorkOutcome outcome = work.Run(callback);
+    TVaultJob &job = work.Job();
     PrintReport(job.Messages);
-    int status = stopped ? ExitStopped : job.Errors > 0 ? ExitErrors : ExitOk;
+    int status = ExitStatus(outcome);
     if (!args.Report.empty() && !SaveReport(args.Report, job.Messages) && status == ExitOk) status = ExitErrors;
     if (!args.SaveJob.empty() && !job.CreateJobFile(Absolute(args.SaveJob), true)) {
         Warn("Job file couldn't be created.");
@@ -354,7 +374,7 @@ int RunWork(const TCliArgs &args) {
     return status;
 }
 
-int RunJobFile(const TCliArgs &args) {
+int PlayJobFile(const TCliArgs &args) {
     TCliMessages messages(args.Yes, true);
     TSettings settings;
     LoadCliSettings(args, settings, messages);
@@ -370,12 +390,10 @@ int RunJobFile(const TCliArgs &args) {
         Warn("job file " + file + " not found");
         return ExitSetup;
     }
-    bool ok = job.ExecuteJobFile(file, callback, dialog);
+    TWorkOutcome outcome = ::RunJobFile(job, file, callback, dialog);
     PrintReport(job.Messages);
     if (!args.Report.empty()) SaveReport(args.Report, job.Messages);
-    if (job.Stopped) return ExitStopped;
-    if (!ok) return ExitSetup;
-    return job.Errors > 0 ? ExitErrors : ExitOk;
+    return ExitStatus(outcome);
 }
 
 class TCliDiskMonitor : public TDiskClearMonitor {
@@ -409,7 +427,7 @@ int ClearFreeSpace(const TCliArgs &args) {
     }
     std::cout << DiskClearProgressText(info) << " written." << std::endl;
     if (r == DiskClearStopped) {
-        std::cout << "Operation terminated by user." << std::endl;
+        std::cout << StoppedText() << std::endl;
         return ExitStopped;
     }
     std::cout << "Finished." << std::endl;
@@ -509,7 +527,7 @@ int main(int argc, char **argv) {
     case TCliCommand::Deslack:
         return RunWork(args);
     case TCliCommand::RunJob:
-        return RunJobFile(args);
+        return PlayJobFile(args);
     case TCliCommand::ClearFreeSpace:
         return ClearFreeSpace(args);
     case TCliCommand::Info:

@@ -93,6 +93,16 @@ struct TCallBackInfo {
     bool FirstCall = false; // true until the first file has been handled
 };
 
+// The share of a job done, 0..100: bytes for encryption and decryption (the wiping of a source that follows an
+// encryption included), files for wiping and slack clearing. The progress window and vltra-cli both show it.
+inline int ProgressPercent(const TCallBackInfo &info) {
+    const bool bytes = info.Mode == JobEncrypt || info.Mode == JobDecrypt || info.Mode == JobWipingSource;
+    const int64_t done = bytes ? info.DoneSize : info.FileIndex;
+    const int64_t total = bytes ? info.TotalSize : info.FileCount;
+    if (total <= 0 || done <= 0) return 0;
+    return done >= total ? 100 : static_cast<int>(done * 100 / total);
+}
+
 // Receives every progress poll of a job; returns true when the user asked to stop (each request is reported once).
 class TJobCallback {
 public:
