@@ -7,10 +7,10 @@
 #include "ui/smalldialogs.h"
 
 #include "engine/textfuncs.h"
+#include "app/work.h"
 #include "jobs/vaultjob.h"
 #include "platform/fsops.h"
 #include "platform/volumes.h"
-#include "settings/driverlist.h"
 
 #include <QAction>
 #include <QApplication>
@@ -181,85 +181,57 @@ void TMainForm::DoDecrypt(std::vector<std::string> files, std::vector<std::strin
     RunCryptJob(JobDecrypt, std::move(files), std::move(folders), relist);
 }
 
-void TMainForm::RunJob(TVaultJob &job, int progressMode) {
-    TJobCallback &callback = RunWindows->BeginProgress(progressMode);
-    job.Execute(callback);
-    if (isMinimized()) showNormal();
-    RunWindows->EndProgress();
-}
-
-void TMainForm::RelistAfterRun() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString result = ListFolder(Q(ActiveSettings.LastWorkPath));
-    QApplication::restoreOverrideCursor();
-    if (!result.isEmpty())
-        PathInputBox->setEditText(result);
-    else
-        ShowMessageBox(this, QStringLiteral("Refreshing not possible."), QStringLiteral("Error"), TMessageIcon::Error);
-}
-
 void TMainForm::RunCryptJob(int mode, std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
     if (!RunWindows) return;
-    TSecureBytes password = RunWindows->AskOperation(mode == JobEncrypt ? 0 : 1);
-    if (password.empty()) return;
-    const std::string target = ActiveSettings.UseTargetPath ? ActiveSettings.LastTargetPath : std::string();
-    TVaultJob job(RunWindows->Asker());
-    const int r = job.Setup(mode, password, ResolveDriverFile(ActiveDriverFile(ActiveSettings)), target,
-                            &ActiveSettings, files, folders);
-    password.Burn(); // the job holds its own copy
-    if (r != SetupReady) return;
-    if (ActiveSettings.Confirmations) {
-        const QString text = QString::number(job.Container->FileCount()) + QStringLiteral(" file(s) registered (") +
-                             Q(FormatThousands(SizeToFixed(uint64_t(job.Container->TotalSize())))) +
-                             (mode == JobEncrypt ? QStringLiteral(" bytes).\r\nEncrypt now?")
-                                                 : QStringLiteral(" bytes).\r\nDecrypt now?"));
-        if (!AskYesNo(this, text, QStringLiteral("Confirm"), TMessageIcon::Question)) return;
-    }
-    RunJob(job, mode);
-    if (ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, true);
-    if (relist)
-        RelistAfterRun();
-    else
-        FileBrowser->currentWidget()->update();
-    if (mode == JobDecrypt) Beep();
+    TWorkRequest request;
+    request.Mode = mode;
+    request.Password = RunWindows->AskOperation(mode == JobEncrypt ? 0 : 1);
+    if (request.Password.empty()) return;
+    // The operation dialog has stored the run's switches in ActiveSettings.
+    request.Settings = ActiveSettings;
+    request.TargetDir = ActiveSettings.UseTargetPath ? ActiveSettings.LastTargetPath : std::string();
+    request.Files = std::move(files);
+    request.Folders = std::move(folders);
+    RunWork(request, relist);
 }
 
 void TMainForm::DoWipe(std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
-    if (!RunWindows) return;
-    TVaultJob job(RunWindows->Asker());
-    if (job.Setup(JobWipe, TSecureBytes(), std::string(), std::string(), &ActiveSettings, files, folders) != SetupReady)
-        return;
-    if (ActiveSettings.ConfirmWiping || ActiveSettings.Confirmations) {
-        const QString text = QString::number(job.Container->FileCount()) + QStringLiteral(" file(s) registered (") +
-                             Q(FormatThousands(SizeToFixed(uint64_t(job.Container->TotalSize())))) +
-                             QStringLiteral(" bytes).\r\nWipe now?");
-        if (!AskYesNo(this, text, QStringLiteral("Confirm"), TMessageIcon::Question)) return;
-    }
-    RunJob(job, JobWipe);
-    if (ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, true);
-    if (relist)
-        RelistAfterRun();
-    else
-        FileBrowser->currentWidget()->update();
+    TWorkRequest request;
+    request.Mode = JobWipe;
+    request.Settings = ActiveSettings;
+    request.Files = std::move(files);
+    request.Folders = std::move(folders);
+    RunWork(request, relist);
 }
 
 void TMainForm::FBM_ClearSlackClick() {
-    if (!RunWindows) return;
-    std::vector<std::string> files, folders;
+    TWorkRequest request;
+    request.Mode = JobDeslack;
+    request.Settings = ActiveSettings;
     bool anyFile = false;
-    CollectSelection(files, folders, anyFile);
-    TVaultJob job(RunWindows->Asker());
-    if (job.Setup(JobDeslack, TSecureBytes(), std::string(), std::string(), &ActiveSettings, files, folders) !=
-        SetupReady)
+    CollectSelection(request.Files, request.Folders, anyFile);
+    RunWork(request, false);
+}
+
+void TMainForm::RunWork(TWorkRequest &request, bool relist) {
+    if (!RunWindows) return;
+    const int32_t mode = request.Mode;
+    TWork work(RunWindows->Asker());
+    TWorkSummary summary;
+    if (work.Prepare(request, summary).Kind != TOutcomeKind::Completed) return;
+    if (summary.NeedsConfirmation &&
+        !AskYesNo(this, Q(summary.ConfirmText), QStringLiteral("Confirm"), TMessageIcon::Question))
         return;
-    if (ActiveSettings.Confirmations &&
-        !AskYesNo(this,
-                  QString::number(job.Container->FileCount()) + QStringLiteral(" file(s) registered.\r\nDeslack now?"),
-                  QStringLiteral("Confirm"), TMessageIcon::Question))
-        return;
-    RunJob(job, JobDeslack);
-    RunWindows->ShowReport(job, true);
-    FileBrowser->currentWidget()->update();
+    TJobCallback &callback = RunWindows->BeginProgress(mode);
+    work.Run(callback);
+    if (isMinimized()) showNormal();
+    RunWindows->EndProgress();
+    if (work.WantsReport(ActiveSettings)) RunWindows->ShowReport(work.Job(), true);
+    if (relist)
+        FBM_RefreshClick();
+    else
+        FileBrowser->currentWidget()->update();
+    if (mode == JobDecrypt) Beep();
 }
 
 void TMainForm::FBM_ClearDiskClick() {
@@ -295,11 +267,11 @@ void TMainForm::DoExecuteJobFile(const QString &path) {
     if (!RunWindows) return;
     TJobCallback &callback = RunWindows->BeginProgress(JobFileStarting);
     TVaultJob job(RunWindows->Asker());
-    job.ExecuteJobFile(S(path), callback, RunWindows->JobPasswordDialog());
+    RunJobFile(job, S(path), callback, RunWindows->JobPasswordDialog());
     if (isMinimized()) showNormal();
     RunWindows->EndProgress();
     if (ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, false);
-    RelistAfterRun();
+    FBM_RefreshClick();
 }
 
 QString TMainForm::ExpandToLongName(const QString &path) {

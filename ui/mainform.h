@@ -30,6 +30,7 @@ class TDecideDialog;
 class TFavoritesForm;
 class TRunWindows;
 class TVaultJob;
+struct TWorkRequest;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -176,8 +177,7 @@ private:
     void SelectBy(const std::function<int(const TBrowserItem &)> &rule); // 1 select, 0 deselect, -1 leave
     void UpdateFoundCount(int added, bool force);
     void RunCryptJob(int mode, std::vector<std::string> files, std::vector<std::string> folders, bool relist);
-    void RunJob(TVaultJob &job, int progressMode);
-    void RelistAfterRun();
+    void RunWork(TWorkRequest &request, bool relist);
     void MenuItemVisible(QAction *action, bool on);
 
     bool FirstPaintPending_ = true;
