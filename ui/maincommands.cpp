@@ -7,6 +7,7 @@
 #include "ui/smalldialogs.h"
 
 #include "engine/textfuncs.h"
+#include "app/menurules.h"
 #include "app/work.h"
 #include "jobs/vaultjob.h"
 #include "platform/fsops.h"
@@ -61,70 +62,42 @@ bool TMainForm::WritableFolder() const {
            volume.Type != platform::DriveCdRom;
 }
 
-void TMainForm::ApplyMenuRules() {
-    QAction *n1 = FBMenu->findChild<QAction *>(QStringLiteral("FBM_N1"));
-    QAction *n5 = FBMenu->findChild<QAction *>(QStringLiteral("FBM_N5"));
-    QAction *n6 = FBMenu->findChild<QAction *>(QStringLiteral("FBM_N6"));
-    QAction *n7 = FBMenu->findChild<QAction *>(QStringLiteral("FBM_N7"));
-    for (QAction *a : {FBM_Encrypt, FBM_Decrypt, FBM_Wipe, FBM_View, n1, n5, FBM_Copy, FBM_Move, FBM_Delete, FBM_Rename,
-                       n6, FBM_ClearDisk, FBM_ClearSlack, n7, FBM_Format})
-        MenuItemVisible(a, false);
-    const bool writable = WritableFolder();
-    if (writable) {
-        MenuItemVisible(n6, true);
-        MenuItemVisible(FBM_ClearDisk, true);
-    }
-    int count = 0;
-    bool anyDrive = false, anyFolder = false, anyParent = false;
+TMenuSelection TMainForm::MenuSelection() const {
+    TMenuSelection s;
+    s.FolderWritable = WritableFolder();
     int driveRow = -1;
     for (int i = 0; i < Model->Count(); ++i) {
         if (!IsSelected(i)) continue;
-        ++count;
+        ++s.Items;
         const TBrowserItem &item = Model->Item(i);
         if (item.Kind == DriveItem) {
-            anyDrive = true;
+            ++s.Drives;
             driveRow = i;
         }
-        if (item.Kind == FolderItem) anyFolder = true;
-        if (item.IsParent()) {
-            anyParent = true;
-            break;
-        }
+        if (item.Kind == FolderItem) ++s.Folders;
+        if (item.IsParent()) s.Parent = true;
     }
-    if (count == 0 || anyParent) return;
-    if (anyDrive) {
-        if (count == 1) {
-            const QString root = Model->Item(driveRow).DriveRoot;
-            platform::TVolume current;
-            const bool isCurrent =
-                platform::VolumeOfPath(ActiveSettings.LastWorkPath, current).Ok() && Q(current.Root) == root;
-            if (!isCurrent && platform::GetDriveType(S(root)) == platform::DriveRemovable) {
-                MenuItemVisible(n7, true);
-                MenuItemVisible(FBM_Format, true);
-            }
-        }
-        return;
+    if (s.Items == 1 && driveRow >= 0) {
+        const QString root = Model->Item(driveRow).DriveRoot;
+        platform::TVolume current;
+        const bool isCurrent =
+            platform::VolumeOfPath(ActiveSettings.LastWorkPath, current).Ok() && Q(current.Root) == root;
+        s.DriveFormattable = !isCurrent && platform::GetDriveType(S(root)) == platform::DriveRemovable;
     }
-    MenuItemVisible(FBM_Encrypt, true);
-    MenuItemVisible(FBM_Decrypt, true);
-    MenuItemVisible(n1, true);
-    if (writable) {
-        for (QAction *a : {FBM_Wipe, n6, FBM_ClearSlack, n5, FBM_Delete})
-            MenuItemVisible(a, true);
-    }
-    if (anyFolder) {
-        if (count == 1 && writable) {
-            MenuItemVisible(n5, true);
-            MenuItemVisible(FBM_Rename, true);
-        }
-        return;
-    }
-    for (QAction *a : {n5, FBM_Copy, FBM_Move})
-        MenuItemVisible(a, true);
-    if (count == 1) {
-        MenuItemVisible(FBM_View, true);
-        if (writable) MenuItemVisible(FBM_Rename, true);
-    }
+    return s;
+}
+
+void TMainForm::ApplyMenuRules() {
+    const TMenuCommands c = MenuRules(MenuSelection());
+    auto separator = [this](const char *name) { return FBMenu->findChild<QAction *>(QLatin1String(name)); };
+    const std::pair<QAction *, bool> items[] = {
+        {FBM_Encrypt, c.Encrypt},     {FBM_Decrypt, c.Decrypt},       {FBM_Wipe, c.Wipe},
+        {FBM_View, c.View},           {separator("FBM_N1"), c.N1},    {separator("FBM_N5"), c.N5},
+        {FBM_Copy, c.Copy},           {FBM_Move, c.Move},             {FBM_Delete, c.Delete},
+        {FBM_Rename, c.Rename},       {separator("FBM_N6"), c.N6},    {FBM_ClearDisk, c.ClearDisk},
+        {FBM_ClearSlack, c.ClearSlack}, {separator("FBM_N7"), c.N7}, {FBM_Format, c.Format}};
+    for (const auto &[action, on] : items)
+        MenuItemVisible(action, on);
 }
 
 void TMainForm::CollectSelection(std::vector<std::string> &files, std::vector<std::string> &folders,

@@ -30,6 +30,7 @@ class TDecideDialog;
 class TFavoritesForm;
 class TRunWindows;
 class TVaultJob;
+struct TMenuSelection;
 struct TWorkRequest;
 
 class TMainForm : public QMainWindow {
@@ -100,7 +101,9 @@ public:
 
     // Runs over the user's objects. The windows that show a run come from runWindows, which outlives the form.
     void SetRunWindows(TRunWindows *runWindows) { RunWindows = runWindows; }
+    // Shows the popup menu's commands that MenuRules allows for the selection and the listed folder.
     void ApplyMenuRules();
+    TMenuSelection MenuSelection() const;
     bool WritableFolder() const;
     void CollectSelection(std::vector<std::string> &files, std::vector<std::string> &folders, bool &anyFile) const;
     void EncryptButtonClick();
