@@ -182,6 +182,8 @@ private:
     void RunCryptJob(int mode, std::vector<std::string> files, std::vector<std::string> folders, bool relist);
     void RunWork(TWorkRequest &request, bool relist);
     void MenuItemVisible(QAction *action, bool on);
+    // The status bar's counts of the listed folder, from FolderCount_ and FileCount_.
+    void ShowCounts();
 
     bool FirstPaintPending_ = true;
     bool FirstStylePending_ = true;
@@ -190,4 +192,6 @@ private:
     bool Closed_ = false;
     QKeySequence DeleteShortCut_;
     qint64 LastStatusRepaint_ = 0;
+    uint64_t FolderCount_ = 0, FileCount_ = 0; // of the listed folder
+    bool SortDescending_ = false;              // the direction of SortColumn
 };
