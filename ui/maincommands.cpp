@@ -2,8 +2,8 @@
 // job files, objects from the command line and from drops, and the rules that decide which apply.
 #include "ui/mainform.h"
 
-#include "ui/appstate.h"
-#include "ui/runwindows.h"
+#include "gui/appstate.h"
+#include "gui/runwindows.h"
 #include "ui/smalldialogs.h"
 
 #include "engine/textfuncs.h"

@@ -1,6 +1,6 @@
 #include "ui/mainform.h"
 
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 #include "ui/shellinfo.h"
 #include "ui/smalldialogs.h"
 

@@ -1,7 +1,7 @@
 #include "jobs/gui/progressform.h"
 
 #include "engine/textfuncs.h"
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 
 #include <QApplication>
 #include <QCloseEvent>

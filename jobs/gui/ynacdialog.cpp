@@ -1,7 +1,7 @@
 #include "jobs/gui/ynacdialog.h"
 
 #include "jobs/gui/askbox.h"
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "keys/gui/passworddialog.h"
 
 #include "keys/gui/capslock.h"
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
