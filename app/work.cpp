@@ -21,14 +21,13 @@ std::string ConfirmText(int32_t mode, int32_t count, int64_t total) {
     const std::string files = std::to_string(count) + " file(s) registered";
     if (mode == JobDeslack) return files + ".\r\nDeslack now?";
     const char *verb = mode == JobEncrypt ? "Encrypt" : mode == JobDecrypt ? "Decrypt" : "Wipe";
-    return files + " (" + FormatThousands(SizeToFixed(static_cast<uint64_t>(total))) + " bytes).\r\n" + verb +
-           " now?";
+    return files + " (" + FormatThousands(SizeToFixed(static_cast<uint64_t>(total))) + " bytes).\r\n" + verb + " now?";
 }
 
 TWorkOutcome Ended(bool completed, int32_t errors) {
     TWorkOutcome outcome;
     outcome.Errors = errors;
-    outcome.Kind = !completed    ? TOutcomeKind::Stopped
+    outcome.Kind = !completed   ? TOutcomeKind::Stopped
                    : errors > 0 ? TOutcomeKind::CompletedWithErrors
                                 : TOutcomeKind::Completed;
     return outcome;
@@ -41,7 +40,8 @@ TWorkOutcome TWork::Prepare(TWorkRequest &request, TWorkSummary &summary) {
     const bool crypt = mode == JobEncrypt || mode == JobDecrypt;
     std::string driver;
     if (crypt)
-        driver = ResolveDriverFile(request.DriverFile.empty() ? ActiveDriverFile(request.Settings) : request.DriverFile);
+        driver =
+            ResolveDriverFile(request.DriverFile.empty() ? ActiveDriverFile(request.Settings) : request.DriverFile);
     const int r = job_->Setup(mode, crypt ? request.Password : TSecureBytes(), driver, request.TargetDir,
                               &request.Settings, request.Files, request.Folders);
     request.Password.Burn(); // the job holds its own copy

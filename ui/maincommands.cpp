@@ -90,12 +90,21 @@ TMenuSelection TMainForm::MenuSelection() const {
 void TMainForm::ApplyMenuRules() {
     const TMenuCommands c = MenuRules(MenuSelection());
     auto separator = [this](const char *name) { return FBMenu->findChild<QAction *>(QLatin1String(name)); };
-    const std::pair<QAction *, bool> items[] = {
-        {FBM_Encrypt, c.Encrypt},     {FBM_Decrypt, c.Decrypt},       {FBM_Wipe, c.Wipe},
-        {FBM_View, c.View},           {separator("FBM_N1"), c.N1},    {separator("FBM_N5"), c.N5},
-        {FBM_Copy, c.Copy},           {FBM_Move, c.Move},             {FBM_Delete, c.Delete},
-        {FBM_Rename, c.Rename},       {separator("FBM_N6"), c.N6},    {FBM_ClearDisk, c.ClearDisk},
-        {FBM_ClearSlack, c.ClearSlack}, {separator("FBM_N7"), c.N7}, {FBM_Format, c.Format}};
+    const std::pair<QAction *, bool> items[] = {{FBM_Encrypt, c.Encrypt},
+                                                {FBM_Decrypt, c.Decrypt},
+                                                {FBM_Wipe, c.Wipe},
+                                                {FBM_View, c.View},
+                                                {separator("FBM_N1"), c.N1},
+                                                {separator("FBM_N5"), c.N5},
+                                                {FBM_Copy, c.Copy},
+                                                {FBM_Move, c.Move},
+                                                {FBM_Delete, c.Delete},
+                                                {FBM_Rename, c.Rename},
+                                                {separator("FBM_N6"), c.N6},
+                                                {FBM_ClearDisk, c.ClearDisk},
+                                                {FBM_ClearSlack, c.ClearSlack},
+                                                {separator("FBM_N7"), c.N7},
+                                                {FBM_Format, c.Format}};
     for (const auto &[action, on] : items)
         MenuItemVisible(action, on);
 }

@@ -107,4 +107,3 @@ QString EngineVersionText(uint32_t v);
 QString HashVersionText(uint32_t h);
 QString ProgramVersionText();
 QString OperatingSystemText();
-

@@ -10,10 +10,12 @@ namespace {
 // The shown commands as one word each, in menu order, separators left out.
 std::string Shown(const TMenuCommands &c) {
     std::string s;
-    const std::pair<bool, const char *> items[] = {
-        {c.Encrypt, "Encrypt"}, {c.Decrypt, "Decrypt"},     {c.Wipe, "Wipe"},     {c.View, "View"},
-        {c.Copy, "Copy"},       {c.Move, "Move"},           {c.Delete, "Delete"}, {c.Rename, "Rename"},
-        {c.ClearDisk, "ClearDisk"}, {c.ClearSlack, "ClearSlack"}, {c.Format, "Format"}};
+    const std::pair<bool, const char *> items[] = {{c.Encrypt, "Encrypt"},     {c.Decrypt, "Decrypt"},
+                                                   {c.Wipe, "Wipe"},           {c.View, "View"},
+                                                   {c.Copy, "Copy"},           {c.Move, "Move"},
+                                                   {c.Delete, "Delete"},       {c.Rename, "Rename"},
+                                                   {c.ClearDisk, "ClearDisk"}, {c.ClearSlack, "ClearSlack"},
+                                                   {c.Format, "Format"}};
     for (const auto &[on, name] : items)
         if (on) s += std::string(s.empty() ? "" : " ") + name;
     return s;
@@ -30,15 +32,19 @@ TEST(MenuRules, SelectionsAndFolderStates) {
         {"nothing, writable", {0, 0, 0, false, true, false}, "ClearDisk"},
         {"nothing, read-only", {0, 0, 0, false, false, false}, ""},
         {"parent among files", {2, 0, 0, true, true, false}, "ClearDisk"},
-        {"one file, writable", {1, 0, 0, false, true, false},
+        {"one file, writable",
+         {1, 0, 0, false, true, false},
          "Encrypt Decrypt Wipe View Copy Move Delete Rename ClearDisk ClearSlack"},
         {"one file, read-only", {1, 0, 0, false, false, false}, "Encrypt Decrypt View Copy Move"},
-        {"two files, writable", {2, 0, 0, false, true, false},
+        {"two files, writable",
+         {2, 0, 0, false, true, false},
          "Encrypt Decrypt Wipe Copy Move Delete ClearDisk ClearSlack"},
-        {"one folder, writable", {1, 0, 1, false, true, false},
+        {"one folder, writable",
+         {1, 0, 1, false, true, false},
          "Encrypt Decrypt Wipe Delete Rename ClearDisk ClearSlack"},
         {"one folder, read-only", {1, 0, 1, false, false, false}, "Encrypt Decrypt"},
-        {"folder and file, writable", {2, 0, 1, false, true, false},
+        {"folder and file, writable",
+         {2, 0, 1, false, true, false},
          "Encrypt Decrypt Wipe Delete ClearDisk ClearSlack"},
         {"removable volume", {1, 1, 0, false, true, true}, "ClearDisk Format"},
         {"removable volume, read-only folder", {1, 1, 0, false, false, true}, "Format"},

@@ -127,13 +127,37 @@ TEST_F(AppWork, SetupOutcomes) {
         int setup;
         std::vector<TQuestionKind> asked;
     } cases[] = {
-        {"nothing found", JobWipe, {t / "empty"}, "", AnswerNo, TOutcomeKind::SetupFailed, SetupNoFiles,
+        {"nothing found",
+         JobWipe,
+         {t / "empty"},
+         "",
+         AnswerNo,
+         TOutcomeKind::SetupFailed,
+         SetupNoFiles,
          {TQuestionKind::NoFiles}},
-        {"driver missing", JobEncrypt, {t / "f"}, "none.zph", AnswerNo, TOutcomeKind::SetupFailed, SetupDriverError,
+        {"driver missing",
+         JobEncrypt,
+         {t / "f"},
+         "none.zph",
+         AnswerNo,
+         TOutcomeKind::SetupFailed,
+         SetupDriverError,
          {TQuestionKind::DriverError}},
-        {"not skipped", JobWipe, {t / "missing", t / "f"}, "", AnswerNo, TOutcomeKind::Stopped, SetupStopped,
+        {"not skipped",
+         JobWipe,
+         {t / "missing", t / "f"},
+         "",
+         AnswerNo,
+         TOutcomeKind::Stopped,
+         SetupStopped,
          {TQuestionKind::SkipFile}},
-        {"skipped", JobDeslack, {t / "missing", t / "f"}, "", AnswerYes, TOutcomeKind::Completed, SetupReady,
+        {"skipped",
+         JobDeslack,
+         {t / "missing", t / "f"},
+         "",
+         AnswerYes,
+         TOutcomeKind::Completed,
+         SetupReady,
          {TQuestionKind::SkipFile}},
     };
     for (const TCase &c : cases) {
@@ -154,8 +178,8 @@ TEST_F(AppWork, SetupOutcomes) {
     request.DriverFile = "none.zph";
     work.Prepare(request, summary);
     ASSERT_EQ(a.Asked.size(), 1u);
-    EXPECT_EQ(a.Asked[0].Text(), "Error loading driver \"" + std::string(VLTRA_BIN_DIR) + "/none.zph\" : " +
-                                     "cryptdriver not found");
+    EXPECT_EQ(a.Asked[0].Text(),
+              "Error loading driver \"" + std::string(VLTRA_BIN_DIR) + "/none.zph\" : " + "cryptdriver not found");
     EXPECT_EQ(ReadFile(t / "f"), "x");
 }
 
@@ -274,16 +298,17 @@ TEST_F(AppWork, QuestionTextsAreTheRunnersWords) {
         int style;
     } rows[] = {
         {{TQuestionKind::DriverError, "k.zph", "cryptdriver not found"},
-         "Error loading driver \"k.zph\" : cryptdriver not found", AskErrorOk},
+         "Error loading driver \"k.zph\" : cryptdriver not found",
+         AskErrorOk},
         {{TQuestionKind::NoFiles, "", ""}, "No files found.", AskErrorOk},
         {{TQuestionKind::SkipFile, "/x", ""}, "/x - file not accessible. Skip?", AskWarningYesNo},
         {{TQuestionKind::ConfirmStop, "", ""}, "Do you really want to break?", AskQuestionYesNo},
         {{TQuestionKind::DiskFull, "", ""}, "Out of disk space.\r\nDo you want to continue?", AskWarningYesNo},
         {{TQuestionKind::Overwrite, "/x.vta", ""}, "/x.vta already exists.\r\nOverwrite it?", AskYesNoAllCancel},
         {{TQuestionKind::TooManyErrors, "", ""}, "More than 10 errors occured.\r\nContinue anyway?", AskErrorYesNo},
-        {{TQuestionKind::WipeFailed, "/x", ""}, "/x - wiping failed.\r\nIgnore further errors?",
-         AskWarningYesNoCancel},
-        {{TQuestionKind::DeslackFailed, "/x", ""}, "/x - deslacking failed.\r\nIgnore further errors?",
+        {{TQuestionKind::WipeFailed, "/x", ""}, "/x - wiping failed.\r\nIgnore further errors?", AskWarningYesNoCancel},
+        {{TQuestionKind::DeslackFailed, "/x", ""},
+         "/x - deslacking failed.\r\nIgnore further errors?",
          AskWarningYesNoCancel},
     };
     for (const auto &row : rows) {

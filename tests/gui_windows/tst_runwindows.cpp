@@ -508,7 +508,8 @@ void TestRunWindows::yesNoAllCancelAnswers() {
     TYNACDialog d(&main);
     main.setEnabled(false);
     TGuiJobAsker asker(&d, nullptr);
-    const TJobQuestion longQuestion{TQuestionKind::Overwrite, QString("/a/very/long/path/").repeated(12).toStdString(), {}};
+    const TJobQuestion longQuestion{
+        TQuestionKind::Overwrite, QString("/a/very/long/path/").repeated(12).toStdString(), {}};
     const struct {
         QPushButton *button;
         int answer;
