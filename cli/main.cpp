@@ -17,7 +17,6 @@
 #include "jobs/vaultjob.h"
 #include "app/work.h"
 #include "keys/keydisk.h"
-#include "keys/password.h"
 #include "keys/passwordinput.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
@@ -180,9 +179,21 @@ public:
 // Reads a password: returns false with a message when none can be had.
 bool GetPassword(const TPasswordSource &source, bool encrypting, TSecureBytes &password) {
     password.Burn();
+    // Every source is accepted as the password dialogs accept it; a key file or a password file is one entry, with
+    // nothing to confirm.
+    const bool typed = source.KeyFile.empty() && source.PasswordFile.empty();
+    TPasswordInput input(TPasswordDialogKind::Operation);
+    input.Show(typed && encrypting ? TPasswordMode::Encrypt : TPasswordMode::Decrypt, TSettings{});
+    TTerminalConfirmer confirmer;
+    TCliMessages messages(false);
+    auto accept = [&](const TSecureBytes &text) {
+        std::string_view view(reinterpret_cast<const char *>(text.data()), text.size());
+        return input.AcceptTyped(view, source.FixConversionBug, false, confirmer, messages);
+    };
     if (!source.KeyFile.empty()) {
-        TCliMessages messages(false);
-        return GetKeyDiskPassword(source.KeyFile, password, messages) && !password.empty();
+        if (!input.AcceptKeyDisk(source.KeyFile, messages)) return false;
+        password = input.GetPassword();
+        return !password.empty();
     }
     if (!source.PasswordFile.empty()) {
         platform::TFile file;
@@ -207,31 +218,18 @@ bool GetPassword(const TPasswordSource &source, bool encrypting, TSecureBytes &p
         }
         explicit_bzero(chunk, sizeof chunk);
         if (!text.empty() && text[text.size() - 1] == '\r') text.Resize(text.size() - 1);
-        std::string_view view(reinterpret_cast<const char *>(text.data()), text.size());
-        if (view.empty()) {
-            Warn("No password is given.");
-            return false;
-        }
-        if (!ParsePassword(view, source.FixConversionBug, password)) {
-            Warn("Invalid binary definition in password.");
-            return false;
-        }
+        if (accept(text) != TAcceptResult::Accepted) return false;
+        password = input.GetPassword();
         return true;
     }
     if (!IsInteractive()) {
         Warn("no password: give --password-file or --key-file, or run on a terminal");
         return false;
     }
-    // Typed passwords are accepted as the password dialogs accept them.
-    TPasswordInput input(TPasswordDialogKind::Operation);
-    input.Show(encrypting ? TPasswordMode::Encrypt : TPasswordMode::Decrypt, TSettings{});
-    TTerminalConfirmer confirmer;
-    TCliMessages messages(false);
     for (;;) {
         TSecureBytes text;
         if (!ReadSecretLine("Password: ", text)) return false;
-        std::string_view view(reinterpret_cast<const char *>(text.data()), text.size());
-        switch (input.AcceptTyped(view, source.FixConversionBug, false, confirmer, messages)) {
+        switch (accept(text)) {
         case TAcceptResult::Accepted:
             password = input.GetPassword();
             return true;
