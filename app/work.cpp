@@ -9,6 +9,11 @@ void TWorkRequest::AddPaths(const std::vector<std::string> &paths) {
         (platform::FolderExists(path) ? Folders : Files).push_back(path);
 }
 
+std::string AbsolutePath(const std::string &path) {
+    if (path.empty() || path[0] == '/') return path;
+    return platform::GetCurrentFolder() + path;
+}
+
 const char *StoppedText() {
     return "Operation terminated by user.";
 }

@@ -50,6 +50,10 @@ struct TWorkOutcome {
     int SetupResult = SetupReady; // TVaultJob::Setup's result
 };
 
+// A path of the user's (command line, drop) as an absolute path: a relative one is taken against the current
+// folder; "" stays "".
+std::string AbsolutePath(const std::string &path);
+
 // The text a stopped run ends with, for front ends that report a stop of their own.
 const char *StoppedText();
 

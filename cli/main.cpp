@@ -264,16 +264,11 @@ private:
     TSecureBytes held_;
 };
 
-std::string Absolute(const std::string &path) {
-    if (!path.empty() && path[0] == '/') return path;
-    return platform::GetCurrentFolder() + path;
-}
-
 void LoadCliSettings(const TCliArgs &args, TSettings &settings, TCliMessages &messages) {
     TSettingsEnvironment env;
     env.TempFolder = platform::TempFolder();
     env.CurrentFolder = platform::GetCurrentFolder();
-    std::string file = args.SettingsFile.empty() ? SettingsFileName() : Absolute(args.SettingsFile);
+    std::string file = args.SettingsFile.empty() ? SettingsFileName() : AbsolutePath(args.SettingsFile);
     LoadSettings(settings, file, env, messages);
 }
 
@@ -287,7 +282,7 @@ void PrintReport(const std::vector<std::string> &messages) {
 }
 
 bool SaveReport(const std::string &file, const std::vector<std::string> &messages) {
-    int r = SaveJobReport(Absolute(file), messages, true);
+    int r = SaveJobReport(AbsolutePath(file), messages, true);
     if (r != 0) Warn("Can't open protcolo file for writing.");
     return r == 0;
 }
@@ -328,12 +323,12 @@ int RunWork(const TCliArgs &args) {
     request.Mode = mode;
     std::vector<std::string> paths;
     for (const std::string &p : args.Paths)
-        paths.push_back(Absolute(p));
+        paths.push_back(AbsolutePath(p));
     request.AddPaths(paths);
     if (mode == JobEncrypt || mode == JobDecrypt) {
         // A bare name is the engine's to find (program folder, then the driver folder); one with a slash is a path.
         if (!args.Driver.empty())
-            request.DriverFile = args.Driver.find('/') == std::string::npos ? args.Driver : Absolute(args.Driver);
+            request.DriverFile = args.Driver.find('/') == std::string::npos ? args.Driver : AbsolutePath(args.Driver);
         else if (ActiveDriverFile(settings).empty()) {
             Warn("no cipher driver: the settings list none; give --driver");
             return ExitSetup;
@@ -342,7 +337,7 @@ int RunWork(const TCliArgs &args) {
         if (!GetPassword(source, mode == JobEncrypt, request.Password))
             return StopRequested() ? ExitStopped : ExitSetup;
     }
-    request.TargetDir = args.Target ? Absolute(*args.Target) : std::string();
+    request.TargetDir = args.Target ? AbsolutePath(*args.Target) : std::string();
     if (!request.TargetDir.empty() && !ForceFolders(request.TargetDir)) {
         Warn("the destination folder " + request.TargetDir + " cannot be created");
         return ExitSetup;
@@ -365,7 +360,7 @@ int RunWork(const TCliArgs &args) {
     PrintReport(job.Messages);
     int status = ExitStatus(outcome);
     if (!args.Report.empty() && !SaveReport(args.Report, job.Messages) && status == ExitOk) status = ExitErrors;
-    if (!args.SaveJob.empty() && !job.CreateJobFile(Absolute(args.SaveJob), true)) {
+    if (!args.SaveJob.empty() && !job.CreateJobFile(AbsolutePath(args.SaveJob), true)) {
         Warn("Job file couldn't be created.");
         if (status == ExitOk) status = ExitErrors;
     }
@@ -383,7 +378,7 @@ int PlayJobFile(const TCliArgs &args) {
     TCliAsker asker(args.Yes);
     TVaultJob job(asker);
     TCliCallback callback;
-    std::string file = Absolute(args.Paths[0]);
+    std::string file = AbsolutePath(args.Paths[0]);
     if (!platform::FileExists(file)) {
         Warn("job file " + file + " not found");
         return ExitSetup;
@@ -408,7 +403,7 @@ private:
 };
 
 int ClearFreeSpace(const TCliArgs &args) {
-    std::string folder = Absolute(args.Paths[0]);
+    std::string folder = AbsolutePath(args.Paths[0]);
     if (!platform::FolderExists(folder)) {
         Warn(folder + " is not a folder");
         return ExitSetup;
@@ -435,7 +430,7 @@ int ClearFreeSpace(const TCliArgs &args) {
 int Info(const TCliArgs &args) {
     int status = ExitOk;
     for (const std::string &p : args.Paths) {
-        std::string path = Absolute(p);
+        std::string path = AbsolutePath(p);
         platform::TFile file;
         platform::TResult r = platform::TFile::OpenRead(path, file, platform::OpenNoFlags);
         TCryptFileHeader header{};
@@ -482,7 +477,7 @@ int CreateKeyDiskCommand(const TCliArgs &args) {
         return ExitSetup;
     }
     TCliMessages messages(args.Yes);
-    std::string file = Absolute(args.Paths[0]);
+    std::string file = AbsolutePath(args.Paths[0]);
     bool ok = CreateKeyDisk(file, messages, [] {
         // Raw mode first: entering it flushes pending input, which must not take keys pressed after the prompt.
         SetRawMode(true);

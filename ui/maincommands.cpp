@@ -257,8 +257,7 @@ void TMainForm::DoExecuteJobFile(const QString &path) {
 }
 
 QString TMainForm::ExpandToLongName(const QString &path) {
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/'))) return path;
-    return Q(platform::GetCurrentFolder()) + path;
+    return Q(AbsolutePath(S(path)));
 }
 
 bool TMainForm::HandleDroppedObjects(const QStringList &names) {
