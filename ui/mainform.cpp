@@ -446,12 +446,7 @@ void TMainForm::InitCaptions() {
     for (const auto &[action, text] : captions)
         action->setText(QLatin1String(text));
     FBM_SelectMenu->setTitle(QStringLiteral("&Select"));
-    static const char *const columns[] = {"Name", "Size", "Type", "Modified", "Attribute"};
-    for (int i = 0; i < BrowserColumnCount; ++i) {
-        QString c = Model->ColumnCaption(i);
-        const QString sign = c.endsWith(QLatin1Char('+')) || c.endsWith(QLatin1Char('-')) ? c.right(1) : QString();
-        Model->SetColumnCaption(i, QLatin1String(columns[i]) + sign);
-    }
+    ShowSortCaptions();
     UpButton->setToolTip(QStringLiteral("Up One Level"));
     NewDirButton->setToolTip(QStringLiteral("Create New Folder"));
     IconButton->setToolTip(QStringLiteral("Large Icons"));
@@ -749,16 +744,20 @@ void TMainForm::SortBrowser(int mask) {
     if (column >= 0) SortColumn = column;
     const int dir = (mask & 0x80) ? -1 : 1;
     SortDescending_ = dir < 0;
-    for (int i = 0; i < BrowserColumnCount; ++i) {
-        QString c = Model->ColumnCaption(i);
-        if (c.endsWith(QLatin1Char('+')) || c.endsWith(QLatin1Char('-'))) c.chop(1);
-        Model->SetColumnCaption(i, c);
-    }
+    Sorted_ = true;
     Model->Sort(SortColumn, dir, ActiveSettings.PlaceDrivesFirst);
     ActiveSettings.SortMask = mask;
     StoredSettings.SortMask = mask;
-    Model->SetColumnCaption(SortColumn,
-                            Model->ColumnCaption(SortColumn) + (dir < 0 ? QStringLiteral("-") : QStringLiteral("+")));
+    ShowSortCaptions();
+}
+
+void TMainForm::ShowSortCaptions() {
+    static const char *const columns[] = {"Name", "Size", "Type", "Modified", "Attribute"};
+    for (int i = 0; i < BrowserColumnCount; ++i) {
+        QString caption = QLatin1String(columns[i]);
+        if (Sorted_ && i == SortColumn) caption += SortDescending_ ? QLatin1Char('-') : QLatin1Char('+');
+        Model->SetColumnCaption(i, caption);
+    }
 }
 
 void TMainForm::FileBrowserColumnClick(int column) {

@@ -184,6 +184,8 @@ private:
     void MenuItemVisible(QAction *action, bool on);
     // The status bar's counts of the listed folder, from FolderCount_ and FileCount_.
     void ShowCounts();
+    // The column captions, the sorted one marked "+" (up) or "-" (down).
+    void ShowSortCaptions();
 
     bool FirstPaintPending_ = true;
     bool FirstStylePending_ = true;
@@ -194,4 +196,5 @@ private:
     qint64 LastStatusRepaint_ = 0;
     uint64_t FolderCount_ = 0, FileCount_ = 0; // of the listed folder
     bool SortDescending_ = false;              // the direction of SortColumn
+    bool Sorted_ = false;                      // the browser has been sorted (its caption shows the direction)
 };
