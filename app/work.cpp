@@ -60,7 +60,7 @@ TWorkOutcome TWork::Prepare(TWorkRequest &request, TWorkSummary &summary) {
     summary.TotalSize = job_->Container->TotalSize();
     summary.NeedsConfirmation = request.Settings.Confirmations || (mode == JobWipe && request.Settings.ConfirmWiping);
     summary.ConfirmText = ConfirmText(mode, summary.FileCount, summary.TotalSize);
-    outcome.Kind = TOutcomeKind::Completed;
+    outcome.Kind = TOutcomeKind::Ready;
     return outcome;
 }
 

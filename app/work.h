@@ -38,6 +38,7 @@ struct TWorkSummary {
 };
 
 enum class TOutcomeKind {
+    Ready,               // Prepare: the job is armed, nothing has run yet
     Completed,           // every file handled without a counted error
     CompletedWithErrors, // the run ended; Errors files failed
     Stopped,             // the user stopped the run (or declined to skip a file during the setup)
@@ -63,8 +64,8 @@ class TWork {
 public:
     explicit TWork(TJobAsker &asker);
 
-    // Resolves the driver (kinds 1, 2) through the engine's resolver and arms the job. On failure the outcome is
-    // SetupFailed (or Stopped when the user declined to skip a file) and the job's questions have said why.
+    // Resolves the driver (kinds 1, 2) through the engine's resolver and arms the job: Ready with the summary. On
+    // failure SetupFailed (or Stopped when the user declined to skip a file); the job's questions have said why.
     TWorkOutcome Prepare(TWorkRequest &request, TWorkSummary &summary);
     // Runs the prepared job and tells how it ended.
     TWorkOutcome Run(TJobCallback &callback);

@@ -33,6 +33,7 @@ constexpr int ExitStopped = 130;
 
 int ExitStatus(const TWorkOutcome &outcome) {
     switch (outcome.Kind) {
+    case TOutcomeKind::Ready:
     case TOutcomeKind::Completed:
         return ExitOk;
     case TOutcomeKind::CompletedWithErrors:
@@ -349,7 +350,7 @@ int RunWork(const TCliArgs &args) {
     TWorkSummary summary;
     TWorkOutcome prepared = work.Prepare(request, summary);
     if (prepared.Kind == TOutcomeKind::Stopped) return ExitStopped;
-    if (prepared.Kind != TOutcomeKind::Completed) return ExitSetup;
+    if (prepared.Kind != TOutcomeKind::Ready) return ExitSetup;
     // Wiping cannot be undone: on a terminal it is confirmed first, as the window program does.
     if (mode == JobWipe && summary.NeedsConfirmation && !args.Yes && IsInteractive() &&
         AskChoice(TerminalText(summary.ConfirmText), "yn") != 'y')

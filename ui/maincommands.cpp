@@ -200,7 +200,7 @@ void TMainForm::RunWork(TWorkRequest &request, bool relist) {
     const int32_t mode = request.Mode;
     TWork work(RunWindows->Asker());
     TWorkSummary summary;
-    if (work.Prepare(request, summary).Kind != TOutcomeKind::Completed) return;
+    if (work.Prepare(request, summary).Kind != TOutcomeKind::Ready) return;
     if (summary.NeedsConfirmation &&
         !AskYesNo(this, Q(summary.ConfirmText), QStringLiteral("Confirm"), TMessageIcon::Question))
         return;

@@ -65,7 +65,7 @@ protected:
     TWorkOutcome PrepareAndRun(TWork &work, TWorkRequest request) {
         TWorkOutcome prepared = work.Prepare(request, summary);
         EXPECT_TRUE(request.Password.empty()) << "the request's password is burned once the job holds it";
-        if (prepared.Kind != TOutcomeKind::Completed) return prepared;
+        if (prepared.Kind != TOutcomeKind::Ready) return prepared;
         return work.Run(callback);
     }
 
@@ -156,7 +156,7 @@ TEST_F(AppWork, SetupOutcomes) {
          {t / "missing", t / "f"},
          "",
          AnswerYes,
-         TOutcomeKind::Completed,
+         TOutcomeKind::Ready,
          SetupReady,
          {TQuestionKind::SkipFile}},
     };
@@ -199,7 +199,7 @@ TEST_F(AppWork, StopAtTheConfirmQuestion) {
         };
         TWork work(a);
         TWorkRequest request = Request(JobEncrypt, {dir + "a", dir + "b", dir + "c"});
-        ASSERT_EQ(work.Prepare(request, summary).Kind, TOutcomeKind::Completed);
+        ASSERT_EQ(work.Prepare(request, summary).Kind, TOutcomeKind::Ready);
         TWorkOutcome o = work.Run(cb);
         EXPECT_EQ(a.Kinds(), std::vector<TQuestionKind>{TQuestionKind::ConfirmStop});
         if (answer == AnswerYes) {
@@ -223,7 +223,7 @@ TEST_F(AppWork, FullDiskThroughTheFaultSeam) {
         a.Answers[TQuestionKind::DiskFull] = answer;
         TWork work(a);
         TWorkRequest request = Request(JobEncrypt, {dir + "a", dir + "b"});
-        ASSERT_EQ(work.Prepare(request, summary).Kind, TOutcomeKind::Completed);
+        ASSERT_EQ(work.Prepare(request, summary).Kind, TOutcomeKind::Ready);
         platform::FailNthWrite(1, ENOSPC);
         TWorkOutcome o = work.Run(callback);
         platform::ClearFaults();
@@ -263,7 +263,7 @@ TEST_F(AppWork, WipeAndItsFailures) {
         a.Answers[TQuestionKind::WipeFailed] = c.answer;
         TWork work(a);
         TWorkRequest request = Request(JobWipe, {dir + "a", dir + "b"});
-        ASSERT_EQ(work.Prepare(request, summary).Kind, TOutcomeKind::Completed) << c.name;
+        ASSERT_EQ(work.Prepare(request, summary).Kind, TOutcomeKind::Ready) << c.name;
         EXPECT_TRUE(summary.NeedsConfirmation) << "ConfirmWiping alone asks before a wipe";
         EXPECT_EQ(summary.ConfirmText, "2 file(s) registered (8,000 bytes).\r\nWipe now?");
         if (c.fail) platform::FailNthWrite(1, EIO);
