@@ -103,9 +103,7 @@ public:
     void SetRunWindows(TRunWindows *runWindows) { RunWindows = runWindows; }
     // Shows the popup menu's commands that MenuRules allows for the selection and the listed folder.
     void ApplyMenuRules();
-    TMenuSelection MenuSelection() const;
     bool WritableFolder() const;
-    void CollectSelection(std::vector<std::string> &files, std::vector<std::string> &folders, bool &anyFile) const;
     void EncryptButtonClick();
     void DecryptButtonClick();
     void WipeButtonClick();
@@ -180,6 +178,11 @@ private:
     void SelectBy(const std::function<int(const TBrowserItem &)> &rule); // 1 select, 0 deselect, -1 leave
     void UpdateFoundCount(int added, bool force);
     void RunCryptJob(int mode, std::vector<std::string> files, std::vector<std::string> folders, bool relist);
+    // The selection and the listed folder's state, as the menu rules take them.
+    TMenuSelection MenuSelection() const;
+    // The selected files and folders as full paths; anyFile when a file is among them.
+    void CollectSelection(std::vector<std::string> &files, std::vector<std::string> &folders, bool &anyFile) const;
+    // A job flow over the application layer: prepare, the summary's question, progress, report, relist.
     void RunWork(TWorkRequest &request, bool relist);
     void MenuItemVisible(QAction *action, bool on);
     // The status bar's counts of the listed folder, from FolderCount_ and FileCount_.
