@@ -132,7 +132,7 @@ public:
         if (!info.NewFile && now - last_ < 100) return false;
         last_ = now;
         if (info.NewFile) name_ = info.FileName;
-        const int percent = ProgressPercent(info);
+        const int percent = percent_ = ProgressPercent(info, percent_);
         char line[128];
         double seconds = static_cast<double>(now - start_) / 1000.0;
         std::string rate, left;
@@ -156,6 +156,7 @@ public:
 
 private:
     uint64_t start_ = 0, last_ = 0;
+    int percent_ = 0;
     std::string name_;
 };
 

@@ -93,10 +93,12 @@ struct TCallBackInfo {
     bool FirstCall = false; // true until the first file has been handled
 };
 
-// The share of a job done, 0..100: bytes for encryption and decryption (the wiping of a source that follows an
-// encryption included), files for wiping and slack clearing. The progress window and vltra-cli both show it.
-inline int ProgressPercent(const TCallBackInfo &info) {
-    const bool bytes = info.Mode == JobEncrypt || info.Mode == JobDecrypt || info.Mode == JobWipingSource;
+// The share of a job done, 0..100: bytes for encryption and decryption, files for wiping and slack clearing. The
+// wiping of a source after its encryption leaves the share where it was (last, the share shown before). The
+// progress window and vltra-cli both show it.
+inline int ProgressPercent(const TCallBackInfo &info, int last) {
+    if (info.Mode == JobWipingSource) return last;
+    const bool bytes = info.Mode == JobEncrypt || info.Mode == JobDecrypt;
     const int64_t done = bytes ? info.DoneSize : info.FileIndex;
     const int64_t total = bytes ? info.TotalSize : info.FileCount;
     if (total <= 0 || done <= 0) return 0;

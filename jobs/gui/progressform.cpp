@@ -144,7 +144,7 @@ void TProgressForm::RefreshDisplay(const TCallBackInfo &info) {
                                                "Clearing File Slack"};
         if (info.Mode >= JobEncrypt && info.Mode <= JobDeslack) setWindowTitle(QLatin1String(captions[info.Mode - 1]));
     }
-    const int percent = ProgressPercent(info);
+    const int percent = ProgressPercent(info, LastPercent);
     if (percent != LastPercent) {
         Proggy->setValue(percent);
         PercentInfo->setText(QString::number(percent) + QLatin1Char('%'));
