@@ -1,4 +1,4 @@
-// The "\\xx" escape parser of typed passwords.
+// The "\xx" escape parser of typed passwords.
 #pragma once
 
 #include <string_view>
