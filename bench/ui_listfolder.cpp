@@ -2,7 +2,7 @@
 // and sorted, against `ls -la` on the same folder, in one run.
 #include "ui/mainform.h"
 #include "ui/programstart.h"
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 #include "settings/driverlist.h"
 
 #include <QApplication>

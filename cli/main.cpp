@@ -16,8 +16,9 @@
 #include "jobs/printable.h"
 #include "jobs/report.h"
 #include "jobs/vaultjob.h"
+#include "app/work.h"
 #include "keys/keydisk.h"
-#include "keys/password.h"
+#include "keys/passwordinput.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/sysinfo.h"
@@ -30,6 +31,21 @@ constexpr int ExitOk = 0;
 constexpr int ExitErrors = 1;
 constexpr int ExitSetup = 2;
 constexpr int ExitStopped = 130;
+
+int ExitStatus(const TWorkOutcome &outcome) {
+    switch (outcome.Kind) {
+    case TOutcomeKind::Ready:
+    case TOutcomeKind::Completed:
+        return ExitOk;
+    case TOutcomeKind::CompletedWithErrors:
+        return ExitErrors;
+    case TOutcomeKind::Stopped:
+        return ExitStopped;
+    case TOutcomeKind::SetupFailed:
+        break;
+    }
+    return ExitSetup;
+}
 
 // "\r\n" inside a message becomes a plain line break on the terminal; the control characters and stray bytes of
 // names in it are shown escaped.
@@ -66,19 +82,20 @@ private:
 class TCliAsker : public TJobAsker {
 public:
     explicit TCliAsker(bool yes) : yes_(yes) {}
-    int Ask(const std::string &text, int style) override {
+    TAnswer Ask(const TJobQuestion &question) override {
         // The stop request comes from Ctrl-C or a signal; confirming it again would only get in the way.
-        if (text == "Do you really want to break?") return AnswerYes;
-        if (style == AskErrorOk) {
-            Warn(text);
+        if (question.Kind == TQuestionKind::ConfirmStop) return AnswerYes;
+        if (question.IsMessage()) {
+            Warn(question.Text());
             return AnswerOk;
         }
+        const int style = question.Style();
         if (yes_) return style == AskYesNoAllCancel ? AnswerAll : AnswerYes;
-        if (style == AskQuestionYesNoDefaultNo && !IsInteractive())
-            Warn(text + " - no terminal to answer: give --yes to run jobs that remove data");
-        if (!IsInteractive() || StopRequested()) return Default(text, style);
+        if (question.Kind == TQuestionKind::ConfirmRemoval && !IsInteractive())
+            Warn(question.Text() + " - no terminal to answer: give --yes to run jobs that remove data");
+        if (!IsInteractive() || StopRequested()) return Default(question.Kind);
         std::string choices = style == AskYesNoAllCancel ? "ynac" : style == AskWarningYesNoCancel ? "ync" : "yn";
-        switch (AskChoice(TerminalText(text), choices)) {
+        switch (AskChoice(TerminalText(question.Text()), choices)) {
         case 'y':
             return AnswerYes;
         case 'n':
@@ -88,16 +105,15 @@ public:
         case 'c':
             return AnswerCancel;
         default:
-            return Default(text, style);
+            return Default(question.Kind);
         }
     }
 
 private:
-    static int Default(const std::string &text, int) {
+    static TAnswer Default(TQuestionKind kind) {
         // Skipping an inaccessible file touches nothing; every other question is answered No (keep the existing
         // file, stop after a full disk or too many errors).
-        if (text.size() >= 5 && text.compare(text.size() - 5, 5, "Skip?") == 0) return AnswerYes;
-        return AnswerNo;
+        return kind == TQuestionKind::SkipFile ? AnswerYes : AnswerNo;
     }
     bool yes_;
 };
@@ -115,13 +131,7 @@ public:
         if (!info.NewFile && now - last_ < 100) return false;
         last_ = now;
         if (info.NewFile) name_ = info.FileName;
-        int64_t done = info.Mode == JobEncrypt || info.Mode == JobDecrypt || info.Mode == JobWipingSource
-                           ? info.DoneSize
-                           : info.FileIndex;
-        int64_t total = info.Mode == JobEncrypt || info.Mode == JobDecrypt || info.Mode == JobWipingSource
-                            ? info.TotalSize
-                            : info.FileCount;
-        int percent = total > 0 ? static_cast<int>(std::min<int64_t>(100, done * 100 / total)) : 0;
+        const int percent = percent_ = ProgressPercent(info, percent_);
         char line[128];
         double seconds = static_cast<double>(now - start_) / 1000.0;
         std::string rate, left;
@@ -146,6 +156,7 @@ public:
 
 private:
     uint64_t start_ = 0, last_ = 0;
+    int percent_ = 0;
     std::string name_;
 };
 
@@ -156,12 +167,35 @@ struct TPasswordSource {
     bool FixConversionBug = true;
 };
 
+// The second entry of a new password, on the terminal; false at the end of input or a stop.
+class TTerminalConfirmer : public TPasswordConfirmer {
+public:
+    bool AskConfirmation(std::string &text) override {
+        TSecureBytes again;
+        if (!ReadSecretLine("Enter the password a second time: ", again)) return false;
+        text.assign(reinterpret_cast<const char *>(again.data()), again.size());
+        return true;
+    }
+};
+
 // Reads a password: returns false with a message when none can be had.
 bool GetPassword(const TPasswordSource &source, bool encrypting, TSecureBytes &password) {
     password.Burn();
+    // Every source is accepted as the password dialogs accept it; a key file or a password file is one entry, with
+    // nothing to confirm.
+    const bool typed = source.KeyFile.empty() && source.PasswordFile.empty();
+    TPasswordInput input(TPasswordDialogKind::Operation);
+    input.Show(typed && encrypting ? TPasswordMode::Encrypt : TPasswordMode::Decrypt, TSettings{});
+    TTerminalConfirmer confirmer;
+    TCliMessages messages(false);
+    auto accept = [&](const TSecureBytes &text) {
+        std::string_view view(reinterpret_cast<const char *>(text.data()), text.size());
+        return input.AcceptTyped(view, source.FixConversionBug, false, confirmer, messages);
+    };
     if (!source.KeyFile.empty()) {
-        TCliMessages messages(false);
-        return GetKeyDiskPassword(source.KeyFile, password, messages) && !password.empty();
+        if (!input.AcceptKeyDisk(source.KeyFile, messages)) return false;
+        password = input.GetPassword();
+        return !password.empty();
     }
     if (!source.PasswordFile.empty()) {
         platform::TFile file;
@@ -186,15 +220,8 @@ bool GetPassword(const TPasswordSource &source, bool encrypting, TSecureBytes &p
         }
         explicit_bzero(chunk, sizeof chunk);
         if (!text.empty() && text[text.size() - 1] == '\r') text.Resize(text.size() - 1);
-        std::string_view view(reinterpret_cast<const char *>(text.data()), text.size());
-        if (view.empty()) {
-            Warn("No password is given.");
-            return false;
-        }
-        if (!ParsePassword(view, source.FixConversionBug, password)) {
-            Warn("Invalid binary definition in password.");
-            return false;
-        }
+        if (accept(text) != TAcceptResult::Accepted) return false;
+        password = input.GetPassword();
         return true;
     }
     if (!IsInteractive()) {
@@ -202,22 +229,17 @@ bool GetPassword(const TPasswordSource &source, bool encrypting, TSecureBytes &p
         return false;
     }
     for (;;) {
-        TSecureBytes text, again, check;
+        TSecureBytes text;
         if (!ReadSecretLine("Password: ", text)) return false;
-        if (text.empty()) {
-            Warn("No password is given.");
-            continue;
+        switch (accept(text)) {
+        case TAcceptResult::Accepted:
+            password = input.GetPassword();
+            return true;
+        case TAcceptResult::ConfirmCancelled:
+            return false;
+        case TAcceptResult::Rejected:
+            break;
         }
-        std::string_view view(reinterpret_cast<const char *>(text.data()), text.size());
-        if (!ParsePassword(view, source.FixConversionBug, password)) {
-            Warn("Invalid binary definition in password.");
-            continue;
-        }
-        if (!encrypting) return true;
-        if (!ReadSecretLine("Enter the password a second time: ", again)) return false;
-        std::string_view view2(reinterpret_cast<const char *>(again.data()), again.size());
-        if (ParsePassword(view2, source.FixConversionBug, check) && check == password) return true;
-        Warn("Passwords are not equal.");
     }
 }
 
@@ -244,16 +266,11 @@ private:
     TSecureBytes held_;
 };
 
-std::string Absolute(const std::string &path) {
-    if (!path.empty() && path[0] == '/') return path;
-    return platform::GetCurrentFolder() + path;
-}
-
 void LoadCliSettings(const TCliArgs &args, TSettings &settings, TCliMessages &messages) {
     TSettingsEnvironment env;
     env.TempFolder = platform::TempFolder();
     env.CurrentFolder = platform::GetCurrentFolder();
-    std::string file = args.SettingsFile.empty() ? SettingsFileName() : Absolute(args.SettingsFile);
+    std::string file = args.SettingsFile.empty() ? SettingsFileName() : AbsolutePath(args.SettingsFile);
     LoadSettings(settings, file, env, messages);
 }
 
@@ -267,7 +284,7 @@ void PrintReport(const std::vector<std::string> &messages) {
 }
 
 bool SaveReport(const std::string &file, const std::vector<std::string> &messages) {
-    int r = SaveJobReport(Absolute(file), PrintableReport(messages), true);
+    int r = SaveJobReport(AbsolutePath(file), PrintableReport(messages), true);
     if (r != 0) Warn("Can't open protcolo file for writing.");
     return r == 0;
 }
@@ -304,58 +321,55 @@ int RunWork(const TCliArgs &args) {
     if (args.LogAll) settings.LogAll = true;
     if (args.Exclude) settings.SearchAttribute = *args.Exclude;
 
-    std::vector<std::string> files, folders;
-    for (const std::string &p : args.Paths) {
-        std::string path = Absolute(p);
-        (platform::FolderExists(path) ? folders : files).push_back(path);
-    }
-    TSecureBytes password;
-    std::string driver;
+    TWorkRequest request;
+    request.Mode = mode;
+    std::vector<std::string> paths;
+    for (const std::string &p : args.Paths)
+        paths.push_back(AbsolutePath(p));
+    request.AddPaths(paths);
     if (mode == JobEncrypt || mode == JobDecrypt) {
-        driver = args.Driver.empty() ? ActiveDriverFile(settings) : Absolute(args.Driver);
-        if (driver.empty()) {
+        // A bare name is the engine's to find (program folder, then the driver folder); one with a slash is a path.
+        if (!args.Driver.empty())
+            request.DriverFile = args.Driver.find('/') == std::string::npos ? args.Driver : AbsolutePath(args.Driver);
+        else if (ActiveDriverFile(settings).empty()) {
             Warn("no cipher driver: the settings list none; give --driver");
             return ExitSetup;
         }
         TPasswordSource source{args.PasswordFile, args.KeyFile, settings.FixConversionBug};
-        if (!GetPassword(source, mode == JobEncrypt, password)) return StopRequested() ? ExitStopped : ExitSetup;
+        if (!GetPassword(source, mode == JobEncrypt, request.Password))
+            return StopRequested() ? ExitStopped : ExitSetup;
     }
-    std::string target = args.Target ? Absolute(*args.Target) : std::string();
-    if (!target.empty() && !ForceFolders(target)) {
-        Warn("the destination folder " + target + " cannot be created");
+    request.TargetDir = args.Target ? AbsolutePath(*args.Target) : std::string();
+    if (!request.TargetDir.empty() && !ForceFolders(request.TargetDir)) {
+        Warn("the destination folder " + request.TargetDir + " cannot be created");
         return ExitSetup;
     }
+    request.Settings = settings;
 
     TCliAsker asker(args.Yes);
-    TVaultJob job(asker);
-    int r = job.Setup(mode, password, driver, target, &settings, files, folders);
-    password.Burn();
-    if (r == SetupStopped) return ExitStopped;
-    if (r != SetupReady) return ExitSetup;
+    TWork work(asker);
+    TWorkSummary summary;
+    TWorkOutcome prepared = work.Prepare(request, summary);
+    if (prepared.Kind == TOutcomeKind::Stopped) return ExitStopped;
+    if (prepared.Kind != TOutcomeKind::Ready) return ExitSetup;
     // Wiping cannot be undone: on a terminal it is confirmed first, as the window program does.
-    if (mode == JobWipe && (settings.ConfirmWiping || settings.Confirmations) && !args.Yes && IsInteractive()) {
-        std::string question = std::to_string(job.Container->FileCount()) + " file(s) registered (" +
-                               FormatThousands(SizeToFixed(static_cast<uint64_t>(job.Container->TotalSize()))) +
-                               " bytes).\nWipe now?";
-        if (AskChoice(question, "yn") != 'y') return ExitStopped;
-    }
+    if (mode == JobWipe && summary.NeedsConfirmation && !args.Yes && IsInteractive() &&
+        AskChoice(TerminalText(summary.ConfirmText), "yn") != 'y')
+        return ExitStopped;
     TCliCallback callback;
-    job.Execute(callback);
+    TWorkOutcome outcome = work.Run(callback);
+    TVaultJob &job = work.Job();
     PrintReport(job.Messages);
-    bool stopped = !job.Messages.empty() &&
-                   job.Messages[job.Messages.size() - 1].find("Operation terminated") != std::string::npos;
-    for (const std::string &line : job.Messages)
-        if (line == "\r\nOperation terminated by user.") stopped = true;
-    int status = stopped ? ExitStopped : job.Errors > 0 ? ExitErrors : ExitOk;
+    int status = ExitStatus(outcome);
     if (!args.Report.empty() && !SaveReport(args.Report, job.Messages) && status == ExitOk) status = ExitErrors;
-    if (!args.SaveJob.empty() && !job.CreateJobFile(Absolute(args.SaveJob), true)) {
+    if (!args.SaveJob.empty() && !job.CreateJobFile(AbsolutePath(args.SaveJob), true)) {
         Warn("Job file couldn't be created.");
         if (status == ExitOk) status = ExitErrors;
     }
     return status;
 }
 
-int RunJobFile(const TCliArgs &args) {
+int PlayJobFile(const TCliArgs &args) {
     TCliMessages messages(args.Yes, true);
     TSettings settings;
     LoadCliSettings(args, settings, messages);
@@ -366,7 +380,7 @@ int RunJobFile(const TCliArgs &args) {
     TCliAsker asker(args.Yes);
     TVaultJob job(asker);
     TCliCallback callback;
-    std::string file = Absolute(args.Paths[0]);
+    std::string file = AbsolutePath(args.Paths[0]);
     if (!platform::FileExists(file)) {
         Warn("job file " + file + " not found");
         return ExitSetup;
@@ -374,13 +388,10 @@ int RunJobFile(const TCliArgs &args) {
     // Without a terminal nobody can answer the question before a job that removes data: only --yes runs it.
     TSettings running = settings;
     if (!IsInteractive()) running.ConfirmWiping = true;
-    bool ok = job.ExecuteJobFile(file, callback, dialog, running);
+    TWorkOutcome outcome = ::RunJobFile(job, file, callback, dialog, running);
     PrintReport(job.Messages);
     if (!args.Report.empty()) SaveReport(args.Report, job.Messages);
-    for (const std::string &line : job.Messages)
-        if (line == "\r\nOperation terminated by user.") return ExitStopped;
-    if (!ok) return ExitSetup;
-    return job.Errors > 0 ? ExitErrors : ExitOk;
+    return ExitStatus(outcome);
 }
 
 class TCliDiskMonitor : public TDiskClearMonitor {
@@ -397,7 +408,7 @@ private:
 };
 
 int ClearFreeSpace(const TCliArgs &args) {
-    std::string folder = Absolute(args.Paths[0]);
+    std::string folder = AbsolutePath(args.Paths[0]);
     if (!platform::FolderExists(folder)) {
         Warn(folder + " is not a folder");
         return ExitSetup;
@@ -417,7 +428,7 @@ int ClearFreeSpace(const TCliArgs &args) {
     }
     std::cout << DiskClearProgressText(info) << " written." << std::endl;
     if (r == DiskClearStopped) {
-        std::cout << "Operation terminated by user." << std::endl;
+        std::cout << StoppedText() << std::endl;
         return ExitStopped;
     }
     std::cout << "Finished." << std::endl;
@@ -427,7 +438,7 @@ int ClearFreeSpace(const TCliArgs &args) {
 int Info(const TCliArgs &args) {
     int status = ExitOk;
     for (const std::string &p : args.Paths) {
-        std::string path = Absolute(p);
+        std::string path = AbsolutePath(p);
         platform::TFile file;
         platform::TResult r = platform::TFile::OpenRead(path, file, platform::OpenNoFlags);
         TCryptFileHeader header{};
@@ -474,7 +485,7 @@ int CreateKeyDiskCommand(const TCliArgs &args) {
         return ExitSetup;
     }
     TCliMessages messages(args.Yes);
-    std::string file = Absolute(args.Paths[0]);
+    std::string file = AbsolutePath(args.Paths[0]);
     bool ok = CreateKeyDisk(file, messages, [] {
         // Raw mode first: entering it flushes pending input, which must not take keys pressed after the prompt.
         SetRawMode(true);
@@ -517,7 +528,7 @@ int main(int argc, char **argv) {
     case TCliCommand::Deslack:
         return RunWork(args);
     case TCliCommand::RunJob:
-        return RunJobFile(args);
+        return PlayJobFile(args);
     case TCliCommand::ClearFreeSpace:
         return ClearFreeSpace(args);
     case TCliCommand::Info:

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "keys/password.h"
+#include "keys/securebytes.h"
 
 // True when standard input and standard error are both a terminal (questions can be asked there).
 bool IsInteractive();

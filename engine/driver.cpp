@@ -1,5 +1,6 @@
 // Binding and releasing cipher drivers.
 #include "engine/engine.h"
+#include "engine/driverfile.h"
 
 #include "platform/fsops.h"
 #include "platform/sysinfo.h"
@@ -29,13 +30,99 @@ bool QueryDriverInfo(TGetDriverInfoFunc getInfo, TDriverInfo &info) {
 
 } // namespace
 
-std::string ResolveDriverPath(const std::string &driverFile) {
-    if (driverFile.find('/') != std::string::npos) return driverFile;
-    if (driverFile.empty()) return {};
-    for (const std::string &folder : {platform::ProgramFolder(), platform::DriverFolder()}) {
-        if (!folder.empty() && platform::FileExists(folder + driverFile)) return folder + driverFile;
+namespace {
+
+struct TDriverFolders {
+    bool Set = false;
+    std::string Program;
+    std::string Install;
+};
+
+TDriverFolders &Folders() {
+    static TDriverFolders folders;
+    if (!folders.Set) {
+        folders.Program = platform::ProgramFolder();
+        folders.Install = platform::DriverFolder();
+        folders.Set = true;
     }
-    return {};
+    return folders;
+}
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+} // namespace
+
+void SetDriverFolders(const std::string &programFolder, const std::string &installFolder) {
+    TDriverFolders &f = Folders();
+    f.Program = WithSlash(programFolder);
+    f.Install = WithSlash(installFolder);
+    f.Set = true;
+}
+
+std::string DriverProgramFolder() {
+    return Folders().Program;
+}
+
+std::string ResolveDriverFile(const std::string &driverFile) {
+    if (driverFile.empty() || driverFile.find('/') != std::string::npos) return driverFile;
+    const TDriverFolders &f = Folders();
+    for (const std::string *folder : {&f.Program, &f.Install}) {
+        if (folder->empty()) continue;
+        std::string candidate = *folder + driverFile;
+        if (platform::FileExists(candidate)) return candidate;
+    }
+    // A path that names no file, so that loading fails: a bare name must never reach the loader's own search.
+    return (f.Program.empty() ? std::string("/nonexistent/") : f.Program) + driverFile;
+}
+
+int TestDriverFile(const std::string &driverFile, TDriverInfo &info) {
+    info = TDriverInfo{};
+    if (driverFile.empty()) return DriverNotFound;
+    platform::TLibrary library;
+    if (!library.Load(ResolveDriverFile(driverFile))) return DriverNotFound;
+    auto getInfo = reinterpret_cast<TGetDriverInfoFunc>(library.BindOrdinal(1));
+    auto selfTest = reinterpret_cast<TSelfTestFunc>(library.BindOrdinal(2));
+    int status = DriverStructureInvalid;
+    if (getInfo && selfTest) {
+        info.InfoBlockSize = sizeof(TDriverInfo);
+        if (getInfo(&info) == 0) {
+            size_t size = info.ContextSize ? info.ContextSize : 1;
+            auto *context = new (std::nothrow) uint8_t[size]();
+            if (!context) {
+                status = DriverSelfTestFailed;
+            } else {
+                status = selfTest(context) == 0 ? DriverSelfTestSucceeded : DriverSelfTestFailed;
+                explicit_bzero(context, size);
+                delete[] context;
+            }
+        }
+        // The title points into the library, which is unloaded below.
+        info.Description = nullptr;
+    }
+    library.Unload();
+    return status;
+}
+
+std::string DriverFileTitle(const std::string &driverFile, const std::string &unknownTitle) {
+    if (driverFile.empty()) return "";
+    platform::TLibrary library;
+    if (!library.Load(ResolveDriverFile(driverFile))) return "";
+    auto getInfo = reinterpret_cast<TGetDriverInfoFunc>(library.BindOrdinal(1));
+    std::string title;
+    if (getInfo) {
+        TDriverInfo info{};
+        info.InfoBlockSize = sizeof(TDriverInfo);
+        if (getInfo(&info) == 0) {
+            // Copied before the library goes: the text belongs to the driver.
+            title = info.Description ? std::string(info.Description) : std::string();
+            if (title.empty()) title = unknownTitle;
+        }
+    }
+    library.Unload();
+    return title;
 }
 
 extern "C" TCryptDriver *CryptFile_CreateWorkContext(const char *driverFile, uint32_t *error) {
@@ -43,7 +130,7 @@ extern "C" TCryptDriver *CryptFile_CreateWorkContext(const char *driverFile, uin
         SetError(error, CRYPTFILE_ERR_DRIVER_NOT_FOUND);
         return nullptr;
     }
-    const std::string path = ResolveDriverPath(driverFile);
+    const std::string path = ResolveDriverFile(driverFile);
     platform::TLibrary library;
     if (path.empty() || !library.Load(path)) {
         SetError(error, CRYPTFILE_ERR_DRIVER_NOT_FOUND);

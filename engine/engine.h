@@ -45,10 +45,6 @@ bool CryptFileCipherReady(const TCryptFile *file);
 uint32_t CryptFileReadCipher(TCryptFile *file, void *target, uint32_t count);
 void CryptFileDecryptCipher(TCryptFile *file, void *data, uint32_t count);
 
-// The file a driver name stands for: a name with a '/' as it is; a bare name in the program folder, else in the
-// installed driver folder (the loader's own search path is never used).  Empty when a bare name is in neither.
-std::string ResolveDriverPath(const std::string &driverFile);
-
 // The text of an engine or whole-file-processing error code; "unknown error" for codes without a text (13, 22 and
 // anything outside the table).  The pointer is to static storage.
 const char *EngineErrorText(int code);

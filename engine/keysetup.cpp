@@ -2,6 +2,7 @@
 #include "engine/engine.h"
 
 #include "hash/hash.h"
+#include "platform/byteorder.h"
 
 #include <cstring>
 #include <new>
@@ -25,10 +26,8 @@ void Md5SaltPassword(const uint8_t salt[SaltSize], const void *password, uint16_
 
 uint32_t FoldDigest(const uint8_t digest[16]) {
     uint32_t fold = 0;
-    for (int word = 0; word < 4; ++word) {
-        const uint8_t *p = digest + 4 * word;
-        fold ^= uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
+    for (int word = 0; word < 4; ++word)
+        fold ^= platform::LoadLE32(digest + 4 * word);
     return fold;
 }
 

@@ -4,6 +4,7 @@
 
 #include "hash/hash.h"
 #include "platform/platform.h"
+#include "platform/byteorder.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -44,12 +45,7 @@ void Sha1(const void *data, size_t length, uint8_t digest[SHA1_DIGEST_SIZE]) {
     SHA1_final(digest, ctx);
 }
 
-void StoreLe32(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
+using platform::StoreLE32;
 
 void SeedLocked(const void *seed, size_t length) {
     Sha1(seed, length, pool);
@@ -71,8 +67,8 @@ uint32_t NextLocked() {
 
 void FillWipeLocked() {
     for (uint32_t i = 0; i < WipeBufferSize / 4; ++i) {
-        StoreLe32(wipeA + 4 * i, NextLocked());
-        StoreLe32(wipeB + 4 * i, NextLocked());
+        StoreLE32(wipeA + 4 * i, NextLocked());
+        StoreLE32(wipeB + 4 * i, NextLocked());
     }
 }
 
@@ -189,7 +185,7 @@ void FillRandom(void *buffer, uint32_t count) {
     EnsureLocked();
     uint32_t words = count / 4;
     for (uint32_t i = 0; i < words; ++i)
-        StoreLe32(out + 4 * i, NextLocked());
+        StoreLE32(out + 4 * i, NextLocked());
     uint32_t tail = count % 4;
     if (tail != 0) {
         uint32_t w = NextLocked();

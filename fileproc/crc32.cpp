@@ -2,6 +2,7 @@
 // multiplication (PCLMULQDQ) and reduced with Barrett's method; short inputs, tails and processors without it use
 // slicing-by-8 tables.
 #include "fileproc/crc32.h"
+#include "platform/byteorder.h"
 
 #include <array>
 #include <cstring>
@@ -34,14 +35,7 @@ constexpr TCrcTables Tables = BuildTables();
 
 static_assert(Tables[0][1] == 0x77073096u && Tables[0][255] == 0x2D02EF8Du);
 
-uint32_t LoadLe32(const uint8_t *p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap32(v);
-#endif
-    return v;
-}
+using platform::LoadLE32;
 
 #ifdef VLTRA_CRC32_CLMUL
 
@@ -134,8 +128,8 @@ constexpr size_t ClmulMinimum = 64;
 uint32_t Crc32UpdateTable(const void *buffer, size_t length, uint32_t value) {
     const auto *p = static_cast<const uint8_t *>(buffer);
     while (length >= 8) {
-        uint32_t lo = LoadLe32(p) ^ value;
-        uint32_t hi = LoadLe32(p + 4);
+        uint32_t lo = LoadLE32(p) ^ value;
+        uint32_t hi = LoadLE32(p + 4);
         value = Tables[7][lo & 0xFF] ^ Tables[6][(lo >> 8) & 0xFF] ^ Tables[5][(lo >> 16) & 0xFF] ^
                 Tables[4][lo >> 24] ^ Tables[3][hi & 0xFF] ^ Tables[2][(hi >> 8) & 0xFF] ^
                 Tables[1][(hi >> 16) & 0xFF] ^ Tables[0][hi >> 24];

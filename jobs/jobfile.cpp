@@ -182,6 +182,7 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
                                const TSettings &running) {
     Messages.clear();
     Errors = 0;
+    Stopped = false;
     if (!platform::FileExists(fileName)) return false;
     TIniFile ini;
     std::string text;
@@ -270,7 +271,7 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
         if (crypt) {
             driver = ListedDriverFile(running, DriverName);
             if (driver.empty()) {
-                Ask("Error loading driver \"" + DriverName + "\" : the driver is not in the driver list", AskErrorOk);
+                Ask(TJobQuestion{TQuestionKind::DriverError, DriverName, "the driver is not in the driver list"});
                 Messages.push_back("ZEPH DRIVER NOT FOUND");
                 return finish(false);
             }
@@ -284,7 +285,7 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
             const std::string text = std::to_string(Container->FileCount()) + " file(s) registered (" +
                                      FormatThousands(SizeToFixed(static_cast<uint64_t>(Container->TotalSize()))) +
                                      question;
-            if (Ask(text, AskQuestionYesNoDefaultNo) != AnswerYes) {
+            if (Ask(TJobQuestion{TQuestionKind::ConfirmRemoval, {}, text}) != AnswerYes) {
                 if (crypt) ReleaseDriver();
                 Messages.push_back("JOB FILE EXECUTION ABORTED");
                 return finish(false);

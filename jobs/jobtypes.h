@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "keys/password.h"
+#include "keys/securebytes.h"
 
 // Job kinds (TVaultJob::Mode, TCallBackInfo::Mode).
 inline constexpr int32_t JobEncrypt = 1;
@@ -16,7 +16,7 @@ inline constexpr int32_t JobDeslack = 4;
 inline constexpr int32_t JobWipingSource = 5; // progress only: the engine wipes the source after encrypting it
 inline constexpr int32_t JobFileStarting = 6; // progress window only: a job file is about to run
 
-// Message-box styles used by the job runner, and -1 for the Yes/No/All/Cancel question.
+// Message-box styles of the job runner's questions, and -1 for the Yes/No/All/Cancel question.
 inline constexpr int AskErrorOk = 0x10;
 inline constexpr int AskErrorYesNo = 0x14;
 inline constexpr int AskQuestionYesNo = 0x24;
@@ -26,12 +26,39 @@ inline constexpr int AskWarningYesNoCancel = 0x33;
 inline constexpr int AskWarningYesNo = 0x34;
 inline constexpr int AskYesNoAllCancel = -1;
 
-// Answers.
-inline constexpr int AnswerOk = 1;
-inline constexpr int AnswerCancel = 2;
-inline constexpr int AnswerYes = 6;
-inline constexpr int AnswerNo = 7;
-inline constexpr int AnswerAll = 8;
+// Answers, with the values of the message boxes that give them.
+enum TAnswer : int {
+    AnswerOk = 1,
+    AnswerCancel = 2,
+    AnswerYes = 6,
+    AnswerNo = 7,
+    AnswerAll = 8,
+};
+
+// What the job runner asks or tells.
+enum class TQuestionKind {
+    DriverError,   // message: the driver did not load (Path: the driver, Detail: the engine's error text)
+    NoFiles,       // message: the selection holds no file
+    SkipFile,      // a single file is not accessible: Yes skips it, No ends the setup
+    ConfirmStop,   // the user asked to stop: Yes stops
+    DiskFull,      // Yes tries the file again, No stops
+    Overwrite,     // the target (Path) exists: Yes, No, All (and no more questions), Cancel stops
+    TooManyErrors, // more than 10 errors: Yes goes on without asking again, No stops
+    WipeFailed,    // Yes ignores further failures, No goes on, Cancel stops
+    DeslackFailed, // the same for slack clearing
+    ConfirmRemoval, // a job of a job file removes data (Detail: the "… now?" text): Yes runs it; No is the default
+};
+
+// One question of the job runner. Text and Style are the words and the message box it has always shown.
+struct TJobQuestion {
+    TQuestionKind Kind;
+    std::string Path;
+    std::string Detail;
+    std::string Text() const;
+    int Style() const;
+    // Only informs: answered with AnswerOk.
+    bool IsMessage() const { return Kind == TQuestionKind::DriverError || Kind == TQuestionKind::NoFiles; }
+};
 
 // The switches of one job, named after their job-file keys.
 struct TJobSettings {
@@ -69,6 +96,18 @@ struct TCallBackInfo {
     bool FirstCall = false; // true until the first file has been handled
 };
 
+// The share of a job done, 0..100: bytes for encryption and decryption, files for wiping and slack clearing. The
+// wiping of a source after its encryption leaves the share where it was (last, the share shown before). The
+// progress window and vltra-cli both show it.
+inline int ProgressPercent(const TCallBackInfo &info, int last) {
+    if (info.Mode == JobWipingSource) return last;
+    const bool bytes = info.Mode == JobEncrypt || info.Mode == JobDecrypt;
+    const int64_t done = bytes ? info.DoneSize : info.FileIndex;
+    const int64_t total = bytes ? info.TotalSize : info.FileCount;
+    if (total <= 0 || done <= 0) return 0;
+    return done >= total ? 100 : static_cast<int>(done * 100 / total);
+}
+
 // Receives every progress poll of a job; returns true when the user asked to stop (each request is reported once).
 class TJobCallback {
 public:
@@ -79,13 +118,13 @@ public:
     virtual void ProcessEvents() {}
 };
 
-// Answers the job runner's questions and shows its messages. style is one of the Ask* values: -1 is the
-// Yes/No/All/Cancel question (caption "Vaultara", All enabled) answering AnswerYes/No/All/Cancel; any other style
-// is a message box of that style with the caption "Vaultara", answering as such a box does (AnswerOk for 0x10).
+// Answers the job runner's questions and shows its messages. A window shows question.Text() in a box of
+// question.Style() with the caption "Vaultara" (-1: the Yes/No/All/Cancel question with All enabled); others answer
+// by question.Kind. A message (IsMessage) is answered AnswerOk.
 class TJobAsker {
 public:
     virtual ~TJobAsker() = default;
-    virtual int Ask(const std::string &text, int style) = 0;
+    virtual TAnswer Ask(const TJobQuestion &question) = 0;
 };
 
 // The password source of job files (the job and view password dialog). GetPassword returns a copy of the held

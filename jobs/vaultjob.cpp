@@ -37,8 +37,61 @@ TVaultJob::~TVaultJob() {
     CryptEngine = TCryptEngine{};
 }
 
-int TVaultJob::Ask(const std::string &text, int style) {
-    return asker_.Ask(text, style);
+std::string TJobQuestion::Text() const {
+    switch (Kind) {
+    case TQuestionKind::DriverError:
+        return "Error loading driver \"" + Path + "\" : " + Detail;
+    case TQuestionKind::NoFiles:
+        return "No files found.";
+    case TQuestionKind::SkipFile:
+        return Path + " - file not accessible. Skip?";
+    case TQuestionKind::ConfirmStop:
+        return "Do you really want to break?";
+    case TQuestionKind::DiskFull:
+        return "Out of disk space.\r\nDo you want to continue?";
+    case TQuestionKind::Overwrite:
+        return Path + " already exists.\r\nOverwrite it?";
+    case TQuestionKind::TooManyErrors:
+        return "More than 10 errors occured.\r\nContinue anyway?";
+    case TQuestionKind::WipeFailed:
+        return Path + " - wiping failed.\r\nIgnore further errors?";
+    case TQuestionKind::DeslackFailed:
+        return Path + " - deslacking failed.\r\nIgnore further errors?";
+    case TQuestionKind::ConfirmRemoval:
+        return Detail;
+    }
+    return {};
+}
+
+int TJobQuestion::Style() const {
+    switch (Kind) {
+    case TQuestionKind::DriverError:
+    case TQuestionKind::NoFiles:
+        return AskErrorOk;
+    case TQuestionKind::SkipFile:
+    case TQuestionKind::DiskFull:
+        return AskWarningYesNo;
+    case TQuestionKind::ConfirmStop:
+        return AskQuestionYesNo;
+    case TQuestionKind::Overwrite:
+        return AskYesNoAllCancel;
+    case TQuestionKind::TooManyErrors:
+        return AskErrorYesNo;
+    case TQuestionKind::WipeFailed:
+    case TQuestionKind::DeslackFailed:
+        return AskWarningYesNoCancel;
+    case TQuestionKind::ConfirmRemoval:
+        return AskQuestionYesNoDefaultNo;
+    }
+    return AskErrorOk;
+}
+
+TAnswer TVaultJob::Ask(const TJobQuestion &question) {
+    return asker_.Ask(question);
+}
+
+TAnswer TVaultJob::Ask(TQuestionKind kind, const std::string &path) {
+    return asker_.Ask(TJobQuestion{kind, path, {}});
 }
 
 void TVaultJob::ReleaseDriver() {
@@ -78,12 +131,13 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
                      const std::string &targetDir, const TSettings *settings, const std::vector<std::string> &files,
                      const std::vector<std::string> &folders) {
     bool bound = false;
+    Stopped = false;
     ReleaseDriver(); // left bound by an earlier setup that was never executed
     if (mode == JobEncrypt || mode == JobDecrypt) {
         int code = OpenCryptEngine(driverName, CryptEngine);
         if (code != 0) {
             CryptEngine.Driver = nullptr;
-            Ask("Error loading driver \"" + driverName + "\" : " + EngineErrorText(code), AskErrorOk);
+            Ask(TJobQuestion{TQuestionKind::DriverError, driverName, EngineErrorText(code)});
             return SetupDriverError;
         }
         bound = true;
@@ -101,13 +155,13 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
         Container->AddSearch(folder, mask, true);
     for (const std::string &file : files) {
         if (Container->AddFile(file)) continue;
-        if (Ask(file + " - file not accessible. Skip?", AskWarningYesNo) != AnswerYes) {
+        if (Ask(TQuestionKind::SkipFile, file) != AnswerYes) {
             release();
             return SetupStopped;
         }
     }
     if (Container->FileCount() == 0) {
-        Ask("No files found.", AskErrorOk);
+        Ask(TQuestionKind::NoFiles);
         release();
         return SetupNoFiles;
     }
@@ -118,12 +172,13 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
     return SetupReady;
 }
 
-void TVaultJob::Execute(TJobCallback &callback) {
+bool TVaultJob::Execute(TJobCallback &callback) {
     Messages.clear();
     Errors = 0;
-    Run(callback);
+    bool completed = Run(callback);
     if (Mode == JobEncrypt || Mode == JobDecrypt) ReleaseDriver();
     AppendSummary(Messages, Errors);
+    return completed;
 }
 
 bool TVaultJob::Run(TJobCallback &callback) {
@@ -146,13 +201,14 @@ bool TVaultJob::Run(TJobCallback &callback) {
         RunFile(callback, state, i, path);
         state.info.FirstCall = false;
         if (!state.limitAcknowledged && Errors > 10) {
-            if (Ask("More than 10 errors occured.\r\nContinue anyway?", AskErrorYesNo) == AnswerYes)
+            if (Ask(TQuestionKind::TooManyErrors) == AnswerYes)
                 state.limitAcknowledged = true;
             else
                 state.stop = true;
         }
     }
     CryptEngine.MessagePump = nullptr;
+    Stopped = state.stop;
     if (state.stop) {
         Messages.push_back("\r\nOperation terminated by user.");
         return false;
@@ -165,8 +221,7 @@ bool TVaultJob::StartOfFilePoll(TJobCallback &callback, TRunState &state, int32_
     state.info.FileIndex = index;
     state.info.NewFile = true;
     if (Mode != JobDeslack) state.info.FileSize = Container->CurrentSize();
-    if (callback.Progress(state.info) && Ask("Do you really want to break?", AskQuestionYesNo) == AnswerYes)
-        state.stop = true;
+    if (callback.Progress(state.info) && Ask(TQuestionKind::ConfirmStop) == AnswerYes) state.stop = true;
     return state.stop;
 }
 
@@ -186,7 +241,7 @@ TProgressFunc TVaultJob::MakeProgress(TJobCallback &callback, TRunState &state) 
         state.copy.NewFile = false;
         if (phase == ProgressWiping) state.copy.Mode = JobWipingSource;
         bool result = callback.Progress(state.copy);
-        if (result) result = Ask("Do you really want to break?", AskQuestionYesNo) == AnswerYes;
+        if (result) result = Ask(TQuestionKind::ConfirmStop) == AnswerYes;
         state.copy.Mode = savedMode;
         state.copy.DoneSize = savedDone;
         return result;
@@ -216,7 +271,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         state.info.DoneSize += Container->CurrentSize();
         state.info.NewFile = false;
         if ((pollWhenStopped || !state.stop) && callback.Progress(state.info) &&
-            Ask("Do you really want to break?", AskQuestionYesNo) == AnswerYes)
+            Ask(TQuestionKind::ConfirmStop) == AnswerYes)
             state.stop = true;
     };
 
@@ -243,17 +298,17 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         TProgressFunc progress = MakeProgress(callback, state);
         int r = EncryptFile(CryptEngine, ctx, progress);
         switch (r) {
-        case 9:
-            if (Ask("Out of disk space.\r\nDo you want to continue?", AskWarningYesNo) == AnswerYes)
+        case CRYPTFILE_ERR_DISK_FULL:
+            if (Ask(TQuestionKind::DiskFull) == AnswerYes)
                 r = EncryptFile(CryptEngine, ctx, progress);
             else
                 state.stop = true;
             break;
-        case 10:
+        case CRYPTFILE_ERR_WEAK_KEY:
             r = EncryptFile(CryptEngine, ctx, progress);
             break;
         case FileErrExists: {
-            int answer = Ask(ctx.TargetFile + " already exists.\r\nOverwrite it?", AskYesNoAllCancel);
+            TAnswer answer = Ask(TQuestionKind::Overwrite, ctx.TargetFile);
             if (answer == AnswerCancel) {
                 state.stop = true;
             } else if (answer == AnswerYes || answer == AnswerAll) {
@@ -302,15 +357,15 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         ctx.Overwrite = !js.OverwriteWarnings;
         TProgressFunc progress = MakeProgress(callback, state);
         int r = DecryptFile(CryptEngine, ctx, progress);
-        if (r == 9) {
-            if (Ask("Out of disk space.\r\nDo you want to continue?", AskWarningYesNo) == AnswerYes) {
+        if (r == CRYPTFILE_ERR_DISK_FULL) {
+            if (Ask(TQuestionKind::DiskFull) == AnswerYes) {
                 ctx.SourceFile = path;
                 r = DecryptFile(CryptEngine, ctx, progress);
             } else {
                 state.stop = true;
             }
         } else if (r == FileErrExists) {
-            int answer = Ask(ctx.StoredName + " already exists.\r\nOverwrite it?", AskYesNoAllCancel);
+            TAnswer answer = Ask(TQuestionKind::Overwrite, ctx.StoredName);
             if (answer == AnswerCancel) {
                 state.stop = true;
             } else if (answer == AnswerYes || answer == AnswerAll) {
@@ -369,8 +424,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         Messages.push_back(path + " - FAILED");
         ++Errors;
         if (!state.ignoreFailures) {
-            const char *what = Mode == JobWipe ? " - wiping failed." : " - deslacking failed.";
-            int answer = Ask(path + what + "\r\nIgnore further errors?", AskWarningYesNoCancel);
+            TAnswer answer = Ask(Mode == JobWipe ? TQuestionKind::WipeFailed : TQuestionKind::DeslackFailed, path);
             if (answer == AnswerCancel)
                 state.stop = true;
             else if (answer == AnswerYes)

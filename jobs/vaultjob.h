@@ -38,14 +38,16 @@ public:
     int Setup(int32_t mode, const TSecureBytes &password, const std::string &driverName, const std::string &targetDir,
               const TSettings *settings, const std::vector<std::string> &files,
               const std::vector<std::string> &folders);
-    // Runs the job; its outcome is Messages and Errors. Releases the driver of kinds 1 and 2.
-    void Execute(TJobCallback &callback);
+    // Runs the job; its outcome is Messages and Errors, and false (Stopped set) when the user stopped it. Releases
+    // the driver of kinds 1 and 2.
+    bool Execute(TJobCallback &callback);
     // The file loop of Execute and ExecuteJobFile; false when the user stopped the job.
     bool Run(TJobCallback &callback);
     // Copies the nineteen job switches from a settings record.
     void TakeSettings(const TSettings &settings);
     // Passes a question or message to the asker (see TJobAsker).
-    int Ask(const std::string &text, int style);
+    TAnswer Ask(const TJobQuestion &question);
+    TAnswer Ask(TQuestionKind kind, const std::string &path = {});
 
     // Appends this job (mode, switches, target, driver, the selection) as the next job of a job file; with append
     // false an existing file is replaced. False when the file cannot be replaced or written.
@@ -68,6 +70,8 @@ public:
     std::unique_ptr<TDirSearchContainer> Container;
     std::vector<std::string> Messages;
     int32_t Errors = 0;
+    // The last run (of Execute, or of a job of ExecuteJobFile) was stopped by the user; cleared by Setup.
+    bool Stopped = false;
 
 private:
     struct TRunState;

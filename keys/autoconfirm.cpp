@@ -3,16 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/engine.h"
 #include "engine/randompool.h"
 #include "hash/hash.h"
-#include "keys/password.h"
+#include "keys/securebytes.h"
 #include "settings/settings.h"
 
 namespace {
-
-uint32_t LittleEndian32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -32,8 +29,7 @@ uint32_t PasswordToHash(const uint8_t *password, size_t length, uint32_t salt) {
     MD5_init(context);
     MD5_update(context, joined.data(), static_cast<uint32_t>(joined.size()));
     MD5_final(digest, context);
-    uint32_t check =
-        LittleEndian32(digest) ^ LittleEndian32(digest + 4) ^ LittleEndian32(digest + 8) ^ LittleEndian32(digest + 12);
+    uint32_t check = FoldDigest(digest);
     explicit_bzero(digest, sizeof digest);
     explicit_bzero(context, sizeof context);
     joined.Burn();

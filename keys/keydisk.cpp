@@ -8,12 +8,9 @@
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "settings/atomicfile.h"
+#include "platform/byteorder.h"
 
 namespace {
-
-uint32_t LittleEndian32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void Md5(const uint8_t *data, uint32_t length, uint8_t digest[MD5_DIGEST_SIZE]) {
     alignas(8) uint8_t context[MD5_CONTEXT_SIZE];
@@ -62,7 +59,7 @@ void MakeKeyDiskData(const uint8_t keyStrokes[KeyStrokeBytes], TSecureBytes &dat
         if (block == 0) Md5(keyStrokes, KeyStrokeBytes / 2, digest);
         if (block == 4) Md5(keyStrokes + KeyStrokeBytes / 2, KeyStrokeBytes / 2, digest);
         // Keystrokes alone are predictable (one key pressed 128 times); a fresh pool word makes each disk unique.
-        SetLfsrState(LittleEndian32(digest + 4 * (block % 4)) ^ NextRandom32());
+        SetLfsrState(platform::LoadLE32(digest + 4 * (block % 4)) ^ NextRandom32());
         uint8_t *out = data.data() + block * 256;
         for (int i = 0; i < 64; ++i) {
             uint32_t w = NextLfsr32();

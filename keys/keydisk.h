@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "keys/password.h"
+#include "keys/securebytes.h"
 #include "settings/messages.h"
 
 constexpr uint32_t MaxKeyFileSize = 32768;

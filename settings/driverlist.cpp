@@ -1,36 +1,11 @@
 #include "settings/driverlist.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "engine/textfuncs.h"
-#include "platform/fsops.h"
-#include "platform/loader.h"
-#include "platform/sysinfo.h"
 
 namespace {
-
-struct TDriverFolders {
-    bool Set = false;
-    std::string Program;
-    std::string Install;
-};
-
-TDriverFolders &Folders() {
-    static TDriverFolders folders;
-    if (!folders.Set) {
-        folders.Program = platform::ProgramFolder();
-        folders.Install = platform::DriverFolder();
-        folders.Set = true;
-    }
-    return folders;
-}
-
-std::string WithSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
-}
 
 std::string Quoted(const std::string &s) {
     return "\"" + s + "\"";
@@ -42,27 +17,6 @@ std::string Number(uint64_t n) {
 
 } // namespace
 
-void SetDriverFolders(const std::string &programFolder, const std::string &installFolder) {
-    TDriverFolders &f = Folders();
-    f.Program = WithSlash(programFolder);
-    f.Install = WithSlash(installFolder);
-}
-
-std::string DriverProgramFolder() {
-    return Folders().Program;
-}
-
-std::string ResolveDriverFile(const std::string &driverFile) {
-    if (driverFile.empty() || driverFile.find('/') != std::string::npos) return driverFile;
-    const TDriverFolders &f = Folders();
-    for (const std::string *folder : {&f.Program, &f.Install}) {
-        if (folder->empty()) continue;
-        std::string candidate = *folder + driverFile;
-        if (platform::FileExists(candidate)) return candidate;
-    }
-    return f.Program + driverFile;
-}
-
 std::string DriverListName(const std::string &fullPath) {
     size_t slash = fullPath.rfind('/');
     if (slash == std::string::npos) return fullPath;
@@ -72,50 +26,7 @@ std::string DriverListName(const std::string &fullPath) {
 }
 
 std::string GetDriverTitle(const std::string &driverFile) {
-    if (driverFile.empty()) return "";
-    platform::TLibrary library;
-    if (!library.Load(ResolveDriverFile(driverFile))) return "";
-    auto getInfo = reinterpret_cast<TGetDriverInfoFunc>(library.BindOrdinal(1));
-    std::string title;
-    if (getInfo) {
-        TDriverInfo info{};
-        info.InfoBlockSize = sizeof(TDriverInfo);
-        if (getInfo(&info) == 0) {
-            // Copied before the library goes: the text belongs to the driver.
-            title = info.Description ? std::string(info.Description) : std::string();
-            if (title.empty()) title = UnknownDriverTitle;
-        }
-    }
-    library.Unload();
-    return title;
-}
-
-int TestDriverFile(const std::string &driverFile, TDriverInfo &info) {
-    info = TDriverInfo{};
-    if (driverFile.empty()) return DriverNotFound;
-    platform::TLibrary library;
-    if (!library.Load(ResolveDriverFile(driverFile))) return DriverNotFound;
-    auto getInfo = reinterpret_cast<TGetDriverInfoFunc>(library.BindOrdinal(1));
-    auto selfTest = reinterpret_cast<TSelfTestFunc>(library.BindOrdinal(2));
-    int status = DriverStructureInvalid;
-    if (getInfo && selfTest) {
-        info.InfoBlockSize = sizeof(TDriverInfo);
-        if (getInfo(&info) == 0) {
-            size_t size = info.ContextSize ? info.ContextSize : 1;
-            void *context = std::calloc(1, size);
-            if (!context) {
-                status = DriverSelfTestFailed;
-            } else {
-                status = selfTest(context) == 0 ? DriverSelfTestSucceeded : DriverSelfTestFailed;
-                explicit_bzero(context, size);
-                std::free(context);
-            }
-        }
-        // The title points into the library, which is unloaded below.
-        info.Description = nullptr;
-    }
-    library.Unload();
-    return status;
+    return DriverFileTitle(driverFile, UnknownDriverTitle);
 }
 
 std::string DriverStatusText(int status) {

@@ -1,36 +1,17 @@
-// The list of installed cipher drivers: where driver files are found, their self test, the reports of Test Driver
-// and Test All Drivers, and adding and removing drivers on a copy of the settings. Every query loads the driver
-// file and unloads it again; nothing stays loaded.
+// The list of installed cipher drivers: the reports of Test Driver and Test All Drivers, and adding and removing
+// drivers on a copy of the settings. Finding, testing and naming a driver file is the engine's (engine/driverfile.h).
 #pragma once
 
 #include <string>
 
+#include "engine/driverfile.h"
 #include "settings/settings.h"
 #include "vltra/zeph.h"
 
-// Self-test status of a driver file.
-enum : int {
-    DriverSelfTestSucceeded = 0,
-    DriverNotFound = 1,
-    DriverStructureInvalid = 2,
-    DriverSelfTestFailed = 3,
-};
-
-// Folders that bare driver names are looked up in: the program folder first, then the installed driver folder.
-// Defaults: the folder of the running program and the install folder; tests point them elsewhere ("" = none).
-void SetDriverFolders(const std::string &programFolder, const std::string &installFolder);
-std::string DriverProgramFolder(); // with a trailing "/"
-
-// The full path of a listed driver: a name with a "/" is taken as it is; a bare name is the first existing file
-// of that name in the program folder, then the install folder; when none exists, the program folder's path.
-std::string ResolveDriverFile(const std::string &driverFile);
 // How a chosen driver file is listed: its bare name when it lies in the program folder (folders compared without
 // regard to letter case), its full path otherwise.
 std::string DriverListName(const std::string &fullPath);
 
-// Loads the file, binds ordinals 1 and 2, reads the information block (sizeof(TDriverInfo) bytes) and, when that
-// call succeeds, runs the self test on a scratch context. A failing information call gives DriverStructureInvalid.
-int TestDriverFile(const std::string &driverFile, TDriverInfo &info);
 // "selftest succeeded", "driver not found", "driver structure invalid", "selftest failed", else "unknown error".
 std::string DriverStatusText(int status);
 

@@ -144,7 +144,7 @@ bool SettingsToText(const TSettings &settings, const std::string &currentFolder,
 
 // The title a driver file reports through its information call (ordinal 1), "(DRIVER NAME UNKNOWN)" for an empty
 // one, "" when the file does not load, lacks the entry point or reports an error. Bare names are looked up as
-// ResolveDriverFile (driverlist.h) says. Nothing stays loaded.
+// ResolveDriverFile (engine/driverfile.h) says. Nothing stays loaded.
 std::string GetDriverTitle(const std::string &driverFile);
 
 // Where VLTRA.INI lives: in the program folder when it exists there or that folder is writable, otherwise in

@@ -2,15 +2,16 @@
 // job files, objects from the command line and from drops, and the rules that decide which apply.
 #include "ui/mainform.h"
 
-#include "ui/appstate.h"
-#include "ui/runwindows.h"
+#include "gui/appstate.h"
+#include "gui/runwindows.h"
 #include "ui/smalldialogs.h"
 
 #include "engine/textfuncs.h"
+#include "app/menurules.h"
+#include "app/work.h"
 #include "jobs/vaultjob.h"
 #include "platform/fsops.h"
 #include "platform/volumes.h"
-#include "settings/driverlist.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,70 +62,51 @@ bool TMainForm::WritableFolder() const {
            volume.Type != platform::DriveCdRom;
 }
 
-void TMainForm::ApplyMenuRules() {
-    QAction *n1 = FBMenu->findChild<QAction *>(QStringLiteral("FBM_N1"));
-    QAction *n5 = FBMenu->findChild<QAction *>(QStringLiteral("FBM_N5"));
-    QAction *n6 = FBMenu->findChild<QAction *>(QStringLiteral("FBM_N6"));
-    QAction *n7 = FBMenu->findChild<QAction *>(QStringLiteral("FBM_N7"));
-    for (QAction *a : {FBM_Encrypt, FBM_Decrypt, FBM_Wipe, FBM_View, n1, n5, FBM_Copy, FBM_Move, FBM_Delete, FBM_Rename,
-                       n6, FBM_ClearDisk, FBM_ClearSlack, n7, FBM_Format})
-        MenuItemVisible(a, false);
-    const bool writable = WritableFolder();
-    if (writable) {
-        MenuItemVisible(n6, true);
-        MenuItemVisible(FBM_ClearDisk, true);
-    }
-    int count = 0;
-    bool anyDrive = false, anyFolder = false, anyParent = false;
+TMenuSelection TMainForm::MenuSelection() const {
+    TMenuSelection s;
+    s.FolderWritable = WritableFolder();
     int driveRow = -1;
     for (int i = 0; i < Model->Count(); ++i) {
         if (!IsSelected(i)) continue;
-        ++count;
+        ++s.Items;
         const TBrowserItem &item = Model->Item(i);
         if (item.Kind == DriveItem) {
-            anyDrive = true;
+            ++s.Drives;
             driveRow = i;
         }
-        if (item.Kind == FolderItem) anyFolder = true;
-        if (item.IsParent()) {
-            anyParent = true;
-            break;
-        }
+        if (item.Kind == FolderItem) ++s.Folders;
+        if (item.IsParent()) s.Parent = true;
     }
-    if (count == 0 || anyParent) return;
-    if (anyDrive) {
-        if (count == 1) {
-            const QString root = Model->Item(driveRow).DriveRoot;
-            platform::TVolume current;
-            const bool isCurrent =
-                platform::VolumeOfPath(ActiveSettings.LastWorkPath, current).Ok() && Q(current.Root) == root;
-            if (!isCurrent && platform::GetDriveType(S(root)) == platform::DriveRemovable) {
-                MenuItemVisible(n7, true);
-                MenuItemVisible(FBM_Format, true);
-            }
-        }
-        return;
+    if (s.Items == 1 && driveRow >= 0) {
+        const QString root = Model->Item(driveRow).DriveRoot;
+        platform::TVolume current;
+        const bool isCurrent =
+            platform::VolumeOfPath(ActiveSettings.LastWorkPath, current).Ok() && Q(current.Root) == root;
+        s.DriveFormattable = !isCurrent && platform::GetDriveType(S(root)) == platform::DriveRemovable;
     }
-    MenuItemVisible(FBM_Encrypt, true);
-    MenuItemVisible(FBM_Decrypt, true);
-    MenuItemVisible(n1, true);
-    if (writable) {
-        for (QAction *a : {FBM_Wipe, n6, FBM_ClearSlack, n5, FBM_Delete})
-            MenuItemVisible(a, true);
-    }
-    if (anyFolder) {
-        if (count == 1 && writable) {
-            MenuItemVisible(n5, true);
-            MenuItemVisible(FBM_Rename, true);
-        }
-        return;
-    }
-    for (QAction *a : {n5, FBM_Copy, FBM_Move})
-        MenuItemVisible(a, true);
-    if (count == 1) {
-        MenuItemVisible(FBM_View, true);
-        if (writable) MenuItemVisible(FBM_Rename, true);
-    }
+    return s;
+}
+
+void TMainForm::ApplyMenuRules() {
+    const TMenuCommands c = MenuRules(MenuSelection());
+    auto separator = [this](const char *name) { return FBMenu->findChild<QAction *>(QLatin1String(name)); };
+    const std::pair<QAction *, bool> items[] = {{FBM_Encrypt, c.Encrypt},
+                                                {FBM_Decrypt, c.Decrypt},
+                                                {FBM_Wipe, c.Wipe},
+                                                {FBM_View, c.View},
+                                                {separator("FBM_N1"), c.N1},
+                                                {separator("FBM_N5"), c.N5},
+                                                {FBM_Copy, c.Copy},
+                                                {FBM_Move, c.Move},
+                                                {FBM_Delete, c.Delete},
+                                                {FBM_Rename, c.Rename},
+                                                {separator("FBM_N6"), c.N6},
+                                                {FBM_ClearDisk, c.ClearDisk},
+                                                {FBM_ClearSlack, c.ClearSlack},
+                                                {separator("FBM_N7"), c.N7},
+                                                {FBM_Format, c.Format}};
+    for (const auto &[action, on] : items)
+        MenuItemVisible(action, on);
 }
 
 void TMainForm::CollectSelection(std::vector<std::string> &files, std::vector<std::string> &folders,
@@ -181,85 +163,57 @@ void TMainForm::DoDecrypt(std::vector<std::string> files, std::vector<std::strin
     RunCryptJob(JobDecrypt, std::move(files), std::move(folders), relist);
 }
 
-void TMainForm::RunJob(TVaultJob &job, int progressMode) {
-    TJobCallback &callback = RunWindows->BeginProgress(progressMode);
-    job.Execute(callback);
-    if (isMinimized()) showNormal();
-    RunWindows->EndProgress();
-}
-
-void TMainForm::RelistAfterRun() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString result = ListFolder(Q(ActiveSettings.LastWorkPath));
-    QApplication::restoreOverrideCursor();
-    if (!result.isEmpty())
-        PathInputBox->setEditText(result);
-    else
-        ShowMessageBox(this, QStringLiteral("Refreshing not possible."), QStringLiteral("Error"), TMessageIcon::Error);
-}
-
 void TMainForm::RunCryptJob(int mode, std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
     if (!RunWindows) return;
-    TSecureBytes password = RunWindows->AskOperation(mode == JobEncrypt ? 0 : 1);
-    if (password.empty()) return;
-    const std::string target = ActiveSettings.UseTargetPath ? ActiveSettings.LastTargetPath : std::string();
-    TVaultJob job(RunWindows->Asker());
-    const int r = job.Setup(mode, password, ResolveDriverFile(ActiveDriverFile(ActiveSettings)), target,
-                            &ActiveSettings, files, folders);
-    password.Burn(); // the job holds its own copy
-    if (r != SetupReady) return;
-    if (ActiveSettings.Confirmations) {
-        const QString text = QString::number(job.Container->FileCount()) + QStringLiteral(" file(s) registered (") +
-                             Q(FormatThousands(SizeToFixed(uint64_t(job.Container->TotalSize())))) +
-                             (mode == JobEncrypt ? QStringLiteral(" bytes).\r\nEncrypt now?")
-                                                 : QStringLiteral(" bytes).\r\nDecrypt now?"));
-        if (!AskYesNo(this, text, QStringLiteral("Confirm"), TMessageIcon::Question)) return;
-    }
-    RunJob(job, mode);
-    if (ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, true);
-    if (relist)
-        RelistAfterRun();
-    else
-        FileBrowser->currentWidget()->update();
-    if (mode == JobDecrypt) Beep();
+    TWorkRequest request;
+    request.Mode = mode;
+    request.Password = RunWindows->AskOperation(mode == JobEncrypt ? 0 : 1);
+    if (request.Password.empty()) return;
+    // The operation dialog has stored the run's switches in ActiveSettings.
+    request.Settings = ActiveSettings;
+    request.TargetDir = ActiveSettings.UseTargetPath ? ActiveSettings.LastTargetPath : std::string();
+    request.Files = std::move(files);
+    request.Folders = std::move(folders);
+    RunWork(request, relist);
 }
 
 void TMainForm::DoWipe(std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
-    if (!RunWindows) return;
-    TVaultJob job(RunWindows->Asker());
-    if (job.Setup(JobWipe, TSecureBytes(), std::string(), std::string(), &ActiveSettings, files, folders) != SetupReady)
-        return;
-    if (ActiveSettings.ConfirmWiping || ActiveSettings.Confirmations) {
-        const QString text = QString::number(job.Container->FileCount()) + QStringLiteral(" file(s) registered (") +
-                             Q(FormatThousands(SizeToFixed(uint64_t(job.Container->TotalSize())))) +
-                             QStringLiteral(" bytes).\r\nWipe now?");
-        if (!AskYesNo(this, text, QStringLiteral("Confirm"), TMessageIcon::Question, true)) return;
-    }
-    RunJob(job, JobWipe);
-    if (ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, true);
-    if (relist)
-        RelistAfterRun();
-    else
-        FileBrowser->currentWidget()->update();
+    TWorkRequest request;
+    request.Mode = JobWipe;
+    request.Settings = ActiveSettings;
+    request.Files = std::move(files);
+    request.Folders = std::move(folders);
+    RunWork(request, relist);
 }
 
 void TMainForm::FBM_ClearSlackClick() {
-    if (!RunWindows) return;
-    std::vector<std::string> files, folders;
+    TWorkRequest request;
+    request.Mode = JobDeslack;
+    request.Settings = ActiveSettings;
     bool anyFile = false;
-    CollectSelection(files, folders, anyFile);
-    TVaultJob job(RunWindows->Asker());
-    if (job.Setup(JobDeslack, TSecureBytes(), std::string(), std::string(), &ActiveSettings, files, folders) !=
-        SetupReady)
+    CollectSelection(request.Files, request.Folders, anyFile);
+    RunWork(request, false);
+}
+
+void TMainForm::RunWork(TWorkRequest &request, bool relist) {
+    if (!RunWindows) return;
+    const int32_t mode = request.Mode;
+    TWork work(RunWindows->Asker());
+    TWorkSummary summary;
+    if (work.Prepare(request, summary).Kind != TOutcomeKind::Ready) return;
+    if (summary.NeedsConfirmation && !AskYesNo(this, Q(summary.ConfirmText), QStringLiteral("Confirm"),
+                                               TMessageIcon::Question, summary.ConfirmDefaultNo))
         return;
-    if (ActiveSettings.Confirmations &&
-        !AskYesNo(this,
-                  QString::number(job.Container->FileCount()) + QStringLiteral(" file(s) registered.\r\nDeslack now?"),
-                  QStringLiteral("Confirm"), TMessageIcon::Question))
-        return;
-    RunJob(job, JobDeslack);
-    RunWindows->ShowReport(job, true);
-    FileBrowser->currentWidget()->update();
+    TJobCallback &callback = RunWindows->BeginProgress(mode);
+    work.Run(callback);
+    if (isMinimized()) showNormal();
+    RunWindows->EndProgress();
+    if (work.WantsReport(ActiveSettings)) RunWindows->ShowReport(work.Job(), true);
+    if (relist)
+        FBM_RefreshClick();
+    else
+        FileBrowser->currentWidget()->update();
+    if (mode == JobDecrypt) Beep();
 }
 
 void TMainForm::FBM_ClearDiskClick() {
@@ -295,16 +249,15 @@ void TMainForm::DoExecuteJobFile(const QString &path) {
     if (!RunWindows) return;
     TJobCallback &callback = RunWindows->BeginProgress(JobFileStarting);
     TVaultJob job(RunWindows->Asker());
-    job.ExecuteJobFile(S(path), callback, RunWindows->JobPasswordDialog(), ActiveSettings);
+    RunJobFile(job, S(path), callback, RunWindows->JobPasswordDialog(), ActiveSettings);
     if (isMinimized()) showNormal();
     RunWindows->EndProgress();
     if (ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, false);
-    RelistAfterRun();
+    FBM_RefreshClick();
 }
 
 QString TMainForm::ExpandToLongName(const QString &path) {
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/'))) return path;
-    return Q(platform::GetCurrentFolder()) + path;
+    return Q(AbsolutePath(S(path)));
 }
 
 bool TMainForm::HandleDroppedObjects(const QStringList &names) {

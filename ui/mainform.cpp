@@ -1,6 +1,6 @@
 #include "ui/mainform.h"
 
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 #include "ui/shellinfo.h"
 #include "ui/smalldialogs.h"
 
@@ -446,12 +446,7 @@ void TMainForm::InitCaptions() {
     for (const auto &[action, text] : captions)
         action->setText(QLatin1String(text));
     FBM_SelectMenu->setTitle(QStringLiteral("&Select"));
-    static const char *const columns[] = {"Name", "Size", "Type", "Modified", "Attribute"};
-    for (int i = 0; i < BrowserColumnCount; ++i) {
-        QString c = Model->ColumnCaption(i);
-        const QString sign = c.endsWith(QLatin1Char('+')) || c.endsWith(QLatin1Char('-')) ? c.right(1) : QString();
-        Model->SetColumnCaption(i, QLatin1String(columns[i]) + sign);
-    }
+    ShowSortCaptions();
     UpButton->setToolTip(QStringLiteral("Up One Level"));
     NewDirButton->setToolTip(QStringLiteral("Create New Folder"));
     IconButton->setToolTip(QStringLiteral("Large Icons"));
@@ -723,8 +718,9 @@ QString TMainForm::ListFolder(const QString &pathIn) {
     Model->ShrinkToFit();
     SortBrowser(ActiveSettings.SortMask);
 
-    StatusPanel1->setText(SizeText(uint64_t(folders)) + QStringLiteral(" folder(s), ") + SizeText(uint64_t(files)) +
-                          QStringLiteral(" file(s)"));
+    FolderCount_ = uint64_t(folders);
+    FileCount_ = uint64_t(files);
+    ShowCounts();
     platform::TFreeSpace space;
     const QString freeText = platform::GetFreeSpace(S(folder), space).Ok() ? SizeText(space.FreeBytes) + " bytes"
                                                                            : QStringLiteral("unknown");
@@ -738,26 +734,37 @@ QString TMainForm::ListFolder(const QString &pathIn) {
     return path;
 }
 
+void TMainForm::ShowCounts() {
+    StatusPanel1->setText(SizeText(FolderCount_) + QStringLiteral(" folder(s), ") + SizeText(FileCount_) +
+                          QStringLiteral(" file(s)"));
+}
+
 void TMainForm::SortBrowser(int mask) {
     const int column = SortColumnOfMask(mask);
     if (column >= 0) SortColumn = column;
     const int dir = (mask & 0x80) ? -1 : 1;
-    for (int i = 0; i < BrowserColumnCount; ++i) {
-        QString c = Model->ColumnCaption(i);
-        if (c.endsWith(QLatin1Char('+')) || c.endsWith(QLatin1Char('-'))) c.chop(1);
-        Model->SetColumnCaption(i, c);
-    }
+    SortDescending_ = dir < 0;
+    Sorted_ = true;
     Model->Sort(SortColumn, dir, ActiveSettings.PlaceDrivesFirst);
     ActiveSettings.SortMask = mask;
     StoredSettings.SortMask = mask;
-    Model->SetColumnCaption(SortColumn,
-                            Model->ColumnCaption(SortColumn) + (dir < 0 ? QStringLiteral("-") : QStringLiteral("+")));
+    ShowSortCaptions();
+}
+
+void TMainForm::ShowSortCaptions() {
+    static const char *const columns[] = {"Name", "Size", "Type", "Modified", "Attribute"};
+    for (int i = 0; i < BrowserColumnCount; ++i) {
+        QString caption = QLatin1String(columns[i]);
+        if (Sorted_ && i == SortColumn) caption += SortDescending_ ? QLatin1Char('-') : QLatin1Char('+');
+        Model->SetColumnCaption(i, caption);
+    }
 }
 
 void TMainForm::FileBrowserColumnClick(int column) {
     if (column < 0 || column >= BrowserColumnCount) return;
     int mask = 1 << column;
-    if (Model->ColumnCaption(column).endsWith(QLatin1Char('+'))) mask += 0x80;
+    // A second click on the column sorted up sorts it down.
+    if (column == SortColumn && !SortDescending_) mask += 0x80;
     SortBrowser(mask);
 }
 
@@ -1090,14 +1097,10 @@ void TMainForm::AddFolderItem(const QString &pathIn) {
     platform::TEntryInfo info;
     item.SubItems[2] = Q(FileTimeText(platform::GetEntryInfo(S(folder + name), info).Ok() ? info.WriteTime : 0));
     Model->Insert(0, item);
-    QString status = StatusPanel1->text();
-    const int blank = status.indexOf(QLatin1Char(' '));
-    const QString number = blank >= 0 ? status.left(blank) : status;
-    QString digits;
-    for (QChar c : number)
-        if (c.isDigit()) digits += c;
-    if (!digits.isEmpty())
-        StatusPanel1->setText(SizeText(digits.toULongLong() + 1) + (blank >= 0 ? status.mid(blank) : QString()));
+    if (!StatusPanel1->text().isEmpty()) {
+        ++FolderCount_;
+        ShowCounts();
+    }
     if (created) {
         Selection->clearSelection();
         SelectRow(0, true);

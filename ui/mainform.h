@@ -30,6 +30,8 @@ class TDecideDialog;
 class TFavoritesForm;
 class TRunWindows;
 class TVaultJob;
+struct TMenuSelection;
+struct TWorkRequest;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -99,9 +101,9 @@ public:
 
     // Runs over the user's objects. The windows that show a run come from runWindows, which outlives the form.
     void SetRunWindows(TRunWindows *runWindows) { RunWindows = runWindows; }
+    // Shows the popup menu's commands that MenuRules allows for the selection and the listed folder.
     void ApplyMenuRules();
     bool WritableFolder() const;
-    void CollectSelection(std::vector<std::string> &files, std::vector<std::string> &folders, bool &anyFile) const;
     void EncryptButtonClick();
     void DecryptButtonClick();
     void WipeButtonClick();
@@ -176,9 +178,17 @@ private:
     void SelectBy(const std::function<int(const TBrowserItem &)> &rule); // 1 select, 0 deselect, -1 leave
     void UpdateFoundCount(int added, bool force);
     void RunCryptJob(int mode, std::vector<std::string> files, std::vector<std::string> folders, bool relist);
-    void RunJob(TVaultJob &job, int progressMode);
-    void RelistAfterRun();
+    // The selection and the listed folder's state, as the menu rules take them.
+    TMenuSelection MenuSelection() const;
+    // The selected files and folders as full paths; anyFile when a file is among them.
+    void CollectSelection(std::vector<std::string> &files, std::vector<std::string> &folders, bool &anyFile) const;
+    // A job flow over the application layer: prepare, the summary's question, progress, report, relist.
+    void RunWork(TWorkRequest &request, bool relist);
     void MenuItemVisible(QAction *action, bool on);
+    // The status bar's counts of the listed folder, from FolderCount_ and FileCount_.
+    void ShowCounts();
+    // The column captions, the sorted one marked "+" (up) or "-" (down).
+    void ShowSortCaptions();
 
     bool FirstPaintPending_ = true;
     bool FirstStylePending_ = true;
@@ -187,4 +197,7 @@ private:
     bool Closed_ = false;
     QKeySequence DeleteShortCut_;
     qint64 LastStatusRepaint_ = 0;
+    uint64_t FolderCount_ = 0, FileCount_ = 0; // of the listed folder
+    bool SortDescending_ = false;              // the direction of SortColumn
+    bool Sorted_ = false;                      // the browser has been sorted (its caption shows the direction)
 };

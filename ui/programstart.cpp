@@ -8,7 +8,7 @@
 #include "keys/gui/gotojobdialog.h"
 #include "keys/gui/gotoworkdialog.h"
 #include "keys/gui/passwconfirmdialog.h"
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 #include "ui/mainform.h"
 #include "ui/smalldialogs.h"
 

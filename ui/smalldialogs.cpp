@@ -1,6 +1,6 @@
 #include "ui/smalldialogs.h"
 
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 
 #include "engine/engine.h"
 #include "fileproc/pathutil.h"
@@ -231,6 +231,14 @@ void TCopyMoveDestForm::BrowseButtonClick() {
     DestInputBox->setText(p);
 }
 
+bool TCopyMoveDestForm::ChooseTarget(bool encrypt, QString &path) {
+    SetMode(encrypt ? 2 : 3);
+    exec();
+    if (!IsValid()) return false;
+    path = GetSelectedPath();
+    return true;
+}
+
 bool TCopyMoveDestForm::PushPath(const QString &path) {
     if (platform::FolderExists(S(path))) return true;
     if (!AskYesNo(this, path + QStringLiteral(" does not exist.\r\nDo you want to create it?"),
@@ -414,29 +422,4 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
     l->addLayout(b);
     resize(380, 260);
     CenterOnScreen(this);
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-std::function<QString(const QString &, const QString &)> TBrowseForFolder::ChooserOverride;
-
-bool TBrowseForFolder::Choose(QWidget *owner) {
-    QString chosen;
-    if (ChooserOverride) {
-        chosen = ChooserOverride(Path, Title);
-        if (chosen.isNull()) return false;
-    } else {
-        chosen = QFileDialog::getExistingDirectory(owner, Title, Path, QFileDialog::ShowDirsOnly);
-        if (chosen.isNull()) return false; // cancelled: Path keeps its value
-    }
-    if (chosen.isEmpty() || chosen.size() > 4096) {
-        Path.clear();
-        return false;
-    }
-    Path = chosen;
-    return true;
-}
-
-TBrowseForFolder &FolderChooser() {
-    static TBrowseForFolder chooser;
-    return chooser;
 }

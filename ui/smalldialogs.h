@@ -8,6 +8,9 @@
 
 #include <functional>
 
+#include "gui/destinationchooser.h"
+#include "gui/folderchooser.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -37,17 +40,18 @@ private:
 };
 
 // Asks for a target folder, keeps the history of destinations and creates a missing folder on request.
-class TCopyMoveDestForm : public QDialog {
+class TCopyMoveDestForm : public QDialog, public TDestinationChooser {
     Q_OBJECT
 public:
     explicit TCopyMoveDestForm(QWidget *parent = nullptr);
+    bool ChooseTarget(bool encrypt, QString &path) override;
     void SetMode(int mode); // 0 copy, 1 move, 2 encrypt, 3 decrypt
     // The browser of the main window, where a new destination folder below the listed one shows up.
     void AssociateGUI(std::function<void(const QString &)> addFolderItem) { AddFolderItem_ = std::move(addFolderItem); }
     bool IsValid() const { return Valid_; }
     QString GetSelectedPath() const { return SelectedPath_; }
     // True when path is an existing folder, or the user agreed to create it and it was created.
-    bool PushPath(const QString &path);
+    bool PushPath(const QString &path) override;
     void SetPaths(const TSettings &settings);
     void GetPaths(TSettings &settings) const;
 
@@ -103,22 +107,3 @@ QString EngineVersionText(uint32_t v);
 QString HashVersionText(uint32_t h);
 QString ProgramVersionText();
 QString OperatingSystemText();
-
-// The folder chooser: the platform's folder dialog with a start folder and a title.
-class TBrowseForFolder {
-public:
-    void Prepare(const QString &path, const QString &title) {
-        Path = path;
-        Title = title;
-    }
-    bool Choose(QWidget *owner);
-
-    QString Path;
-    QString Title;
-
-    // Stands in for the dialog in tests: gets the start folder and title, returns the chosen folder or "".
-    static std::function<QString(const QString &, const QString &)> ChooserOverride;
-};
-
-// The one folder chooser of the program.
-TBrowseForFolder &FolderChooser();

@@ -1,7 +1,7 @@
 #include "jobs/gui/askbox.h"
 
 #include "jobs/jobtypes.h"
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "jobs/gui/diskclearer.h"
 
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

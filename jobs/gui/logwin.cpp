@@ -5,7 +5,7 @@
 #include "jobs/report.h"
 #include "jobs/vaultjob.h"
 #include "platform/fsops.h"
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 
 #include <QAction>
 #include <QClipboard>

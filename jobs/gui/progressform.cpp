@@ -1,7 +1,7 @@
 #include "jobs/gui/progressform.h"
 
 #include "engine/textfuncs.h"
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -144,16 +144,7 @@ void TProgressForm::RefreshDisplay(const TCallBackInfo &info) {
                                                "Clearing File Slack"};
         if (info.Mode >= JobEncrypt && info.Mode <= JobDeslack) setWindowTitle(QLatin1String(captions[info.Mode - 1]));
     }
-    int64_t done, total;
-    if (info.Mode == JobEncrypt || info.Mode == JobDecrypt) {
-        done = info.DoneSize;
-        total = info.TotalSize;
-    } else {
-        done = info.FileIndex;
-        total = info.FileCount;
-    }
-    int64_t p = total == 0 ? 0 : done * 100 / total;
-    const int percent = int(std::clamp<int64_t>(p, 0, 100));
+    const int percent = ProgressPercent(info, LastPercent);
     if (percent != LastPercent) {
         Proggy->setValue(percent);
         PercentInfo->setText(QString::number(percent) + QLatin1Char('%'));

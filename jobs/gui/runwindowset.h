@@ -4,7 +4,7 @@
 #pragma once
 
 #include "jobs/gui/ynacdialog.h"
-#include "ui/runwindows.h"
+#include "gui/runwindows.h"
 
 class QWidget;
 class TDiskClearer;

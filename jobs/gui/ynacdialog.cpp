@@ -1,7 +1,7 @@
 #include "jobs/gui/ynacdialog.h"
 
 #include "jobs/gui/askbox.h"
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -73,13 +73,14 @@ void TYNACDialog::keyPressEvent(QKeyEvent *event) {
     QDialog::keyPressEvent(event);
 }
 
-int TGuiJobAsker::Ask(const std::string &text, int style) {
+TAnswer TGuiJobAsker::Ask(const TJobQuestion &question) {
     const QString caption = QStringLiteral("Vaultara");
-    const QString t = Q(text);
+    const QString t = Q(question.Text());
+    const int style = question.Style();
     switch (style) {
     case AskYesNoAllCancel:
         Dialog_->SetValues(t, caption, true);
-        return Dialog_->exec();
+        return static_cast<TAnswer>(Dialog_->exec());
     case AskErrorYesNo:
         return AskYesNo(Owner_, t, caption, TMessageIcon::Error) ? AnswerYes : AnswerNo;
     case AskQuestionYesNo:
@@ -89,7 +90,7 @@ int TGuiJobAsker::Ask(const std::string &text, int style) {
     case AskWarningYesNo:
         return AskYesNo(Owner_, t, caption, TMessageIcon::Warning) ? AnswerYes : AnswerNo;
     case AskWarningYesNoCancel:
-        return AskYesNoCancel(Owner_, t, caption, TMessageIcon::Warning);
+        return static_cast<TAnswer>(AskYesNoCancel(Owner_, t, caption, TMessageIcon::Warning));
     default: {
         const int icon = style & 0xF0;
         ShowMessageBox(Owner_, t, caption,

@@ -30,7 +30,7 @@ class TGuiJobAsker : public TJobAsker {
 public:
     // dialog answers the Yes/No/All/Cancel question; owner carries the message boxes.
     TGuiJobAsker(TYNACDialog *dialog, QWidget *owner) : Dialog_(dialog), Owner_(owner) {}
-    int Ask(const std::string &text, int style) override;
+    TAnswer Ask(const TJobQuestion &question) override;
 
 private:
     TYNACDialog *Dialog_;

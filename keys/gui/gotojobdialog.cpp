@@ -1,7 +1,7 @@
 #include "keys/gui/gotojobdialog.h"
 
 #include "settings/settings.h"
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

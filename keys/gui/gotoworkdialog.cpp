@@ -1,8 +1,8 @@
 #include "keys/gui/gotoworkdialog.h"
 
 #include "settings/settings.h"
-#include "ui/appstate.h"
-#include "ui/smalldialogs.h"
+#include "gui/appstate.h"
+#include "gui/destinationchooser.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -198,10 +198,9 @@ void TGotoWorkDialog::ApplyButtonClick() {
 
 void TGotoWorkDialog::BrowseButtonClick() {
     if (!DestForm_) return;
-    DestForm_->SetMode(Encrypt_ ? 2 : 3);
-    DestForm_->exec();
-    if (DestForm_->IsValid()) {
-        TargetPathInputBox->setText(DestForm_->GetSelectedPath());
+    QString path;
+    if (DestForm_->ChooseTarget(Encrypt_, path)) {
+        TargetPathInputBox->setText(path);
         ApplyButton->setEnabled(true);
     }
 }

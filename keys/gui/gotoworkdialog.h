@@ -7,7 +7,7 @@
 
 class QGroupBox;
 class QLineEdit;
-class TCopyMoveDestForm;
+class TDestinationChooser;
 struct TSettings;
 
 class TGotoWorkDialog : public TPasswordDialog {
@@ -20,7 +20,7 @@ public:
     void SetWorkMode(int mode);
     bool EncryptMode() const { return Encrypt_; }
     // The destination dialog behind Browse and the target folder check (the main window's, bound to its browser).
-    void SetDestForm(TCopyMoveDestForm *form) { DestForm_ = form; }
+    void SetDestForm(TDestinationChooser *form) { DestForm_ = form; }
 
     // A copy of the held password; empty when the dialog was cancelled.
     TSecureBytes GetPassword() const { return HeldPassword(); }
@@ -50,5 +50,5 @@ private:
     void SwitchClicked();
 
     bool Encrypt_ = true;
-    TCopyMoveDestForm *DestForm_ = nullptr;
+    TDestinationChooser *DestForm_ = nullptr;
 };

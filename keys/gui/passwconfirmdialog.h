@@ -2,7 +2,7 @@
 // TPasswConfirmDialog, which asks for a new password a second time.
 #pragma once
 
-#include "keys/password.h"
+#include "keys/passwordinput.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -1,7 +1,8 @@
 #include "keys/gui/passworddialog.h"
 
 #include "keys/gui/capslock.h"
-#include "ui/appstate.h"
+#include "keys/password.h"
+#include "gui/appstate.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "keys/gui/passwconfirmdialog.h"
-#include "keys/password.h"
+#include "keys/passwordinput.h"
 
 #include <QDialog>
 

@@ -339,3 +339,51 @@ TEST_F(CliEndToEnd, StoppedFreeSpaceFillDeletesItsFile) {
     EXPECT_EQ(after.f_bavail, before.f_bavail);
     umount2(disk.c_str(), MNT_DETACH);
 }
+
+// A bare driver name is found in the program folder, then the installed driver folder, never in the working folder:
+// a library planted there under the name is never loaded. A name with a slash is a path.
+TEST_F(CliEndToEnd, BareDriverNamesNeverLoadFromTheWorkingFolder) {
+    const std::string work = t / "work";
+    fs::create_directories(work);
+    fs::copy_file(VLTRA_PLANTED, work + "/evil.zph");
+    fs::copy_file(VLTRA_PLANTED, work + "/kestrel.zph");
+    const std::string marker = t / "loaded";
+    Write(work + "/f", "plain");
+    auto runIn = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--settings", settings});
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(work.c_str()) != 0) _exit(126);
+            setenv("VLTRA_PLANTED_MARKER", marker.c_str(), 1);
+            int in = open("/dev/null", O_RDONLY);
+            int out = open((t / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(out, 2);
+            std::vector<char *> argv{const_cast<char *>(Cli.c_str())};
+            for (const auto &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(Cli.c_str(), argv.data());
+            _exit(127);
+        }
+        return Wait(pid);
+    };
+    struct TCase {
+        const char *driver;
+        int status;
+    } cases[] = {
+        {"evil.zph", 2},    // in neither folder: not found, and the working folder's file stays unloaded
+        {"kestrel.zph", 0}, // the program folder's driver, not the planted one
+    };
+    for (const TCase &c : cases) {
+        EXPECT_EQ(runIn({"encrypt", "--password-file", t / "pw", "--driver", c.driver, "--wipe-method", "delete", "f"}),
+                  c.status)
+            << c.driver << ": " << Read(t / "stdout");
+        EXPECT_FALSE(Exists(marker)) << c.driver;
+    }
+    EXPECT_TRUE(Exists(work + "/f.vta"));
+    // With a slash the user names the file: it is loaded (and, being no driver, refused).
+    EXPECT_EQ(runIn({"decrypt", "--password-file", t / "pw", "--driver", "./evil.zph", "f.vta"}), 2);
+    EXPECT_TRUE(Exists(marker));
+}

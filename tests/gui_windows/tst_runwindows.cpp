@@ -29,7 +29,7 @@ namespace {
 // Answers every question of a job with Yes.
 class TYesAsker : public TJobAsker {
 public:
-    int Ask(const std::string &, int) override { return AnswerYes; }
+    TAnswer Ask(const TJobQuestion &) override { return AnswerYes; }
 };
 
 // The real progress window, recording what it shows at every poll of the job.
@@ -513,7 +513,8 @@ void TestRunWindows::yesNoAllCancelAnswers() {
     TYNACDialog d(&main);
     main.setEnabled(false);
     TGuiJobAsker asker(&d, nullptr);
-    const QString longText = QString("/a/very/long/path/").repeated(12) + " already exists.\r\nOverwrite it?";
+    const TJobQuestion longQuestion{
+        TQuestionKind::Overwrite, QString("/a/very/long/path/").repeated(12).toStdString(), {}};
     const struct {
         QPushButton *button;
         int answer;
@@ -536,7 +537,7 @@ void TestRunWindows::yesNoAllCancelAnswers() {
             else
                 d.close(); // the close box
         });
-        QCOMPARE(asker.Ask(longText.toStdString(), AskYesNoAllCancel), row.answer);
+        QCOMPARE(asker.Ask(longQuestion), row.answer);
     }
     QCOMPARE(d.windowTitle(), QString("Vaultara"));
     QVERIFY(d.AllButton->isEnabled());
@@ -547,10 +548,10 @@ void TestRunWindows::yesNoAllCancelAnswers() {
 
     // The other styles are message boxes captioned "Vaultara".
     Sink.AnswerYes = false;
-    QCOMPARE(asker.Ask("Do you really want to break?", AskQuestionYesNo), AnswerNo);
-    QCOMPARE(asker.Ask("No files found.", AskErrorOk), AnswerOk);
+    QCOMPARE(asker.Ask({TQuestionKind::ConfirmStop, {}, {}}), AnswerNo);
+    QCOMPARE(asker.Ask({TQuestionKind::NoFiles, {}, {}}), AnswerOk);
     YesNoCancelOverride = [](const QString &, const QString &) { return AnswerCancel; };
-    QCOMPARE(asker.Ask("x - FAILED\r\nIgnore further errors?", AskWarningYesNoCancel), AnswerCancel);
+    QCOMPARE(asker.Ask({TQuestionKind::WipeFailed, "x", {}}), AnswerCancel);
     QCOMPARE(Sink.Questions.size(), 1);
     QCOMPARE(Sink.Questions[0].Icon, TMessageIcon::Question);
     QCOMPARE(Sink.Messages.size(), 1);
@@ -570,7 +571,7 @@ void TestRunWindows::questionsThatRemoveDataDefaultToNo() {
         defaultNo = box->defaultButton() == box->button(QMessageBox::No);
         QTest::keyClick(box, Qt::Key_Return);
     });
-    QCOMPARE(asker.Ask("1 file(s) registered (4 bytes).\r\nWipe now?", AskQuestionYesNoDefaultNo), AnswerNo);
+    QCOMPARE(asker.Ask({TQuestionKind::ConfirmRemoval, {}, "1 file(s) registered (4 bytes).\r\nWipe now?"}), AnswerNo);
     QVERIFY(defaultNo);
 }
 

@@ -16,9 +16,11 @@ class TTestAsker : public TJobAsker {
 public:
     std::function<int(const std::string &, int)> Rule;
     std::vector<std::pair<std::string, int>> Asked;
-    int Ask(const std::string &text, int style) override {
+    TAnswer Ask(const TJobQuestion &question) override {
+        const std::string text = question.Text();
+        const int style = question.Style();
         Asked.emplace_back(text, style);
-        if (Rule) return Rule(text, style);
+        if (Rule) return static_cast<TAnswer>(Rule(text, style));
         return style == AskErrorOk ? AnswerOk : AnswerNo;
     }
     int Count(const std::string &text) const {

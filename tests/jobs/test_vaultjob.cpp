@@ -296,3 +296,29 @@ TEST_F(VaultJob, FullDiskAsksWhetherToContinue) {
         }
     }
 }
+
+TEST(ProgressPercent, BytesForCryptFilesForTheRestAndTheSourceWipeHolds) {
+    const struct {
+        int32_t mode;
+        int64_t done, total;
+        int32_t index, count;
+        int last;
+        int percent;
+    } rows[] = {
+        {JobEncrypt, 50, 200, 2, 2, 0, 25},        // bytes, not files
+        {JobDecrypt, 300, 200, 1, 1, 0, 100},      // clamped above
+        {JobWipe, 190, 200, 1, 4, 0, 25},          // files, not bytes
+        {JobDeslack, 0, 0, 3, 3, 0, 100},          // slack clearing carries no bytes
+        {JobWipingSource, 200, 200, 1, 2, 40, 40}, // the source wipe leaves the share
+        {JobEncrypt, 0, 0, 1, 1, 7, 0},            // an empty job
+    };
+    for (const auto &row : rows) {
+        TCallBackInfo info;
+        info.Mode = row.mode;
+        info.DoneSize = row.done;
+        info.TotalSize = row.total;
+        info.FileIndex = row.index;
+        info.FileCount = row.count;
+        EXPECT_EQ(ProgressPercent(info, row.last), row.percent) << row.mode << " " << row.done;
+    }
+}

@@ -3,6 +3,7 @@
 #include "keys/autoconfirm.h"
 #include "keys/keydisk.h"
 #include "keys/password.h"
+#include "keys/passwordinput.h"
 #include "settings/settings.h"
 #include "settings/testsupport.h"
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "keys/password.h"
+#include "keys/passwordinput.h"
 #include "settings/testsupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Saves pictures of the main window in each view style and of each small dialog into the folder given as the first
 // argument, from a prepared folder: used by scripts/screenshots.sh for the user guide and the README.
 #include "settings/driverlist.h"
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 #include "ui/smalldialogs.h"
@@ -109,7 +109,7 @@ int main(int argc, char **argv) {
 
     class TNoQuestions : public TJobAsker {
     public:
-        int Ask(const std::string &, int) override { return AnswerNo; }
+        TAnswer Ask(const TJobQuestion &) override { return AnswerNo; }
     } asker;
     TVaultJob job(asker);
     job.Mode = 1;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "settings/driverlist.h"
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 

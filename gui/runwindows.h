@@ -4,7 +4,7 @@
 #pragma once
 
 #include "jobs/jobtypes.h"
-#include "keys/password.h"
+#include "keys/securebytes.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ui/appstate.h"
+#include "gui/appstate.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -1,0 +1,87 @@
+#include "app/work.h"
+
+#include "engine/driverfile.h"
+#include "engine/textfuncs.h"
+#include "platform/fsops.h"
+
+void TWorkRequest::AddPaths(const std::vector<std::string> &paths) {
+    for (const std::string &path : paths)
+        (platform::FolderExists(path) ? Folders : Files).push_back(path);
+}
+
+std::string AbsolutePath(const std::string &path) {
+    if (path.empty() || path[0] == '/') return path;
+    return platform::GetCurrentFolder() + path;
+}
+
+const char *StoppedText() {
+    return "Operation terminated by user.";
+}
+
+TWork::TWork(TJobAsker &asker) : job_(std::make_unique<TVaultJob>(asker)) {}
+
+namespace {
+
+std::string ConfirmText(int32_t mode, int32_t count, int64_t total) {
+    const std::string files = std::to_string(count) + " file(s) registered";
+    if (mode == JobDeslack) return files + ".\r\nDeslack now?";
+    const char *verb = mode == JobEncrypt ? "Encrypt" : mode == JobDecrypt ? "Decrypt" : "Wipe";
+    return files + " (" + FormatThousands(SizeToFixed(static_cast<uint64_t>(total))) + " bytes).\r\n" + verb + " now?";
+}
+
+TWorkOutcome Ended(bool completed, int32_t errors) {
+    TWorkOutcome outcome;
+    outcome.Errors = errors;
+    outcome.Kind = !completed   ? TOutcomeKind::Stopped
+                   : errors > 0 ? TOutcomeKind::CompletedWithErrors
+                                : TOutcomeKind::Completed;
+    return outcome;
+}
+
+} // namespace
+
+TWorkOutcome TWork::Prepare(TWorkRequest &request, TWorkSummary &summary) {
+    const int32_t mode = request.Mode;
+    const bool crypt = mode == JobEncrypt || mode == JobDecrypt;
+    std::string driver;
+    if (crypt)
+        driver =
+            ResolveDriverFile(request.DriverFile.empty() ? ActiveDriverFile(request.Settings) : request.DriverFile);
+    const int r = job_->Setup(mode, crypt ? request.Password : TSecureBytes(), driver, request.TargetDir,
+                              &request.Settings, request.Files, request.Folders);
+    request.Password.Burn(); // the job holds its own copy
+    TWorkOutcome outcome;
+    outcome.SetupResult = r;
+    if (r != SetupReady) {
+        outcome.Kind = r == SetupStopped ? TOutcomeKind::Stopped : TOutcomeKind::SetupFailed;
+        return outcome;
+    }
+    summary.FileCount = job_->Container->FileCount();
+    summary.TotalSize = job_->Container->TotalSize();
+    summary.NeedsConfirmation = request.Settings.Confirmations || (mode == JobWipe && request.Settings.ConfirmWiping);
+    summary.ConfirmText = ConfirmText(mode, summary.FileCount, summary.TotalSize);
+    summary.ConfirmDefaultNo = mode == JobWipe;
+    outcome.Kind = TOutcomeKind::Ready;
+    return outcome;
+}
+
+TWorkOutcome TWork::Run(TJobCallback &callback) {
+    const bool completed = job_->Execute(callback);
+    return Ended(completed, job_->Errors);
+}
+
+bool TWork::WantsReport(const TSettings &settings) const {
+    return job_->Mode == JobDeslack || settings.Log || job_->Errors > 0;
+}
+
+TWorkOutcome RunJobFile(TVaultJob &job, const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog,
+                        const TSettings &settings) {
+    const bool played = job.ExecuteJobFile(fileName, callback, dialog, settings);
+    if (job.Stopped) return Ended(false, job.Errors);
+    if (!played) {
+        TWorkOutcome outcome;
+        outcome.Errors = job.Errors;
+        return outcome;
+    }
+    return Ended(true, job.Errors);
+}

@@ -1,0 +1,33 @@
+// Driver files: where a driver name is found, and a driver file's self test and title. The engine's binding, the
+// settings' driver list and both programs use these; nothing else looks for or loads a driver file.
+#pragma once
+
+#include <string>
+
+#include "vltra/zeph.h"
+
+// Folders that bare driver names are looked up in: the program folder first, then the installed driver folder.
+// Defaults: the folder of the running program and the install folder; tests point them elsewhere ("" = none).
+void SetDriverFolders(const std::string &programFolder, const std::string &installFolder);
+std::string DriverProgramFolder(); // with a trailing "/"
+
+// The file a driver name stands for: a name with a "/" is a path and is taken as it is; a bare name is the first
+// existing file of that name in the program folder, then the install folder, and when neither has it the program
+// folder's path (which then fails to load). Never the working folder, never the loader's own search path. "" for "".
+std::string ResolveDriverFile(const std::string &driverFile);
+
+// Self-test status of a driver file.
+enum : int {
+    DriverSelfTestSucceeded = 0,
+    DriverNotFound = 1,
+    DriverStructureInvalid = 2,
+    DriverSelfTestFailed = 3,
+};
+
+// Loads the file, binds ordinals 1 and 2, reads the information block (sizeof(TDriverInfo) bytes) and, when that
+// call succeeds, runs the self test on a scratch context. A failing information call gives DriverStructureInvalid.
+// The library is unloaded again; info.Description is cleared (it pointed into the library).
+int TestDriverFile(const std::string &driverFile, TDriverInfo &info);
+// The title the information call reports; unknownTitle for an empty one, "" when the file does not load, lacks the
+// entry point or reports an error. Nothing stays loaded.
+std::string DriverFileTitle(const std::string &driverFile, const std::string &unknownTitle);
