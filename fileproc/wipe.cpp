@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,6 +33,20 @@ struct TWipePlan {
 
 enum class TPrepare { Ready, Failed, WasLink };
 
+// Whole chunks, and the tail rounded up to the volume's cluster (512 bytes when the volume does not answer).
+void MakePlan(const std::string &path, uint64_t size, TWipePlan &plan) {
+    uint32_t unit = 512;
+    plan.OpenFlags = platform::OpenUnbuffered;
+    platform::TFreeSpace space;
+    if (platform::GetFreeSpace(path, space).Ok() && space.ClusterSize() > 0) {
+        unit = space.ClusterSize();
+        plan.OpenFlags |= platform::OpenWriteThrough;
+    }
+    plan.Chunks = size / ChunkSize;
+    uint64_t rest = size % ChunkSize;
+    plan.Tail = static_cast<uint32_t>((rest + unit - 1) / unit * unit);
+}
+
 // Clears the attributes, measures the file with the real 64-bit size and decides the write pattern.  A symbolic link
 // is removed on the spot (its target is never touched); anything but a regular file is refused.
 TPrepare Prepare(const std::string &path, TWipePlan &plan, bool &linkRemoved) {
@@ -53,16 +68,7 @@ TPrepare Prepare(const std::string &path, TWipePlan &plan, bool &linkRemoved) {
     }
     if (!file.Close().Ok()) return TPrepare::Failed;
 
-    uint32_t unit = 512;
-    plan.OpenFlags = platform::OpenUnbuffered;
-    platform::TFreeSpace space;
-    if (platform::GetFreeSpace(path, space).Ok() && space.ClusterSize() > 0) {
-        unit = space.ClusterSize();
-        plan.OpenFlags |= platform::OpenWriteThrough;
-    }
-    plan.Chunks = size / ChunkSize;
-    uint64_t rest = size % ChunkSize;
-    plan.Tail = static_cast<uint32_t>((rest + unit - 1) / unit * unit);
+    MakePlan(path, size, plan);
     return TPrepare::Ready;
 }
 
@@ -72,12 +78,12 @@ enum class TPass { Done, Failed, NoOpen };
 // but an unbuffered, write-through disk then sees large requests instead of a round trip per 32 KiB.
 constexpr uint32_t ChunksPerWrite = 32;
 
-// One pass: the whole chunks from buffer, then the tail from its start (the tail may exceed one buffer when the
-// cluster is larger than 32 KiB), then flush and close.  group is scratch space of ChunksPerWrite chunks.
-TPass WritePass(const std::string &path, const TWipePlan &plan, const uint8_t *buffer, platform::TAlignedBuffer &group,
-                const TWipePump *chunkPump) {
-    platform::TFile file;
-    if (!platform::TFile::OpenReadWrite(path, file, plan.OpenFlags).Ok()) return TPass::NoOpen;
+// The writes of one pass from the start of an open file: the whole chunks from buffer, then the tail from its start
+// (the tail may exceed one buffer when the cluster is larger than 32 KiB), then a flush. group is scratch space of
+// ChunksPerWrite chunks.
+bool WriteChunks(platform::TFile &file, const TWipePlan &plan, const uint8_t *buffer, platform::TAlignedBuffer &group,
+                 const TWipePump *chunkPump) {
+    if (!file.Seek(0).Ok()) return false;
     const uint64_t perWrite = plan.Chunks < ChunksPerWrite ? plan.Chunks : ChunksPerWrite;
     for (uint64_t i = 0; i < perWrite; ++i)
         memcpy(group.Data() + i * ChunkSize, buffer, ChunkSize);
@@ -93,9 +99,43 @@ TPass WritePass(const std::string &path, const TWipePlan &plan, const uint8_t *b
         ok = file.Write(buffer, n).Ok();
         left -= n;
     }
-    if (ok) ok = file.Flush().Ok();
+    return ok && file.Flush().Ok();
+}
+
+// One pass by path: open, write, close (a failed close also fails the pass).
+TPass WritePass(const std::string &path, const TWipePlan &plan, const uint8_t *buffer, platform::TAlignedBuffer &group,
+                const TWipePump *chunkPump) {
+    platform::TFile file;
+    if (!platform::TFile::OpenReadWrite(path, file, plan.OpenFlags).Ok()) return TPass::NoOpen;
+    bool ok = WriteChunks(file, plan, buffer, group, chunkPump);
     bool closed = file.Close().Ok();
     return ok && closed ? TPass::Done : TPass::Failed;
+}
+
+// The buffer of DoD pass p (1..3); pass 2 complements WipeBufferA in place, and it stays so.
+const uint8_t *DodBuffer(int p) {
+    if (p == 3) return WipeBufferB();
+    if (p == 2) {
+        uint32_t *words = reinterpret_cast<uint32_t *>(WipeBufferA());
+        for (uint32_t i = 0; i < WipeBufferSize / 4; ++i)
+            words[i] = ~words[i];
+    }
+    return WipeBufferA();
+}
+
+void FillSfsPattern(uint8_t *b, int p) {
+    for (uint32_t j = 0; j < ChunkSize; ++j)
+        b[j] = SfsPatterns[p][j % 3];
+}
+
+// The plan for a file held open; false when it is not a regular file or cannot be measured.
+bool PlanOpenFile(platform::TFile &file, const std::string &path, TWipePlan &plan) {
+    platform::TFileIdentity id;
+    if (!file.Identity(id).Ok() || !S_ISREG(id.Mode)) return false;
+    MakePlan(path, id.Size, plan);
+    file.SetUnbuffered();
+    EnsureRandomPool();
+    return true;
 }
 
 void Pump(const TWipePump &pump) {
@@ -140,16 +180,7 @@ bool WipeDoD(const std::string &path, const TWipePump &pump) {
     platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
     for (int p = 1; p <= 3; ++p) {
         Pump(pump);
-        const uint8_t *buffer = WipeBufferB();
-        if (p <= 2) {
-            if (p == 2) {
-                // The buffer stays complemented: the next call's first pass is this call's second.
-                uint32_t *words = reinterpret_cast<uint32_t *>(WipeBufferA());
-                for (uint32_t i = 0; i < WipeBufferSize / 4; ++i)
-                    words[i] = ~words[i];
-            }
-            buffer = WipeBufferA();
-        }
+        const uint8_t *buffer = DodBuffer(p);
         TPass pass = WritePass(path, plan, buffer, group, nullptr);
         if (pass == TPass::NoOpen) return false;
         if (pass == TPass::Failed) break;
@@ -166,11 +197,41 @@ bool WipeSFS(const std::string &path, const TWipePump &pump) {
     for (int p = 0; p < 35; ++p) {
         Pump(pump);
         uint8_t *b = pattern.Data();
-        for (uint32_t j = 0; j < ChunkSize; ++j)
-            b[j] = SfsPatterns[p][j % 3];
+        FillSfsPattern(b, p);
         TPass pass = WritePass(path, plan, b, group, nullptr);
         if (pass == TPass::NoOpen) return false;
         if (pass == TPass::Failed) break;
     }
     return platform::DeleteFile(path).Ok();
+}
+
+bool WipeSimple(platform::TFile &file, const std::string &path, const TWipePump &pump) {
+    TWipePlan plan;
+    if (!PlanOpenFile(file, path, plan)) return false;
+    platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
+    return WriteChunks(file, plan, WipeBufferB(), group, &pump);
+}
+
+bool WipeDoD(platform::TFile &file, const std::string &path, const TWipePump &pump) {
+    TWipePlan plan;
+    if (!PlanOpenFile(file, path, plan)) return false;
+    platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
+    for (int p = 1; p <= 3; ++p) {
+        Pump(pump);
+        if (!WriteChunks(file, plan, DodBuffer(p), group, nullptr)) return false;
+    }
+    return true;
+}
+
+bool WipeSFS(platform::TFile &file, const std::string &path, const TWipePump &pump) {
+    TWipePlan plan;
+    if (!PlanOpenFile(file, path, plan)) return false;
+    platform::TAlignedBuffer pattern(ChunkSize);
+    platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
+    for (int p = 0; p < 35; ++p) {
+        Pump(pump);
+        FillSfsPattern(pattern.Data(), p);
+        if (!WriteChunks(file, plan, pattern.Data(), group, nullptr)) return false;
+    }
+    return true;
 }

@@ -22,3 +22,14 @@ bool WipeDoD(const std::string &path, const TWipePump &pump = {});
 
 // 35 passes with the fixed 3-byte patterns; a failed pass ends the passes.  True when the delete succeeded.
 bool WipeSFS(const std::string &path, const TWipePump &pump = {});
+
+namespace platform {
+class TFile;
+}
+
+// The same methods through a file the caller holds open for writing (and then removes itself): each pass starts at
+// the beginning, writes unbuffered where the file system allows it, and ends with fdatasync. path names the file or
+// its folder, for the volume's cluster size. True when every pass was written and flushed.
+bool WipeSimple(platform::TFile &file, const std::string &path, const TWipePump &pump = {});
+bool WipeDoD(platform::TFile &file, const std::string &path, const TWipePump &pump = {});
+bool WipeSFS(platform::TFile &file, const std::string &path, const TWipePump &pump = {});
