@@ -664,6 +664,8 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     ++engine.DecryptAttempts;
     ctx.StoredSize = -1;
     ctx.StoredName.clear();
+    ctx.OutputFile.clear();
+    ctx.ExistingKept = false;
     if (!engine.Driver || ctx.Password.size() > 0xFFFF) return CRYPTFILE_ERR_INTERNAL;
     std::u16string source16;
     if (!ApiName(ctx.SourceFile, source16)) return CRYPTFILE_ERR_OPEN;
@@ -850,6 +852,7 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
         return FileErrRenameFailed;
     }
     work.Discard();
+    ctx.OutputFile = finalName;
 
     if (removes && !replacesSource) {
         // Only while the name still leads to the file read (never a file put there since).

@@ -366,6 +366,19 @@ TResult TFile::Close() {
     return close(fd) == 0 || errno == EINTR ? Success() : LastErrnoResult();
 }
 
+TResult GetPathIdentity(const std::string &path, TFileIdentity &identity) {
+    identity = TFileIdentity();
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return LastErrnoResult();
+    identity.Device = st.st_dev;
+    identity.Inode = st.st_ino;
+    identity.Size = static_cast<uint64_t>(st.st_size);
+    identity.Modified = st.st_mtim;
+    identity.Changed = st.st_ctim;
+    identity.Mode = st.st_mode;
+    return Success();
+}
+
 bool IsWorkingFileName(const std::string &name) {
     return name.compare(0, strlen(WorkingFilePrefix), WorkingFilePrefix) == 0;
 }

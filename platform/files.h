@@ -123,6 +123,9 @@ private:
     bool NeedSync_ = false; // unbuffered requested but fell back: Flush must sync
 };
 
+// The identity of the entry path names (lstat: a final link is not followed).
+TResult GetPathIdentity(const std::string &path, TFileIdentity &identity);
+
 // Prefix of every working file name: the unnamed working file's fallback and the temporary names of a replace.
 inline constexpr const char *WorkingFilePrefix = "~!temp!~.";
 // True when name (a last component) is one of our working names.
