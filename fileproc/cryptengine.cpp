@@ -112,18 +112,15 @@ bool Stop(const TProgressFunc &progress, uint64_t done, uint64_t total, uint16_t
     return progress && progress(done, total, phase);
 }
 
-// Overwrites an open file by the wiping method (the caller removes it). The simple method counts a failed pass as a
-// failed removal; the others, as their path forms do, only the removal itself.
+// Overwrites an open file by the wiping method (the caller removes it); true when every pass was written.
 bool WipeOpenFile(platform::TFile &file, const std::string &path, uint8_t method, const TWipePump &pump) {
     switch (method) {
     case 1:
         return WipeSimple(file, path, pump);
     case 2:
-        WipeDoD(file, path, pump);
-        return true;
+        return WipeDoD(file, path, pump);
     case 3:
-        WipeSFS(file, path, pump);
-        return true;
+        return WipeSFS(file, path, pump);
     default:
         return true;
     }
@@ -351,6 +348,7 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
         if (wipeHandle.IsOpen()) {
             if (Stop(progress, size, size, ProgressWiping)) userBreak = true;
             removed = WipeOpenFile(wipeHandle, ctx.TargetFile, ctx.WipeMethod, engine.MessagePump);
+            RemoveWipedFile(wipeHandle, ctx.SourceFile); // its name is gone already: only cut
             wipeHandle.Close();
         }
     } else if (removes) {
@@ -367,8 +365,9 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
             if (removed) {
                 if (Stop(progress, size, size, ProgressWiping)) userBreak = true;
                 removed = WipeOpenFile(wipeHandle, ctx.SourceFile, ctx.WipeMethod, engine.MessagePump);
+                // Removed after a failed pass too, as the path forms do; only while the name leads to the file read.
+                removed = RemoveWipedFile(wipeHandle, ctx.SourceFile) && removed;
                 wipeHandle.Close();
-                removed = source.IsNamedBy(ctx.SourceFile) && platform::DeleteFile(ctx.SourceFile).Ok() && removed;
             }
         }
     }

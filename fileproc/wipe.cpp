@@ -160,7 +160,60 @@ bool Start(const std::string &path, TWipePlan &plan, bool &result) {
     return true;
 }
 
+std::string RandomLetters(size_t n) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string s(n, 'a');
+    for (char &c : s)
+        c = letters[NextRandom32() % 62];
+    return s;
+}
+
+// Renames path within its folder to a free name of the given length; the new path, or path when it stays.
+std::string RenameTo(const std::string &path, size_t length) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string to = folder + RandomLetters(length);
+        if (to == path) continue;
+        platform::TResult r = platform::RenameNoReplace(path, to);
+        if (r) return to;
+        if (r.Errno != EEXIST) break; // the file system cannot rename without replacing: keep the name
+    }
+    return path;
+}
+
+// The end of every wipe: cut, flush, two renames, delete, folder flush.
+bool Finish(platform::TFile *file, const std::string &path) {
+    if (file != nullptr) {
+        file->Truncate(0);
+        file->Flush();
+    } else {
+        platform::TFile handle;
+        if (platform::TFile::OpenReadWrite(path, handle).Ok()) {
+            handle.Truncate(0);
+            handle.Flush();
+            handle.Close();
+        }
+    }
+    const size_t slash = path.rfind('/');
+    const size_t length = path.size() - (slash == std::string::npos ? 0 : slash + 1);
+    std::string now = RenameTo(path, length);
+    now = RenameTo(now, 1);
+    bool deleted = platform::DeleteFile(now).Ok();
+    platform::SyncParentFolder(now);
+    return deleted;
+}
+
 } // namespace
+
+bool RemoveWipedFile(platform::TFile &file, const std::string &path) {
+    if (!file.IsNamedBy(path)) {
+        file.Truncate(0);
+        file.Flush();
+        return !platform::EntryExists(path) || !file.IsNamedBy(path);
+    }
+    return Finish(&file, path);
+}
 
 bool WipeSimple(const std::string &path, const TWipePump &pump) {
     TWipePlan plan;
@@ -169,7 +222,7 @@ bool WipeSimple(const std::string &path, const TWipePump &pump) {
     platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
     TPass pass = WritePass(path, plan, WipeBufferB(), group, &pump);
     if (pass == TPass::NoOpen) return false;
-    bool deleted = platform::DeleteFile(path).Ok();
+    bool deleted = Finish(nullptr, path);
     return pass == TPass::Done && deleted;
 }
 
@@ -178,14 +231,18 @@ bool WipeDoD(const std::string &path, const TWipePump &pump) {
     bool result = false;
     if (!Start(path, plan, result)) return result;
     platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
+    bool passesOk = true;
     for (int p = 1; p <= 3; ++p) {
         Pump(pump);
         const uint8_t *buffer = DodBuffer(p);
         TPass pass = WritePass(path, plan, buffer, group, nullptr);
         if (pass == TPass::NoOpen) return false;
-        if (pass == TPass::Failed) break;
+        if (pass == TPass::Failed) {
+            passesOk = false;
+            break;
+        }
     }
-    return platform::DeleteFile(path).Ok();
+    return Finish(nullptr, path) && passesOk;
 }
 
 bool WipeSFS(const std::string &path, const TWipePump &pump) {
@@ -194,15 +251,19 @@ bool WipeSFS(const std::string &path, const TWipePump &pump) {
     if (!Start(path, plan, result)) return result;
     platform::TAlignedBuffer pattern(ChunkSize);
     platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
+    bool passesOk = true;
     for (int p = 0; p < 35; ++p) {
         Pump(pump);
         uint8_t *b = pattern.Data();
         FillSfsPattern(b, p);
         TPass pass = WritePass(path, plan, b, group, nullptr);
         if (pass == TPass::NoOpen) return false;
-        if (pass == TPass::Failed) break;
+        if (pass == TPass::Failed) {
+            passesOk = false;
+            break;
+        }
     }
-    return platform::DeleteFile(path).Ok();
+    return Finish(nullptr, path) && passesOk;
 }
 
 bool WipeSimple(platform::TFile &file, const std::string &path, const TWipePump &pump) {

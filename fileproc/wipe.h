@@ -12,15 +12,20 @@
 // out up to 32 at a time, 1 MiB), so that a window program can process its events.
 using TWipePump = std::function<void()>;
 
+// Every method ends, whatever its passes did, by removing the file so that neither its size nor its name stays in the
+// folder: truncated to 0 bytes and flushed, renamed to a random name of the same length and then to a one-character
+// name (never replacing anything; not renamed where the file system cannot rename that way), deleted, and the
+// folder flushed.
+
 // One pass with WipeBufferB, then delete.  True only when every write and the close succeeded and the file is gone.
 bool WipeSimple(const std::string &path, const TWipePump &pump = {});
 
 // Three passes: WipeBufferA, then WipeBufferA complemented (it stays so: the next call's first pass writes the
-// complement of this call's first pass), then WipeBufferB.  A failed pass ends the passes.  True when the delete
-// succeeded.
+// complement of this call's first pass), then WipeBufferB.  A failed pass ends the passes.  True when every pass
+// succeeded and the file is gone (it is removed after a failed pass too).
 bool WipeDoD(const std::string &path, const TWipePump &pump = {});
 
-// 35 passes with the fixed 3-byte patterns; a failed pass ends the passes.  True when the delete succeeded.
+// 35 passes with the fixed 3-byte patterns; a failed pass ends the passes.  True as for WipeDoD.
 bool WipeSFS(const std::string &path, const TWipePump &pump = {});
 
 namespace platform {
@@ -33,3 +38,8 @@ class TFile;
 bool WipeSimple(platform::TFile &file, const std::string &path, const TWipePump &pump = {});
 bool WipeDoD(platform::TFile &file, const std::string &path, const TWipePump &pump = {});
 bool WipeSFS(platform::TFile &file, const std::string &path, const TWipePump &pump = {});
+
+// Removes a file just wiped through file as the path forms remove theirs: truncated and flushed through the handle;
+// when path still names it, renamed twice, deleted and its folder flushed (a file whose name is already gone is only
+// truncated). True when the name is gone.
+bool RemoveWipedFile(platform::TFile &file, const std::string &path);

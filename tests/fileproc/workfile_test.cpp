@@ -114,14 +114,23 @@ TEST_F(FileprocWorkFile, SameNameOutputReplacesTheSourceAndTheOldDataAreWiped) {
         e.AddExtension = false;
         e.Overwrite = true;
         e.WipeMethod = method;
+        // Wiped and then cut to nothing (the last pass is seen as the cut begins).
+        std::string lastPass;
+        platform::SetFaultHook([&](platform::TFaultOp op, uint64_t, uint64_t) {
+            if (op == platform::TFaultOp::Truncate && lastPass.empty()) lastPass = ReadFile(dir / "witness");
+            return 0;
+        });
         ASSERT_EQ(EncryptFile(engine, e, {}), 0);
+        platform::ClearFaults();
         EXPECT_EQ(List(dir.Path()), (std::vector<std::string>{"same", "witness"}));
         const std::string old = ReadFile(dir / "witness");
-        EXPECT_EQ(old.size() >= content.size(), true);
-        if (method == 0)
+        if (method == 0) {
             EXPECT_EQ(old, content);
-        else
-            EXPECT_EQ(old.find("alpha"), std::string::npos) << "the old data are overwritten";
+        } else {
+            EXPECT_EQ(old, "");
+            EXPECT_GE(lastPass.size(), content.size());
+            EXPECT_EQ(lastPass.find("alpha"), std::string::npos) << "the old data are overwritten";
+        }
         TTempDir out;
         auto d = DecryptCtx(plain, out.Path());
         ASSERT_EQ(DecryptFile(engine, d, {}), 0);
