@@ -91,7 +91,8 @@ unsigned ReplacementMode(const std::string &path) {
         size_t got = 0;
         if (status.Read(text, sizeof text - 1, got).Ok()) {
             text[got] = '\0';
-            if (const char *line = strstr(text, "\nUmask:")) mask = static_cast<unsigned>(strtoul(line + 7, nullptr, 8));
+            if (const char *line = strstr(text, "\nUmask:"))
+                mask = static_cast<unsigned>(strtoul(line + 7, nullptr, 8));
         }
     }
     return 0666 & ~mask;
@@ -135,8 +136,8 @@ int CreateContext(TCryptFile *file, const uint8_t salt[SaltSize], const void *pa
     return static_cast<int>(result);
 }
 
-TCryptFile *OpenReadingOn(platform::TFile &handle, const void *password, uint16_t passwordLength,
-                          TCryptDriver *driver, uint32_t *error) {
+TCryptFile *OpenReadingOn(platform::TFile &handle, const void *password, uint16_t passwordLength, TCryptDriver *driver,
+                          uint32_t *error) {
     TCryptFileHeader header{};
     if (ReadExact(handle, &header, sizeof header) != CRYPTFILE_OK || header.Magic != CryptFileMagic) {
         SetError(error, CRYPTFILE_ERR_NOT_ENCRYPTED);
@@ -328,8 +329,8 @@ extern "C" TCryptFile *CryptFile_Open(const char16_t *fileName, uint8_t mode, co
     return OpenForWriting(fileName, nullptr, password, passwordLength, driver, error);
 }
 
-TCryptFile *CryptFileOpenHandle(platform::TFile &&handle, uint8_t mode, const void *password,
-                                uint16_t passwordLength, TCryptDriver *driver, uint32_t *error) {
+TCryptFile *CryptFileOpenHandle(platform::TFile &&handle, uint8_t mode, const void *password, uint16_t passwordLength,
+                                TCryptDriver *driver, uint32_t *error) {
     if ((mode != CRYPTFILE_MODE_READ && mode != CRYPTFILE_MODE_WRITE) || !handle.IsOpen() || !driver ||
         (!password && passwordLength > 0)) {
         SetError(error, CRYPTFILE_ERR_INTERNAL);
@@ -482,8 +483,9 @@ extern "C" uint32_t CryptFile_Close(TCryptFile *file) {
         if (code == CRYPTFILE_OK) {
             file->Work.File().SetMode(ReplacementMode(file->Target));
             const platform::TResult named = file->Work.Commit(file->Target, true);
-            if (!named) code = named.Class == platform::TErrorClass::AccessDenied ? CRYPTFILE_ERR_ACCESS_DENIED
-                                                                                 : CRYPTFILE_ERR_ERROR;
+            if (!named)
+                code = named.Class == platform::TErrorClass::AccessDenied ? CRYPTFILE_ERR_ACCESS_DENIED
+                                                                          : CRYPTFILE_ERR_ERROR;
         }
         file->Work.Discard();
     }

@@ -441,8 +441,7 @@ TResult TWorkingFile::Create(const std::string &folder, TWorkingFile &work, uint
     const std::string dir = FolderWithSlash(folder);
     if (!NamedWorkingFilesForced() && access("/proc/self/fd", X_OK) == 0) {
         int fd = OpenRetry(dir.c_str(), O_TMPFILE | O_RDWR | BaseFlags(flags), 0600);
-        if (fd >= 0)
-            return Finish(fd, flags, LOCK_EX, false, work.File_.Fd_, work.File_.Direct_, work.File_.NeedSync_);
+        if (fd >= 0) return Finish(fd, flags, LOCK_EX, false, work.File_.Fd_, work.File_.Direct_, work.File_.NeedSync_);
         // Refused by the file system (vfat, exfat, NFS, CIFS, an old kernel): take a unique name instead.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastErrnoResult();
     }
@@ -476,7 +475,7 @@ TResult TWorkingFile::Commit(const std::string &target, bool replace, const TFil
         auto link = [&](const std::string &name) {
             if (int err = CheckFault(TFaultOp::Link); err != 0) return ResultFromErrno(err);
             return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? Success()
-                                                                                                 : LastErrnoResult();
+                                                                                                  : LastErrnoResult();
         };
         TResult r = link(target);
         if (!r && r.Errno == EEXIST && replace) {

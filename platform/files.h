@@ -14,12 +14,12 @@ namespace platform {
 // Options of an open; combine with |.
 enum TOpenFlags : uint32_t {
     OpenNoFlags = 0,
-    OpenWriteThrough = 0x01, // O_DSYNC: each write reaches the disk before it returns
-    OpenUnbuffered = 0x02,   // O_DIRECT where the file system allows it; else buffered and Flush does fdatasync.
-                             // Writes whose buffer, length or position is not 4096-aligned go buffered for that call.
-    OpenSequential = 0x04,   // posix_fadvise(SEQUENTIAL)
-    OpenReplaceLink = 0x08,  // CreateReplace only: a symbolic link under the name is removed and a new file created
-                             // in its place (without it the link is refused with AccessDenied, errno ELOOP)
+    OpenWriteThrough = 0x01,  // O_DSYNC: each write reaches the disk before it returns
+    OpenUnbuffered = 0x02,    // O_DIRECT where the file system allows it; else buffered and Flush does fdatasync.
+                              // Writes whose buffer, length or position is not 4096-aligned go buffered for that call.
+    OpenSequential = 0x04,    // posix_fadvise(SEQUENTIAL)
+    OpenReplaceLink = 0x08,   // CreateReplace only: a symbolic link under the name is removed and a new file created
+                              // in its place (without it the link is refused with AccessDenied, errno ELOOP)
     OpenLockExclusive = 0x10, // OpenRead only: LOCK_EX|LOCK_NB instead of LOCK_SH, for a file this run will remove
 };
 

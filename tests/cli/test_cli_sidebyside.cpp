@@ -54,8 +54,8 @@ protected:
     // vltra-cli with its own settings file (name) and the kestrel driver.
     std::vector<std::string> Cli(const std::string &settingsName, const std::string &command,
                                  std::vector<std::string> args) const {
-        std::vector<std::string> all = {clitest::Cli, "--settings", t / settingsName, command, "--password-file",
-                                        t / "pw", "--driver", Kestrel};
+        std::vector<std::string> all = {clitest::Cli,      "--settings", t / settingsName, command,
+                                        "--password-file", t / "pw",     "--driver",       Kestrel};
         all.insert(all.end(), args.begin(), args.end());
         return all;
     }
@@ -118,8 +118,7 @@ TEST_F(CliSideBySide, TwoProgramsOverOneFolderNeverLoseOrMixData) {
 TEST_F(CliSideBySide, OutputsNeverReplaceTheRunsOwnFiles) {
     // a.vta holds a file stored as "b.vta"; b.vta is the encryption of b.
     Write(t / "make/b.vta", "A's data");
-    ASSERT_EQ(Run(Cli("s.ini", "encrypt", {"--target", t / "made", "--wipe-method", "delete", t / "make/b.vta"})),
-              0);
+    ASSERT_EQ(Run(Cli("s.ini", "encrypt", {"--target", t / "made", "--wipe-method", "delete", t / "make/b.vta"})), 0);
     fs::create_directories(t / "w");
     fs::rename(t / "made/b.vta.vta", t / "w/a.vta");
     Write(t / "w/b", "B's data");
@@ -165,10 +164,13 @@ TEST_F(CliSideBySide, InPlaceRoundTripUnprivilegedKeepsModes) {
     ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
     ASSERT_EQ(chown((home + "/w").c_str(), 65534, 65534), 0);
     auto asNobody = [&](const std::string &command) {
-        std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                         "--inh-caps=-all", "--bounding-set=-all", clitest::Cli, "--settings",
-                                         home + "/VLTRA.INI", command, "--password-file", t / "pw", "--driver",
-                                         Kestrel};
+        std::vector<std::string> args = {"/usr/bin/setpriv",  "--reuid=65534",
+                                         "--regid=65534",     "--clear-groups",
+                                         "--inh-caps=-all",   "--bounding-set=-all",
+                                         clitest::Cli,        "--settings",
+                                         home + "/VLTRA.INI", command,
+                                         "--password-file",   t / "pw",
+                                         "--driver",          Kestrel};
         if (command == "encrypt") args.insert(args.end(), {"--wipe-method", "dod"});
         args.push_back(home + "/w");
         std::string out;
@@ -212,7 +214,7 @@ TEST_F(CliSideBySide, PreparedFillFileNameIsNeverWrittenThrough) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
             const std::string planted = disk + "/VLTRA.CLR";
             _exit((hardLink ? link(victim.c_str(), planted.c_str()) : symlink(victim.c_str(), planted.c_str())) ? 1
-                                                                                                              : 0);
+                                                                                                                : 0);
         }
         if (Finish(pid) != 0) {
             ADD_FAILURE() << "could not plant the name";

@@ -50,15 +50,15 @@ TEST_F(FileprocCrash, InPlaceEncryptionWithWipingSurvivesAKillAtEveryStep) {
         bool Compress, AddExtension, Named;
         uint8_t Wipe;
     };
-    const TCase cases[] = {{false, true, false, 2}, {true, true, false, 2}, {false, false, false, 2},
+    const TCase cases[] = {{false, true, false, 2}, {true, true, false, 2},  {false, false, false, 2},
                            {false, true, true, 2},  {false, false, true, 1}, {false, true, false, 0}};
     for (const TCase &c : cases) {
         const std::string output = c.AddExtension ? "a.txt.vta" : "a.txt";
         uint64_t n = 0;
         for (bool finished = false; !finished; ++n) {
-            SCOPED_TRACE(testing::Message() << "compress " << c.Compress << ", extension " << c.AddExtension
-                                            << ", named " << c.Named << ", wipe " << int(c.Wipe)
-                                            << ", killed before operation " << n);
+            SCOPED_TRACE(testing::Message()
+                         << "compress " << c.Compress << ", extension " << c.AddExtension << ", named " << c.Named
+                         << ", wipe " << int(c.Wipe) << ", killed before operation " << n);
             TTempDir dir;
             const std::string plain = dir / "a.txt";
             WriteFile(plain, content);
