@@ -72,8 +72,6 @@ TPrepare Prepare(const std::string &path, TWipePlan &plan, bool &linkRemoved) {
     return TPrepare::Ready;
 }
 
-enum class TPass { Done, Failed, NoOpen };
-
 // Whole chunks go to the disk several at a time: the bytes on the medium are the same as with one write per chunk,
 // but an unbuffered, write-through disk then sees large requests instead of a round trip per 32 KiB.
 constexpr uint32_t ChunksPerWrite = 32;
@@ -100,16 +98,6 @@ bool WriteChunks(platform::TFile &file, const TWipePlan &plan, const uint8_t *bu
         left -= n;
     }
     return ok && file.Flush().Ok();
-}
-
-// One pass by path: open, write, close (a failed close also fails the pass).
-TPass WritePass(const std::string &path, const TWipePlan &plan, const uint8_t *buffer, platform::TAlignedBuffer &group,
-                const TWipePump *chunkPump) {
-    platform::TFile file;
-    if (!platform::TFile::OpenReadWrite(path, file, plan.OpenFlags).Ok()) return TPass::NoOpen;
-    bool ok = WriteChunks(file, plan, buffer, group, chunkPump);
-    bool closed = file.Close().Ok();
-    return ok && closed ? TPass::Done : TPass::Failed;
 }
 
 // The buffer of DoD pass p (1..3); pass 2 complements WipeBufferA in place, and it stays so.
@@ -215,67 +203,14 @@ bool RemoveWipedFile(platform::TFile &file, const std::string &path) {
     return Finish(&file, path);
 }
 
-bool WipeSimple(const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    bool result = false;
-    if (!Start(path, plan, result)) return result;
-    platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
-    TPass pass = WritePass(path, plan, WipeBufferB(), group, &pump);
-    if (pass == TPass::NoOpen) return false;
-    bool deleted = Finish(nullptr, path);
-    return pass == TPass::Done && deleted;
-}
+namespace {
 
-bool WipeDoD(const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    bool result = false;
-    if (!Start(path, plan, result)) return result;
-    platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
-    bool passesOk = true;
-    for (int p = 1; p <= 3; ++p) {
-        Pump(pump);
-        const uint8_t *buffer = DodBuffer(p);
-        TPass pass = WritePass(path, plan, buffer, group, nullptr);
-        if (pass == TPass::NoOpen) return false;
-        if (pass == TPass::Failed) {
-            passesOk = false;
-            break;
-        }
-    }
-    return Finish(nullptr, path) && passesOk;
-}
-
-bool WipeSFS(const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    bool result = false;
-    if (!Start(path, plan, result)) return result;
-    platform::TAlignedBuffer pattern(ChunkSize);
-    platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
-    bool passesOk = true;
-    for (int p = 0; p < 35; ++p) {
-        Pump(pump);
-        uint8_t *b = pattern.Data();
-        FillSfsPattern(b, p);
-        TPass pass = WritePass(path, plan, b, group, nullptr);
-        if (pass == TPass::NoOpen) return false;
-        if (pass == TPass::Failed) {
-            passesOk = false;
-            break;
-        }
-    }
-    return Finish(nullptr, path) && passesOk;
-}
-
-bool WipeSimple(platform::TFile &file, const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    if (!PlanOpenFile(file, path, plan)) return false;
+bool SimplePasses(platform::TFile &file, const TWipePlan &plan, const TWipePump &pump) {
     platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
     return WriteChunks(file, plan, WipeBufferB(), group, &pump);
 }
 
-bool WipeDoD(platform::TFile &file, const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    if (!PlanOpenFile(file, path, plan)) return false;
+bool DodPasses(platform::TFile &file, const TWipePlan &plan, const TWipePump &pump) {
     platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
     for (int p = 1; p <= 3; ++p) {
         Pump(pump);
@@ -284,9 +219,7 @@ bool WipeDoD(platform::TFile &file, const std::string &path, const TWipePump &pu
     return true;
 }
 
-bool WipeSFS(platform::TFile &file, const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    if (!PlanOpenFile(file, path, plan)) return false;
+bool SfsPasses(platform::TFile &file, const TWipePlan &plan, const TWipePump &pump) {
     platform::TAlignedBuffer pattern(ChunkSize);
     platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
     for (int p = 0; p < 35; ++p) {
@@ -295,4 +228,49 @@ bool WipeSFS(platform::TFile &file, const std::string &path, const TWipePump &pu
         if (!WriteChunks(file, plan, pattern.Data(), group, nullptr)) return false;
     }
     return true;
+}
+
+using TPasses = bool (*)(platform::TFile &, const TWipePlan &, const TWipePump &);
+
+// A wipe by path: the file is opened once, without sharing, and held from the first pass to its removal, so that no
+// other run can take it between passes. A file that cannot be opened for writing is left alone (false).
+bool WipePath(const std::string &path, const TWipePump &pump, TPasses passes) {
+    TWipePlan plan;
+    bool result = false;
+    if (!Start(path, plan, result)) return result;
+    platform::TFile file;
+    if (!platform::TFile::OpenReadWrite(path, file, plan.OpenFlags).Ok()) return false;
+    const bool written = passes(file, plan, pump);
+    const bool removed = Finish(&file, path);
+    const bool closed = file.Close().Ok();
+    return written && removed && closed;
+}
+
+} // namespace
+
+bool WipeSimple(const std::string &path, const TWipePump &pump) {
+    return WipePath(path, pump, &SimplePasses);
+}
+
+bool WipeDoD(const std::string &path, const TWipePump &pump) {
+    return WipePath(path, pump, &DodPasses);
+}
+
+bool WipeSFS(const std::string &path, const TWipePump &pump) {
+    return WipePath(path, pump, &SfsPasses);
+}
+
+bool WipeSimple(platform::TFile &file, const std::string &path, const TWipePump &pump) {
+    TWipePlan plan;
+    return PlanOpenFile(file, path, plan) && SimplePasses(file, plan, pump);
+}
+
+bool WipeDoD(platform::TFile &file, const std::string &path, const TWipePump &pump) {
+    TWipePlan plan;
+    return PlanOpenFile(file, path, plan) && DodPasses(file, plan, pump);
+}
+
+bool WipeSFS(platform::TFile &file, const std::string &path, const TWipePump &pump) {
+    TWipePlan plan;
+    return PlanOpenFile(file, path, plan) && SfsPasses(file, plan, pump);
 }

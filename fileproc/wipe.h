@@ -2,7 +2,8 @@
 // on success.  A symbolic link is removed without touching its target; a link is never followed.  Sizes are 64-bit.
 // Writes cover whole 32 KiB chunks plus the tail rounded up to the cluster size (512 bytes when the volume's figures
 // are unknown), unbuffered (O_DIRECT where the file system allows it) and write-through (O_DSYNC) when the volume's
-// free-space figures are known; each pass ends with a flush.  Devices, FIFOs and folders are refused (false).
+// free-space figures are known; each pass ends with a flush.  The file is opened once without sharing and held until
+// it is removed, so that no other run takes it between passes.  Devices, FIFOs and folders are refused (false).
 #pragma once
 
 #include <functional>
