@@ -79,6 +79,11 @@ TEST_F(CliSideBySide, TwoProgramsOverOneFolderNeverLoseOrMixData) {
             files[name] = Noise(150000 + 1000 * i, static_cast<unsigned>(round * 100 + i));
             Write(dir + "/" + name, files[name]);
         }
+        // Working files of some other run (named fallback, and the leftover name of older versions) are not sources.
+        for (const char *name : {"~!temp!~.Ab3dE6gH.$$$", "~!temp!~.$$$.Xy9zW8vU.vta"}) {
+            files[name] = "someone else's working file";
+            Write(dir + "/" + name, files[name]);
+        }
         for (const char *command : {"encrypt", "decrypt"}) {
             const bool encrypting = std::string(command) == "encrypt";
             pid_t a = Start(Cli("a.ini", command,
@@ -97,7 +102,8 @@ TEST_F(CliSideBySide, TwoProgramsOverOneFolderNeverLoseOrMixData) {
         for (int pass = 0; pass < 3; ++pass) {
             bool any = false;
             for (const auto &e : fs::directory_iterator(dir))
-                any = any || e.path().extension() == ".vta";
+                any = any || (e.path().extension() == ".vta" &&
+                              e.path().filename().string().rfind("~!temp!~.", 0) == std::string::npos);
             if (!any) break;
             std::string out;
             EXPECT_EQ(Run(Cli("c.ini", "decrypt", {dir}), &out), 0) << out;
