@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string.h>
@@ -27,6 +28,10 @@ struct TCryptFile {
     uint32_t Pending;  // reading: decrypted bytes not yet delivered; writing: plain bytes not yet encrypted
     uint32_t Position; // reading: plain bytes delivered; writing: plain bytes taken so far, pending ones excluded
     bool WriteFailed;  // a data write failed: the file lacks data, so close must not make it look complete
+    // Opened for writing by name: the data go to a working file that takes the name (replacing an old file) only
+    // when it is complete.  Empty Target: written into a handle the caller owns and names.
+    platform::TWorkingFile Work;
+    std::string Target;
 };
 
 namespace {
@@ -74,6 +79,25 @@ void ReleaseFile(TCryptFile *file) {
     ::operator delete(static_cast<void *>(file), std::align_val_t(BlockAlign));
 }
 
+// The mode a file written by name gets: that of the regular file it replaces, else what a new file would get
+// (0666 less the umask, read from /proc so that the process-wide umask is never changed).
+unsigned ReplacementMode(const std::string &path) {
+    platform::TEntryInfo info;
+    if (platform::GetEntryInfo(path, info).Ok() && info.IsRegular) return info.Mode & 0777;
+    unsigned mask = 022;
+    platform::TFile status;
+    if (platform::TFile::OpenRead("/proc/self/status", status, platform::OpenNoFlags).Ok()) {
+        char text[4096];
+        size_t got = 0;
+        if (status.Read(text, sizeof text - 1, got).Ok()) {
+            text[got] = '\0';
+            if (const char *line = strstr(text, "\nUmask:"))
+                mask = static_cast<unsigned>(strtoul(line + 7, nullptr, 8));
+        }
+    }
+    return 0666 & ~mask;
+}
+
 // Reads exactly len bytes: 0, 11 on a failed read, 17 when the file ends first.
 uint32_t ReadExact(platform::TFile &file, void *buffer, size_t len) {
     size_t got = 0;
@@ -112,19 +136,8 @@ int CreateContext(TCryptFile *file, const uint8_t salt[SaltSize], const void *pa
     return static_cast<int>(result);
 }
 
-TCryptFile *OpenForReading(const char16_t *fileName, const void *password, uint16_t passwordLength,
-                           TCryptDriver *driver, uint32_t *error) {
-    std::string path;
-    if (!NameToPath(fileName, path)) {
-        SetError(error, CRYPTFILE_ERR_OPEN);
-        return nullptr;
-    }
-    platform::TFile handle;
-    const platform::TResult opened = platform::TFile::OpenRead(path, handle, platform::OpenSequential);
-    if (!opened) {
-        SetError(error, EngineOpenError(opened));
-        return nullptr;
-    }
+TCryptFile *OpenReadingOn(platform::TFile &handle, const void *password, uint16_t passwordLength, TCryptDriver *driver,
+                          uint32_t *error) {
     TCryptFileHeader header{};
     if (ReadExact(handle, &header, sizeof header) != CRYPTFILE_OK || header.Magic != CryptFileMagic) {
         SetError(error, CRYPTFILE_ERR_NOT_ENCRYPTED);
@@ -178,8 +191,25 @@ TCryptFile *OpenForReading(const char16_t *fileName, const void *password, uint1
     return file;
 }
 
-TCryptFile *OpenForWriting(const char16_t *fileName, const void *password, uint16_t passwordLength,
+TCryptFile *OpenForReading(const char16_t *fileName, const void *password, uint16_t passwordLength,
                            TCryptDriver *driver, uint32_t *error) {
+    std::string path;
+    if (!NameToPath(fileName, path)) {
+        SetError(error, CRYPTFILE_ERR_OPEN);
+        return nullptr;
+    }
+    platform::TFile handle;
+    const platform::TResult opened = platform::TFile::OpenRead(path, handle, platform::OpenSequential);
+    if (!opened) {
+        SetError(error, EngineOpenError(opened));
+        return nullptr;
+    }
+    return OpenReadingOn(handle, password, passwordLength, driver, error);
+}
+
+// Opens for writing into handle, or, when handle is null, into a working file in the folder of the name.
+TCryptFile *OpenForWriting(const char16_t *fileName, platform::TFile *handle, const void *password,
+                           uint16_t passwordLength, TCryptDriver *driver, uint32_t *error) {
     TCryptFile *file = AllocateFile(driver);
     if (!file) {
         SetError(error, CRYPTFILE_ERR_OUT_OF_MEMORY);
@@ -205,25 +235,43 @@ TCryptFile *OpenForWriting(const char16_t *fileName, const void *password, uint1
         SetError(error, code);
         return nullptr;
     }
-    std::string path;
-    if (!NameToPath(fileName, path)) {
-        ReleaseFile(file);
-        SetError(error, CRYPTFILE_ERR_OPEN);
-        return nullptr;
-    }
-    const platform::TResult created =
-        platform::TFile::CreateReplace(path, file->File, platform::OpenSequential | platform::OpenReplaceLink);
-    if (!created) {
-        ReleaseFile(file);
-        SetError(error, EngineCreateError(created));
-        return nullptr;
+    if (handle != nullptr) {
+        file->File = std::move(*handle);
+    } else {
+        std::string path;
+        if (!NameToPath(fileName, path) || path.empty() || path.back() == '/') {
+            ReleaseFile(file);
+            SetError(error, CRYPTFILE_ERR_OPEN);
+            return nullptr;
+        }
+        // A folder under the name cannot be replaced; a file another open holds is not replaced either.
+        platform::TEntryInfo existing;
+        if (platform::GetEntryInfo(path, existing).Ok() && existing.IsFolder) {
+            ReleaseFile(file);
+            SetError(error, CRYPTFILE_ERR_OPEN);
+            return nullptr;
+        }
+        if (const platform::TResult held = platform::TFile::CheckReplaceable(path); !held) {
+            ReleaseFile(file);
+            SetError(error, EngineCreateError(held));
+            return nullptr;
+        }
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        platform::TResult created = platform::TWorkingFile::Create(folder, file->Work, platform::OpenSequential);
+        if (created) created = file->Work.File().Duplicate(file->File);
+        if (!created) {
+            ReleaseFile(file);
+            SetError(error, EngineCreateError(created));
+            return nullptr;
+        }
+        file->Target = path;
     }
     const uint8_t zeroHeader[CryptFileHeaderSize] = {};
     platform::TResult written = file->File.Write(zeroHeader, sizeof zeroHeader);
     if (written && driver->Info.InitDataSize > 0) written = file->File.Write(file->Buffer, driver->Info.InitDataSize);
     if (!written) {
         file->File.Close();
-        platform::DeleteFile(path);
         ReleaseFile(file);
         SetError(error, EngineWriteError(written));
         return nullptr;
@@ -278,7 +326,19 @@ extern "C" TCryptFile *CryptFile_Open(const char16_t *fileName, uint8_t mode, co
         return nullptr;
     }
     if (mode == CRYPTFILE_MODE_READ) return OpenForReading(fileName, password, passwordLength, driver, error);
-    return OpenForWriting(fileName, password, passwordLength, driver, error);
+    return OpenForWriting(fileName, nullptr, password, passwordLength, driver, error);
+}
+
+TCryptFile *CryptFileOpenHandle(platform::TFile &&handle, uint8_t mode, const void *password, uint16_t passwordLength,
+                                TCryptDriver *driver, uint32_t *error) {
+    if ((mode != CRYPTFILE_MODE_READ && mode != CRYPTFILE_MODE_WRITE) || !handle.IsOpen() || !driver ||
+        (!password && passwordLength > 0)) {
+        SetError(error, CRYPTFILE_ERR_INTERNAL);
+        return nullptr;
+    }
+    platform::TFile taken = std::move(handle);
+    if (mode == CRYPTFILE_MODE_READ) return OpenReadingOn(taken, password, passwordLength, driver, error);
+    return OpenForWriting(nullptr, &taken, password, passwordLength, driver, error);
 }
 
 extern "C" uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFile *file) {
@@ -417,6 +477,18 @@ extern "C" uint32_t CryptFile_Close(TCryptFile *file) {
         if (!written) code = CRYPTFILE_ERR_IO;
     }
     if (!file->File.Close() && code == CRYPTFILE_OK) code = CRYPTFILE_ERR_ERROR;
+    if (file->Work.IsOpen()) {
+        // Named only when complete: an old file under the name stays whole until then and is never written
+        // through; a failed write leaves nothing behind.
+        if (code == CRYPTFILE_OK) {
+            file->Work.File().SetMode(ReplacementMode(file->Target));
+            const platform::TResult named = file->Work.Commit(file->Target, true);
+            if (!named)
+                code = named.Class == platform::TErrorClass::AccessDenied ? CRYPTFILE_ERR_ACCESS_DENIED
+                                                                          : CRYPTFILE_ERR_ERROR;
+        }
+        file->Work.Discard();
+    }
     ReleaseFile(file);
     return code;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/files.h"
 #include "platform/loader.h"
 #include "vltra/cryptfile.h"
 #include "vltra/zeph.h"
@@ -44,6 +45,12 @@ inline constexpr uint32_t EngineBufferSize = 65536;
 bool CryptFileCipherReady(const TCryptFile *file);
 uint32_t CryptFileReadCipher(TCryptFile *file, void *target, uint32_t count);
 void CryptFileDecryptCipher(TCryptFile *file, void *data, uint32_t count);
+
+// CryptFile_Open on a file the caller has opened (and keeps identity of): for reading, an existing file positioned at
+// its start; for writing, an empty file (usually a working file, or a descriptor of one) that the caller names
+// itself.  The handle is taken over and closed by CryptFile_Close.  Results as for CryptFile_Open.  Not exported.
+TCryptFile *CryptFileOpenHandle(platform::TFile &&handle, uint8_t mode, const void *password,
+                                uint16_t passwordLength, TCryptDriver *driver, uint32_t *error);
 
 // The text of an engine or whole-file-processing error code; "unknown error" for codes without a text (13, 22 and
 // anything outside the table).  The pointer is to static storage.

@@ -42,6 +42,7 @@ constexpr TErrorEntry ErrorTable[] = {
     {1108, "already encrypted"},
     {1109, "unrecognized format (wrong cryptdriver?)"},
     {1110, "user break"},
+    {1111, "source changed while it was read"},
 };
 
 } // namespace

@@ -108,51 +108,21 @@ bool HasCryptFileMagic(const std::string &path) {
     return GetLE(header, 4) == 0x92190824u;
 }
 
-// Data sync of a file that has been closed, then of its folder: what was written survives a crash.
-platform::TResult SyncFileAndFolder(const std::string &path) {
-    platform::TFile file;
-    platform::TResult r = platform::TFile::OpenRead(path, file, platform::OpenNoFlags);
-    if (r.Ok()) r = file.Flush();
-    if (r.Ok()) r = file.Close();
-    if (r.Ok()) r = platform::SyncParentFolder(path);
-    return r;
-}
-
-// Rename that replaces an existing target, with the second attempt after clearing and deleting what is there.
-bool RenameOver(const std::string &from, const std::string &to) {
-    if (platform::RenameFile(from, to, true).Ok()) return true;
-    platform::SetAttributes(to, platform::AttrNormal);
-    platform::DeleteFile(to);
-    return platform::RenameFile(from, to, true).Ok();
-}
-
-// A working file left in the folder by an earlier run that could not finish (a crash, or a wipe that failed after
-// the source was partly overwritten) may be the only copy of that file's data: it is moved to a free name of its
-// own instead of being replaced.
-bool MoveAsideLeftover(const std::string &working) {
-    platform::TEntryInfo info;
-    if (!platform::GetEntryInfo(working, info).Ok() || !info.IsRegular || !HasCryptFileMagic(working)) return true;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string aside = FolderPart(working) + TempFileName + "." + RandomName(8) + ".vta";
-        if (platform::RenameFile(working, aside, false).Ok()) return true;
-    }
-    return false;
-}
-
 bool Stop(const TProgressFunc &progress, uint64_t done, uint64_t total, uint16_t phase) {
     return progress && progress(done, total, phase);
 }
 
-bool RemoveByMethod(const std::string &path, uint8_t method, const TWipePump &pump) {
+// Overwrites an open file by the wiping method (the caller removes it); true when every pass was written.
+bool WipeOpenFile(platform::TFile &file, const std::string &path, uint8_t method, const TWipePump &pump) {
     switch (method) {
     case 1:
-        return WipeSimple(path, pump);
+        return WipeSimple(file, path, pump);
     case 2:
-        return WipeDoD(path, pump);
+        return WipeDoD(file, path, pump);
     case 3:
-        return WipeSFS(path, pump);
+        return WipeSFS(file, path, pump);
     default:
-        return platform::DeleteFile(path).Ok();
+        return true;
     }
 }
 
@@ -175,6 +145,7 @@ int CloseCryptEngine(TCryptEngine &engine) {
 
 int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress) {
     ++engine.EncryptAttempts;
+    ctx.ExistingKept = false;
     if (!engine.Driver || ctx.Password.size() > 0xFFFF || ctx.WipeMethod > 3) return CRYPTFILE_ERR_INTERNAL;
 
     if (ctx.SkipEncrypted && HasCryptFileMagic(ctx.SourceFile)) return FileErrAlreadyEncrypted;
@@ -184,11 +155,22 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     if (platform::GetEntryInfo(ctx.SourceFile, entry).Ok() && !entry.IsRegular && !entry.IsLink)
         return entry.IsFolder ? CRYPTFILE_ERR_ACCESS_DENIED : CRYPTFILE_ERR_OPEN;
 
+    std::string destFolder = TrimBlanks(ctx.TargetPath);
+    const bool inPlace = destFolder.empty();
+    if (!inPlace && destFolder.back() != '/') destFolder += '/';
+    const bool removes = ctx.RemoveSource || inPlace;
+
+    // A source that this run will remove is held without sharing from here until it is gone: another run finds it
+    // locked (7) and leaves it alone.
     platform::TFile source;
-    platform::TResult r = platform::TFile::OpenRead(ctx.SourceFile, source, platform::OpenSequential);
+    platform::TResult r = platform::TFile::OpenRead(
+        ctx.SourceFile, source, platform::OpenSequential | (removes ? uint32_t(platform::OpenLockExclusive) : 0u));
     if (!r.Ok()) return static_cast<int>(EngineOpenError(r));
-    uint64_t size = 0, creationTime = 0, accessTime = 0, writeTime = 0;
-    if (!source.Size(size).Ok() || !source.GetTimes(creationTime, accessTime, writeTime).Ok()) return CRYPTFILE_ERR_IO;
+    platform::TFileIdentity before;
+    uint64_t creationTime = 0, accessTime = 0, writeTime = 0;
+    if (!source.Identity(before).Ok() || !source.GetTimes(creationTime, accessTime, writeTime).Ok())
+        return CRYPTFILE_ERR_IO;
+    const uint64_t size = before.Size;
     // The format holds 32-bit sizes: refuse before anything is created, written or removed.
     if (size >= FormatSizeLimit) return CRYPTFILE_ERR_64BIT;
     uint32_t attributes = platform::GetAttributes(ctx.SourceFile);
@@ -203,41 +185,41 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
         newName = NamePart(ctx.SourceFile);
     if (ctx.AddExtension) newName += ".vta";
 
-    std::string destFolder = TrimBlanks(ctx.TargetPath);
-    const bool inPlace = destFolder.empty();
-    if (!inPlace && destFolder.back() != '/') destFolder += '/';
     const std::string sourceFolder = FolderPart(ctx.SourceFile);
-    ctx.TargetFile = (inPlace ? sourceFolder : destFolder) + newName;
-    // The output is written under the working name beside its target and takes the target's name only when it is
-    // complete, so that a failure or a stop never costs an existing file that the run was allowed to replace.
-    const std::string working = (inPlace ? sourceFolder : destFolder) + TempFileName;
+    const std::string outputFolder = inPlace ? sourceFolder : destFolder;
+    ctx.TargetFile = outputFolder + newName;
 
-    // A name the folder cannot hold would only fail at the final rename, after the source is gone.
-    std::u16string working16;
+    // A name the folder cannot hold would only fail when the output is named.
     if (newName.empty() || newName.size() > MaxNameBytes || newName.find('/') != std::string::npos ||
-        !ApiName(working, working16))
+        !platform::IsValidUtf8(ctx.TargetFile))
         return CRYPTFILE_ERR_OPEN;
 
     std::u16string storedName =
         EncodeStoredName(ctx.StorePathNames ? PathWithoutDrive(ctx.SourceFile) : NamePart(ctx.SourceFile));
     if (storedName.size() > 0xFFFF) return CRYPTFILE_ERR_OPEN;
 
-    if (!ctx.Overwrite && platform::EntryExists(ctx.TargetFile)) return FileErrExists;
+    // In place under the source's own name (no extension added): the output is renamed over the source.
+    const bool sameName = inPlace && newName == NamePart(ctx.SourceFile);
+    if (platform::EntryExists(ctx.TargetFile)) {
+        if (ctx.KeepExisting && !platform::SameEntry(ctx.TargetFile, ctx.SourceFile) &&
+            ctx.KeepExisting(ctx.TargetFile)) {
+            ctx.ExistingKept = true;
+            return FileErrExists;
+        }
+        if (!ctx.Overwrite) return FileErrExists;
+    }
     // A destination that is the source itself, by whatever path, would be replaced by its own encrypted form.
     if (!inPlace && platform::SameEntry(ctx.TargetFile, ctx.SourceFile)) return CRYPTFILE_ERR_ACCESS_DENIED;
 
-    if (!MoveAsideLeftover(working)) return FileErrRenameFailed;
-    platform::TEntryInfo workingInfo;
-    if (platform::GetEntryInfo(working, workingInfo).Ok()) {
-        if (workingInfo.IsLink)
-            platform::DeleteFile(working); // replaced, never written through
-        else
-            platform::SetAttributes(working, platform::AttrNormal);
-    }
-
+    // The output is written into a working file that has no name (or a unique one) until it is complete.
+    platform::TWorkingFile work;
+    r = platform::TWorkingFile::Create(outputFolder, work, platform::OpenSequential);
+    platform::TFile cryptHandle;
+    if (r.Ok()) r = work.File().Duplicate(cryptHandle);
+    if (!r.Ok()) return static_cast<int>(EngineCreateError(r));
     uint32_t error = 0;
-    TCryptFile *out = CryptFile_Open(working16.c_str(), CRYPTFILE_MODE_WRITE, ctx.Password.data(),
-                                     static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
+    TCryptFile *out = CryptFileOpenHandle(std::move(cryptHandle), CRYPTFILE_MODE_WRITE, ctx.Password.data(),
+                                          static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
     if (!out) return static_cast<int>(error);
 
     TStoredFileHeader header;
@@ -278,15 +260,19 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
             break;
         }
         if (got < want) {
-            result = CRYPTFILE_ERR_TRUNCATED;
+            result = FileErrSourceChanged; // shrunk
             break;
         }
         const bool last = want < ChunkSize;
         if (last) {
             uint8_t probe;
             size_t extra = 0;
-            if (!source.Read(&probe, 1, extra).Ok() || extra != 0) {
-                result = CRYPTFILE_ERR_IO; // the file grew while it was read
+            if (!source.Read(&probe, 1, extra).Ok()) {
+                result = CRYPTFILE_ERR_IO;
+                break;
+            }
+            if (extra != 0) {
+                result = FileErrSourceChanged; // grown
                 break;
             }
         }
@@ -318,44 +304,76 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
         PutLE(crcBytes, Crc32Final(crc), 4);
         result = static_cast<int>(Cryptfile_Write(crcBytes, 4, out));
     }
+    // Closing flushes the output to the disk (the same file as the working file's handle).
     int closeResult = static_cast<int>(CryptFile_Close(out));
     if (result == 0 && !userBreak) result = closeResult;
-    source.Close();
-    // The output must be on the disk before the source is removed.
-    if (result == 0 && !userBreak && !SyncFileAndFolder(working).Ok()) result = CRYPTFILE_ERR_IO;
+    // Rewritten in place by another program while it was read (same size): the output mixes old and new bytes.
+    platform::TFileIdentity after;
+    if (result == 0 && !userBreak && (!source.Identity(after).Ok() || !after.Unchanged(before)))
+        result = FileErrSourceChanged;
 
     if (result != 0 || userBreak) {
-        platform::SetAttributes(working, platform::AttrNormal);
-        if (!platform::DeleteFile(working).Ok() && platform::EntryExists(working)) return FileErrTempDelete;
+        work.Discard(); // unnamed: gone with its handle; named fallback: removed
         return userBreak ? FileErrUserBreak : result;
     }
 
-    // Into a destination folder the result takes its name before the source may go.
-    if (!inPlace) {
-        if (!RenameOver(working, ctx.TargetFile)) return FileErrRenameFailed;
-        platform::SyncParentFolder(ctx.TargetFile);
-    }
+    // The source's permission bits (no set-id bits); the working file was private until now.
+    unsigned mode = before.Mode & 0777;
+    if (ctx.WriteProtect) mode &= ~0222u;
+    work.File().SetMode(mode);
 
-    if (ctx.RemoveSource || inPlace) {
-        platform::TEntryInfo info;
-        bool readOnly = false;
-        if (platform::GetEntryInfo(ctx.SourceFile, info).Ok() && !info.IsLink) {
+    // The output takes its name (and the folder is synced) before the source may go.
+    std::string why;
+    platform::TFile wipeHandle;
+    if (sameName && ctx.WipeMethod != 0 && !entry.IsLink) {
+        // Opened for writing while the name still leads to the source: after the rename only this handle does.
+        platform::SetAttributes(ctx.SourceFile, platform::AttrNormal);
+        if (!platform::TFile::OpenSameForWriting(ctx.SourceFile, source, wipeHandle).Ok()) {
+            platform::SetAttributes(ctx.SourceFile, attributes & platform::AttrReadOnly);
+            return FileErrRemoveFailed; // the source is intact; the output is discarded
+        }
+    }
+    platform::TResult named = work.Commit(ctx.TargetFile, ctx.Overwrite || sameName, &source);
+    if (!named.Ok()) {
+        if (wipeHandle.IsOpen()) platform::SetAttributes(ctx.SourceFile, attributes & platform::AttrReadOnly);
+        if (named.Errno == EEXIST) return FileErrExists; // created meanwhile by someone else
+        if (named.Class == platform::TErrorClass::AccessDenied) return CRYPTFILE_ERR_ACCESS_DENIED; // held
+        return FileErrRenameFailed;
+    }
+    work.Discard();
+
+    bool removed = true;
+    if (sameName) {
+        // The rename has replaced the source's name; its data are reached through the handle only.
+        if (wipeHandle.IsOpen()) {
+            if (Stop(progress, size, size, ProgressWiping)) userBreak = true;
+            removed = WipeOpenFile(wipeHandle, ctx.TargetFile, ctx.WipeMethod, engine.MessagePump);
+            RemoveWipedFile(wipeHandle, ctx.SourceFile); // its name is gone already: only cut
+            wipeHandle.Close();
+        }
+    } else if (removes) {
+        if (entry.IsLink) {
+            removed = platform::DeleteFile(ctx.SourceFile).Ok(); // the link itself, never its target
+        } else if (ctx.WipeMethod == 0) {
+            // Only while the name still leads to the file read (never a file put there since).
+            removed = source.IsNamedBy(ctx.SourceFile);
+            if (removed) platform::SetAttributes(ctx.SourceFile, platform::AttrNormal);
+            removed = removed && platform::DeleteFile(ctx.SourceFile).Ok();
+        } else {
             platform::SetAttributes(ctx.SourceFile, platform::AttrNormal);
-            uint32_t a = platform::GetAttributes(ctx.SourceFile);
-            readOnly = a != platform::InvalidAttributes && (a & platform::AttrReadOnly);
-        }
-        if (ctx.WipeMethod != 0 && !readOnly && Stop(progress, size, size, ProgressWiping)) userBreak = true;
-        if (!RemoveByMethod(ctx.SourceFile, ctx.WipeMethod, engine.MessagePump) && inPlace) {
-            if (ctx.WipeMethod == 0) platform::DeleteFile(working); // the source is intact
-            return userBreak ? FileErrUserBreak : FileErrRemoveFailed;
+            removed = platform::TFile::OpenSameForWriting(ctx.SourceFile, source, wipeHandle).Ok();
+            if (removed) {
+                if (Stop(progress, size, size, ProgressWiping)) userBreak = true;
+                removed = WipeOpenFile(wipeHandle, ctx.SourceFile, ctx.WipeMethod, engine.MessagePump);
+                // Removed after a failed pass too, as the path forms do; only while the name leads to the file read.
+                removed = RemoveWipedFile(wipeHandle, ctx.SourceFile) && removed;
+                wipeHandle.Close();
+            }
         }
     }
-
-    if (inPlace) {
-        if (!RenameOver(working, ctx.TargetFile)) return userBreak ? FileErrUserBreak : FileErrRenameFailed;
-        platform::SyncParentFolder(ctx.TargetFile);
-    }
-    if (ctx.WriteProtect) platform::SetAttributes(ctx.TargetFile, platform::AttrReadOnly | platform::AttrArchive);
+    source.Close();
+    // Both files are kept when the source could not be removed: nothing is lost.
+    if (!removed && inPlace) return userBreak ? FileErrUserBreak : FileErrRemoveFailed;
     ++engine.EncryptedCount;
     return userBreak ? FileErrUserBreak : 0;
 }
@@ -616,6 +634,11 @@ private:
     bool Stopping = false, Finished = false, FetcherDone = false;
 };
 
+bool entryIsLink(const std::string &path) {
+    platform::TEntryInfo info;
+    return platform::GetEntryInfo(path, info).Ok() && info.IsLink;
+}
+
 // No component of folder below base may be a symbolic link: a stored path must not lead out of the destination.
 bool FolderChainIsSafe(const std::string &base, const std::string &relativeFolder) {
     std::string path = base;
@@ -640,13 +663,28 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     ++engine.DecryptAttempts;
     ctx.StoredSize = -1;
     ctx.StoredName.clear();
+    ctx.OutputFile.clear();
+    ctx.ExistingKept = false;
     if (!engine.Driver || ctx.Password.size() > 0xFFFF) return CRYPTFILE_ERR_INTERNAL;
     std::u16string source16;
     if (!ApiName(ctx.SourceFile, source16)) return CRYPTFILE_ERR_OPEN;
 
+    std::string destFolder = TrimBlanks(ctx.TargetPath);
+    const bool inPlace = destFolder.empty();
+    if (!inPlace && destFolder.back() != '/') destFolder += '/';
+    const bool removes = ctx.RemoveSource || inPlace;
+
+    // An encrypted file that this run will remove is held without sharing until it is gone (another run: 7).
+    platform::TFile holder, handle;
+    platform::TResult opened = platform::TFile::OpenRead(
+        ctx.SourceFile, holder, platform::OpenSequential | (removes ? uint32_t(platform::OpenLockExclusive) : 0u));
+    platform::TFileIdentity before;
+    if (opened.Ok()) opened = holder.Identity(before);
+    if (opened.Ok()) opened = holder.Duplicate(handle);
+    if (!opened.Ok()) return static_cast<int>(EngineOpenError(opened));
     uint32_t error = 0;
-    TCryptFile *in = CryptFile_Open(source16.c_str(), CRYPTFILE_MODE_READ, ctx.Password.data(),
-                                    static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
+    TCryptFile *in = CryptFileOpenHandle(std::move(handle), CRYPTFILE_MODE_READ, ctx.Password.data(),
+                                         static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
     if (!in) return static_cast<int>(error);
     // Closes the crypt file exactly once on every path out.
     struct TCloser {
@@ -698,9 +736,6 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     ctx.StoredSize = dataLength;
     ctx.StoredName = relative;
 
-    std::string destFolder = TrimBlanks(ctx.TargetPath);
-    const bool inPlace = destFolder.empty();
-    if (!inPlace && destFolder.back() != '/') destFolder += '/';
     const std::string sourceFolder = FolderPart(ctx.SourceFile);
     const std::string base = inPlace ? sourceFolder : destFolder;
     const std::string finalName = base + relative;
@@ -709,24 +744,32 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
         std::string relFolder = FolderPart(relative);
         if (!FolderChainIsSafe(base, relFolder) || !ForceFolders(base + relFolder)) return fail(FileErrPathRestore);
     }
-    // Written under the working name beside the final file and renamed only when complete: a failure or a stop
-    // never costs an existing file of that name that the run was allowed to replace.
-    const std::string written = FolderPart(finalName) + TempFileName;
-
-    if (!ctx.Overwrite && platform::EntryExists(finalName)) {
-        ctx.StoredName = finalName;
-        return fail(FileErrExists);
+    // The stored name may lead back to the encrypted file itself (in place, or through a destination that is its
+    // own folder): the output then replaces it, and it must not be deleted afterwards.
+    const bool replacesSource = platform::SameEntry(finalName, ctx.SourceFile);
+    if (platform::EntryExists(finalName)) {
+        if (ctx.KeepExisting && !replacesSource && ctx.KeepExisting(finalName)) {
+            ctx.StoredName = finalName;
+            ctx.ExistingKept = true;
+            return fail(FileErrExists);
+        }
+        if (!ctx.Overwrite) {
+            ctx.StoredName = finalName;
+            return fail(FileErrExists);
+        }
     }
-    if (!MoveAsideLeftover(written)) return fail(FileErrRenameFailed);
 
-    // Decryption starts while the target is created (replacing an old one can take a while).
+    // Decryption starts while the working file is created.
     const uint32_t block = engine.Driver->Info.BlockSize;
     const uint64_t dataStart = header.HeaderSize + nameBytes.size();
     reader.Start(in, static_cast<uint64_t>(dataLength), block, block > 1 ? (block - dataStart % block) % block : 0);
-    platform::TFile out;
-    platform::TResult r =
-        platform::TFile::CreateReplace(written, out, platform::OpenSequential | platform::OpenReplaceLink);
-    if (!r.Ok()) return fail(static_cast<int>(EngineOpenError(r)));
+    // Written into a working file without a name (or with a unique one) beside the final file, named only when
+    // complete: a failure or a stop never costs an existing file of that name, and no plaintext is ever reachable
+    // under a name someone else could have prepared.
+    platform::TWorkingFile work;
+    platform::TResult r = platform::TWorkingFile::Create(FolderPart(finalName), work, platform::OpenSequential);
+    if (!r.Ok()) return fail(static_cast<int>(EngineCreateError(r)));
+    platform::TFile &out = work.File();
 
     int result = 0;
     ctx.WrittenSize = 0;
@@ -781,30 +824,41 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
         if (!s.Ok()) result = static_cast<int>(EngineWriteError(s));
     }
     if (result == 0) out.SetTimes(header.LastWriteTime, header.LastWriteTime, header.LastWriteTime);
-    platform::TResult closed = out.Close();
-    if (result == 0 && !closed.Ok()) result = static_cast<int>(EngineWriteError(closed));
     CryptFile_Close(in);
     in = nullptr;
-
+    platform::TFileIdentity after;
+    if (result == 0 && (!holder.Identity(after).Ok() || !after.Unchanged(before))) result = FileErrSourceChanged;
     if (result != 0) {
-        platform::SetAttributes(written, platform::AttrNormal);
-        if (!platform::DeleteFile(written).Ok() && platform::EntryExists(written)) return FileErrTempDelete;
+        work.Discard();
         return result;
     }
-    platform::SyncParentFolder(written);
+    // The encrypted file's permission bits, with the stored read-only attribute on top.
+    unsigned mode = before.Mode & 0777;
+    if (header.Attributes & platform::AttrReadOnly)
+        mode &= ~0222u;
+    else
+        mode |= 0200u;
+    out.SetMode(mode);
 
-    // The decrypted file takes its final name before the encrypted one is removed, so that no moment exists in
-    // which the data lives only under the temporary name that the next run in this folder would reuse.
-    // The stored name may lead back to the encrypted file itself (in place, or through a destination that is its
-    // own folder): the rename then replaces it, and it must not be deleted afterwards.
-    const bool replacedSource = platform::SameEntry(finalName, ctx.SourceFile);
-    if (!RenameOver(written, finalName)) return FileErrRenameFailed;
-    platform::SyncParentFolder(finalName);
-    platform::SetAttributes(finalName, header.Attributes & platform::AttrReadOnly);
+    // The decrypted file takes its final name before the encrypted one is removed.
+    platform::TResult named = work.Commit(finalName, ctx.Overwrite || replacesSource, &holder);
+    if (!named.Ok()) {
+        if (named.Errno == EEXIST) {
+            ctx.StoredName = finalName;
+            return FileErrExists; // created meanwhile by someone else
+        }
+        if (named.Class == platform::TErrorClass::AccessDenied) return CRYPTFILE_ERR_ACCESS_DENIED; // held
+        return FileErrRenameFailed;
+    }
+    work.Discard();
+    ctx.OutputFile = finalName;
 
-    if ((ctx.RemoveSource || inPlace) && !replacedSource) {
-        platform::SetAttributes(ctx.SourceFile, platform::AttrNormal);
-        if (!platform::DeleteFile(ctx.SourceFile).Ok() && inPlace) return FileErrRemoveFailed;
+    if (removes && !replacesSource) {
+        // Only while the name still leads to the file read (never a file put there since).
+        bool removed = holder.IsNamedBy(ctx.SourceFile) || entryIsLink(ctx.SourceFile);
+        if (removed) platform::SetAttributes(ctx.SourceFile, platform::AttrNormal);
+        removed = removed && platform::DeleteFile(ctx.SourceFile).Ok();
+        if (!removed && inPlace) return FileErrRemoveFailed;
     }
     ++engine.DecryptedCount;
     return 0;

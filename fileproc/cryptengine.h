@@ -23,9 +23,7 @@ inline constexpr int FileErrNotCompressible = 1107;   // "file couldn't be compr
 inline constexpr int FileErrAlreadyEncrypted = 1108;  // "already encrypted"
 inline constexpr int FileErrUnrecognized = 1109;      // "unrecognized format (wrong cryptdriver?)"
 inline constexpr int FileErrUserBreak = 1110;         // "user break"
-
-// Name of the working file every output is written under, in the folder of its final name.
-inline constexpr const char *TempFileName = "~!temp!~.$$$";
+inline constexpr int FileErrSourceChanged = 1111;     // "source changed while it was read"
 
 // Progress phases passed to TProgressFunc.
 inline constexpr uint16_t ProgressEncrypting = 0;
@@ -65,6 +63,10 @@ struct TVTFileEncryptCtx {
     bool WriteProtect = false;   // make the encrypted file read-only
     uint64_t CompressedSize = 0; // out: bytes produced by compression so far
     std::string TargetFile;      // out: full path of the encrypted file (set before 1106 is returned)
+    // An existing file at the target for which this answers true is never replaced, whatever Overwrite says: 1106
+    // with ExistingKept set (a job's own inputs and outputs). May be empty.
+    std::function<bool(const std::string &path)> KeepExisting;
+    bool ExistingKept = false; // out
 };
 
 // Parameters and results of one DecryptFile call.
@@ -79,6 +81,9 @@ struct TVTFileDecryptCtx {
     uint64_t WrittenSize = 0;       // out: bytes written to the decrypted file
     int64_t StoredSize = -1;        // out: data length from the stored-file header (compressed length if compressed)
     std::string StoredName;         // out: the stored name as used; on 1106 the full path of the existing file
+    std::function<bool(const std::string &path)> KeepExisting; // as in TVTFileEncryptCtx
+    bool ExistingKept = false;                                 // out
+    std::string OutputFile;                                    // out: full path of the decrypted file on success
 };
 
 // Binds the driver file (UTF-8 path) into engine and zeroes the counters.  Returns 0, or 2, 3, 4 (engine->Driver
@@ -88,22 +93,24 @@ int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine);
 // Releases the bound driver; returns the result of CryptFile_DestroyWorkContext (0 or 1), or 21 when none is bound.
 int CloseCryptEngine(TCryptEngine &engine);
 
-// Encrypts ctx.SourceFile.  The output goes through "~!temp!~.$$$" in the folder of its final name, so that an
-// existing file it may replace is replaced only by a complete result: in place it is renamed after the source has
-// been removed, into a destination folder before the source is removed; a destination that is the source itself (by
-// any path) gives 7.  The output is on disk (fdatasync, folder synced) before the source is removed,
-// and the folder is synced after the rename.  Any failure before the removal of the source leaves the source
-// untouched and no output.  Besides the engine's codes: 20 for a source of 4 GiB or more and 18 for a new name the
-// folder cannot hold (over 255 bytes) or a working path that is not UTF-8, both before anything is created; 11 (grown)
-// or 17 (shrunk) when the source changes size while it is read.  A working file left in place by an unfinished
-// earlier run that holds a complete encrypted file is renamed to "~!temp!~.$$$.<8 random>.vta", not replaced.
+// Encrypts ctx.SourceFile.  The output is written into a working file without a name in the folder of its final
+// name (a uniquely named one where the file system cannot do that), mode 0600, and named only when it is complete
+// and on the disk; it then gets the source's permission bits.  At every moment the data are whole under the source's
+// name or the output's: the output is flushed and named and its folder synced before the source is wiped or
+// removed.  In place under the source's own name the output is renamed over it and the source's old data are wiped
+// through a handle opened before the rename.  A source that will be removed is held under an exclusive lock from its
+// opening to its removal; locked elsewhere it gives 7.  A destination that is the source itself (by any path) gives
+// 7.  Any failure before the output is named leaves the source untouched and no output; a source that could not be
+// removed afterwards is kept beside the output (1100).  Besides the engine's codes: 20 for a source of 4 GiB or
+// more and 18 for a new name the folder cannot hold (over 255 bytes) or that is not UTF-8, both before anything is
+// created; 1111 when the source changes (size, modification or change time) while it is read.
 int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress);
 
 // Decrypts ctx.SourceFile, restoring name (or stored path, below the destination folder only), last-write time and
 // read-only attribute, and checks the CRC-32.  A stored name that cannot be used safely (nothing left after dropping
 // drive and network prefixes, ".", ".." and empty parts; a NUL; a part over 255 bytes or a path over 4095 bytes), or
-// a stored path that would pass through a symbolic link, gives 1104.  The output is on disk before the encrypted
-// file is removed; it is written through the temporary file in the folder of its final name and renamed to that name
-// first, so that a failure never costs an existing file it may replace and its data never lives only under the
-// temporary name.  Any failure leaves no output.
+// a stored path that would pass through a symbolic link, gives 1104.  The output goes to a working file as for
+// encryption, gets the encrypted file's permission bits (read-only as stored) and is named before the encrypted file
+// is removed; an encrypted file that will be removed is locked as a source of encryption is.  Any failure leaves no
+// output.
 int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,6 +33,20 @@ struct TWipePlan {
 
 enum class TPrepare { Ready, Failed, WasLink };
 
+// Whole chunks, and the tail rounded up to the volume's cluster (512 bytes when the volume does not answer).
+void MakePlan(const std::string &path, uint64_t size, TWipePlan &plan) {
+    uint32_t unit = 512;
+    plan.OpenFlags = platform::OpenUnbuffered;
+    platform::TFreeSpace space;
+    if (platform::GetFreeSpace(path, space).Ok() && space.ClusterSize() > 0) {
+        unit = space.ClusterSize();
+        plan.OpenFlags |= platform::OpenWriteThrough;
+    }
+    plan.Chunks = size / ChunkSize;
+    uint64_t rest = size % ChunkSize;
+    plan.Tail = static_cast<uint32_t>((rest + unit - 1) / unit * unit);
+}
+
 // Clears the attributes, measures the file with the real 64-bit size and decides the write pattern.  A symbolic link
 // is removed on the spot (its target is never touched); anything but a regular file is refused.
 TPrepare Prepare(const std::string &path, TWipePlan &plan, bool &linkRemoved) {
@@ -53,31 +68,20 @@ TPrepare Prepare(const std::string &path, TWipePlan &plan, bool &linkRemoved) {
     }
     if (!file.Close().Ok()) return TPrepare::Failed;
 
-    uint32_t unit = 512;
-    plan.OpenFlags = platform::OpenUnbuffered;
-    platform::TFreeSpace space;
-    if (platform::GetFreeSpace(path, space).Ok() && space.ClusterSize() > 0) {
-        unit = space.ClusterSize();
-        plan.OpenFlags |= platform::OpenWriteThrough;
-    }
-    plan.Chunks = size / ChunkSize;
-    uint64_t rest = size % ChunkSize;
-    plan.Tail = static_cast<uint32_t>((rest + unit - 1) / unit * unit);
+    MakePlan(path, size, plan);
     return TPrepare::Ready;
 }
-
-enum class TPass { Done, Failed, NoOpen };
 
 // Whole chunks go to the disk several at a time: the bytes on the medium are the same as with one write per chunk,
 // but an unbuffered, write-through disk then sees large requests instead of a round trip per 32 KiB.
 constexpr uint32_t ChunksPerWrite = 32;
 
-// One pass: the whole chunks from buffer, then the tail from its start (the tail may exceed one buffer when the
-// cluster is larger than 32 KiB), then flush and close.  group is scratch space of ChunksPerWrite chunks.
-TPass WritePass(const std::string &path, const TWipePlan &plan, const uint8_t *buffer, platform::TAlignedBuffer &group,
-                const TWipePump *chunkPump) {
-    platform::TFile file;
-    if (!platform::TFile::OpenReadWrite(path, file, plan.OpenFlags).Ok()) return TPass::NoOpen;
+// The writes of one pass from the start of an open file: the whole chunks from buffer, then the tail from its start
+// (the tail may exceed one buffer when the cluster is larger than 32 KiB), then a flush. group is scratch space of
+// ChunksPerWrite chunks.
+bool WriteChunks(platform::TFile &file, const TWipePlan &plan, const uint8_t *buffer, platform::TAlignedBuffer &group,
+                 const TWipePump *chunkPump) {
+    if (!file.Seek(0).Ok()) return false;
     const uint64_t perWrite = plan.Chunks < ChunksPerWrite ? plan.Chunks : ChunksPerWrite;
     for (uint64_t i = 0; i < perWrite; ++i)
         memcpy(group.Data() + i * ChunkSize, buffer, ChunkSize);
@@ -93,9 +97,33 @@ TPass WritePass(const std::string &path, const TWipePlan &plan, const uint8_t *b
         ok = file.Write(buffer, n).Ok();
         left -= n;
     }
-    if (ok) ok = file.Flush().Ok();
-    bool closed = file.Close().Ok();
-    return ok && closed ? TPass::Done : TPass::Failed;
+    return ok && file.Flush().Ok();
+}
+
+// The buffer of DoD pass p (1..3); pass 2 complements WipeBufferA in place, and it stays so.
+const uint8_t *DodBuffer(int p) {
+    if (p == 3) return WipeBufferB();
+    if (p == 2) {
+        uint32_t *words = reinterpret_cast<uint32_t *>(WipeBufferA());
+        for (uint32_t i = 0; i < WipeBufferSize / 4; ++i)
+            words[i] = ~words[i];
+    }
+    return WipeBufferA();
+}
+
+void FillSfsPattern(uint8_t *b, int p) {
+    for (uint32_t j = 0; j < ChunkSize; ++j)
+        b[j] = SfsPatterns[p][j % 3];
+}
+
+// The plan for a file held open; false when it is not a regular file or cannot be measured.
+bool PlanOpenFile(platform::TFile &file, const std::string &path, TWipePlan &plan) {
+    platform::TFileIdentity id;
+    if (!file.Identity(id).Ok() || !S_ISREG(id.Mode)) return false;
+    MakePlan(path, id.Size, plan);
+    file.SetUnbuffered();
+    EnsureRandomPool();
+    return true;
 }
 
 void Pump(const TWipePump &pump) {
@@ -120,57 +148,129 @@ bool Start(const std::string &path, TWipePlan &plan, bool &result) {
     return true;
 }
 
-} // namespace
-
-bool WipeSimple(const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    bool result = false;
-    if (!Start(path, plan, result)) return result;
-    platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
-    TPass pass = WritePass(path, plan, WipeBufferB(), group, &pump);
-    if (pass == TPass::NoOpen) return false;
-    bool deleted = platform::DeleteFile(path).Ok();
-    return pass == TPass::Done && deleted;
+std::string RandomLetters(size_t n) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string s(n, 'a');
+    for (char &c : s)
+        c = letters[NextRandom32() % 62];
+    return s;
 }
 
-bool WipeDoD(const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    bool result = false;
-    if (!Start(path, plan, result)) return result;
+// Renames path within its folder to a free name of the given length; the new path, or path when it stays.
+std::string RenameTo(const std::string &path, size_t length) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string to = folder + RandomLetters(length);
+        if (to == path) continue;
+        platform::TResult r = platform::RenameNoReplace(path, to);
+        if (r) return to;
+        if (r.Errno != EEXIST) break; // the file system cannot rename without replacing: keep the name
+    }
+    return path;
+}
+
+// The end of every wipe: cut, flush, two renames, delete, folder flush.
+bool Finish(platform::TFile *file, const std::string &path) {
+    if (file != nullptr) {
+        file->Truncate(0);
+        file->Flush();
+    } else {
+        platform::TFile handle;
+        if (platform::TFile::OpenReadWrite(path, handle).Ok()) {
+            handle.Truncate(0);
+            handle.Flush();
+            handle.Close();
+        }
+    }
+    const size_t slash = path.rfind('/');
+    const size_t length = path.size() - (slash == std::string::npos ? 0 : slash + 1);
+    std::string now = RenameTo(path, length);
+    now = RenameTo(now, 1);
+    bool deleted = platform::DeleteFile(now).Ok();
+    platform::SyncParentFolder(now);
+    return deleted;
+}
+
+} // namespace
+
+bool RemoveWipedFile(platform::TFile &file, const std::string &path) {
+    if (!file.IsNamedBy(path)) {
+        file.Truncate(0);
+        file.Flush();
+        return !platform::EntryExists(path) || !file.IsNamedBy(path);
+    }
+    return Finish(&file, path);
+}
+
+namespace {
+
+bool SimplePasses(platform::TFile &file, const TWipePlan &plan, const TWipePump &pump) {
+    platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
+    return WriteChunks(file, plan, WipeBufferB(), group, &pump);
+}
+
+bool DodPasses(platform::TFile &file, const TWipePlan &plan, const TWipePump &pump) {
     platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
     for (int p = 1; p <= 3; ++p) {
         Pump(pump);
-        const uint8_t *buffer = WipeBufferB();
-        if (p <= 2) {
-            if (p == 2) {
-                // The buffer stays complemented: the next call's first pass is this call's second.
-                uint32_t *words = reinterpret_cast<uint32_t *>(WipeBufferA());
-                for (uint32_t i = 0; i < WipeBufferSize / 4; ++i)
-                    words[i] = ~words[i];
-            }
-            buffer = WipeBufferA();
-        }
-        TPass pass = WritePass(path, plan, buffer, group, nullptr);
-        if (pass == TPass::NoOpen) return false;
-        if (pass == TPass::Failed) break;
+        if (!WriteChunks(file, plan, DodBuffer(p), group, nullptr)) return false;
     }
-    return platform::DeleteFile(path).Ok();
+    return true;
 }
 
-bool WipeSFS(const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    bool result = false;
-    if (!Start(path, plan, result)) return result;
+bool SfsPasses(platform::TFile &file, const TWipePlan &plan, const TWipePump &pump) {
     platform::TAlignedBuffer pattern(ChunkSize);
     platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
     for (int p = 0; p < 35; ++p) {
         Pump(pump);
-        uint8_t *b = pattern.Data();
-        for (uint32_t j = 0; j < ChunkSize; ++j)
-            b[j] = SfsPatterns[p][j % 3];
-        TPass pass = WritePass(path, plan, b, group, nullptr);
-        if (pass == TPass::NoOpen) return false;
-        if (pass == TPass::Failed) break;
+        FillSfsPattern(pattern.Data(), p);
+        if (!WriteChunks(file, plan, pattern.Data(), group, nullptr)) return false;
     }
-    return platform::DeleteFile(path).Ok();
+    return true;
+}
+
+using TPasses = bool (*)(platform::TFile &, const TWipePlan &, const TWipePump &);
+
+// A wipe by path: the file is opened once, without sharing, and held from the first pass to its removal, so that no
+// other run can take it between passes. A file that cannot be opened for writing is left alone (false).
+bool WipePath(const std::string &path, const TWipePump &pump, TPasses passes) {
+    TWipePlan plan;
+    bool result = false;
+    if (!Start(path, plan, result)) return result;
+    platform::TFile file;
+    if (!platform::TFile::OpenReadWrite(path, file, plan.OpenFlags).Ok()) return false;
+    const bool written = passes(file, plan, pump);
+    const bool removed = Finish(&file, path);
+    const bool closed = file.Close().Ok();
+    return written && removed && closed;
+}
+
+} // namespace
+
+bool WipeSimple(const std::string &path, const TWipePump &pump) {
+    return WipePath(path, pump, &SimplePasses);
+}
+
+bool WipeDoD(const std::string &path, const TWipePump &pump) {
+    return WipePath(path, pump, &DodPasses);
+}
+
+bool WipeSFS(const std::string &path, const TWipePump &pump) {
+    return WipePath(path, pump, &SfsPasses);
+}
+
+bool WipeSimple(platform::TFile &file, const std::string &path, const TWipePump &pump) {
+    TWipePlan plan;
+    return PlanOpenFile(file, path, plan) && SimplePasses(file, plan, pump);
+}
+
+bool WipeDoD(platform::TFile &file, const std::string &path, const TWipePump &pump) {
+    TWipePlan plan;
+    return PlanOpenFile(file, path, plan) && DodPasses(file, plan, pump);
+}
+
+bool WipeSFS(platform::TFile &file, const std::string &path, const TWipePump &pump) {
+    TWipePlan plan;
+    return PlanOpenFile(file, path, plan) && SfsPasses(file, plan, pump);
 }

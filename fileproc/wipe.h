@@ -2,7 +2,8 @@
 // on success.  A symbolic link is removed without touching its target; a link is never followed.  Sizes are 64-bit.
 // Writes cover whole 32 KiB chunks plus the tail rounded up to the cluster size (512 bytes when the volume's figures
 // are unknown), unbuffered (O_DIRECT where the file system allows it) and write-through (O_DSYNC) when the volume's
-// free-space figures are known; each pass ends with a flush.  Devices, FIFOs and folders are refused (false).
+// free-space figures are known; each pass ends with a flush.  The file is opened once without sharing and held until
+// it is removed, so that no other run takes it between passes.  Devices, FIFOs and folders are refused (false).
 #pragma once
 
 #include <functional>
@@ -12,13 +13,34 @@
 // out up to 32 at a time, 1 MiB), so that a window program can process its events.
 using TWipePump = std::function<void()>;
 
+// Every method ends, whatever its passes did, by removing the file so that neither its size nor its name stays in the
+// folder: truncated to 0 bytes and flushed, renamed to a random name of the same length and then to a one-character
+// name (never replacing anything; not renamed where the file system cannot rename that way), deleted, and the
+// folder flushed.
+
 // One pass with WipeBufferB, then delete.  True only when every write and the close succeeded and the file is gone.
 bool WipeSimple(const std::string &path, const TWipePump &pump = {});
 
 // Three passes: WipeBufferA, then WipeBufferA complemented (it stays so: the next call's first pass writes the
-// complement of this call's first pass), then WipeBufferB.  A failed pass ends the passes.  True when the delete
-// succeeded.
+// complement of this call's first pass), then WipeBufferB.  A failed pass ends the passes.  True when every pass
+// succeeded and the file is gone (it is removed after a failed pass too).
 bool WipeDoD(const std::string &path, const TWipePump &pump = {});
 
-// 35 passes with the fixed 3-byte patterns; a failed pass ends the passes.  True when the delete succeeded.
+// 35 passes with the fixed 3-byte patterns; a failed pass ends the passes.  True as for WipeDoD.
 bool WipeSFS(const std::string &path, const TWipePump &pump = {});
+
+namespace platform {
+class TFile;
+}
+
+// The same methods through a file the caller holds open for writing (and then removes itself): each pass starts at
+// the beginning, writes unbuffered where the file system allows it, and ends with fdatasync. path names the file or
+// its folder, for the volume's cluster size. True when every pass was written and flushed.
+bool WipeSimple(platform::TFile &file, const std::string &path, const TWipePump &pump = {});
+bool WipeDoD(platform::TFile &file, const std::string &path, const TWipePump &pump = {});
+bool WipeSFS(platform::TFile &file, const std::string &path, const TWipePump &pump = {});
+
+// Removes a file just wiped through file as the path forms remove theirs: truncated and flushed through the handle;
+// when path still names it, renamed twice, deleted and its folder flushed (a file whose name is already gone is only
+// truncated). True when the name is gone.
+bool RemoveWipedFile(platform::TFile &file, const std::string &path);

@@ -1,6 +1,8 @@
 // Directory search over the platform's folder listing.
 #include "jobs/dirsearch.h"
 
+#include "jobs/diskclear.h"
+
 #include "platform/dirlist.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
@@ -79,7 +81,9 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
                 levels[depth + 1].Close();
                 return !failed;
             }
-            if ((entry.Attributes & excludeMask) == 0) {
+            // Working files of other runs (and of this program's own earlier runs) are never sources.
+            if ((entry.Attributes & excludeMask) == 0 && !platform::IsWorkingFileName(entry.Name) &&
+                entry.Name != DiskClearFileName) {
                 fileName_.push_back(namePool_.size());
                 namePool_.append(entry.Name).push_back('\0');
                 fileFolder_.push_back(folderIndex);

@@ -98,13 +98,19 @@ std::string DiskClearCreateFailedText(const TDiskClearInfo &info) {
 }
 
 TDiskClearResult FillEmptyDiskSpace(TDiskClearInfo &info, TDiskClearMonitor &monitor) {
-    platform::TFile file;
-    // Unbuffered and write-through so that the blocks reach the medium rather than the cache; a link planted under
-    // the name is replaced, never written through.
-    if (!platform::TFile::CreateReplace(
-            info.TempFile, file, platform::OpenWriteThrough | platform::OpenUnbuffered | platform::OpenReplaceLink,
-            0600))
+    // An old fill file (or a link planted under its name) is removed by its name, never written through. The new
+    // one has no name where the file system allows it, so that a crash leaves nothing filling the drive; elsewhere
+    // it is created exclusively under its name. Unbuffered and write-through so that the blocks reach the medium
+    // rather than the cache.
+    platform::TEntryInfo old;
+    if (platform::GetEntryInfo(info.TempFile, old).Ok() && !old.IsFolder) platform::DeleteFile(info.TempFile);
+    const size_t slash = info.TempFile.rfind('/');
+    platform::TWorkingFile fill;
+    if (!platform::TWorkingFile::Create(info.TempFile.substr(0, slash + 1), fill,
+                                        platform::OpenWriteThrough | platform::OpenUnbuffered,
+                                        info.TempFile.substr(slash + 1)))
         return DiskClearCreateFailed;
+    platform::TFile &file = fill.File();
 
     platform::TAlignedBuffer block(DiskClearBlockSize);
     auto *words = reinterpret_cast<uint32_t *>(block.Data());
@@ -134,7 +140,6 @@ TDiskClearResult FillEmptyDiskSpace(TDiskClearInfo &info, TDiskClearMonitor &mon
         if (n != DiskClearBlockSize) break;
     }
     file.Flush();
-    file.Close();
-    platform::DeleteFile(info.TempFile);
+    fill.Discard(); // closed, and removed when it has a name
     return stopped ? DiskClearStopped : DiskClearFinished;
 }

@@ -26,19 +26,31 @@ int SaveJobReport(const std::string &fileName, const std::vector<std::string> &m
     std::string date, time;
     JobReportDateTime(date, time);
     std::string text = JobReportText(messages, date, time);
-    platform::TFile file;
     platform::TResult r;
     if (append && platform::EntryExists(fileName)) {
+        platform::TFile file;
         r = platform::TFile::OpenReadWrite(fileName, file);
         uint64_t end = 0;
         if (r) r = file.Size(end);
         if (r) r = file.Seek(end);
-    } else {
-        r = platform::TFile::CreateReplace(fileName, file, platform::OpenReplaceLink, 0644);
+        if (r) r = file.Write(text.data(), text.size());
+        if (r) r = file.Flush();
+        platform::TResult c = file.Close();
+        if (r) r = c;
+        return static_cast<int>(r.Class);
     }
-    if (r) r = file.Write(text.data(), text.size());
-    if (r) r = file.Flush();
-    platform::TResult c = file.Close();
-    if (r) r = c;
+    // A new report is written whole beside the old one and renamed over it: an old file or a link under the name
+    // is replaced, never written through.
+    const size_t slash = fileName.rfind('/');
+    platform::TWorkingFile work;
+    r = platform::TWorkingFile::Create(slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1),
+                                       work);
+    if (r) r = work.File().Write(text.data(), text.size());
+    if (r) r = work.File().Flush();
+    if (r) {
+        platform::TEntryInfo old;
+        work.File().SetMode(platform::GetEntryInfo(fileName, old).Ok() && old.IsRegular ? old.Mode & 0777 : 0644);
+        r = work.Commit(fileName, true);
+    }
     return static_cast<int>(r.Class);
 }

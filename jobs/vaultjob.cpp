@@ -13,6 +13,7 @@
 #include "fileproc/wipe.h"
 #include "jobs/diskclear.h"
 #include "jobs/jobutil.h"
+#include "jobs/runfiles.h"
 #include "platform/fsops.h"
 #include "settings/settings.h"
 
@@ -26,6 +27,7 @@ struct TVaultJob::TRunState {
     bool stop = false;
     bool ignoreFailures = false;
     bool limitAcknowledged = false;
+    TRunFiles files;       // inputs and outputs of the run: never replaced by an output
 };
 
 TVaultJob::TVaultJob(TJobAsker &asker) : Container(std::make_unique<TDirSearchContainer>()), asker_(asker) {}
@@ -194,6 +196,7 @@ bool TVaultJob::Run(TJobCallback &callback) {
     state.info.DoneSize = 0;
     state.info.FirstCall = true;
     CryptEngine.MessagePump = [&callback] { callback.ProcessEvents(); };
+    if (Mode == JobEncrypt || Mode == JobDecrypt) state.files.AddSources(*Container);
 
     int32_t count = Container->FileCount();
     for (int32_t i = 1; i <= count && !state.stop; ++i) {
@@ -295,6 +298,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         ctx.SkipEncrypted = js.SkipEncryptedFiles;
         ctx.AddExtension = js.AddExtensions;
         ctx.WriteProtect = js.WriteProtectEnc;
+        ctx.KeepExisting = state.files.Guard();
         TProgressFunc progress = MakeProgress(callback, state);
         int r = EncryptFile(CryptEngine, ctx, progress);
         switch (r) {
@@ -308,6 +312,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
             r = EncryptFile(CryptEngine, ctx, progress);
             break;
         case FileErrExists: {
+            if (ctx.ExistingKept) break; // a file of this run: refused without asking
             TAnswer answer = Ask(TQuestionKind::Overwrite, ctx.TargetFile);
             if (answer == AnswerCancel) {
                 state.stop = true;
@@ -329,6 +334,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         default:
             break;
         }
+        if (r == 0) state.files.Add(ctx.TargetFile);
         if (r == FileErrUserBreak) state.stop = true;
         afterFile(false);
         if ((js.LogAll || r != 0) && !state.stop) {
@@ -355,6 +361,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         ctx.IgnoreCRC32Errors = js.IgnoreCRC32Errors;
         ctx.RestorePathNames = js.RestorePathNames;
         ctx.Overwrite = !js.OverwriteWarnings;
+        ctx.KeepExisting = state.files.Guard();
         TProgressFunc progress = MakeProgress(callback, state);
         int r = DecryptFile(CryptEngine, ctx, progress);
         if (r == CRYPTFILE_ERR_DISK_FULL) {
@@ -364,7 +371,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
             } else {
                 state.stop = true;
             }
-        } else if (r == FileErrExists) {
+        } else if (r == FileErrExists && !ctx.ExistingKept) {
             TAnswer answer = Ask(TQuestionKind::Overwrite, ctx.StoredName);
             if (answer == AnswerCancel) {
                 state.stop = true;
@@ -376,6 +383,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
                 ctx.Overwrite = !js.OverwriteWarnings;
             }
         }
+        if (r == 0) state.files.Add(ctx.OutputFile);
         if (r == FileErrUserBreak) state.stop = true;
         afterFile(true);
         // A name whose control characters were replaced is reported, so that the user knows why it differs.

@@ -15,6 +15,7 @@ namespace {
 std::atomic<bool> gArmed{false};
 std::atomic<uint64_t> gOps{0};
 std::atomic<uint64_t> gWrites{0};
+std::atomic<bool> gNamedWorkingFiles{false};
 std::mutex gMutex;
 TFaultHook gHook; // guarded by gMutex
 
@@ -48,6 +49,8 @@ int ParseErrno(const char *text) {
 }
 
 void ArmFromEnvironment() {
+    if (const char *named = getenv("VLTRA_NAMED_WORKING_FILES"); named != nullptr && strcmp(named, "1") == 0)
+        gNamedWorkingFiles = true;
     uint64_t n = 0;
     if (ParseCount(getenv("VLTRA_FAULT_KILL_AFTER_WRITES"), n)) {
         KillAfterWrites(n);
@@ -83,6 +86,14 @@ void KillAfterWrites(uint64_t n) {
     Arm([n](TFaultOp op, uint64_t, uint64_t writeIndex) {
         return op == TFaultOp::Write && writeIndex == n ? FaultKill : 0;
     });
+}
+
+void ForceNamedWorkingFiles(bool on) {
+    gNamedWorkingFiles = on;
+}
+
+bool NamedWorkingFilesForced() {
+    return gNamedWorkingFiles.load();
 }
 
 uint64_t FaultWriteCount() {

@@ -1,12 +1,13 @@
 // Fault injection for tests: make the Nth modifying file operation fail or kill the process there.
 //
-// Every TFile::Write, TFile::SetEnd/Truncate, TFile::Flush, RenameFile, DeleteFile and SyncFolder passes through one
-// check. When nothing is armed the check is a single relaxed atomic load. A test program may arm it from its
+// Every TFile::Write, TFile::SetEnd/Truncate, TFile::Flush, RenameFile, DeleteFile, SyncFolder and the link that
+// names a working file (TWorkingFile::Commit) passes through one check. When nothing is armed the check is a single relaxed atomic load. A test program may arm it from its
 // environment by calling ArmFaultsFromEnvironment; the shipped programs never do, so these variables do nothing to
 // them:
 //   VLTRA_FAULT_KILL_AFTER_WRITES=N   the process raises SIGKILL at the write that follows N completed writes
 //   VLTRA_FAULT_KILL_AFTER_OPS=N      the same, counting every checked operation (writes, truncates, renames,
-//                                     deletes, syncs)
+//                                     deletes, syncs, links)
+//   VLTRA_NAMED_WORKING_FILES=1       working files take the named fallback even where they could be unnamed
 //   VLTRA_FAULT_FAIL_WRITE=N[:ERR]    the Nth write (counted from 1) fails with errno ERR (a number or one of
 //                                     EIO, ENOSPC, EDQUOT, EROFS, EACCES; default EIO); later writes succeed
 #pragma once
@@ -18,7 +19,7 @@ namespace platform {
 
 // Sync is a flush of a file's data (TFile::Flush) or of a folder (SyncFolder): tests can see where data is made
 // durable relative to the writes, renames and deletes around it.
-enum class TFaultOp : int { Write = 0, Truncate, Rename, Delete, Sync };
+enum class TFaultOp : int { Write = 0, Truncate, Rename, Delete, Sync, Link };
 
 // Decides the fate of one modifying operation: op is its kind, index counts operations of every kind from 0 and
 // writeIndex counts writes only from 0 (for non-writes it is the number of writes so far). Return 0 to let the
@@ -40,6 +41,10 @@ uint64_t FaultOpCount();
 
 // Arms from the variables above (for test programs and the children they start; never called by the product).
 void ArmFaultsFromEnvironment();
+
+// Makes every working file (TWorkingFile) take the uniquely named fallback, as on a file system without O_TMPFILE.
+void ForceNamedWorkingFiles(bool on);
+bool NamedWorkingFilesForced();
 
 // Internal: the check the file operations make. Returns 0 to proceed or an errno; may not return (SIGKILL).
 int CheckFault(TFaultOp op);

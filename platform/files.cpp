@@ -8,8 +8,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <utility>
 
 namespace platform {
@@ -100,7 +102,86 @@ TResult TFile::OpenRead(const std::string &path, TFile &file, uint32_t flags) {
     file = TFile();
     int fd = OpenRetry(path.c_str(), O_RDONLY | BaseFlags(flags & ~OpenWriteThrough), 0);
     if (fd < 0) return LastErrnoResult();
-    return Finish(fd, flags, LOCK_SH, false, file.Fd_, file.Direct_, file.NeedSync_);
+    return Finish(fd, flags, (flags & OpenLockExclusive) ? LOCK_EX : LOCK_SH, false, file.Fd_, file.Direct_,
+                  file.NeedSync_);
+}
+
+TResult TFile::OpenSameForWriting(const std::string &path, const TFile &held, TFile &file, uint32_t flags) {
+    file = TFile();
+    TFileIdentity want;
+    if (TResult r = held.Identity(want); !r) return r;
+    int fd = OpenRetry(path.c_str(), O_RDWR | O_NOFOLLOW | BaseFlags(flags), 0);
+    if (fd < 0) return errno == ELOOP ? LinkRefused() : LastErrnoResult();
+    TFile opened;
+    opened.Fd_ = fd;
+    TFileIdentity got;
+    if (TResult r = opened.Identity(got); !r) return r;
+    if (!got.SameFile(want)) return ResultFromErrno(ESTALE);
+    int fl = fcntl(fd, F_GETFL);
+    if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return LastErrnoResult();
+    if (flags & OpenUnbuffered) opened.SetUnbuffered();
+    file = std::move(opened);
+    return Success();
+}
+
+TResult TFile::CheckReplaceable(const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Success();
+    int fd = OpenRetry(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) return Success(); // unreadable to us: the rename decides
+    int rc;
+    do {
+        rc = flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    TResult r = rc == 0 ? Success() : LastErrnoResult();
+    close(fd);
+    return r;
+}
+
+TResult TFile::Duplicate(TFile &copy) const {
+    copy = TFile();
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
+    int fd = fcntl(Fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return LastErrnoResult();
+    copy.Fd_ = fd;
+    copy.Direct_ = Direct_;
+    copy.NeedSync_ = NeedSync_;
+    return Success();
+}
+
+TResult TFile::Identity(TFileIdentity &identity) const {
+    identity = TFileIdentity();
+    struct stat st;
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
+    if (fstat(Fd_, &st) != 0) return LastErrnoResult();
+    identity.Device = st.st_dev;
+    identity.Inode = st.st_ino;
+    identity.Size = static_cast<uint64_t>(st.st_size);
+    identity.Modified = st.st_mtim;
+    identity.Changed = st.st_ctim;
+    identity.Mode = st.st_mode;
+    return Success();
+}
+
+bool TFile::IsNamedBy(const std::string &path) const {
+    TFileIdentity mine;
+    struct stat st;
+    if (!Identity(mine) || lstat(path.c_str(), &st) != 0) return false;
+    return mine.Device == st.st_dev && mine.Inode == st.st_ino;
+}
+
+TResult TFile::SetMode(unsigned mode) {
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
+    return fchmod(Fd_, mode & 07777) == 0 ? Success() : LastErrnoResult();
+}
+
+void TFile::SetUnbuffered() {
+    if (Fd_ < 0 || Direct_) return;
+    int fl = fcntl(Fd_, F_GETFL);
+    if (fl >= 0 && fcntl(Fd_, F_SETFL, fl | O_DIRECT) == 0)
+        Direct_ = true;
+    else
+        NeedSync_ = true;
 }
 
 TResult TFile::OpenReadWrite(const std::string &path, TFile &file, uint32_t flags) {
@@ -283,6 +364,154 @@ TResult TFile::Close() {
     Direct_ = NeedSync_ = false;
     // close() must not be retried on EINTR on Linux: the descriptor is gone either way.
     return close(fd) == 0 || errno == EINTR ? Success() : LastErrnoResult();
+}
+
+TResult GetPathIdentity(const std::string &path, TFileIdentity &identity) {
+    identity = TFileIdentity();
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return LastErrnoResult();
+    identity.Device = st.st_dev;
+    identity.Inode = st.st_ino;
+    identity.Size = static_cast<uint64_t>(st.st_size);
+    identity.Modified = st.st_mtim;
+    identity.Changed = st.st_ctim;
+    identity.Mode = st.st_mode;
+    return Success();
+}
+
+bool IsWorkingFileName(const std::string &name) {
+    return name.compare(0, strlen(WorkingFilePrefix), WorkingFilePrefix) == 0;
+}
+
+namespace {
+
+// "~!temp!~.<8 random letters and digits>.$$$": random from the kernel, so that runs started at the same moment
+// do not race for one name.
+std::string UniqueWorkingName() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    uint8_t bytes[8] = {};
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    static std::atomic<uint32_t> counter{0};
+    uint32_t mix = counter++ * 2654435761u ^ static_cast<uint32_t>(getpid());
+    std::string name = WorkingFilePrefix;
+    for (size_t i = 0; i < sizeof bytes; ++i)
+        name += letters[(bytes[i] ^ (mix >> (i * 4))) % 62];
+    return name + ".$$$";
+}
+
+std::string FolderWithSlash(const std::string &folder) {
+    if (folder.empty()) return "./";
+    return folder.back() == '/' ? folder : folder + "/";
+}
+
+std::string ParentOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+TWorkingFile::TWorkingFile(TWorkingFile &&other) noexcept
+    : File_(std::move(other.File_)), TempPath_(std::move(other.TempPath_)), Committed_(other.Committed_) {
+    other.TempPath_.clear();
+}
+
+TWorkingFile &TWorkingFile::operator=(TWorkingFile &&other) noexcept {
+    if (this != &other) {
+        Discard();
+        File_ = std::move(other.File_);
+        TempPath_ = std::move(other.TempPath_);
+        Committed_ = other.Committed_;
+        other.TempPath_.clear();
+    }
+    return *this;
+}
+
+TResult TWorkingFile::Create(const std::string &folder, TWorkingFile &work, uint32_t flags,
+                             const std::string &fallbackName) {
+    work = TWorkingFile();
+    const std::string dir = FolderWithSlash(folder);
+    if (!NamedWorkingFilesForced() && access("/proc/self/fd", X_OK) == 0) {
+        int fd = OpenRetry(dir.c_str(), O_TMPFILE | O_RDWR | BaseFlags(flags), 0600);
+        if (fd >= 0) return Finish(fd, flags, LOCK_EX, false, work.File_.Fd_, work.File_.Direct_, work.File_.NeedSync_);
+        // Refused by the file system (vfat, exfat, NFS, CIFS, an old kernel): take a unique name instead.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastErrnoResult();
+    }
+    if (!fallbackName.empty()) {
+        TResult r = TFile::CreateNew(dir + fallbackName, work.File_, flags, 0600);
+        if (r) work.TempPath_ = dir + fallbackName;
+        return r;
+    }
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        std::string path = dir + UniqueWorkingName();
+        TResult r = TFile::CreateNew(path, work.File_, flags, 0600);
+        if (r) {
+            work.TempPath_ = path;
+            return r;
+        }
+        if (r.Errno != EEXIST) return r;
+    }
+    return ResultFromErrno(EEXIST);
+}
+
+TResult TWorkingFile::Commit(const std::string &target, bool replace, const TFile *ours) {
+    // A file that another open holds (a run reading it to remove it afterwards) is not replaced under it.
+    auto replaceable = [&]() -> TResult {
+        if (ours != nullptr && ours->IsNamedBy(target)) return Success();
+        return TFile::CheckReplaceable(target);
+    };
+    if (!File_.IsOpen() || Committed_) return ResultFromErrno(EBADF);
+    const std::string folder = ParentOf(target);
+    if (Unnamed()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(File_.Fd());
+        auto link = [&](const std::string &name) {
+            if (int err = CheckFault(TFaultOp::Link); err != 0) return ResultFromErrno(err);
+            return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? Success()
+                                                                                                  : LastErrnoResult();
+        };
+        TResult r = link(target);
+        if (!r && r.Errno == EEXIST && replace) {
+            if (TResult held = replaceable(); !held) return held;
+            // Linked under a free name beside the target first, then renamed over it: atomic, and an existing
+            // file or link under the name is replaced, never written through.
+            std::string temp;
+            for (int attempt = 0; attempt < 32; ++attempt) {
+                temp = folder + UniqueWorkingName();
+                r = link(temp);
+                if (r || r.Errno != EEXIST) break;
+            }
+            if (!r) return r;
+            r = RenameFile(temp, target, true);
+            if (!r) {
+                DeleteFile(temp);
+                return r;
+            }
+        }
+        if (!r) return r;
+    } else {
+        if (replace) {
+            if (TResult held = replaceable(); !held) return held;
+        }
+        TResult r = RenameFile(TempPath_, target, replace);
+        if (!r) return r;
+        TempPath_.clear();
+    }
+    Committed_ = true;
+    return SyncFolder(folder);
+}
+
+void TWorkingFile::Discard() {
+    File_.Close();
+    if (!Committed_ && !TempPath_.empty()) DeleteFile(TempPath_);
+    TempPath_.clear();
 }
 
 TAlignedBuffer::TAlignedBuffer(size_t size) : Size_(size) {

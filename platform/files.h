@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace platform {
@@ -13,12 +14,30 @@ namespace platform {
 // Options of an open; combine with |.
 enum TOpenFlags : uint32_t {
     OpenNoFlags = 0,
-    OpenWriteThrough = 0x01, // O_DSYNC: each write reaches the disk before it returns
-    OpenUnbuffered = 0x02,   // O_DIRECT where the file system allows it; else buffered and Flush does fdatasync.
-                             // Writes whose buffer, length or position is not 4096-aligned go buffered for that call.
-    OpenSequential = 0x04,   // posix_fadvise(SEQUENTIAL)
-    OpenReplaceLink = 0x08,  // CreateReplace only: a symbolic link under the name is removed and a new file created
-                             // in its place (without it the link is refused with AccessDenied, errno ELOOP)
+    OpenWriteThrough = 0x01,  // O_DSYNC: each write reaches the disk before it returns
+    OpenUnbuffered = 0x02,    // O_DIRECT where the file system allows it; else buffered and Flush does fdatasync.
+                              // Writes whose buffer, length or position is not 4096-aligned go buffered for that call.
+    OpenSequential = 0x04,    // posix_fadvise(SEQUENTIAL)
+    OpenReplaceLink = 0x08,   // CreateReplace only: a symbolic link under the name is removed and a new file created
+                              // in its place (without it the link is refused with AccessDenied, errno ELOOP)
+    OpenLockExclusive = 0x10, // OpenRead only: LOCK_EX|LOCK_NB instead of LOCK_SH, for a file this run will remove
+};
+
+// What identifies a file and tells whether it changed: device and inode, size, modification and change time, mode.
+struct TFileIdentity {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    uint64_t Size = 0;
+    struct timespec Modified = {};
+    struct timespec Changed = {};
+    unsigned Mode = 0; // st_mode
+    bool SameFile(const TFileIdentity &other) const { return Device == other.Device && Inode == other.Inode; }
+    // Same file, same size, same modification and change time.
+    bool Unchanged(const TFileIdentity &other) const {
+        return SameFile(other) && Size == other.Size && Modified.tv_sec == other.Modified.tv_sec &&
+               Modified.tv_nsec == other.Modified.tv_nsec && Changed.tv_sec == other.Changed.tv_sec &&
+               Changed.tv_nsec == other.Changed.tv_nsec;
+    }
 };
 
 // Alignment of buffers and lengths for unbuffered transfers.
@@ -50,11 +69,29 @@ public:
     // Creates a new file that must not exist (O_EXCL|O_NOFOLLOW; an existing name or link fails with EEXIST, class
     // Other), locked without sharing.
     static TResult CreateNew(const std::string &path, TFile &file, uint32_t flags = OpenNoFlags, unsigned mode = 0600);
+    // Success when an existing file under path may be replaced by a rename: missing, not a regular file, or a
+    // regular file no other open holds a lock on (AccessDenied, a sharing violation, otherwise).
+    static TResult CheckReplaceable(const std::string &path);
+    // Opens path for writing when it still names the file held open by held (same device and inode; otherwise
+    // class Other, errno ESTALE). Takes no lock of its own: held carries it. A link is refused (ELOOP).
+    static TResult OpenSameForWriting(const std::string &path, const TFile &held, TFile &file,
+                                      uint32_t flags = OpenNoFlags);
 
     bool IsOpen() const { return Fd_ >= 0; }
     int Fd() const { return Fd_; }
     // True when the file is really open with O_DIRECT (false after the buffered fallback).
     bool IsDirect() const { return Direct_; }
+
+    // A second descriptor of the same open file (shared position and lock).
+    TResult Duplicate(TFile &copy) const;
+    TResult Identity(TFileIdentity &identity) const;
+    // True when path (not following a final link) names this open file.
+    bool IsNamedBy(const std::string &path) const;
+    // Sets the permission bits (fchmod). A file system that keeps no modes (vfat) may refuse: callers that only
+    // carry modes over ignore the result.
+    TResult SetMode(unsigned mode);
+    // Turns on unbuffered writes (O_DIRECT) on an open file where the file system allows it; else Flush syncs.
+    void SetUnbuffered();
 
     // Reads up to len bytes at the current position; got is less than len only at the end of the file.
     TResult Read(void *buffer, size_t len, size_t &got);
@@ -80,9 +117,60 @@ public:
     TResult Close();
 
 private:
+    friend class TWorkingFile;
     int Fd_ = -1;
     bool Direct_ = false;
     bool NeedSync_ = false; // unbuffered requested but fell back: Flush must sync
+};
+
+// The identity of the entry path names (lstat: a final link is not followed).
+TResult GetPathIdentity(const std::string &path, TFileIdentity &identity);
+
+// Prefix of every working file name: the unnamed working file's fallback and the temporary names of a replace.
+inline constexpr const char *WorkingFilePrefix = "~!temp!~.";
+// True when name (a last component) is one of our working names.
+bool IsWorkingFileName(const std::string &name);
+
+// A file that is written under no name and named only when it is complete. Where the file system allows it, it is
+// unnamed (O_TMPFILE in the target folder, mode 0600) and named by linkat through /proc/self/fd; elsewhere (vfat,
+// exfat, network file systems, no /proc) it is a uniquely named file "~!temp!~.<random>.$$$" created with
+// O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600, renamed when complete. Locked without sharing. Move-only; the destructor
+// discards a file that was not committed (the fallback's name is removed).
+class TWorkingFile {
+public:
+    TWorkingFile() = default;
+    ~TWorkingFile() { Discard(); }
+    TWorkingFile(TWorkingFile &&other) noexcept;
+    TWorkingFile &operator=(TWorkingFile &&other) noexcept;
+    TWorkingFile(const TWorkingFile &) = delete;
+    TWorkingFile &operator=(const TWorkingFile &) = delete;
+
+    // Creates the working file in folder (a path ending in '/' or not; empty means the current folder). flags as for
+    // TFile (write-through, unbuffered, sequential). fallbackName, when given, is the fallback's name instead of a
+    // unique one (created exclusively: an existing entry of that name fails with EEXIST).
+    static TResult Create(const std::string &folder, TWorkingFile &work, uint32_t flags = OpenNoFlags,
+                          const std::string &fallbackName = std::string());
+
+    TFile &File() { return File_; }
+    bool IsOpen() const { return File_.IsOpen(); }
+    bool Unnamed() const { return TempPath_.empty(); }
+    // The fallback's unique name (empty for an unnamed file).
+    const std::string &TempPath() const { return TempPath_; }
+
+    // Gives the complete file (the caller has flushed it) the name target and syncs the folder. Without replace an
+    // existing target fails with EEXIST (class Other) and nothing changes. With replace an existing target is
+    // replaced atomically by a rename (a link under the name is replaced, never written through), unless another
+    // open holds a lock on it (AccessDenied: a run that is reading it and will remove it). The file stays
+    // open; after success Discard no longer removes anything.
+    // ours, when given, is a handle of this run's own on the file being replaced (its lock does not count).
+    TResult Commit(const std::string &target, bool replace, const TFile *ours = nullptr);
+    // Closes the file; an uncommitted fallback name is removed.
+    void Discard();
+
+private:
+    TFile File_;
+    std::string TempPath_; // fallback: the unique name while not committed
+    bool Committed_ = false;
 };
 
 // A zero-filled heap buffer aligned for unbuffered transfers (DirectAlignment). Move-only. When memory runs out,

@@ -140,6 +140,12 @@ TResult RenameFile(const std::string &from, const std::string &to, bool replace)
     return rename(from.c_str(), to.c_str()) == 0 ? Success() : LastErrnoResult();
 }
 
+TResult RenameNoReplace(const std::string &from, const std::string &to) {
+    if (int err = CheckFault(TFaultOp::Rename); err != 0) return ResultFromErrno(err);
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Success();
+    return ResultFromErrno(errno == ENOSYS ? EINVAL : errno);
+}
+
 TResult MoveFile(const std::string &from, const std::string &to) {
     TResult r = RenameFile(from, to, false);
     if (r || r.Errno != EXDEV) return r;

@@ -55,6 +55,9 @@ TResult DeleteFile(const std::string &path);
 // Renames from to to. With replace an existing to is replaced atomically; without it an existing to fails with
 // EEXIST (renameat2 RENAME_NOREPLACE, or link+unlink where the file system lacks it).
 TResult RenameFile(const std::string &from, const std::string &to, bool replace = true);
+// Renames with renameat2 RENAME_NOREPLACE only: an existing to fails with EEXIST; a file system that refuses the
+// flag fails with EINVAL (nothing renamed, no other way tried).
+TResult RenameNoReplace(const std::string &from, const std::string &to);
 // Moves a file or folder to to, which must not exist (EEXIST otherwise). Within one volume this is a rename; a
 // regular file moves to another volume by a complete copy (CopyFile) followed by deleting the source, so a failure
 // leaves the source in place. A folder or a link cannot move between volumes (EXDEV, class Other).

@@ -118,12 +118,15 @@ uint32_t CryptFile_DestroyWorkContext(TCryptDriver *driver);
  * The file is never changed by reading.
  *
  * Writing draws a fresh salt and initialisation data, sets up the key (5, 10:
- * nothing created yet), then creates the file without following a symbolic
- * link under that name and locks it exclusively (7, 8, 9, 18), and writes a
- * zero header and the initialisation data (9 or 11; the file is deleted).  The
- * real header is written by CryptFile_Close; a file whose writing never closed
- * successfully is not recognised as encrypted.  A file another process holds
- * locked is refused with 7 and never cut.
+ * nothing created yet), then creates a new file without a name in the folder
+ * of fileName (where the file system cannot, one under a unique temporary
+ * name), private to the caller (7, 8, 9, 18; 18 also when fileName is a
+ * folder), and writes a zero header and the initialisation data (9 or 11;
+ * nothing is left).  CryptFile_Close writes the real header and only then
+ * gives the file its name, replacing an existing file or symbolic link by a
+ * rename: an old file stays whole until the new one is complete and is never
+ * written through.  A file another process holds locked is refused with 7 and
+ * left as it was.
  *
  * Any other mode, a null name or driver, or a null password with a non-zero
  * length: null with 21, nothing touched.  Every failure returns null and
@@ -135,11 +138,13 @@ TCryptFile *CryptFile_Open(const char16_t *fileName, uint8_t mode, const void *p
 
 /* Writing: encrypts and writes the pending bytes (padded with zeros to a whole
  * block), then writes the final header and flushes the file to the disk.
+ * A file opened by name then takes its name (with the permission bits of the
+ * file it replaces, or those of a new file under the process's umask).
  * Closes the handle and frees the record in every case.  Returns 0; 11 when
  * the last data or the header could not be written, or an earlier
- * Cryptfile_Write failed (the header is then not written: the incomplete file
- * is not recognised as encrypted); 1 when only the final close of the handle
- * failed. */
+ * Cryptfile_Write failed (nothing is named: an old file under the name stays
+ * as it was); 7 when another process took a lock on the old file meanwhile;
+ * 1 when the final close of the handle or the naming failed. */
 uint32_t CryptFile_Close(TCryptFile *file);
 
 /* Delivers up to count plain bytes into target and sets *delivered to their

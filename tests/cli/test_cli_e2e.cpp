@@ -1,6 +1,7 @@
 // End-to-end tests of the built vltra-cli: a settings file in a temporary folder, the kestrel driver of the build,
 // no terminal (standard input is /dev/null).
 #include "clitest.h"
+#include "workfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,16 @@ protected:
         return r;
     }
     // Waits until path exists with at least minSize bytes, or the child has ended (false).
+    // Until pid's working file in folder has reached minSize.
+    bool WaitForWorkingFile(pid_t pid, const std::string &folder, int64_t minSize) {
+        for (int i = 0; i < 200000; ++i) {
+            if (clitest::WorkingFileSize(pid, folder) >= minSize) return true;
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return false;
+    }
     bool WaitForFile(pid_t pid, const std::string &path, uintmax_t minSize) {
         for (int i = 0; i < 200000; ++i) {
             std::error_code ec;
@@ -250,13 +261,13 @@ TEST_F(CliEndToEnd, SigintDuringALargeFileStopsCleanly) {
     pid_t pid = Spawn({"--settings", settings, "encrypt", "--password-file", t / "pw", "--driver", Kestrel,
                        "--wipe-method", "delete", big, t / "w/next"},
                       t / "stdout", t / "stderr");
-    ASSERT_TRUE(WaitForFile(pid, t / "w/~!temp!~.$$$", 1 << 20)) << Read(t / "stderr");
+    ASSERT_TRUE(WaitForWorkingFile(pid, t / "w", 1 << 20)) << Read(t / "stderr");
     SignalMidway(pid, SIGINT);
     int status = Wait(pid);
     std::string out = Read(t / "stdout");
     EXPECT_EQ(status, 130) << out << Read(t / "stderr");
     EXPECT_NE(out.find("Operation terminated by user."), std::string::npos) << out;
-    EXPECT_FALSE(Exists(t / "w/~!temp!~.$$$"));
+    EXPECT_FALSE(clitest::HoldsWorkingName(t / "w"));
     EXPECT_FALSE(Exists(big + ".vta"));
     EXPECT_EQ(fs::file_size(big), 64u << 20);
     EXPECT_EQ(Read(t / "w/next"), "next");
@@ -324,7 +335,7 @@ TEST_F(CliEndToEnd, StoppedFreeSpaceFillDeletesItsFile) {
     statvfs(disk.c_str(), &before);
     for (int sig : {SIGTERM, SIGINT}) {
         pid_t pid = Spawn({"--settings", settings, "clear-free-space", disk}, t / "stdout", t / "stderr");
-        bool midway = WaitForFile(pid, disk + "/VLTRA.CLR", 1 << 20);
+        bool midway = WaitForWorkingFile(pid, disk, 1 << 20);
         if (midway) SignalMidway(pid, sig);
         int status = Wait(pid);
         EXPECT_TRUE(midway) << "the fill ended before it could be stopped";

@@ -2,6 +2,7 @@
 // input, output and error on the terminal, the program its session leader and foreground group), and the test reads
 // what it prints and types the answers as a user would, Enter being a carriage return.
 #include "clitest.h"
+#include "workfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -407,14 +408,12 @@ TEST_F(CliTerminal, CtrlCDuringALargeFileStopsWithoutPartialOutput) {
     const uintmax_t bigSize = 32u << 20;
     Write(big, Noise(bigSize, 7));
     Write(t / "w/next", "next");
-    const std::string temp = t / "w/~!temp!~.$$$";
     TTerminalRun run(
         Crypt("encrypt", {"--password-file", t / "pw", "--no-compress", "--wipe-method", "delete", big, t / "w/next"}));
     ASSERT_TRUE(run.Started());
     bool midway = false;
     for (auto end = std::chrono::steady_clock::now() + Timeout; std::chrono::steady_clock::now() < end;) {
-        std::error_code ec;
-        if (fs::file_size(temp, ec) >= (1u << 20) && !ec) {
+        if (clitest::WorkingFileSize(run.Pid(), t / "w") >= (1 << 20)) {
             midway = true;
             break;
         }
@@ -428,8 +427,7 @@ TEST_F(CliTerminal, CtrlCDuringALargeFileStopsWithoutPartialOutput) {
     int status = 0;
     ASSERT_EQ(waitpid(run.Pid(), &status, WUNTRACED), run.Pid());
     ASSERT_TRUE(WIFSTOPPED(status));
-    std::error_code ec;
-    ASSERT_LT(fs::file_size(temp, ec), bigSize);
+    ASSERT_LT(clitest::WorkingFileSize(run.Pid(), t / "w"), int64_t(bigSize));
     run.Type("\x03");
     for (auto end = std::chrono::steady_clock::now() + Timeout;
          !SigintPending(run.Pid()) && std::chrono::steady_clock::now() < end;)
@@ -438,7 +436,7 @@ TEST_F(CliTerminal, CtrlCDuringALargeFileStopsWithoutPartialOutput) {
     kill(run.Pid(), SIGCONT);
     EXPECT_EQ(run.Finish(), 130) << run.Output();
     EXPECT_NE(run.Output().find("Operation terminated by user."), std::string::npos) << run.Output();
-    EXPECT_FALSE(Exists(temp));
+    EXPECT_FALSE(clitest::HoldsWorkingName(t / "w"));
     EXPECT_FALSE(Exists(big + ".vta"));
     EXPECT_EQ(fs::file_size(big), bigSize);
     EXPECT_EQ(Read(t / "w/next"), "next");

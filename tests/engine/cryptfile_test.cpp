@@ -135,8 +135,16 @@ TEST_P(CryptFileRoundTrip, WritesWholeChunksAtOnceAndTheRestAtClose) {
     const TBytes data = Pattern(65537);
     uint32_t error = 99;
     const std::u16string name = U16(path);
+    // The working file under its fallback name, so that what has reached it so far can be read.
+    platform::ForceNamedWorkingFiles(true);
     TCryptFile *f = CryptFile_Open(name.c_str(), CRYPTFILE_MODE_WRITE, "k", 1, Driver(), &error);
+    platform::ForceNamedWorkingFiles(false);
     ASSERT_NE(f, nullptr) << error;
+    std::string working;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.Path))
+        if (entry.path().filename().string().rfind("~!temp!~.", 0) == 0) working = entry.path().string();
+    ASSERT_FALSE(working.empty());
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "no name before the file is complete";
     uint32_t low = 9, high = 9;
     CryptFile_GetFileSize(f, &low, &high);
     EXPECT_EQ(low, 0u);
@@ -145,11 +153,12 @@ TEST_P(CryptFileRoundTrip, WritesWholeChunksAtOnceAndTheRestAtClose) {
     ASSERT_EQ(Cryptfile_Write(data.data() + 100, 0, f), 0u);
     ASSERT_EQ(Cryptfile_Write(data.data() + 100, 65437, f), 0u);
     const uint32_t chunk = Block() * (65536 / Block());
-    EXPECT_EQ(ReadAll(path).size(), HeaderBytes + InitData() + chunk);
+    EXPECT_EQ(ReadAll(working).size(), HeaderBytes + InitData() + chunk);
     // Not closed yet: the header is still zeros, so the file is not taken for encrypted.
-    const TBytes early = ReadAll(path);
+    const TBytes early = ReadAll(working);
     EXPECT_TRUE(std::all_of(early.begin(), early.begin() + HeaderBytes, [](uint8_t b) { return b == 0; }));
     ASSERT_EQ(CryptFile_Close(f), 0u);
+    EXPECT_NE(access(working.c_str(), F_OK), 0) << "renamed to its name";
     EXPECT_EQ(ReadAll(path).size(), HeaderBytes + InitData() + CipherBytes(65537));
     EXPECT_EQ(uint64_t(HeaderOf(ReadAll(path)).DataSize), 65537u);
 }
@@ -488,7 +497,9 @@ TEST_F(CryptFileTest, FailedDataOrHeaderWriteLeavesAFileNotTakenForEncrypted) {
         const uint32_t closed = CryptFile_Close(f);
         platform::ClearFaults();
         EXPECT_EQ(closed, c.CloseResult) << c.FailingWrite;
-        EXPECT_EQ(CryptFile_IsCryptFile(name.c_str(), nullptr), 14u) << c.FailingWrite;
+        EXPECT_EQ(CryptFile_IsCryptFile(name.c_str(), nullptr), 6u) << "nothing named: " << c.FailingWrite;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.Path))
+            EXPECT_NE(entry.path().filename().string().rfind("~!temp!~.", 0), 0u) << c.FailingWrite;
     }
 }
 
@@ -521,7 +532,7 @@ TEST_F(CryptFileTest, FullAndReadOnlyFileSystems) {
     const TBytes data = Pattern(200000);
     EXPECT_EQ(Cryptfile_Write(data.data(), static_cast<uint32_t>(data.size()), f), 9u);
     EXPECT_EQ(CryptFile_Close(f), 11u);
-    EXPECT_EQ(CryptFile_IsCryptFile(name.c_str(), nullptr), 14u);
+    EXPECT_EQ(CryptFile_IsCryptFile(name.c_str(), nullptr), 6u) << "the short file never takes the name";
     // With no room left at all even the open fails, and leaves no file behind.
     WriteAll(small.Where + "/filler", Pattern(200000));
     const std::string second = small.Where + "/second.vta";

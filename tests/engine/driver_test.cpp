@@ -100,7 +100,8 @@ TEST(EngineErrors, TextsOfTheTableAndUnknownCodes) {
         {22, "unknown error"},
         {23, "unknown error"},
         {1099, "unknown error"},
-        {1111, "unknown error"},
+        {1111, "source changed while it was read"},
+        {1112, "unknown error"},
         {-1, "unknown error"},
     };
     for (const auto &[code, text] : cases)

@@ -41,31 +41,45 @@ protected:
     }
 };
 
+// Every kill leaves the data whole under the source's own name or under the output's final name (never only in a
+// working file): with and without ".vta" (the output then replaces the source by a rename and the old data are
+// wiped through a handle), with the unnamed working file and with its named fallback.
 TEST_F(FileprocCrash, InPlaceEncryptionWithWipingSurvivesAKillAtEveryStep) {
     const std::string content = Text(1100000); // many crypt chunks and more than one wipe write per pass
-    for (bool compress : {false, true}) {
+    struct TCase {
+        bool Compress, AddExtension, Named;
+        uint8_t Wipe;
+    };
+    const TCase cases[] = {{false, true, false, 2}, {true, true, false, 2},  {false, false, false, 2},
+                           {false, true, true, 2},  {false, false, true, 1}, {false, true, false, 0}};
+    for (const TCase &c : cases) {
+        const std::string output = c.AddExtension ? "a.txt.vta" : "a.txt";
         uint64_t n = 0;
         for (bool finished = false; !finished; ++n) {
-            SCOPED_TRACE(testing::Message() << "compress " << compress << ", killed before operation " << n);
+            SCOPED_TRACE(testing::Message()
+                         << "compress " << c.Compress << ", extension " << c.AddExtension << ", named " << c.Named
+                         << ", wipe " << int(c.Wipe) << ", killed before operation " << n);
             TTempDir dir;
             const std::string plain = dir / "a.txt";
             WriteFile(plain, content);
             finished = RunKilledAt(n, [&] {
+                platform::ForceNamedWorkingFiles(c.Named);
                 auto e = EncryptCtx(plain);
-                e.WipeMethod = 2;
-                e.CompressData = compress;
+                e.WipeMethod = c.Wipe;
+                e.CompressData = c.Compress;
+                e.AddExtension = c.AddExtension;
+                e.Overwrite = !c.AddExtension;
                 return EncryptFile(engine, e, {});
             });
             bool sourceIntact = Exists(plain) && ReadFile(plain) == content;
-            bool recovered =
-                sourceIntact || DecryptsTo(dir / "a.txt.vta") == content || DecryptsTo(dir / TempFileName) == content;
-            EXPECT_TRUE(recovered);
+            EXPECT_TRUE(sourceIntact || DecryptsTo(dir / output) == content);
             if (finished) {
-                EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt.vta"});
+                EXPECT_EQ(List(dir.Path()), std::vector<std::string>{output});
+                EXPECT_EQ(DecryptsTo(dir / output), content);
             }
             ASSERT_LT(n, 1000u);
         }
-        EXPECT_GT(n, compress ? 8u : 20u); // the kills really hit many moments
+        EXPECT_GT(n, c.Compress ? 8u : 20u); // the kills really hit many moments
     }
 }
 
@@ -77,25 +91,27 @@ TEST_F(FileprocCrash, InPlaceDecryptionSurvivesAKillAtEveryStep) {
     ASSERT_EQ(EncryptFile(engine, e, {}), 0);
     const std::string cipher = ReadFile(e.TargetFile);
 
-    uint64_t n = 0;
-    for (bool finished = false; !finished; ++n) {
-        SCOPED_TRACE(testing::Message() << "killed before operation " << n);
-        TTempDir dir;
-        WriteFile(dir / "a.txt.vta", cipher);
-        finished = RunKilledAt(n, [&] {
-            auto d = DecryptCtx(dir / "a.txt.vta");
-            return DecryptFile(engine, d, {});
-        });
-        bool recovered = (Exists(dir / "a.txt") && ReadFile(dir / "a.txt") == content) ||
-                         (Exists(dir / TempFileName) && ReadFile(dir / TempFileName) == content) ||
-                         (Exists(dir / "a.txt.vta") && ReadFile(dir / "a.txt.vta") == cipher);
-        EXPECT_TRUE(recovered);
-        if (finished) {
-            EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt"});
+    for (bool named : {false, true}) {
+        uint64_t n = 0;
+        for (bool finished = false; !finished; ++n) {
+            SCOPED_TRACE(testing::Message() << "named " << named << ", killed before operation " << n);
+            TTempDir dir;
+            WriteFile(dir / "a.txt.vta", cipher);
+            finished = RunKilledAt(n, [&] {
+                platform::ForceNamedWorkingFiles(named);
+                auto d = DecryptCtx(dir / "a.txt.vta");
+                return DecryptFile(engine, d, {});
+            });
+            bool recovered = (Exists(dir / "a.txt") && ReadFile(dir / "a.txt") == content) ||
+                             (Exists(dir / "a.txt.vta") && ReadFile(dir / "a.txt.vta") == cipher);
+            EXPECT_TRUE(recovered);
+            if (finished) {
+                EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt"});
+            }
+            ASSERT_LT(n, 1000u);
         }
-        ASSERT_LT(n, 1000u);
+        EXPECT_GT(n, 5u);
     }
-    EXPECT_GT(n, 5u);
 }
 
 } // namespace

@@ -148,7 +148,28 @@ TEST_F(FileprocCrypt, FailuresLeaveSourceAndCreateNothing) {
                                   grown = true;
                                   return false;
                               }),
-                  11);
+                  FileErrSourceChanged);
+        WriteFile(plain, content);
+    }
+    { // rewritten in place by another program, same size: the output would mix old and new bytes
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}}; // so that the rewrite surely shows
+        ASSERT_EQ(utimensat(AT_FDCWD, plain.c_str(), old, 0), 0);
+        auto e = EncryptCtx(plain);
+        e.WipeMethod = 1;
+        bool rewritten = false;
+        EXPECT_EQ(EncryptFile(engine, e,
+                              [&](uint64_t, uint64_t, uint16_t) {
+                                  if (!rewritten) {
+                                      int fd = open(plain.c_str(), O_WRONLY);
+                                      EXPECT_EQ(pwrite(fd, "X", 1, 40000), 1);
+                                      close(fd);
+                                  }
+                                  rewritten = true;
+                                  return false;
+                              }),
+                  FileErrSourceChanged);
+        EXPECT_EQ(ReadFile(plain).substr(40001), content.substr(40001)) << "kept, not wiped";
+        EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt"});
         WriteFile(plain, content);
     }
     { // locked by another process
@@ -239,8 +260,9 @@ TEST_F(FileprocCrypt, StoredPathsAndExistingTargets) {
     ASSERT_EQ(DecryptFile(engine, d, {}), 0);
     EXPECT_EQ(d.StoredName, stored);
     EXPECT_EQ(ReadFile(vault / stored), "paths");
-    EXPECT_FALSE(Exists(vault / TempFileName));
     EXPECT_FALSE(Exists(e.TargetFile));
+    for (const std::string &name : List(vault.Path()))
+        EXPECT_NE(name.rfind("~!temp!~", 0), 0u) << name;
 
     // Decrypting to a folder that has the file already: 1106 with its full path.
     auto e2 = EncryptCtx(plain, vault.Path());
@@ -379,21 +401,21 @@ TEST_F(FileprocCrypt, InPlaceDecryptionOntoTheEncryptedFilesOwnName) {
     EXPECT_EQ(ReadFile(dir / "same.vta"), "inner data");
 }
 
-// A working file left by a run that could not finish may hold the only copy of a file: it is moved aside, not
-// replaced, by the next in-place encryption in that folder.
-TEST_F(FileprocCrypt, LeftOverWorkingFileIsKept) {
+// A file under the old fixed working name (left by an older run, or planted) is somebody's data: in-place work
+// never writes, moves or replaces it.
+TEST_F(FileprocCrypt, FileUnderTheOldWorkingNameIsLeftAlone) {
     TTempDir dir, out;
-    WriteCryptStream(dir / TempFileName, Inner(u"precious.txt", "only copy"));
+    WriteCryptStream(dir / "~!temp!~.$$$", Inner(u"precious.txt", "only copy"));
+    const std::string before = ReadFile(dir / "~!temp!~.$$$");
     WriteFile(dir / "b.txt", "b");
     auto e = EncryptCtx(dir / "b.txt");
     ASSERT_EQ(EncryptFile(engine, e, {}), 0);
-    std::vector<std::string> names = List(dir.Path());
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[0], "b.txt.vta");
-    ASSERT_EQ(names[1].rfind(std::string(TempFileName) + ".", 0), 0u) << names[1];
-    auto d = DecryptCtx(dir / names[1], out.Path());
+    EXPECT_EQ(List(dir.Path()), (std::vector<std::string>{"b.txt.vta", "~!temp!~.$$$"}));
+    EXPECT_EQ(ReadFile(dir / "~!temp!~.$$$"), before);
+    auto d = DecryptCtx(dir / "b.txt.vta");
     ASSERT_EQ(DecryptFile(engine, d, {}), 0);
-    EXPECT_EQ(ReadFile(out / "precious.txt"), "only copy");
+    EXPECT_EQ(List(dir.Path()), (std::vector<std::string>{"b.txt", "~!temp!~.$$$"}));
+    EXPECT_EQ(ReadFile(dir / "~!temp!~.$$$"), before);
 }
 
 // A disk that fills up during encryption: 9, the source intact, no output (a 1 MiB tmpfs mounted here).

@@ -5,6 +5,7 @@
 #include "engine/randompool.h"
 #include "fileproc/wipe.h"
 #include "platform/faults.h"
+#include "platform/files.h"
 #include "platform/volumes.h"
 
 using namespace fptest;
@@ -38,9 +39,16 @@ TEST_F(FileprocWipe, TailIsRoundedToTheCluster) {
     if (ClusterSize() != 4096) GTEST_SKIP() << "the test folder's clusters are " << ClusterSize() << " bytes, not 4096";
     std::string path = MakeWatched("f", 32768 + 7232);
     const std::string b = Buffer(WipeBufferB(), WipeBufferSize);
+    std::string written; // as it is when the file is cut before its removal
+    platform::SetFaultHook([&](platform::TFaultOp op, uint64_t, uint64_t) {
+        if (op == platform::TFaultOp::Truncate) written = Watched("f");
+        return 0;
+    });
     ASSERT_TRUE(WipeSimple(path));
+    platform::ClearFaults();
     EXPECT_FALSE(Exists(path));
-    EXPECT_EQ(Watched("f"), b + b.substr(0, 8192));
+    EXPECT_EQ(written, b + b.substr(0, 8192));
+    EXPECT_EQ(Watched("f"), "");
 }
 
 // Two DoD calls: the second's first pass is the complement of the first's; the third pass is buffer B.
@@ -49,13 +57,19 @@ TEST_F(FileprocWipe, DoDFirstPassesAreComplementary) {
     for (int call = 0; call < 2; ++call) {
         std::string path = MakeWatched("d", 40000);
         int pumps = 0;
+        std::string lastPass; // as it is when the file is cut before its removal
+        platform::SetFaultHook([&](platform::TFaultOp op, uint64_t, uint64_t) {
+            if (op == platform::TFaultOp::Truncate) lastPass = Watched("d");
+            return 0;
+        });
         ASSERT_TRUE(WipeDoD(path, [&] {
             if (++pumps == 2) firstPass[call] = Watched("d");
         }));
+        platform::ClearFaults();
         EXPECT_EQ(pumps, 3);
         EXPECT_FALSE(Exists(path));
         const std::string b = Buffer(WipeBufferB(), WipeBufferSize);
-        EXPECT_EQ(Watched("d").substr(0, WipeBufferSize), b);
+        EXPECT_EQ(lastPass.substr(0, WipeBufferSize), b);
         unlink((dir / "d.watch").c_str());
     }
     ASSERT_EQ(firstPass[0].size(), firstPass[1].size());
@@ -80,8 +94,12 @@ TEST_F(FileprocWipe, SfsWritesTheTableRows) {
     };
     std::string path = MakeWatched("s", 5000);
     std::vector<std::string> seen; // content before each pass, then after the last
+    platform::SetFaultHook([&](platform::TFaultOp op, uint64_t, uint64_t) {
+        if (op == platform::TFaultOp::Truncate) seen.push_back(Watched("s")); // the last pass, before the cut
+        return 0;
+    });
     ASSERT_TRUE(WipeSFS(path, [&] { seen.push_back(Watched("s")); }));
-    seen.push_back(Watched("s"));
+    platform::ClearFaults();
     ASSERT_EQ(seen.size(), 36u);
     for (int p = 0; p < 35; ++p) {
         SCOPED_TRACE(p + 1);
@@ -137,7 +155,7 @@ TEST_F(FileprocWipe, LinksEmptyReadOnlyAndLockedFiles) {
     }
 }
 
-// A write failure fails WipeSimple (file deleted all the same) but not WipeDoD, which reports its delete.  The sparse
+// A write failure fails every method, and the file is deleted all the same.  The sparse
 // file of 4 GiB + 10 bytes shows that the real 64-bit size is used: with the low 32 bits it would be 10 bytes, one
 // write.
 TEST_F(FileprocWipe, WriteFailuresAndTheRealSize) {
@@ -152,11 +170,52 @@ TEST_F(FileprocWipe, WriteFailuresAndTheRealSize) {
     platform::ClearFaults();
     EXPECT_FALSE(Exists(big));
 
-    WriteFile(dir / "small", std::string(100000, 's'));
-    platform::FailNthWrite(2, EIO);
-    EXPECT_TRUE(WipeDoD(dir / "small"));
+    using TPathWipe = bool (*)(const std::string &, const TWipePump &);
+    for (TPathWipe wipe : {TPathWipe(&WipeDoD), TPathWipe(&WipeSFS)}) {
+        WriteFile(dir / "small", std::string(100000, 's'));
+        platform::FailNthWrite(2, EIO);
+        EXPECT_FALSE(wipe(dir / "small", {})) << "a failed pass is a failed wipe";
+        platform::ClearFaults();
+        EXPECT_FALSE(Exists(dir / "small"));
+    }
+}
+
+// Before the delete the file is cut to nothing, flushed, renamed to a random name of its own length and then to a
+// one-character name, and the folder is flushed: neither size nor name stays behind. Through a handle (the form
+// whole-file encryption uses) the same, and a file whose name is gone already is only cut.
+TEST_F(FileprocWipe, RemovalHidesSizeAndName) {
+    std::vector<std::pair<platform::TFaultOp, uint64_t>> ops; // operation and the written count so far
+    std::vector<std::string> names;
+    WriteFile(dir / "a-long-name.txt", std::string(5000, 'x'));
+    platform::SetFaultHook([&](platform::TFaultOp op, uint64_t, uint64_t) {
+        ops.emplace_back(op, 0);
+        if (op == platform::TFaultOp::Rename || op == platform::TFaultOp::Delete) names = List(dir.Path());
+        return 0;
+    });
+    EXPECT_TRUE(WipeSimple(dir / "a-long-name.txt"));
     platform::ClearFaults();
-    EXPECT_FALSE(Exists(dir / "small"));
+    std::vector<platform::TFaultOp> tail;
+    for (size_t i = ops.size() >= 6 ? ops.size() - 6 : 0; i < ops.size(); ++i)
+        tail.push_back(ops[i].first);
+    using platform::TFaultOp;
+    EXPECT_EQ(tail, (std::vector<TFaultOp>{TFaultOp::Truncate, TFaultOp::Sync, TFaultOp::Rename, TFaultOp::Rename,
+                                           TFaultOp::Delete, TFaultOp::Sync}));
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].size(), 1u) << "deleted under a one-character name";
+    EXPECT_TRUE(List(dir.Path()).empty());
+
+    WriteFile(dir / "held", std::string(5000, 'h'));
+    ASSERT_EQ(link((dir / "held").c_str(), (dir / "second").c_str()), 0);
+    platform::TFile file;
+    ASSERT_TRUE(platform::TFile::OpenReadWrite(dir / "held", file).Ok());
+    EXPECT_TRUE(WipeDoD(file, dir / "held"));
+    EXPECT_TRUE(RemoveWipedFile(file, dir / "held"));
+    EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"second"});
+    EXPECT_EQ(ReadFile(dir / "second"), "") << "cut to nothing";
+    ASSERT_EQ(rename((dir / "second").c_str(), (dir / "elsewhere").c_str()), 0);
+    WriteFile(dir / "second", "a new file under the old name");
+    EXPECT_TRUE(RemoveWipedFile(file, dir / "second"));
+    EXPECT_EQ(ReadFile(dir / "second"), "a new file under the old name");
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 using namespace platform;
@@ -337,3 +339,95 @@ TEST(PlatformFaultSeam, ArmedFromTheEnvironment) {
         EXPECT_EQ(ReadText(path), c.Content);
     }
 }
+
+namespace {
+
+// Where the file system cannot hold an unnamed file (the fallback's way is forced here), and where it can: the
+// working file has no visible name or only a unique one until Commit, Commit without replace never touches an
+// existing name, with replace swaps it atomically without writing through a hard or symbolic link, and Discard
+// leaves nothing behind.
+TEST(PlatformWorkingFile, NamedOnlyWhenCommittedAndNeverThroughAnExistingName) {
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named fallback" : "unnamed");
+        ForceNamedWorkingFiles(named);
+        TTempDir dir;
+        auto entries = [&] {
+            std::vector<std::string> names;
+            for (const auto &e : std::filesystem::directory_iterator(dir.Path()))
+                names.push_back(e.path().filename().string());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        TWorkingFile work;
+        ASSERT_TRUE(TWorkingFile::Create(dir.Path(), work));
+        EXPECT_EQ(work.Unnamed(), !named);
+        struct stat st;
+        ASSERT_EQ(fstat(work.File().Fd(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_TRUE(work.File().Write("new", 3));
+        if (named) {
+            ASSERT_EQ(entries().size(), 1u);
+            EXPECT_TRUE(IsWorkingFileName(entries()[0])) << entries()[0];
+        } else {
+            EXPECT_TRUE(entries().empty());
+        }
+
+        WriteText(dir / "victim", "victim");
+        ASSERT_EQ(link((dir / "victim").c_str(), (dir / "hard").c_str()), 0);
+        ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "soft").c_str()), 0);
+        TResult refused = work.Commit(dir / "hard", false);
+        EXPECT_EQ(refused.Errno, EEXIST);
+        ASSERT_TRUE(work.Commit(dir / "soft", true));
+        EXPECT_EQ(ReadText(dir / "victim"), "victim");
+        EXPECT_EQ(ReadText(dir / "soft"), "new");
+        ASSERT_EQ(lstat((dir / "soft").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        work.Discard();
+        EXPECT_EQ(entries(), (std::vector<std::string>{"hard", "soft", "victim"}));
+
+        // Replacing a hard link: the other name keeps the old content.
+        TWorkingFile second;
+        ASSERT_TRUE(TWorkingFile::Create(dir.Path(), second));
+        ASSERT_TRUE(second.File().Write("two", 3));
+        ASSERT_TRUE(second.Commit(dir / "hard", true));
+        EXPECT_EQ(ReadText(dir / "hard"), "two");
+        EXPECT_EQ(ReadText(dir / "victim"), "victim");
+
+        // Not committed: nothing stays.
+        TWorkingFile dropped;
+        ASSERT_TRUE(TWorkingFile::Create(dir.Path(), dropped));
+        ASSERT_TRUE(dropped.File().Write("gone", 4));
+        dropped.Discard();
+        EXPECT_EQ(entries(), (std::vector<std::string>{"hard", "soft", "victim"}));
+        ForceNamedWorkingFiles(false);
+    }
+}
+
+// The link that names an unnamed working file passes through the fault seam; a failed link names nothing. A file
+// another open holds is not replaced under it.
+TEST(PlatformWorkingFile, LinkIsInTheFaultSeamAndHeldFilesAreNotReplaced) {
+    TTempDir dir;
+    TWorkingFile work;
+    ASSERT_TRUE(TWorkingFile::Create(dir.Path(), work));
+    if (!work.Unnamed()) GTEST_SKIP() << "this file system cannot hold unnamed files";
+    std::vector<TFaultOp> seen;
+    SetFaultHook([&](TFaultOp op, uint64_t, uint64_t) {
+        seen.push_back(op);
+        return op == TFaultOp::Link ? EIO : 0;
+    });
+    TResult failed = work.Commit(dir / "out", false);
+    ClearFaults();
+    EXPECT_EQ(failed.Errno, EIO);
+    EXPECT_EQ(seen, std::vector<TFaultOp>{TFaultOp::Link});
+    EXPECT_FALSE(EntryExists(dir / "out"));
+
+    WriteText(dir / "held", "held");
+    TFile holder;
+    ASSERT_TRUE(TFile::OpenRead(dir / "held", holder, OpenLockExclusive));
+    TResult refused = work.Commit(dir / "held", true);
+    EXPECT_EQ(refused.Class, TErrorClass::AccessDenied);
+    EXPECT_EQ(ReadText(dir / "held"), "held");
+    EXPECT_TRUE(work.Commit(dir / "held", true, &holder)) << "the caller's own handle does not count";
+}
+
+} // namespace

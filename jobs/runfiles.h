@@ -1,0 +1,27 @@
+// The files one run reads and writes. An output of the run never replaces one of them, whatever the overwrite
+// answers were: it would destroy an input still to be read, or a result just written.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+
+class TDirSearchContainer;
+
+class TRunFiles {
+public:
+    // Every file of the container (by device and inode; the container's iteration starts afresh afterwards).
+    void AddSources(TDirSearchContainer &container);
+    // One file (not following a final link); a path that names nothing is ignored.
+    void Add(const std::string &path);
+    bool Holds(const std::string &path) const;
+    // The engine's KeepExisting check over this set.
+    std::function<bool(const std::string &)> Guard() const {
+        return [this](const std::string &path) { return Holds(path); };
+    }
+
+private:
+    std::set<std::pair<uint64_t, uint64_t>> Files_;
+};
