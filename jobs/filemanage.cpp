@@ -14,9 +14,8 @@ std::string WithSlash(std::string path) {
 }
 
 bool Inside(const std::string &path, const std::string &folder) {
-    return path == folder ||
-           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-            (folder == "/" || path[folder.size()] == '/'));
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              (folder == "/" || path[folder.size()] == '/'));
 }
 
 // The common start of copy and move: the target is neither the source folder nor inside a folder that goes there.
@@ -233,7 +232,9 @@ bool DeleteFolderTree(const std::string &folder, TFileManageUI *ui) {
     if (home != nullptr && home[0] == '/' && platform::ResolvedPath(home) == resolved) return false;
     platform::TMountPlace place;
     if (!platform::GetMountPlace(path, place).Ok() || place.IsMountRoot) return false;
-    return platform::RemoveTree(path, [ui] {
-               if (ui != nullptr) ui->Pump();
-           }).Ok();
+    return platform::RemoveTree(path,
+                                [ui] {
+                                    if (ui != nullptr) ui->Pump();
+                                })
+        .Ok();
 }

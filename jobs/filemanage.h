@@ -50,14 +50,14 @@ struct TManageItem {
 
 // What a command did.
 struct TManageOutcome {
-    bool Refused = false;          // refused before it started: Message holds why
-    int Total = 0;                 // the items it counted (copy: the files; move and delete: all items)
-    int Done = 0;                  // items reached
-    int Failures = 0;              // items that failed
-    bool Stopped = false;          // stopped by the user, Cancel, or a failure with a message
+    bool Refused = false;                    // refused before it started: Message holds why
+    int Total = 0;                           // the items it counted (copy: the files; move and delete: all items)
+    int Done = 0;                            // items reached
+    int Failures = 0;                        // items that failed
+    bool Stopped = false;                    // stopped by the user, Cancel, or a failure with a message
     TManageError Error = TManageError::None; // the failure that ended it with a message
-    std::vector<size_t> Completed; // indexes into the items that were copied, moved or deleted
-    std::string Message;           // to show with the error icon, or empty: the refusal, the failure or the summary
+    std::vector<size_t> Completed;           // indexes into the items that were copied, moved or deleted
+    std::string Message; // to show with the error icon, or empty: the refusal, the failure or the summary
 };
 
 // Copies the selected files (folders are not copied) from sourceFolder to targetFolder.

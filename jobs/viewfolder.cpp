@@ -1,5 +1,6 @@
 #include "jobs/viewfolder.h"
 
+#include "engine/engine.h"
 #include "platform/dirlist.h"
 #include "platform/fsops.h"
 
@@ -88,7 +89,26 @@ bool TViewFolder::Remove(int wipingMethod, const TWipePump &pump) {
 }
 
 int ClearAbandonedViewFolders(const std::string &base, int wipingMethod, const TWipePump &pump) {
-    return platform::ClearAbandonedFolders(base, ViewFolderPrefix, [&](const std::string &folder) {
-        ClearFolder(folder, wipingMethod, pump);
-    });
+    return platform::ClearAbandonedFolders(base, ViewFolderPrefix,
+                                           [&](const std::string &folder) { ClearFolder(folder, wipingMethod, pump); });
+}
+
+int DecryptForView(TCryptEngine &engine, std::span<const uint8_t> password, const std::string &source,
+                   const std::string &base, TViewFolder &folders, std::string &copy) {
+    copy.clear();
+    std::string folder;
+    if (platform::TResult r = folders.Prepare(base, folder); !r) return static_cast<int>(EngineCreateError(r));
+    TVTFileDecryptCtx ctx;
+    ctx.Password = password;
+    ctx.SourceFile = source;
+    ctx.TargetPath = folder;
+    ctx.RemoveSource = false;
+    ctx.IgnoreCRC32Errors = false;
+    ctx.RestorePathNames = false;
+    ctx.Overwrite = true;
+    if (int result = DecryptFile(engine, ctx, TProgressFunc()); result != 0) return result;
+    copy = TViewFolder::CopyPath(folder, ctx.StoredName);
+    // The folder is ours alone, so the copy was never reachable by anyone else while it had its first mode.
+    if (copy.empty() || !TViewFolder::SealCopy(copy)) return FileErrPathRestore;
+    return 0;
 }

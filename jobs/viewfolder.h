@@ -4,10 +4,13 @@
 // 3 WipeSFS, any other value leaves the file).
 #pragma once
 
+#include "fileproc/cryptengine.h"
 #include "fileproc/wipe.h"
 #include "platform/privatefolder.h"
 #include "platform/result.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,3 +48,11 @@ private:
 // At program start: removes the view folders below base whose program no longer runs (their lock is free), each
 // entry by the wiping method; folders of programs still running are left alone. Returns the number removed.
 int ClearAbandonedViewFolders(const std::string &base, int wipingMethod, const TWipePump &pump = {});
+
+// Decrypts source for viewing into the private folder below base (TempViewPath): the stored path is never restored
+// (the copy is named by the stored name's last component), the source stays, an earlier copy of the same name is
+// replaced without asking, the CRC-32 is checked; the copy is then sealed (0600). Returns 0 and the copy's full path,
+// or the engine's code: the decrypter's, or for a view folder that cannot be made or fails its check the code of a
+// failed create (EngineCreateError). No progress is shown and nothing can stop it.
+int DecryptForView(TCryptEngine &engine, std::span<const uint8_t> password, const std::string &source,
+                   const std::string &base, TViewFolder &folders, std::string &copy);

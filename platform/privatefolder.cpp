@@ -84,8 +84,8 @@ TResult TPrivateFolder::Create(const std::string &base, const std::string &prefi
             return LastErrnoResult();
         }
         if (fchmod(made.DirFd_, 0700) != 0) return LastErrnoResult();
-        made.LockFd_ = openat(made.DirFd_, PrivateFolderLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0600);
+        made.LockFd_ =
+            openat(made.DirFd_, PrivateFolderLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (made.LockFd_ < 0) {
             if (errno == ENOENT) continue;
             TResult r = LastErrnoResult();

@@ -48,8 +48,7 @@ bool IsMountRoot(const struct statx &sx) {
 
 bool SameEntry(const struct statx &sx, int fd) {
     struct stat st;
-    return fstat(fd, &st) == 0 && st.st_ino == sx.stx_ino &&
-           st.st_dev == makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    return fstat(fd, &st) == 0 && st.st_ino == sx.stx_ino && st.st_dev == makedev(sx.stx_dev_major, sx.stx_dev_minor);
 }
 
 struct timespec Ts(const struct statx_timestamp &t) {
@@ -244,8 +243,8 @@ TResult GetMountPlace(const std::string &path, TMountPlace &place) {
         // Older kernels: a folder whose parent lies on another mount is a mount's root; so is "/".
         struct statx up;
         std::string parent = path + "/..";
-        place.IsMountRoot = AbsolutePath(path) == "/" ||
-                            (statx(AT_FDCWD, parent.c_str(), 0, StatxWanted, &up) == 0 && MountIdOf(up) != place.MountId);
+        place.IsMountRoot = AbsolutePath(path) == "/" || (statx(AT_FDCWD, parent.c_str(), 0, StatxWanted, &up) == 0 &&
+                                                          MountIdOf(up) != place.MountId);
     }
     return Success();
 }

@@ -126,9 +126,7 @@ TEST(FileManage, CopyAsksBeforeReplacingAndAllOrCancelDecideTheRest) {
         EXPECT_EQ(out.Completed.size(), c.copied.size());
         for (const char *name : {"a.txt", "b.txt", "c.txt"}) {
             const bool copied = std::find(c.copied.begin(), c.copied.end(), name) != c.copied.end();
-            const std::string want = copied ? "new " + std::string(1, name[0])
-                                     : name[0] == 'b' ? "old b"
-                                                      : "";
+            const std::string want = copied ? "new " + std::string(1, name[0]) : name[0] == 'b' ? "old b" : "";
             EXPECT_EQ(ReadFile(f.Dst + name), want) << name;
         }
         EXPECT_EQ(Names(f.Dst).size(), c.stopped ? 2u : 3u); // and no working files
@@ -148,8 +146,7 @@ TEST(FileManage, CopyKeepsModeTimeAndLinksAndSkipsFolders) {
     MakeDir(dst);
 
     TScriptedUI ui;
-    TManageOutcome out =
-        CopyItems(src, dst, {{"folder", true}, {"script.sh", false}, {"link", false}}, ui);
+    TManageOutcome out = CopyItems(src, dst, {{"folder", true}, {"script.sh", false}, {"link", false}}, ui);
     EXPECT_EQ(out.Total, 2);
     EXPECT_EQ(out.Completed, (std::vector<size_t>{1, 2}));
     EXPECT_EQ(ui.Shown, (std::vector<std::string>{"script.sh 1/2", "link 2/2"}));
@@ -195,8 +192,8 @@ TEST(FileManage, IdenticalFoldersAndFoldersIntoThemselvesAreRefused) {
         for (bool move : {false, true}) {
             if (move && !c.refused) continue; // the allowed ones would move the fixture away
             TScriptedUI ui;
-            TManageOutcome out = move ? MoveItems(c.source, c.target, c.items, ui)
-                                      : CopyItems(c.source, c.target, c.items, ui);
+            TManageOutcome out =
+                move ? MoveItems(c.source, c.target, c.items, ui) : CopyItems(c.source, c.target, c.items, ui);
             EXPECT_EQ(out.Refused, c.refused);
             EXPECT_EQ(out.Message, c.refused ? IdenticalPathsText : "");
             EXPECT_TRUE(!c.refused || ui.Shown.empty());
@@ -263,8 +260,8 @@ TEST(FileManage, AReplaceWhoseCopyFailsInTheMiddleLeavesTheOldTarget) {
         EXPECT_EQ(out.Message, c.message);
         EXPECT_EQ(out.Stopped, c.stopped);
         EXPECT_EQ(ReadFile(dst + "big"), "the only copy of the old text");
-        const std::vector<std::string> left = c.stopped ? std::vector<std::string>{"big"}
-                                                        : std::vector<std::string>{"big", "small"};
+        const std::vector<std::string> left =
+            c.stopped ? std::vector<std::string>{"big"} : std::vector<std::string>{"big", "small"};
         EXPECT_EQ(Names(dst), left);
     }
 }

@@ -1,5 +1,6 @@
 // The viewer's private folders on real folders: where they are made, their checks, the copies' modes, and the
 // clearing at start of folders left by runs that were killed.
+#include "engine/engine.h"
 #include "jobs/viewfolder.h"
 #include "platform/fsops.h"
 #include "settings/settings.h"
@@ -169,4 +170,44 @@ TEST_F(ViewFolderTest, AtStartTheFolderOfAKilledRunIsClearedAndARunningOnesKept)
     running.Kill();
     EXPECT_EQ(ClearAbandonedViewFolders(base, 2), 1);
     EXPECT_FALSE(Exists(running.Folder));
+}
+
+TEST_F(ViewFolderTest, AViewDecryptsASealedCopyNamedByTheStoredNameOnly) {
+    TCryptEngine engine;
+    ASSERT_EQ(OpenCryptEngine(std::string(VLTRA_BIN_DIR) + "/kestrel.zph", engine), 0);
+    const std::string plain = Temp / "docs/report.txt";
+    WriteFile(plain, "quarterly figures");
+    const std::string pw = "secret";
+    const std::span<const uint8_t> password(reinterpret_cast<const uint8_t *>(pw.data()), pw.size());
+    TVTFileEncryptCtx e;
+    e.Password = password;
+    e.SourceFile = plain;
+    e.StorePathNames = true; // the stored path must not come back in the view folder
+    e.AddExtension = true;
+    ASSERT_EQ(EncryptFile(engine, e, {}), 0);
+
+    const std::string base = DefaultViewPath();
+    TViewFolder view;
+    std::string copy, again;
+    ASSERT_EQ(DecryptForView(engine, password, e.TargetFile, base, view, copy), 0);
+    std::string folder;
+    ASSERT_TRUE(view.Prepare(base, folder));
+    EXPECT_EQ(copy, folder + "report.txt");
+    EXPECT_EQ(testutil::ReadFile(copy), "quarterly figures");
+    EXPECT_EQ(ModeOf(copy), 0600u);
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_TRUE(Exists(e.TargetFile));
+    // The same file again replaces the copy without asking.
+    ASSERT_EQ(DecryptForView(engine, password, e.TargetFile, base, view, again), 0);
+    EXPECT_EQ(again, copy);
+
+    const std::string wrong = "wrong";
+    EXPECT_EQ(DecryptForView(engine, std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(wrong.data()), 5),
+                             e.TargetFile, base, view, again),
+              CRYPTFILE_ERR_WRONG_PASSWORD);
+    EXPECT_TRUE(again.empty());
+
+    EXPECT_TRUE(view.Remove(2));
+    EXPECT_FALSE(Exists(folder));
+    CloseCryptEngine(engine);
 }
