@@ -10,8 +10,9 @@
 
 namespace platform {
 
-// The lock file inside every private folder.
-inline constexpr const char *PrivateFolderLockName = ".lock";
+// The lock file inside every private folder. Its name holds a backslash, which no file decrypted into the folder can
+// be named with (stored names put it between folders), so that a copy can never replace the lock.
+inline constexpr const char *PrivateFolderLockName = "\\lock";
 
 // One private folder of this process. Move-only; the destructor releases the lock and leaves the folder.
 class TPrivateFolder {

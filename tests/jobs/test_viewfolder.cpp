@@ -100,11 +100,11 @@ TEST_F(ViewFolderTest, CopiesGoToAPrivateFolderBelowTheRuntimeFolderElseTheTempo
         ASSERT_TRUE(view.Prepare(base, again));
         EXPECT_EQ(again, folder);
 
-        // The copy is named by the stored name's last component only; the lock file's name is never a copy's.
+        // The copy is named by the stored name's last component only, which can never be the lock file's name.
         EXPECT_EQ(TViewFolder::CopyPath(folder, "C:\\Users\\anna/notes.txt"), folder + "notes.txt");
         EXPECT_EQ(TViewFolder::CopyPath(folder, "../../.bashrc"), folder + ".bashrc");
         EXPECT_EQ(TViewFolder::CopyPath(folder, "a/.."), "");
-        EXPECT_EQ(TViewFolder::CopyPath(folder, platform::PrivateFolderLockName), "");
+        EXPECT_EQ(TViewFolder::CopyPath(folder, platform::PrivateFolderLockName), folder + "lock");
 
         const std::string copy = TViewFolder::CopyPath(folder, "notes.txt");
         WriteFile(copy, "plain");
