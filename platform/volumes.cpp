@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -223,6 +224,40 @@ TResult ListVolumes(std::vector<TVolume> &volumes) {
     std::ostringstream text;
     text << in.rdbuf();
     volumes = ParseMountInfo(text.str());
+    return Success();
+}
+
+bool IsUserVolume(const TVolume &volume, TMountPointKind mountPoint, const std::string &home) {
+    const std::string &point = volume.MountPoint;
+    if (point == "/") return true;
+    if (mountPoint != TMountPointKind::Folder) return false;
+    if (IsPseudo(volume.FsType)) return false;
+    auto below = [&point](const std::string &folder) { return !folder.empty() && Contains(folder, point); };
+    std::string homeFolder = home;
+    while (homeFolder.size() > 1 && homeFolder.back() == '/')
+        homeFolder.pop_back();
+    if (below("/media") || below("/mnt") || below("/run/media") || (homeFolder != "/" && below(homeFolder)))
+        return true;
+    const bool memory = volume.FsType == "tmpfs" || volume.FsType == "ramfs";
+    if (memory && (below("/dev") || below("/sys") || below("/run") || below("/proc"))) return false;
+    return true;
+}
+
+TResult ListUserVolumes(std::vector<TVolume> &volumes) {
+    std::vector<TVolume> all;
+    if (TResult r = ListVolumes(all); !r) {
+        volumes.clear();
+        return r;
+    }
+    const char *home = getenv("HOME");
+    volumes.clear();
+    for (TVolume &v : all) {
+        struct stat st;
+        TMountPointKind kind = stat(v.MountPoint.c_str(), &st) != 0 ? TMountPointKind::Missing
+                               : S_ISDIR(st.st_mode)                ? TMountPointKind::Folder
+                                                                    : TMountPointKind::Other;
+        if (IsUserVolume(v, kind, home != nullptr ? home : "")) volumes.push_back(std::move(v));
+    }
     return Success();
 }
 

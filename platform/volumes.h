@@ -39,6 +39,19 @@ struct TVolume {
 std::vector<TVolume> ParseMountInfo(const std::string &text);
 // The volumes of /proc/self/mountinfo.
 TResult ListVolumes(std::vector<TVolume> &volumes);
+
+// What the browser's list needs to know of a mount point besides its line in the mount table (stat, links followed).
+enum class TMountPointKind { Missing, Folder, Other };
+
+// True when a user would look for the volume in a file browser: "/" always (even an overlay); otherwise the mount
+// point must be a folder (a bind mount of a single file shows only here) and the volume not a kernel or system file
+// system (proc, sysfs, cgroup, devtmpfs, devpts, debugfs, tracefs, securityfs, autofs and the other pseudo file
+// systems; tmpfs and ramfs below /dev, /sys, /run and /proc). Local disks, removable media, network shares and
+// user mounts (below /media, /mnt, /run/media and home) stay. home may be empty.
+bool IsUserVolume(const TVolume &volume, TMountPointKind mountPoint, const std::string &home);
+// The volumes of /proc/self/mountinfo that IsUserVolume keeps, for the browser's list (the home folder from $HOME).
+// Which volume a path belongs to still comes from the whole table (VolumeOfPath).
+TResult ListUserVolumes(std::vector<TVolume> &volumes);
 // The volume whose mount point is the longest that contains path (made absolute against the current folder;
 // not resolved through links). Fails with NotFound when none does.
 TResult VolumeOfPath(const std::string &path, TVolume &volume);

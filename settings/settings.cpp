@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <variant>
 #include <vector>
 
@@ -184,6 +185,16 @@ void CheckDrivers(TSettings &s, TMessageHandler &messages) {
 
 } // namespace
 
+// Decrypted copies for viewing go where the session keeps its runtime files: memory-backed, private to the user, so
+// the plain text never reaches a disk. Without one, the temporary folder.
+static std::string DefaultViewFolder(const std::string &tempFolder) {
+    const char *runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/' || !platform::FolderExists(runtime)) return tempFolder;
+    std::string folder = runtime;
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
 std::string WorkPathOfFolder(const std::string &folder) {
     if (!folder.empty() && folder.back() == '/') return folder + "*.*";
     return folder + "/*.*";
@@ -198,7 +209,7 @@ void SetDefaultSettings(TSettings &s, int32_t screenWidth, int32_t screenHeight,
     s.OptionsDialogLastTop = s.MainWinLastTop + 32;
     s.GotoWorkDialogLastLeft = s.MainWinLastLeft + 64;
     s.GotoWorkDialogLastTop = s.MainWinLastTop + 32;
-    s.TempViewPath = tempFolder;
+    s.TempViewPath = DefaultViewFolder(tempFolder);
     static const char *const defaultDrivers[] = {"heron.zph",  "osprey.zph",  "plover.zph",
                                                  "merlin.zph", "kestrel.zph", "avocet.zph"};
     s.NumOfDrivers = 6;

@@ -72,7 +72,7 @@ struct TSettings {
     int32_t FontSize = 8;
     int32_t FontStyle = 0; // 1 bold, 2 italic, 4 underline, 8 strike-out
     int32_t FontColor = 0;
-    std::string TempViewPath; // the system's temporary folder
+    std::string TempViewPath; // $XDG_RUNTIME_DIR/ where set, else the system's temporary folder
     bool KeepPassw = true;
     bool SaveSensitiveSettings = true;
     bool ShowHints = true;

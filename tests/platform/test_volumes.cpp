@@ -55,6 +55,69 @@ TEST(PlatformMountInfo, ParsesTypesEscapesAndLeavesOutPseudoFileSystems) {
     EXPECT_EQ(volumes[2].Device, "server:/export");
 }
 
+TEST(PlatformMountInfo, TheBrowserListsTheVolumesAUserHas) {
+    using K = TMountPointKind;
+    struct TCase {
+        const char *Line;
+        K MountPoint;
+        bool Listed;
+    } cases[] = {
+        {"1 0 0:40 / / rw - overlay overlay rw,lowerdir=/l,upperdir=/u", K::Folder, true}, // a container's root
+        {"2 1 8:2 / /boot rw - ext4 /dev/vltra-none1 rw", K::Folder, true},
+        {"3 1 8:17 / /media/anna/STICK rw - vfat /dev/vltra-none2 rw", K::Folder, true},
+        {"4 1 8:18 / /run/media/anna/DISK rw - exfat /dev/vltra-none3 rw", K::Folder, true},
+        {"5 1 0:50 / /mnt/ram rw - tmpfs tmpfs rw", K::Folder, true},
+        {"6 1 0:51 / /home/anna/remote rw - fuse.sshfs host: rw", K::Folder, true},
+        {"7 1 0:52 / /srv/share rw - nfs4 server:/export rw", K::Folder, true},
+        {"8 1 0:53 / /tmp rw - tmpfs tmpfs rw", K::Folder, true},
+        {"9 1 0:21 / /proc rw - proc proc rw", K::Folder, false},
+        {"10 1 0:22 / /sys rw - sysfs sysfs rw", K::Folder, false},
+        {"11 10 0:23 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw", K::Folder, false},
+        {"12 10 0:24 / /sys/fs/cgroup rw - tmpfs tmpfs rw,mode=755", K::Folder, false},
+        {"13 1 0:5 / /dev rw - devtmpfs udev rw", K::Folder, false},
+        {"14 13 0:25 / /dev/pts rw - devpts devpts rw", K::Folder, false},
+        {"15 13 0:26 / /dev/shm rw - tmpfs tmpfs rw", K::Folder, false},
+        {"16 1 0:27 / /run rw - tmpfs tmpfs rw", K::Folder, false},
+        {"17 16 0:28 / /run/user/1000 rw - tmpfs tmpfs rw", K::Folder, false},
+        {"18 9 0:29 / /proc/acpi ro - tmpfs tmpfs ro", K::Folder, false},
+        {"19 10 0:7 / /sys/kernel/debug rw - debugfs debugfs rw", K::Folder, false},
+        {"20 10 0:12 / /sys/kernel/tracing rw - tracefs tracefs rw", K::Folder, false},
+        {"21 10 0:8 / /sys/kernel/security rw - securityfs securityfs rw", K::Folder, false},
+        {"22 1 0:30 / /misc rw - autofs systemd-1 rw", K::Folder, false},
+        // Bind mounts of single files (a container's /etc/hosts, /proc/kcore over /dev/null) show only in the stat.
+        {"23 1 254:0 /etc/hosts /etc/hosts rw - ext4 /dev/vltra-none4 rw", K::Other, false},
+        {"24 9 0:5 /null /proc/kcore rw - devtmpfs udev rw", K::Other, false},
+        {"25 1 254:0 /data /srv/data rw - ext4 /dev/vltra-none4 rw", K::Folder, true}, // a bind mount of a folder
+        {"26 1 8:33 / /media/gone rw - ext4 /dev/vltra-none5 rw", K::Missing, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Line);
+        std::vector<TVolume> volumes = ParseMountInfo(std::string(c.Line) + "\n");
+        // The table keeps every mount that is not a pseudo file system, so a path still finds its volume.
+        bool parsed = volumes.size() == 1;
+        EXPECT_EQ(parsed && IsUserVolume(volumes[0], c.MountPoint, "/home/anna/"), c.Listed);
+    }
+    // "/" stays whatever the stat says.
+    std::vector<TVolume> root = ParseMountInfo("1 0 0:40 / / rw - overlay overlay rw\n");
+    ASSERT_EQ(root.size(), 1u);
+    EXPECT_TRUE(IsUserVolume(root[0], K::Missing, ""));
+}
+
+TEST(PlatformVolumes, UserVolumesAreAPartOfTheWholeTable) {
+    std::vector<TVolume> all, user;
+    ASSERT_TRUE(ListVolumes(all));
+    ASSERT_TRUE(ListUserVolumes(user));
+    ASSERT_FALSE(user.empty());
+    bool hasRoot = false;
+    for (const TVolume &v : user) {
+        hasRoot = hasRoot || v.MountPoint == "/";
+        EXPECT_NE(v.MountPoint, "/dev/shm");
+        EXPECT_NE(v.MountPoint.rfind("/sys/", 0), 0u) << v.MountPoint;
+    }
+    EXPECT_TRUE(hasRoot);
+    EXPECT_LE(user.size(), all.size());
+}
+
 TEST(PlatformVolumes, TheMachineHasARootVolume) {
     std::vector<TVolume> volumes;
     ASSERT_TRUE(ListVolumes(volumes));

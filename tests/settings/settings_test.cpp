@@ -27,6 +27,7 @@ TSettings LoadText(const std::string &text, TRecordingMessages &messages) {
 
 TEST(SettingsStoreTest, MissingFileGivesDefaultsAndDropsMissingDrivers) {
     TTempFolder dir;
+    unsetenv("XDG_RUNTIME_DIR"); // the view folder's default then is the temporary folder
     SetDriverFolders(dir.Path(), "");
     TRecordingMessages messages;
     TSettings s;
@@ -71,6 +72,33 @@ TEST(SettingsStoreTest, MissingFileGivesDefaultsAndDropsMissingDrivers) {
         EXPECT_EQ(m.Caption, "Startup Conflict");
         EXPECT_EQ(m.Icon, TMessageIcon::Warning);
     }
+}
+
+TEST(SettingsStoreTest, ViewFolderDefaultsToTheSessionsRuntimeFolder) {
+    TTempFolder runtime;
+    const std::string folder = runtime.Path().substr(0, runtime.Path().size() - 1); // as sessions set it, no "/"
+    struct {
+        const char *name;
+        const char *value; // nullptr: unset
+        std::string want;
+    } cases[] = {
+        {"set", folder.c_str(), runtime.Path()},
+        {"set with a trailing slash", runtime.Path().c_str(), runtime.Path()},
+        {"unset", nullptr, "/tmp/"},
+        {"empty", "", "/tmp/"},
+        {"relative", "run/user", "/tmp/"},
+        {"missing folder", "/no/such/runtime", "/tmp/"},
+    };
+    for (const auto &c : cases) {
+        if (c.value != nullptr)
+            setenv("XDG_RUNTIME_DIR", c.value, 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        TSettings s;
+        SetDefaultSettings(s, Env());
+        EXPECT_EQ(s.TempViewPath, c.want) << c.name;
+    }
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(SettingsStoreTest, WorkPathOfFolderAddsTheMask) {

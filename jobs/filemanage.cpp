@@ -1,0 +1,240 @@
+#include "jobs/filemanage.h"
+
+#include "platform/fsops.h"
+#include "platform/treeops.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+std::string WithSlash(std::string path) {
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+bool Inside(const std::string &path, const std::string &folder) {
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              (folder == "/" || path[folder.size()] == '/'));
+}
+
+// The common start of copy and move: the target is neither the source folder nor inside a folder that goes there.
+bool TargetAllowed(const std::string &source, const std::string &target, const std::vector<TManageItem> &items) {
+    const std::string to = platform::ResolvedPath(target);
+    if (platform::ResolvedPath(source) == to) return false;
+    for (const TManageItem &item : items)
+        if (item.IsFolder && Inside(to, platform::ResolvedPath(WithSlash(source) + item.Name))) return false;
+    return true;
+}
+
+// Counts a failed item; a failure the user is told about ends the command.
+void CountFailure(TManageOutcome &out, const platform::TResult &result, bool deleting) {
+    ++out.Failures;
+    TManageError error = ManageErrorOf(result);
+    if (deleting && error == TManageError::DiskFull) error = TManageError::Other;
+    if (error == TManageError::None || error == TManageError::Other) return;
+    out.Stopped = true;
+    out.Error = error;
+    out.Message = ManageErrorText(error);
+}
+
+void Summarise(TManageOutcome &out, const char *what) {
+    if (out.Failures > 0 && !out.Stopped)
+        out.Message = std::to_string(out.Failures) + " of " + std::to_string(out.Total) + what;
+}
+
+// Whether target exists as anything but a folder (a link counts), so that the overwrite question is due.
+bool ExistsAsFile(const std::string &path) {
+    platform::TEntryInfo info;
+    return platform::GetEntryInfo(path, info).Ok() && !info.IsFolder;
+}
+
+// The overwrite question; false when the item is to be skipped (Cancel also stops the command).
+bool MayOverwrite(const std::string &target, bool &overwriteAll, TManageOutcome &out, TFileManageUI &ui) {
+    if (overwriteAll) return true;
+    switch (ui.AskOverwrite(target + " exists.\r\nOverwrite it?")) {
+    case OverwriteAll:
+        overwriteAll = true;
+        return true;
+    case OverwriteYes:
+        return true;
+    case OverwriteCancel:
+        out.Stopped = true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+platform::TResult CopyOne(const std::string &from, const std::string &to, bool replace) {
+    platform::TEntryInfo info;
+    if (platform::TResult r = platform::GetEntryInfo(from, info); !r) return r;
+    if (info.IsLink) return platform::CopyLink(from, to, replace);
+    return platform::CopyFile(from, to, !replace);
+}
+
+platform::TResult MoveOne(const std::string &from, const std::string &to, bool replace, TFileManageUI &ui) {
+    platform::TResult r = platform::RenameFile(from, to, replace);
+    if (r || r.Errno != EXDEV) return r;
+    // Another file system: copy, and remove the source only once the copy is complete and on the disk.
+    platform::TEntryInfo info;
+    if (r = platform::GetEntryInfo(from, info); !r) return r;
+    if (info.IsFolder) {
+        if (replace) return platform::ResultFromErrno(ENOTDIR); // a folder never replaces a file
+        if (r = platform::CopyTree(from, to, [&ui] { ui.Pump(); }); !r) return r;
+        platform::TTreeRemoval removal = platform::RemoveTree(from, [&ui] { ui.Pump(); });
+        return removal.Ok() ? platform::Success() : removal.FirstError;
+    }
+    if (!info.IsLink && !info.IsRegular) return r;
+    if (r = CopyOne(from, to, replace); !r) return r;
+    if (r = platform::DeleteFile(from); !r && !replace) platform::DeleteFile(to); // the file stays in one place
+    return r;
+}
+
+} // namespace
+
+std::string ManageErrorText(TManageError error) {
+    switch (error) {
+    case TManageError::AccessDenied:
+        return "Access denied.";
+    case TManageError::WriteProtected:
+        return "Disk is write-protected.";
+    case TManageError::NotReady:
+        return "Drive not ready.";
+    case TManageError::DiskFull:
+        return "Disk is full - please free some space on it.";
+    default:
+        return std::string();
+    }
+}
+
+TManageError ManageErrorOf(const platform::TResult &result) {
+    switch (result.Class) {
+    case platform::TErrorClass::None:
+        return TManageError::None;
+    case platform::TErrorClass::AccessDenied:
+        return TManageError::AccessDenied;
+    case platform::TErrorClass::WriteProtected:
+        return TManageError::WriteProtected;
+    case platform::TErrorClass::NotReady:
+        return TManageError::NotReady;
+    case platform::TErrorClass::DiskFull:
+        return TManageError::DiskFull;
+    default:
+        return TManageError::Other;
+    }
+}
+
+TManageOutcome CopyItems(const std::string &sourceFolder, const std::string &targetFolder,
+                         const std::vector<TManageItem> &items, TFileManageUI &ui) {
+    TManageOutcome out;
+    if (!TargetAllowed(sourceFolder, targetFolder, items)) {
+        out.Refused = true;
+        out.Message = IdenticalPathsText;
+        return out;
+    }
+    for (const TManageItem &item : items)
+        out.Total += item.IsFolder ? 0 : 1;
+    bool overwriteAll = false;
+    for (size_t i = 0; i < items.size() && !out.Stopped; ++i) {
+        if (items[i].IsFolder) continue;
+        const std::string from = WithSlash(sourceFolder) + items[i].Name, to = WithSlash(targetFolder) + items[i].Name;
+        const bool exists = ExistsAsFile(to);
+        if (exists && !MayOverwrite(to, overwriteAll, out, ui)) continue;
+        if (ui.Progress(items[i].Name, ++out.Done, out.Total)) {
+            out.Stopped = true;
+            continue;
+        }
+        if (platform::TResult r = CopyOne(from, to, exists); r)
+            out.Completed.push_back(i);
+        else
+            CountFailure(out, r, false);
+    }
+    Summarise(out, " file(s) couldn't be copied.");
+    return out;
+}
+
+TManageOutcome MoveItems(const std::string &sourceFolder, const std::string &targetFolder,
+                         const std::vector<TManageItem> &items, TFileManageUI &ui) {
+    TManageOutcome out;
+    if (!TargetAllowed(sourceFolder, targetFolder, items)) {
+        out.Refused = true;
+        out.Message = IdenticalPathsText;
+        return out;
+    }
+    out.Total = static_cast<int>(items.size());
+    bool overwriteAll = false;
+    for (size_t i = 0; i < items.size() && !out.Stopped; ++i) {
+        const std::string from = WithSlash(sourceFolder) + items[i].Name, to = WithSlash(targetFolder) + items[i].Name;
+        const bool exists = ExistsAsFile(to);
+        if (exists && !MayOverwrite(to, overwriteAll, out, ui)) continue;
+        if (ui.Progress(items[i].Name, ++out.Done, out.Total)) {
+            out.Stopped = true;
+            continue;
+        }
+        if (platform::TResult r = MoveOne(from, to, exists, ui); r)
+            out.Completed.push_back(i);
+        else
+            CountFailure(out, r, false);
+    }
+    Summarise(out, " object(s) couldn't be moved.");
+    return out;
+}
+
+TManageOutcome DeleteItems(const std::string &folder, const std::vector<TManageItem> &items, TFileManageUI &ui) {
+    TManageOutcome out;
+    out.Total = static_cast<int>(items.size());
+    for (size_t i = 0; i < items.size() && !out.Stopped; ++i) {
+        if (ui.Progress(items[i].Name, ++out.Done, out.Total)) {
+            out.Stopped = true;
+            continue;
+        }
+        const std::string path = WithSlash(folder) + items[i].Name;
+        platform::TEntryInfo info;
+        const bool tree = items[i].IsFolder && platform::GetEntryInfo(path, info).Ok() && info.IsFolder;
+        if (tree) {
+            // Folder failures are counted, never shown one by one.
+            if (DeleteFolderTree(path, &ui))
+                out.Completed.push_back(i);
+            else
+                ++out.Failures;
+        } else if (platform::TResult r = platform::DeleteFile(path); r) {
+            out.Completed.push_back(i);
+        } else {
+            CountFailure(out, r, true);
+        }
+    }
+    Summarise(out, " selected items couldn't be deleted.");
+    return out;
+}
+
+std::string DeleteQuestion(int folders, int files) {
+    std::string what;
+    if (folders > 0) {
+        what = std::to_string(folders) + " folder(s)";
+        if (files > 0) what += " and " + std::to_string(files) + " file(s)";
+    } else {
+        what = std::to_string(files) + " file(s)";
+    }
+    return "You selected " + what + ".\r\nDelete now?";
+}
+
+bool DeleteFolderTree(const std::string &folder, TFileManageUI *ui) {
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty()) return false;
+    platform::TEntryInfo info;
+    if (!platform::GetEntryInfo(path, info).Ok() || !info.IsFolder) return false;
+    const std::string resolved = platform::ResolvedPath(path);
+    if (resolved == "/") return false;
+    const char *home = getenv("HOME");
+    if (home != nullptr && home[0] == '/' && platform::ResolvedPath(home) == resolved) return false;
+    platform::TMountPlace place;
+    if (!platform::GetMountPlace(path, place).Ok() || place.IsMountRoot) return false;
+    return platform::RemoveTree(path,
+                                [ui] {
+                                    if (ui != nullptr) ui->Pump();
+                                })
+        .Ok();
+}

@@ -1,0 +1,114 @@
+#include "jobs/viewfolder.h"
+
+#include "engine/engine.h"
+#include "platform/dirlist.h"
+#include "platform/fsops.h"
+
+namespace {
+
+std::string WithSlash(std::string path) {
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+// Every entry of a private folder but its lock file, by the wiping method. Entries are copies (regular files);
+// anything else found there is removed as itself where it can be, never followed.
+void ClearFolder(const std::string &folder, int wipingMethod, const TWipePump &pump) {
+    std::vector<platform::TDirEntry> entries;
+    platform::ListFolder(folder, entries);
+    for (const platform::TDirEntry &e : entries) {
+        if (e.Name == platform::PrivateFolderLockName) continue;
+        const std::string path = folder + e.Name;
+        if (e.IsFolder)
+            platform::RemoveFolder(path);
+        else if (e.IsLink || !(e.Attributes & platform::AttrArchive))
+            platform::DeleteFile(path); // links, FIFOs and the like hold no copy
+        else
+            RemoveByWipingMethod(path, wipingMethod, pump);
+    }
+}
+
+} // namespace
+
+bool RemoveByWipingMethod(const std::string &path, int wipingMethod, const TWipePump &pump) {
+    platform::TEntryInfo info;
+    if (platform::GetEntryInfo(path, info) && info.IsRegular) platform::SetAttributes(path, platform::AttrNormal);
+    switch (wipingMethod) {
+    case 0:
+        return platform::DeleteFile(path).Ok();
+    case 1:
+        return WipeSimple(path, pump);
+    case 2:
+        return WipeDoD(path, pump);
+    case 3:
+        return WipeSFS(path, pump);
+    default:
+        return false;
+    }
+}
+
+platform::TResult TViewFolder::Prepare(const std::string &base, std::string &folder) {
+    folder.clear();
+    const std::string wanted = WithSlash(platform::AbsolutePath(base));
+    if (!Folders_.empty() && Base_ == wanted) {
+        platform::TResult r = Folders_.back().Check();
+        if (r) {
+            folder = Folders_.back().Path();
+            return r;
+        }
+        if (r.Class != platform::TErrorClass::NotFound) return r;
+        Folders_.back().Release(); // taken away (a cleaner of the temporary folder): make a new one
+        Folders_.pop_back();
+    }
+    platform::TPrivateFolder made;
+    if (platform::TResult r = platform::TPrivateFolder::Create(wanted, ViewFolderPrefix, made); !r) return r;
+    folder = made.Path();
+    Folders_.push_back(std::move(made));
+    Base_ = wanted;
+    return platform::Success();
+}
+
+std::string TViewFolder::CopyPath(const std::string &folder, const std::string &storedName) {
+    const size_t cut = storedName.find_last_of("/\\");
+    const std::string name = cut == std::string::npos ? storedName : storedName.substr(cut + 1);
+    if (name.empty() || name == "." || name == ".." || name == platform::PrivateFolderLockName) return std::string();
+    return WithSlash(folder) + name;
+}
+
+platform::TResult TViewFolder::SealCopy(const std::string &copy) {
+    return platform::RestrictToOwner(copy);
+}
+
+bool TViewFolder::Remove(int wipingMethod, const TWipePump &pump) {
+    bool all = true;
+    for (platform::TPrivateFolder &f : Folders_)
+        all = f.Remove([&](const std::string &folder) { ClearFolder(folder, wipingMethod, pump); }).Ok() && all;
+    Folders_.clear();
+    Base_.clear();
+    return all;
+}
+
+int ClearAbandonedViewFolders(const std::string &base, int wipingMethod, const TWipePump &pump) {
+    return platform::ClearAbandonedFolders(base, ViewFolderPrefix,
+                                           [&](const std::string &folder) { ClearFolder(folder, wipingMethod, pump); });
+}
+
+int DecryptForView(TCryptEngine &engine, std::span<const uint8_t> password, const std::string &source,
+                   const std::string &base, TViewFolder &folders, std::string &copy) {
+    copy.clear();
+    std::string folder;
+    if (platform::TResult r = folders.Prepare(base, folder); !r) return static_cast<int>(EngineCreateError(r));
+    TVTFileDecryptCtx ctx;
+    ctx.Password = password;
+    ctx.SourceFile = source;
+    ctx.TargetPath = folder;
+    ctx.RemoveSource = false;
+    ctx.IgnoreCRC32Errors = false;
+    ctx.RestorePathNames = false;
+    ctx.Overwrite = true;
+    if (int result = DecryptFile(engine, ctx, TProgressFunc()); result != 0) return result;
+    copy = TViewFolder::CopyPath(folder, ctx.StoredName);
+    // The folder is ours alone, so the copy was never reachable by anyone else while it had its first mode.
+    if (copy.empty() || !TViewFolder::SealCopy(copy)) return FileErrPathRestore;
+    return 0;
+}

@@ -1,0 +1,339 @@
+#include "platform/treeops.h"
+
+#include "platform/faults.h"
+#include "platform/fsops.h"
+#include "platform/sysinfo.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr unsigned StatxWanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_ATIME | STATX_MTIME | STATX_MNT_ID;
+
+// A file descriptor closed when it goes.
+struct TFd {
+    int Fd = -1;
+    explicit TFd(int fd = -1) : Fd(fd) {}
+    ~TFd() {
+        if (Fd >= 0) close(Fd);
+    }
+    TFd(const TFd &) = delete;
+    TFd &operator=(const TFd &) = delete;
+    bool Ok() const { return Fd >= 0; }
+};
+
+int StatAt(int dirFd, const char *name, struct statx &sx) {
+    int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+    return statx(dirFd, name, flags, StatxWanted, &sx) == 0 ? 0 : errno;
+}
+
+uint64_t MountIdOf(const struct statx &sx) {
+    if (sx.stx_mask & STATX_MNT_ID) return sx.stx_mnt_id;
+    return makedev(sx.stx_dev_major, sx.stx_dev_minor);
+}
+
+bool IsMountRoot(const struct statx &sx) {
+    return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+bool SameEntry(const struct statx &sx, int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_ino == sx.stx_ino && st.st_dev == makedev(sx.stx_dev_major, sx.stx_dev_minor);
+}
+
+struct timespec Ts(const struct statx_timestamp &t) {
+    return {t.tv_sec, static_cast<long>(t.tv_nsec)};
+}
+
+// path without trailing '/', split into its folder and its last component.
+bool SplitPath(const std::string &path, std::string &parent, std::string &name) {
+    std::string p = AbsolutePath(path);
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    size_t slash = p.find_last_of('/');
+    if (p == "/" || slash == std::string::npos) return false;
+    parent = slash == 0 ? "/" : p.substr(0, slash);
+    name = p.substr(slash + 1);
+    return !name.empty() && name != "." && name != "..";
+}
+
+// The names in an open folder, read through a listing of its own.
+int ListNames(int dirFd, std::vector<std::string> &names) {
+    int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR *dir = fdopendir(fd);
+    if (dir == nullptr) {
+        int err = errno;
+        close(fd);
+        return err;
+    }
+    errno = 0;
+    while (struct dirent *d = readdir(dir)) {
+        if (strcmp(d->d_name, ".") != 0 && strcmp(d->d_name, "..") != 0) names.emplace_back(d->d_name);
+        errno = 0;
+    }
+    int err = errno;
+    closedir(dir);
+    return err;
+}
+
+int RemoveAt(int dirFd, const char *name, int flags) {
+    if (int err = CheckFault(TFaultOp::Delete); err != 0) return err;
+    return unlinkat(dirFd, name, flags) == 0 ? 0 : errno;
+}
+
+void Fail(TTreeRemoval &out, int err) {
+    if (out.FirstError.Ok()) out.FirstError = ResultFromErrno(err);
+    ++out.Failed;
+}
+
+void RemoveContents(int dirFd, uint64_t mount, TTreeRemoval &out, const TTreePump &pump) {
+    // A folder the owner may not write keeps its entries; its read-only attribute is cleared first.
+    struct stat self;
+    if (fstat(dirFd, &self) == 0 && (self.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
+        fchmod(dirFd, (self.st_mode & 07777) | S_IWUSR | S_IXUSR);
+    std::vector<std::string> names;
+    if (int err = ListNames(dirFd, names); err != 0) Fail(out, err);
+    for (const std::string &name : names) {
+        if (pump) pump();
+        struct statx sx;
+        if (int err = StatAt(dirFd, name.c_str(), sx); err != 0) {
+            if (err != ENOENT) Fail(out, err); // an entry gone meanwhile is no failure
+            continue;
+        }
+        int flags = 0;
+        if (S_ISDIR(sx.stx_mode)) {
+            if (MountIdOf(sx) != mount || IsMountRoot(sx)) {
+                ++out.MountsLeft;
+                Fail(out, EBUSY);
+                continue;
+            }
+            TFd child(openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child.Ok() || !SameEntry(sx, child.Fd)) {
+                Fail(out, child.Ok() ? EAGAIN : errno);
+                continue;
+            }
+            RemoveContents(child.Fd, mount, out, pump);
+            flags = AT_REMOVEDIR;
+        }
+        if (int err = RemoveAt(dirFd, name.c_str(), flags); err != 0)
+            Fail(out, err);
+        else
+            ++out.Removed;
+    }
+}
+
+std::string RandomSuffix(const char *kind) {
+    uint8_t random[6] = {};
+    GetRandomBytes(random, sizeof random);
+    char suffix[32];
+    snprintf(suffix, sizeof suffix, ".~%s%02x%02x%02x%02x%02x%02x", kind, random[0], random[1], random[2], random[3],
+             random[4], random[5]);
+    return suffix;
+}
+
+int RenameNoReplace(int dirFd, const std::string &from, const std::string &to) {
+    if (int err = CheckFault(TFaultOp::Rename); err != 0) return err;
+    if (renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    struct stat st;
+    if (fstatat(dirFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return renameat(dirFd, from.c_str(), dirFd, to.c_str()) == 0 ? 0 : errno;
+}
+
+int CopyFileAt(int srcDir, const char *name, int dstDir, const struct statx &sx) {
+    TFd in(openat(srcDir, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!in.Ok()) return errno;
+    if (!SameEntry(sx, in.Fd)) return EAGAIN;
+    TFd out(openat(dstDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.Ok()) return errno;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ssize_t got = read(in.Fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            if (int err = CheckFault(TFaultOp::Write); err != 0) return err;
+            ssize_t put = write(out.Fd, buffer.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return errno;
+            if (put == 0) return ENOSPC;
+            done += put;
+        }
+    }
+    if (fchmod(out.Fd, sx.stx_mode & 0777) != 0) return errno;
+    struct timespec times[2] = {Ts(sx.stx_atime), Ts(sx.stx_mtime)};
+    if (futimens(out.Fd, times) != 0) return errno;
+    if (int err = CheckFault(TFaultOp::Sync); err != 0) return err;
+    if (fdatasync(out.Fd) != 0) return errno;
+    int fd = out.Fd;
+    out.Fd = -1;
+    return close(fd) == 0 ? 0 : errno;
+}
+
+int CopyContents(int srcDir, int dstDir, uint64_t mount, const TTreePump &pump) {
+    std::vector<std::string> names;
+    if (int err = ListNames(srcDir, names); err != 0) return err;
+    for (const std::string &name : names) {
+        if (pump) pump();
+        struct statx sx;
+        if (int err = StatAt(srcDir, name.c_str(), sx); err != 0) return err;
+        const struct timespec times[2] = {Ts(sx.stx_atime), Ts(sx.stx_mtime)};
+        if (S_ISREG(sx.stx_mode)) {
+            if (int err = CopyFileAt(srcDir, name.c_str(), dstDir, sx); err != 0) return err;
+        } else if (S_ISLNK(sx.stx_mode)) {
+            std::vector<char> target(4097);
+            ssize_t len = readlinkat(srcDir, name.c_str(), target.data(), target.size() - 1);
+            if (len < 0) return errno;
+            target[static_cast<size_t>(len)] = '\0';
+            if (symlinkat(target.data(), dstDir, name.c_str()) != 0) return errno;
+            utimensat(dstDir, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        } else if (S_ISDIR(sx.stx_mode)) {
+            if (MountIdOf(sx) != mount || IsMountRoot(sx)) return EBUSY;
+            TFd from(openat(srcDir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!from.Ok()) return errno;
+            if (!SameEntry(sx, from.Fd)) return EAGAIN;
+            if (mkdirat(dstDir, name.c_str(), 0700) != 0) return errno;
+            TFd to(openat(dstDir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!to.Ok()) return errno;
+            if (int err = CopyContents(from.Fd, to.Fd, mount, pump); err != 0) return err;
+            // Mode and time last: the entries made inside changed the time, and a read-only folder takes none.
+            if (fchmod(to.Fd, sx.stx_mode & 0777) != 0 || futimens(to.Fd, times) != 0) return errno;
+            if (fsync(to.Fd) != 0 && errno != EINVAL) return errno;
+        } else {
+            return EINVAL; // FIFOs, sockets and devices are not copied
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string ResolvedPath(const std::string &path) {
+    std::string out;
+    if (char *real = realpath(path.c_str(), nullptr)) {
+        out = real;
+        free(real);
+    } else {
+        out = AbsolutePath(path);
+    }
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
+TResult GetMountPlace(const std::string &path, TMountPlace &place) {
+    place = TMountPlace();
+    struct statx sx;
+    if (int err = StatAt(AT_FDCWD, path.c_str(), sx); err != 0) return ResultFromErrno(err);
+    place.MountId = MountIdOf(sx);
+    place.IsMountRoot = IsMountRoot(sx);
+    if (!(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && S_ISDIR(sx.stx_mode)) {
+        // Older kernels: a folder whose parent lies on another mount is a mount's root; so is "/".
+        struct statx up;
+        std::string parent = path + "/..";
+        place.IsMountRoot = AbsolutePath(path) == "/" || (statx(AT_FDCWD, parent.c_str(), 0, StatxWanted, &up) == 0 &&
+                                                          MountIdOf(up) != place.MountId);
+    }
+    return Success();
+}
+
+TTreeRemoval RemoveTree(const std::string &folder, const TTreePump &pump) {
+    TTreeRemoval out;
+    std::string parent, name;
+    if (!SplitPath(folder, parent, name)) {
+        Fail(out, EINVAL);
+        return out;
+    }
+    TFd parentFd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct statx sx;
+    int err = parentFd.Ok() ? StatAt(parentFd.Fd, name.c_str(), sx) : errno;
+    if (err == 0 && !S_ISDIR(sx.stx_mode)) err = S_ISLNK(sx.stx_mode) ? ELOOP : ENOTDIR;
+    if (err != 0) {
+        Fail(out, err);
+        return out;
+    }
+    TFd top(openat(parentFd.Fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!top.Ok() || !SameEntry(sx, top.Fd)) {
+        Fail(out, top.Ok() ? EAGAIN : errno);
+        return out;
+    }
+    RemoveContents(top.Fd, MountIdOf(sx), out, pump);
+    if (int e = RemoveAt(parentFd.Fd, name.c_str(), AT_REMOVEDIR); e != 0)
+        Fail(out, e);
+    else
+        ++out.Removed;
+    return out;
+}
+
+TResult CopyLink(const std::string &from, const std::string &to, bool replace) {
+    struct statx sx;
+    if (int err = StatAt(AT_FDCWD, from.c_str(), sx); err != 0) return ResultFromErrno(err);
+    if (!S_ISLNK(sx.stx_mode)) return ResultFromErrno(EINVAL);
+    std::vector<char> target(4097);
+    ssize_t len = readlink(from.c_str(), target.data(), target.size() - 1);
+    if (len < 0) return LastErrnoResult();
+    target[static_cast<size_t>(len)] = '\0';
+    std::string temp;
+    for (int attempt = 0;; ++attempt) {
+        temp = to + RandomSuffix("link");
+        if (symlink(target.data(), temp.c_str()) == 0) break;
+        if (errno != EEXIST || attempt == 15) return LastErrnoResult();
+    }
+    const struct timespec times[2] = {Ts(sx.stx_atime), Ts(sx.stx_mtime)};
+    utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    TResult r = RenameFile(temp, to, replace);
+    if (!r) unlink(temp.c_str());
+    return r;
+}
+
+TResult CopyTree(const std::string &from, const std::string &to, const TTreePump &pump) {
+    std::string parent, name;
+    if (!SplitPath(to, parent, name)) return ResultFromErrno(EINVAL);
+    TFd parentFd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parentFd.Ok()) return LastErrnoResult();
+    struct stat existing;
+    if (fstatat(parentFd.Fd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return ResultFromErrno(EEXIST);
+    std::string source = AbsolutePath(from);
+    while (source.size() > 1 && source.back() == '/')
+        source.pop_back();
+    TFd src(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!src.Ok()) return LastErrnoResult();
+    struct statx sx;
+    if (int err = StatAt(src.Fd, "", sx); err != 0) return ResultFromErrno(err);
+
+    std::string work;
+    for (int attempt = 0;; ++attempt) {
+        work = name + RandomSuffix("copy");
+        if (mkdirat(parentFd.Fd, work.c_str(), 0700) == 0) break;
+        if (errno != EEXIST || attempt == 15) return LastErrnoResult();
+    }
+    int err = 0;
+    {
+        TFd dst(openat(parentFd.Fd, work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        err = dst.Ok() ? CopyContents(src.Fd, dst.Fd, MountIdOf(sx), pump) : errno;
+        const struct timespec times[2] = {Ts(sx.stx_atime), Ts(sx.stx_mtime)};
+        if (err == 0 && (fchmod(dst.Fd, sx.stx_mode & 0777) != 0 || futimens(dst.Fd, times) != 0)) err = errno;
+        if (err == 0 && fsync(dst.Fd) != 0 && errno != EINVAL) err = errno;
+    }
+    if (err == 0) err = RenameNoReplace(parentFd.Fd, work, name);
+    if (err != 0) {
+        RemoveTree((parent == "/" ? "" : parent) + "/" + work);
+        return ResultFromErrno(err);
+    }
+    fsync(parentFd.Fd);
+    return Success();
+}
+
+} // namespace platform
