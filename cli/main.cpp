@@ -14,6 +14,7 @@
 #include "fileproc/pathutil.h"
 #include "jobs/diskclear.h"
 #include "jobs/report.h"
+#include "jobs/slackjournal.h"
 #include "jobs/vaultjob.h"
 #include "keys/keydisk.h"
 #include "keys/password.h"
@@ -254,6 +255,7 @@ void LoadCliSettings(const TCliArgs &args, TSettings &settings, TCliMessages &me
     env.TempFolder = platform::TempFolder();
     env.CurrentFolder = platform::GetCurrentFolder();
     std::string file = args.SettingsFile.empty() ? SettingsFileName() : Absolute(args.SettingsFile);
+    StartSlackJournals(file);
     LoadSettings(settings, file, env, messages);
 }
 

@@ -12,6 +12,7 @@
 #include "fileproc/wipe.h"
 #include "jobs/diskclear.h"
 #include "jobs/jobutil.h"
+#include "jobs/slackjournal.h"
 #include "platform/fsops.h"
 #include "settings/settings.h"
 
@@ -120,6 +121,7 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
 void TVaultJob::Execute(TJobCallback &callback) {
     Messages.clear();
     Errors = 0;
+    TSlackRun slackRun; // the journal that lets a start undo a slack clearing cut short
     Run(callback);
     if (Mode == JobEncrypt || Mode == JobDecrypt) ReleaseDriver();
     AppendSummary(Messages, Errors);

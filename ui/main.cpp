@@ -2,6 +2,7 @@
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 
+#include "jobs/slackjournal.h"
 #include "platform/sysinfo.h"
 #include "settings/settings.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vaultara"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("security-high")));
+    StartSlackJournals(SettingsFileName());
     TProgramWindows windows(QString::fromStdString(platform::ProgramFolder()),
                             QString::fromStdString(SettingsFileName()));
     windows.MainForm->CommandLine = QCoreApplication::arguments().mid(1);
