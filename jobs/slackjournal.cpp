@@ -202,6 +202,7 @@ TSettle RecoverEntry(const TSlackEntry &e) {
     if (!st.IsRegular() || st.Device != e.Device || st.Inode != e.Inode) return TSettle::Settled;
     if (st.Size < e.Size || st.Size > e.Grown) return TSettle::Settled; // changed since: not ours to touch
     bool grown = st.Size > e.Size;
+    platform::KeepAccessTime(file); // a file left alone keeps even its access time
     if (grown) {
         if (!TailIsZero(file, e.Size, st.Size)) return TSettle::Settled;
         if (!file.Truncate(e.Size)) return TSettle::Retry;

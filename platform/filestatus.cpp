@@ -1,6 +1,7 @@
 #include "platform/filestatus.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,13 @@ TResult SetFileTimesExact(TFile &file, const struct timespec &access, const stru
 TResult SetFileMode(TFile &file, unsigned mode) {
     if (!file.IsOpen()) return ResultFromErrno(EBADF);
     return fchmod(file.Fd(), static_cast<mode_t>(mode & 07777)) == 0 ? Success() : LastErrnoResult();
+}
+
+TResult KeepAccessTime(TFile &file) {
+    if (!file.IsOpen()) return ResultFromErrno(EBADF);
+    int fl = fcntl(file.Fd(), F_GETFL);
+    if (fl < 0 || fcntl(file.Fd(), F_SETFL, fl | O_NOATIME) != 0) return LastErrnoResult();
+    return Success();
 }
 
 uint32_t CurrentUserId() {

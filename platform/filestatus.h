@@ -33,6 +33,8 @@ TResult GetPathStatus(const std::string &path, TFileStatus &status);
 TResult SetFileTimesExact(TFile &file, const struct timespec &access, const struct timespec &modify);
 // Sets the permission bits (mode & 07777) through the handle (fchmod), so no name is looked up again.
 TResult SetFileMode(TFile &file, unsigned mode);
+// Reads through the handle no longer update the access time (O_NOATIME), where this user may ask for it.
+TResult KeepAccessTime(TFile &file);
 // The effective user id of this process.
 uint32_t CurrentUserId();
 // The id of this process.
