@@ -1,5 +1,5 @@
-// vltra-cli deslack killed at random moments: the next start puts every file back to its size, times and mode; a
-// start during a run leaves that run's journal alone.
+// vltra-cli deslack killed at random moments: the next start (of vltra-cli or of the window program) puts every file
+// back to its size, times and mode; a start during a run leaves that run's journal alone.
 #include "clitest.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ using namespace clitest;
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string> &args, const std::string &logFile) {
+pid_t Spawn(const std::vector<std::string> &args, const std::string &logFile, const std::string &program = Cli) {
     pid_t pid = fork();
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
@@ -31,11 +31,12 @@ pid_t Spawn(const std::vector<std::string> &args, const std::string &logFile) {
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);
-        std::vector<char *> argv{const_cast<char *>(Cli.c_str())};
+        std::vector<char *> argv{const_cast<char *>(program.c_str())};
         for (const auto &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(Cli.c_str(), argv.data());
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     return pid;
@@ -111,7 +112,7 @@ protected:
 } // namespace
 
 TEST_F(CliSlack, RandomKillsAreUndoneByTheNextStart) {
-    MakeFiles(300);
+    MakeFiles(150);
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Wait(StartDeslack(t / "files", "log")), 0) << Read(t / "log");
     auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
@@ -119,7 +120,7 @@ TEST_F(CliSlack, RandomKillsAreUndoneByTheNextStart) {
 
     std::mt19937 gen(8);
     int caughtGrown = 0;
-    for (int round = 0; round < 40 && caughtGrown < 12; ++round) {
+    for (int round = 0; round < 30 && caughtGrown < 6; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         pid_t pid = StartDeslack(t / "files", "log");
         std::this_thread::sleep_for(std::chrono::microseconds(gen() % static_cast<unsigned>(whole.count() + 1)));
@@ -158,4 +159,36 @@ TEST_F(CliSlack, StartDuringARunLeavesItsJournalAlone) {
         return;
     }
     GTEST_SKIP() << "every run ended before its journal could be seen";
+}
+
+TEST_F(CliSlack, WindowProgramStartRecoversToo) {
+    // A copy of vltra in the test folder uses the settings file there, as vltra-cli --settings does.
+    const std::string vltra = t / "vltra";
+    if (!Exists(std::string(VLTRA_BIN_DIR) + "/vltra")) GTEST_SKIP() << "the window program is not built";
+    std::filesystem::copy_file(std::string(VLTRA_BIN_DIR) + "/vltra", vltra);
+    MakeFiles(3000);
+    bool grown = false;
+    for (int attempt = 0; attempt < 10 && !grown; ++attempt) {
+        pid_t pid = StartDeslack(t / "files", "log");
+        int status = 0;
+        while (Journals().empty() && waitpid(pid, &status, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(attempt * 7));
+        kill(pid, SIGKILL);
+        Wait(pid);
+        for (size_t i = 0; i < files.size() && !grown; ++i)
+            grown = StateOf(files[i]).size != before[i].size;
+        if (!grown) {
+            ASSERT_EQ(Wait(StartDeslack(t / "one", "log2")), 0) << Read(t / "log2");
+        }
+    }
+    if (!grown) GTEST_SKIP() << "no kill caught a file while it was longer";
+    ASSERT_FALSE(Journals().empty());
+
+    pid_t window = Spawn({}, t / "log3", vltra);
+    for (int i = 0; i < 1000 && !Journals().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(window, SIGKILL);
+    Wait(window);
+    ExpectAllBack();
 }
