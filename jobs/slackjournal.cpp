@@ -331,7 +331,7 @@ bool TSlackRun::Open() {
         file_ = std::move(file);
         path_ = path;
         end_ = 0;
-        if (Append(HeaderText)) return true;
+        if (Append(HeaderText, true)) return true;
         platform::DeleteFile(path_);
         file_.Close();
         break;
@@ -340,8 +340,8 @@ bool TSlackRun::Open() {
     return false;
 }
 
-bool TSlackRun::Append(const std::string &line) {
-    if (file_.Seek(end_) && file_.Write(line.data(), line.size()) && file_.Flush()) {
+bool TSlackRun::Append(const std::string &line, bool flush) {
+    if (file_.Seek(end_) && file_.Write(line.data(), line.size()) && (!flush || file_.Flush())) {
         end_ += line.size();
         return true;
     }
@@ -356,7 +356,7 @@ TSlackRecord TSlackRun::Begin(const TSlackEntry &entry, uint64_t &number) {
     if (run == nullptr || gHome.empty()) return TSlackRecord::NotKept;
     if (run->failed_ || (!run->file_.IsOpen() && !run->Open())) return TSlackRecord::Failed;
     number = run->next_++;
-    if (run->Append(SlackBeginLine(number, entry))) {
+    if (run->Append(SlackBeginLine(number, entry), true)) {
         ++run->pending_;
         return TSlackRecord::Recorded;
     }
@@ -367,7 +367,9 @@ TSlackRecord TSlackRun::Begin(const TSlackEntry &entry, uint64_t &number) {
 void TSlackRun::Done(uint64_t number) {
     TSlackRun *run = gInnermost;
     if (run == nullptr || !run->file_.IsOpen() || run->failed_) return;
-    if (!run->Append(SlackDoneLine(number))) return;
+    // Not flushed: a kill keeps what was written, and a done mark lost with the power only leads the next start to
+    // find the file at its size with the times and mode it already has.
+    if (!run->Append(SlackDoneLine(number), false)) return;
     if (--run->pending_ == 0 && run->end_ > CompactAt && run->file_.Truncate(std::string(HeaderText).size()))
         run->end_ = std::string(HeaderText).size();
 }

@@ -85,7 +85,7 @@ public:
 
 private:
     bool Open();
-    bool Append(const std::string &line);
+    bool Append(const std::string &line, bool flush);
 
     TSlackRun *outer_;
     platform::TFile file_;

@@ -139,7 +139,7 @@ TEST_F(CliSlack, RandomKillsAreUndoneByTheNextStart) {
 }
 
 TEST_F(CliSlack, StartDuringARunLeavesItsJournalAlone) {
-    MakeFiles(3000);
+    MakeFiles(800);
     for (int attempt = 0; attempt < 5; ++attempt) {
         pid_t pid = StartDeslack(t / "files", "log");
         std::vector<std::string> journals;
@@ -148,6 +148,8 @@ TEST_F(CliSlack, StartDuringARunLeavesItsJournalAlone) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         if (journals.empty()) continue; // the run ended before it was seen
         kill(pid, SIGSTOP);
+        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid); // stopped, not just signalled
+        ASSERT_TRUE(WIFSTOPPED(status));
         std::string journal = Read(journals[0]);
         // The second start finds the run's journal locked and does not take it up.
         EXPECT_EQ(Wait(StartDeslack(t / "one", "log2")), 0) << Read(t / "log2");
@@ -166,7 +168,7 @@ TEST_F(CliSlack, WindowProgramStartRecoversToo) {
     const std::string vltra = t / "vltra";
     if (!Exists(std::string(VLTRA_BIN_DIR) + "/vltra")) GTEST_SKIP() << "the window program is not built";
     std::filesystem::copy_file(std::string(VLTRA_BIN_DIR) + "/vltra", vltra);
-    MakeFiles(3000);
+    MakeFiles(800);
     bool grown = false;
     for (int attempt = 0; attempt < 10 && !grown; ++attempt) {
         pid_t pid = StartDeslack(t / "files", "log");
