@@ -20,6 +20,7 @@
 #include "keys/password.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
+#include "platform/hardening.h"
 #include "platform/sysinfo.h"
 #include "settings/driverlist.h"
 #include "settings/settings.h"
@@ -490,6 +491,7 @@ int CreateKeyDiskCommand(const TCliArgs &args) {
 } // namespace
 
 int main(int argc, char **argv) {
+    platform::DisableCoreDumps(); // passwords must not end up in a core file
     std::vector<std::string> argList(argv + 1, argv + argc);
     TCliArgs args;
     std::string error;

@@ -3,6 +3,7 @@
 #include "ui/programstart.h"
 
 #include "jobs/slackjournal.h"
+#include "platform/hardening.h"
 #include "platform/sysinfo.h"
 #include "settings/settings.h"
 
@@ -10,6 +11,7 @@
 #include <QIcon>
 
 int main(int argc, char **argv) {
+    platform::DisableCoreDumps(); // passwords must not end up in a core file
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vaultara"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("security-high")));
