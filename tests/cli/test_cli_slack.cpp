@@ -149,7 +149,12 @@ TEST_F(CliSlack, StartDuringARunLeavesItsJournalAlone) {
         if (journals.empty()) continue; // the run ended before it was seen
         kill(pid, SIGSTOP);
         ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid); // stopped, not just signalled
-        ASSERT_TRUE(WIFSTOPPED(status));
+        if (!WIFSTOPPED(status)) continue;                // it ended just before
+        if (Journals() != journals) {                     // it was removing its journal
+            kill(pid, SIGCONT);
+            ASSERT_EQ(Wait(pid), 0) << Read(t / "log");
+            continue;
+        }
         std::string journal = Read(journals[0]);
         // The second start finds the run's journal locked and does not take it up.
         EXPECT_EQ(Wait(StartDeslack(t / "one", "log2")), 0) << Read(t / "log2");
