@@ -144,9 +144,16 @@ TEST_F(CliSlack, StartDuringARunLeavesItsJournalAlone) {
         pid_t pid = StartDeslack(t / "files", "log");
         std::vector<std::string> journals;
         int status = 0;
-        while ((journals = Journals()).empty() && waitpid(pid, &status, WNOHANG) == 0)
+        // A journal with an entry: its lock is taken (a start may still remove an empty journal that was created but
+        // not yet locked; the run then makes another).
+        auto recorded = [&] {
+            journals = Journals();
+            return !journals.empty() && Read(journals[0]).find("\nbegin ") != std::string::npos;
+        };
+        bool ended = false;
+        while (!recorded() && !(ended = waitpid(pid, &status, WNOHANG) == pid))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        if (journals.empty()) continue; // the run ended before it was seen
+        if (ended) continue; // the run ended before it was seen
         kill(pid, SIGSTOP);
         ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid); // stopped, not just signalled
         if (!WIFSTOPPED(status)) continue;                // it ended just before
