@@ -15,12 +15,14 @@
 #include "jobs/diskclear.h"
 #include "jobs/printable.h"
 #include "jobs/report.h"
+#include "jobs/slackjournal.h"
 #include "jobs/vaultjob.h"
 #include "app/work.h"
 #include "keys/keydisk.h"
 #include "keys/passwordinput.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
+#include "platform/hardening.h"
 #include "platform/sysinfo.h"
 #include "settings/driverlist.h"
 #include "settings/settings.h"
@@ -271,6 +273,7 @@ void LoadCliSettings(const TCliArgs &args, TSettings &settings, TCliMessages &me
     env.TempFolder = platform::TempFolder();
     env.CurrentFolder = platform::GetCurrentFolder();
     std::string file = args.SettingsFile.empty() ? SettingsFileName() : AbsolutePath(args.SettingsFile);
+    StartSlackJournals(file);
     LoadSettings(settings, file, env, messages);
 }
 
@@ -505,6 +508,7 @@ int CreateKeyDiskCommand(const TCliArgs &args) {
 } // namespace
 
 int main(int argc, char **argv) {
+    platform::DisableCoreDumps(); // passwords must not end up in a core file
     std::vector<std::string> argList(argv + 1, argv + argc);
     TCliArgs args;
     std::string error;

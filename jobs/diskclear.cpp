@@ -6,7 +6,9 @@
 
 #include "engine/randompool.h"
 #include "engine/textfuncs.h"
+#include "jobs/slackjournal.h"
 #include "platform/files.h"
+#include "platform/filestatus.h"
 #include "platform/fsops.h"
 #include "platform/volumes.h"
 
@@ -29,34 +31,55 @@ int64_t FreeBytesOf(const std::string &path) {
 bool ClearFileSlack(const std::string &path) {
     uint32_t attributes = platform::GetAttributes(path);
     if (attributes == platform::InvalidAttributes) return false;
-    if (!platform::SetAttributes(path, platform::AttrNormal)) return false;
-    auto restore = [&] { platform::SetAttributes(path, attributes); };
-
+    platform::TFileStatus before;
+    if (!platform::GetPathStatus(path, before) || !before.IsRegular()) return false; // a link is never followed
     uint64_t cluster = ClusterSizeOf(path);
+    uint64_t slack = cluster - before.Size % cluster;
+    bool grows = slack != cluster;
+
+    // The file is recorded before it can grow, so that a kill while it is longer can be undone at the next start.
+    TSlackEntry entry;
+    entry.Device = before.Device;
+    entry.Inode = before.Inode;
+    entry.Size = before.Size;
+    entry.Grown = before.Size + slack;
+    entry.Access = before.Access;
+    entry.Modify = before.Modify;
+    entry.Mode = before.Mode & 07777;
+    entry.Path = platform::AbsolutePath(path);
+    uint64_t number = 0;
+    TSlackRecord record = grows ? TSlackRun::Begin(entry, number) : TSlackRecord::NotKept;
+    if (record == TSlackRecord::Failed) return false;
+    bool back = true; // the file is at its own size again (else its entry stays open)
+
+    bool result = platform::SetAttributes(path, platform::AttrNormal).Ok();
     platform::TFile file;
-    if (!platform::TFile::OpenReadWrite(path, file, platform::OpenWriteThrough)) {
-        restore();
-        return false;
-    }
-    uint64_t creation = 0, access = 0, write = 0;
-    bool haveTimes = file.GetTimes(creation, access, write).Ok();
-    uint64_t size = 0;
-    bool result = file.Size(size).Ok();
-    uint64_t slack = cluster - size % cluster;
-    if (result && slack != cluster) {
-        if (!file.Seek(size)) {
+    if (result && !platform::TFile::OpenReadWrite(path, file, platform::OpenWriteThrough)) result = false;
+    platform::TFileStatus opened;
+    // What was recorded must be what is open: another file put under the name in between is left alone.
+    bool same =
+        result && platform::GetFileStatus(file, opened) && opened.SameFile(before) && opened.Size == before.Size;
+    if (!same) result = false;
+    if (result && grows) {
+        if (!file.Seek(before.Size)) {
             result = false;
         } else {
             std::vector<uint8_t> zeros(slack, 0);
             result = file.Write(zeros.data(), zeros.size()).Ok();
             file.Flush();
-            if (!file.Seek(size) || !file.Truncate(size)) result = false;
+            if (!file.Truncate(before.Size)) {
+                result = false;
+                back = false;
+            }
         }
     }
-    if (haveTimes) file.SetTimes(creation, access, write);
-    file.Flush();
-    if (!file.Close()) result = false;
-    restore();
+    if (same) {
+        if (!platform::SetFileTimesExact(file, opened.Access, opened.Modify)) back = false;
+        file.Flush();
+        if (!file.Close()) result = false;
+    }
+    if (!platform::SetAttributes(path, attributes)) back = false;
+    if (record == TSlackRecord::Recorded && back) TSlackRun::Done(number);
     return result;
 }
 

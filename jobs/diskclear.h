@@ -14,7 +14,8 @@ inline constexpr uint32_t FallbackClusterSize = 512;
 // Overwrites the slack of a file (from its end to the end of its last cluster) with zero bytes and leaves length,
 // content, times and attributes as they were. Uses the real 64-bit size. A symbolic link is never followed.
 // False when the file cannot be opened without sharing (missing, locked, a link) or a write fails; the attributes
-// are restored on every path after they were cleared.
+// are restored on every path after they were cleared. Inside a TSlackRun a file is recorded in the run's journal
+// before it grows (slackjournal.h); a file that cannot be recorded there is left untouched (false).
 bool ClearFileSlack(const std::string &path);
 
 // Outcome of a free-space fill.

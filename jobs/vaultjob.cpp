@@ -14,6 +14,7 @@
 #include "jobs/diskclear.h"
 #include "jobs/jobutil.h"
 #include "jobs/runfiles.h"
+#include "jobs/slackjournal.h"
 #include "platform/fsops.h"
 #include "settings/settings.h"
 
@@ -177,6 +178,7 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
 bool TVaultJob::Execute(TJobCallback &callback) {
     Messages.clear();
     Errors = 0;
+    TSlackRun slackRun; // the journal that lets a start undo a slack clearing cut short
     bool completed = Run(callback);
     if (Mode == JobEncrypt || Mode == JobDecrypt) ReleaseDriver();
     AppendSummary(Messages, Errors);
