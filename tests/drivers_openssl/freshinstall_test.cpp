@@ -13,7 +13,7 @@ namespace {
 
 TEST(OpenSslDriverFreshInstall, DefaultDriverListPassesItsSelfTests) {
     const std::string cli = std::string(VLTRA_BIN_DIR) + "/vltra-cli";
-    if (!std::filesystem::exists(cli)) GTEST_SKIP() << cli << " is not built";
+    ASSERT_TRUE(std::filesystem::exists(cli)) << cli << " is not built";
     char pattern[] = "/tmp/vltra-fresh-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string dir = pattern;

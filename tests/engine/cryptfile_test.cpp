@@ -38,12 +38,12 @@ TCryptFileHeader HeaderOf(const TBytes &file) {
     return header;
 }
 
-// ---- Round trips with every driver at hand (the toy, and kestrel once it is built) ----
+// ---- Round trips with every driver at hand (the toy and kestrel) ----
 
 class CryptFileRoundTrip : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        if (access(GetParam().c_str(), F_OK) != 0) GTEST_SKIP() << GetParam() << " is not built";
+        ASSERT_EQ(access(GetParam().c_str(), F_OK), 0) << GetParam() << " is not built";
         bound = std::make_unique<TBoundDriver>(GetParam());
         ASSERT_NE(bound->Driver, nullptr) << "error " << bound->Error;
     }

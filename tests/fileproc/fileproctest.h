@@ -166,7 +166,8 @@ protected:
         bound = false;
     }
     void SetUp() override {
-        if (!bound) GTEST_SKIP() << "kestrel.zph could not be bound from " << driverPath;
+        // The driver is a build product: a driver that cannot be bound is a failure, never a reason to skip.
+        ASSERT_TRUE(bound) << "kestrel.zph could not be bound from " << driverPath;
     }
 
     // Encryption parameters of a plain in-place run.

@@ -132,7 +132,7 @@ void TestRunWindows::wipeJobShowsFilePercentages() {
 
 void TestRunWindows::emptyFilesShowZeroPercent() {
     const QString kestrel = QString(VLTRA_BIN_DIR) + "/kestrel.zph";
-    if (!QFileInfo::exists(kestrel)) QSKIP("kestrel.zph is not built");
+    QVERIFY2(QFileInfo::exists(kestrel), "kestrel.zph is not built");
     std::vector<std::string> files;
     for (int i = 1; i <= 3; ++i) {
         const QString f = Dir.path() + QString("/empty%1").arg(i);
@@ -185,7 +185,7 @@ void TestRunWindows::stopRequests() {
 
 void TestRunWindows::stopInTheMiddleOfALargeFile() {
     const QString kestrel = QString(VLTRA_BIN_DIR) + "/kestrel.zph";
-    if (!QFileInfo::exists(kestrel)) QSKIP("kestrel.zph is not built");
+    QVERIFY2(QFileInfo::exists(kestrel), "kestrel.zph is not built");
     QDir().mkpath(Dir.path() + "/stop");
     const QString big = Dir.path() + "/stop/big";
     QByteArray data(8 << 20, '\0');
@@ -307,7 +307,7 @@ void TestRunWindows::copyMoveDisplay() {
 
 void TestRunWindows::jobFileAsksOncePerFileWithKeepKey() {
     const QString kestrel = QString(VLTRA_BIN_DIR) + "/kestrel.zph";
-    if (!QFileInfo::exists(kestrel)) QSKIP("kestrel.zph is not built");
+    QVERIFY2(QFileInfo::exists(kestrel), "kestrel.zph is not built");
     const QString folder = Dir.path() + "/jobfile";
     QDir().mkpath(folder);
     const QString a = folder + "/a", vtj = folder + "/../replay.vtj";

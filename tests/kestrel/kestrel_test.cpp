@@ -219,7 +219,7 @@ std::vector<std::string> CommandLines(const std::string &command) {
 TEST_F(KestrelTest, ExportsExactlyTheFourteenEntryNamesAndNeedsOnlyTheCLibrary) {
     const std::string path = VLTRA_BIN_DIR "/kestrel.zph";
     std::vector<std::string> lines = CommandLines("nm -D --defined-only '" + path + "' 2>/dev/null");
-    if (lines.empty()) GTEST_SKIP() << "nm (binutils) is not available";
+    ASSERT_FALSE(lines.empty()) << "nm (binutils) listed nothing for " << path;
     std::set<std::string> exported;
     for (const std::string &line : lines) {
         size_t space = line.rfind(' ');
