@@ -1,6 +1,8 @@
 // Whole-file encryption and decryption through the real kestrel driver on real files.
 #include "fileproctest.h"
 
+#include "common/unprivileged.h"
+
 #include "fileproc/crc32.h"
 #include "fileproc/pathutil.h"
 #include "platform/faults.h"
@@ -73,37 +75,45 @@ TEST_F(FileprocCrypt, InPlaceRoundTripKeepsContentTimeAndAttributes) {
         bool readOnly;
     } cases[] = {{0, false, false},   {0, true, false},      {1, false, true},     {32768, false, false},
                  {32768, true, true}, {100003, true, false}, {200000, false, true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "size " << c.size << " compress " << c.compress);
-        TTempDir dir;
-        const std::string plain = dir / "a.txt";
-        const std::string content = c.compress ? Text(c.size) : RandomBytes(c.size);
-        WriteFile(plain, content);
-        SetMTime(plain, PastTime);
-        if (c.readOnly) chmod(plain.c_str(), 0444);
+    // As a user whom the read-only mode binds (root ignores it), in folders of that user's; the writable cases show
+    // that the folders are within reach.
+    vtest::ExpectAsUser([&] {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << "size " << c.size << " compress " << c.compress);
+            TTempDir dir;
+            const std::string plain = dir / "a.txt";
+            const std::string content = c.compress ? Text(c.size) : RandomBytes(c.size);
+            WriteFile(plain, content);
+            SetMTime(plain, PastTime);
+            if (c.readOnly) {
+                chmod(plain.c_str(), 0444);
+                ASSERT_NE(access(plain.c_str(), W_OK), 0) << "the mode must refuse this user";
+            }
 
-        auto e = EncryptCtx(plain);
-        e.CompressData = c.compress;
-        ASSERT_EQ(EncryptFile(engine, e, {}), 0);
-        EXPECT_EQ(e.TargetFile, dir / "a.txt.vta");
-        EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt.vta"});
-        if (c.compress && c.size > 1000) {
-            EXPECT_LT(e.CompressedSize, c.size / 2);
-        }
-        if (c.size == 0 && !c.compress) { // 35 + 8 + (29 + 10 + 4 padded to 48)
-            EXPECT_EQ(Stat(e.TargetFile).st_size, 35 + 8 + 48);
-        }
+            auto e = EncryptCtx(plain);
+            if (c.readOnly) e.WipeMethod = 1; // a read-only source is wiped all the same
+            e.CompressData = c.compress;
+            ASSERT_EQ(EncryptFile(engine, e, {}), 0);
+            EXPECT_EQ(e.TargetFile, dir / "a.txt.vta");
+            EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt.vta"});
+            if (c.compress && c.size > 1000) {
+                EXPECT_LT(e.CompressedSize, c.size / 2);
+            }
+            if (c.size == 0 && !c.compress) { // 35 + 8 + (29 + 10 + 4 padded to 48)
+                EXPECT_EQ(Stat(e.TargetFile).st_size, 35 + 8 + 48);
+            }
 
-        auto d = DecryptCtx(e.TargetFile);
-        ASSERT_EQ(DecryptFile(engine, d, {}), 0);
-        EXPECT_EQ(d.StoredName, "a.txt");
-        EXPECT_EQ(d.WrittenSize, c.size);
-        EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt"});
-        EXPECT_EQ(ReadFile(plain), content);
-        struct stat st = Stat(plain);
-        EXPECT_EQ(st.st_mtim.tv_sec, PastTime);
-        EXPECT_EQ((st.st_mode & 0222) == 0, c.readOnly);
-    }
+            auto d = DecryptCtx(e.TargetFile);
+            ASSERT_EQ(DecryptFile(engine, d, {}), 0);
+            EXPECT_EQ(d.StoredName, "a.txt");
+            EXPECT_EQ(d.WrittenSize, c.size);
+            EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt"});
+            EXPECT_EQ(ReadFile(plain), content);
+            struct stat st = Stat(plain);
+            EXPECT_EQ(st.st_mtim.tv_sec, PastTime);
+            EXPECT_EQ((st.st_mode & 0222) == 0, c.readOnly);
+        }
+    });
 }
 
 // Incompressible data: 1107 as soon as compression grows past the size, nothing left behind, and the same record

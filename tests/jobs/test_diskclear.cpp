@@ -14,6 +14,7 @@
 #include "jobs/diskclear.h"
 #include "platform/faults.h"
 #include "platform/volumes.h"
+#include "common/unprivileged.h"
 #include "testutil.h"
 
 using testutil::Exists;
@@ -113,13 +114,24 @@ TEST_F(DiskClear, SlackIsWrittenOnlyPastTheEndOfTheLastCluster) {
 }
 
 TEST_F(DiskClear, SlackOfReadOnlyLockedAndFailingFiles) {
-    std::string path = t / "f";
+    // The read-only file as a user whom its mode binds, in a folder of that user's, beside a writable file that shows
+    // the folder is within reach.
+    TTempDir own;
+    std::string path = own / "f";
     WriteFile(path, "abc");
+    WriteFile(own / "rw", "abc");
     chmod(path.c_str(), 0444);
     SetOldTime(path);
-    TFileState before = StateOf(path);
-    EXPECT_TRUE(ClearFileSlack(path)) << "a read-only file";
+    SetOldTime(own / "rw");
+    vtest::GiveToNobody(own.Path());
+    TFileState before = StateOf(path), beforeWritable = StateOf(own / "rw");
+    vtest::ExpectAsUser([&] {
+        EXPECT_TRUE(ClearFileSlack(own / "rw")) << "the control";
+        ASSERT_NE(access(path.c_str(), W_OK), 0) << "the mode must refuse this user";
+        EXPECT_TRUE(ClearFileSlack(path)) << "a read-only file";
+    });
     EXPECT_EQ(StateOf(path), before);
+    EXPECT_EQ(StateOf(own / "rw"), beforeWritable);
 
     int fd = open(path.c_str(), O_RDONLY);
     ASSERT_EQ(flock(fd, LOCK_SH), 0);
