@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -289,10 +288,9 @@ TEST_F(CliEndToEnd, InfoReportsTheHeader) {
 }
 
 TEST_F(CliEndToEnd, StoppedFreeSpaceFillDeletesItsFile) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
-    std::string disk = t / "disk";
-    fs::create_directories(disk);
-    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256m") != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    vtest::TTmpfsMount mounted(t / "disk", "size=256m");
+    if (!mounted.Mounted()) GTEST_SKIP() << mounted.Problem();
+    const std::string &disk = mounted.Path();
     struct statvfs before;
     statvfs(disk.c_str(), &before);
     for (int sig : {SIGTERM, SIGINT}) {
@@ -310,5 +308,4 @@ TEST_F(CliEndToEnd, StoppedFreeSpaceFillDeletesItsFile) {
     struct statvfs after;
     statvfs(disk.c_str(), &after);
     EXPECT_EQ(after.f_bavail, before.f_bavail);
-    umount2(disk.c_str(), MNT_DETACH);
 }

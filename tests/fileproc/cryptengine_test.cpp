@@ -7,7 +7,6 @@
 #include "fileproc/pathutil.h"
 #include "platform/faults.h"
 
-#include <sys/mount.h>
 #include <sys/time.h>
 
 using namespace fptest;
@@ -406,38 +405,47 @@ TEST_F(FileprocCrypt, LeftOverWorkingFileIsKept) {
     EXPECT_EQ(ReadFile(out / "precious.txt"), "only copy");
 }
 
-// A disk that fills up during encryption: 9, the source intact, no output (a 1 MiB tmpfs mounted here).
+// A disk that fills up during encryption: 9, the source intact, no output, and an older encrypted file that the run
+// may overwrite as it was (a 1 MiB tmpfs mounted here).
 TEST_F(FileprocCrypt, DiskFullGives9AndLeavesNothing) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    TTempDir dir;
-    const std::string mnt = dir / "small";
-    mkdir(mnt.c_str(), 0755);
-    if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount tmpfs: " << strerror(errno);
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{mnt};
+    struct {
+        const char *name;
+        bool inPlace; // the source on the small disk, else beside it and encrypted into it
+        size_t size;
+        uint32_t seed;
+        uint8_t wipeMethod;
+        bool removeSource;
+        size_t olderSize; // an older encrypted file of this size in the way (0: none)
+    } cases[] = {
+        {"in place, wiping", true, 600 * 1024, 1, 2, false, 0},
+        {"from elsewhere, removing the source", false, 2 * 1024 * 1024, 5, 0, true, 0},
+        {"from elsewhere, more than the whole disk over an older file", false, 1200 * 1024, 4, 0, false, 300 * 1000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        vtest::TTmpfsMount small(dir / "small", "size=1m");
+        if (!small.Mounted()) GTEST_SKIP() << small.Problem();
+        const std::string source = c.inPlace ? small / "f.bin" : dir / "f.bin";
+        const std::string content = RandomBytes(c.size, c.seed);
+        WriteFile(source, content);
+        const std::string older = RandomBytes(c.olderSize, 3);
+        if (c.olderSize != 0) WriteFile(small / "f.bin.vta", older);
 
-    // In place on the full disk.
-    const std::string inPlace = mnt + "/a.bin";
-    const std::string content = RandomBytes(600 * 1024);
-    WriteFile(inPlace, content);
-    auto e = EncryptCtx(inPlace);
-    e.WipeMethod = 2;
-    EXPECT_EQ(EncryptFile(engine, e, {}), 9);
-    EXPECT_EQ(List(mnt), std::vector<std::string>{"a.bin"});
-    EXPECT_EQ(ReadFile(inPlace), content);
-
-    // From elsewhere into the full disk.
-    const std::string outside = dir / "b.bin";
-    const std::string big = RandomBytes(2 * 1024 * 1024, 5);
-    WriteFile(outside, big);
-    auto e2 = EncryptCtx(outside, mnt);
-    e2.RemoveSource = true;
-    EXPECT_EQ(EncryptFile(engine, e2, {}), 9);
-    EXPECT_EQ(List(mnt), std::vector<std::string>{"a.bin"});
-    EXPECT_EQ(ReadFile(outside), big);
+        auto e = EncryptCtx(source, c.inPlace ? "" : small.Path());
+        e.WipeMethod = c.wipeMethod;
+        e.RemoveSource = c.removeSource;
+        e.Overwrite = c.olderSize != 0;
+        EXPECT_EQ(EncryptFile(engine, e, {}), 9);
+        EXPECT_EQ(ReadFile(source), content);
+        std::vector<std::string> left;
+        if (c.inPlace) left.push_back("f.bin");
+        if (c.olderSize != 0) left.push_back("f.bin.vta");
+        EXPECT_EQ(List(small.Path()), left);
+        if (c.olderSize != 0) {
+            EXPECT_EQ(ReadFile(small / "f.bin.vta"), older);
+        }
+    }
 }
 
 // A folder this process may not write: the codes of a refused create, and nothing changes.

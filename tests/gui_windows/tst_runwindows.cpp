@@ -2,6 +2,7 @@
 // clearer.
 #include "ui/uitestutil.h"
 
+#include "common/testfs.h"
 #include "jobs/gui/askbox.h"
 #include "jobs/gui/diskclearer.h"
 #include "jobs/gui/logwin.h"
@@ -21,7 +22,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -573,10 +573,9 @@ void TestRunWindows::diskClearerBreakAtOnce() {
 }
 
 void TestRunWindows::diskClearerFillsSmallVolume() {
-    if (geteuid() != 0) QSKIP("mounting a small tmpfs needs root");
     const QString mnt = Dir.path() + "/vol";
-    QDir().mkpath(mnt);
-    if (mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=2m") != 0) QSKIP("tmpfs cannot be mounted here");
+    vtest::TTmpfsMount mounted(mnt.toStdString(), "size=2m");
+    if (!mounted.Mounted()) QSKIP(mounted.Problem().c_str());
     QWidget main;
     TDiskClearer c;
     bool sawDisabled = false;
@@ -588,9 +587,7 @@ void TestRunWindows::diskClearerFillsSmallVolume() {
     poll.start(5);
     c.ClearEmptyDiskSpace(mnt, &main);
     poll.stop();
-    const bool gone = !QFileInfo::exists(mnt + "/VLTRA.CLR");
-    umount(mnt.toUtf8().constData());
-    QVERIFY(gone);
+    QVERIFY(!QFileInfo::exists(mnt + "/VLTRA.CLR"));
     QVERIFY(sawDisabled);
     QCOMPARE(c.Info->text(), QString("Finished."));
     QVERIFY(!c.isVisible() && main.isEnabled());
