@@ -1,6 +1,8 @@
 // Pieces both end-to-end tests of vltra-cli use: the built program and driver, a temporary folder, small file helpers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -39,6 +41,21 @@ inline std::string Noise(size_t n, unsigned seed) {
     for (auto &c : s)
         c = static_cast<char>(gen());
     return s;
+}
+
+// What a run stopped in the middle of big, with next still to come, must leave: the stop's exit status and report
+// line, no working file, no output, both sources as they were.
+inline void ExpectStoppedCleanly(int status, const std::string &output, const std::string &big, uintmax_t bigSize,
+                                 const std::string &next, const std::string &nextContent) {
+    const std::string folder = fs::path(big).parent_path().string() + "/";
+    EXPECT_EQ(status, 130) << output;
+    EXPECT_NE(output.find("Operation terminated by user."), std::string::npos) << output;
+    EXPECT_FALSE(Exists(folder + "~!temp!~.$$$"));
+    EXPECT_FALSE(Exists(big + ".vta"));
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size(big, ec), bigSize);
+    EXPECT_EQ(Read(next), nextContent);
+    EXPECT_FALSE(Exists(next + ".vta"));
 }
 
 } // namespace clitest

@@ -225,13 +225,7 @@ TEST_F(CliEndToEnd, SigintDuringALargeFileStopsCleanly) {
     ASSERT_TRUE(WaitForFile(pid, t / "w/~!temp!~.$$$", 1 << 20)) << Read(t / "stderr");
     SignalMidway(pid, SIGINT);
     int status = Wait(pid);
-    std::string out = Read(t / "stdout");
-    EXPECT_EQ(status, 130) << out << Read(t / "stderr");
-    EXPECT_NE(out.find("Operation terminated by user."), std::string::npos) << out;
-    EXPECT_FALSE(Exists(t / "w/~!temp!~.$$$"));
-    EXPECT_FALSE(Exists(big + ".vta"));
-    EXPECT_EQ(fs::file_size(big), 64u << 20);
-    EXPECT_EQ(Read(t / "w/next"), "next");
+    ExpectStoppedCleanly(status, Read(t / "stdout") + Read(t / "stderr"), big, 64u << 20, t / "w/next", "next");
 }
 
 TEST_F(CliEndToEnd, ExitStatusesAndAnswersWithoutATerminal) {
