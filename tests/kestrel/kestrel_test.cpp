@@ -237,10 +237,13 @@ TEST_F(KestrelTest, ExportsExactlyTheFourteenEntryNamesAndNeedsOnlyTheCLibrary) 
     EXPECT_EQ(exported, expected);
 
 #if !defined(__SANITIZE_ADDRESS__) // a sanitizer build links its runtime into the driver
+    int needed = 0;
     for (const std::string &line : CommandLines("readelf -d '" + path + "' 2>/dev/null"))
         if (line.find("(NEEDED)") != std::string::npos) {
+            ++needed;
             EXPECT_NE(line.find("[libc.so.6]"), std::string::npos) << line;
         }
+    EXPECT_GE(needed, 1) << "readelf (binutils) listed no needed library of " << path;
 #endif
 }
 
