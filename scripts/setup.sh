@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential binutils cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev
   libmd-dev libssl-dev openssl zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,12 +1,16 @@
 // Pieces both end-to-end tests of vltra-cli use: the built program and driver, a temporary folder, small file helpers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
+
+#include "cli/workfiles.h"
+#include "common/testfs.h"
 
 namespace clitest {
 
@@ -16,41 +20,19 @@ inline const std::string Cli = std::string(VLTRA_BIN_DIR) + "/vltra-cli";
 inline const std::string Kestrel = std::string(VLTRA_BIN_DIR) + "/kestrel.zph";
 
 // A fresh folder under /tmp, removed with everything in it (read-only entries included) when the object goes.
-class TTemp {
+class TTemp : public vtest::TTempDir {
 public:
-    TTemp() {
-        char name[] = "/tmp/vltra-cli-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TTemp() {
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (!it->is_symlink()) chmod(it->path().c_str(), 0700);
-        fs::remove_all(path_, ec);
-    }
-    TTemp(const TTemp &) = delete;
-    TTemp &operator=(const TTemp &) = delete;
-    std::string operator/(const std::string &rel) const { return path_ + "/" + rel; }
-    const std::string &Path() const { return path_; }
-
-private:
-    std::string path_;
+    TTemp() : vtest::TTempDir("cli") {}
 };
 
+using vtest::Exists;
+
 inline void Write(const std::string &path, const std::string &content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    vtest::WriteFile(path, content);
 }
 
 inline std::string Read(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline bool Exists(const std::string &path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return vtest::ReadFile(path);
 }
 
 // n bytes of seeded noise: the same seed gives the same bytes.
@@ -60,6 +42,21 @@ inline std::string Noise(size_t n, unsigned seed) {
     for (auto &c : s)
         c = static_cast<char>(gen());
     return s;
+}
+
+// What a run stopped in the middle of big, with next still to come, must leave: the stop's exit status and report
+// line, no working file, no output, both sources as they were.
+inline void ExpectStoppedCleanly(int status, const std::string &output, const std::string &big, uintmax_t bigSize,
+                                 const std::string &next, const std::string &nextContent) {
+    const std::string folder = fs::path(big).parent_path().string() + "/";
+    EXPECT_EQ(status, 130) << output;
+    EXPECT_NE(output.find("Operation terminated by user."), std::string::npos) << output;
+    EXPECT_FALSE(HoldsWorkingName(folder));
+    EXPECT_FALSE(Exists(big + ".vta"));
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size(big, ec), bigSize);
+    EXPECT_EQ(Read(next), nextContent);
+    EXPECT_FALSE(Exists(next + ".vta"));
 }
 
 } // namespace clitest

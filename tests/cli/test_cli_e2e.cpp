@@ -9,8 +9,8 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -24,6 +24,7 @@
 #include <random>
 #include <thread>
 
+#include "common/testfs.h"
 #include "fileproc/pathutil.h"
 
 namespace fs = std::filesystem;
@@ -36,8 +37,10 @@ struct TRun {
     std::string out, err;
 };
 
-// Starts vltra-cli with args; standard input /dev/null, output and errors into files beside the temp folder.
-pid_t Spawn(const std::vector<std::string> &args, const std::string &outFile, const std::string &errFile) {
+// Starts vltra-cli (or another copy of it) with args; standard input /dev/null, output and errors into files beside
+// the temp folder; as nobody when asked to and running as root.
+pid_t Spawn(const std::vector<std::string> &args, const std::string &outFile, const std::string &errFile,
+            const std::string &program = Cli, bool unprivileged = false) {
     pid_t pid = fork();
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
@@ -46,12 +49,15 @@ pid_t Spawn(const std::vector<std::string> &args, const std::string &outFile, co
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(vtest::NogroupGid) != 0 || setuid(vtest::NobodyUid) != 0))
+            _exit(vtest::CannotDrop);
         std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(Cli.c_str()));
+        argv.push_back(const_cast<char *>(program.c_str()));
         for (const auto &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(Cli.c_str(), argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     return pid;
@@ -76,13 +82,26 @@ protected:
         args.insert(args.begin(), {"--settings", settings});
         return RunRaw(args);
     }
-    TRun RunRaw(const std::vector<std::string> &args) {
+    TRun RunRaw(const std::vector<std::string> &args, const std::string &program = Cli, bool unprivileged = false) {
         TRun r;
-        r.status = Wait(Spawn(args, t / "stdout", t / "stderr"));
+        r.status = Wait(Spawn(args, t / "stdout", t / "stderr", program, unprivileged));
         r.out = Read(t / "stdout");
         r.err = Read(t / "stderr");
         return r;
     }
+    // Runs as a user whom file modes bind (root ignores them). The program and UserKestrel() are copies in the
+    // temporary folder, which that user is given, so that all is within reach wherever the build is.
+    TRun RunAsUser(std::vector<std::string> args) {
+        if (!Exists(t / "bin/vltra-cli")) {
+            fs::create_directories(t / "bin");
+            fs::copy_file(Cli, t / "bin/vltra-cli");
+            fs::copy_file(Kestrel, UserKestrel());
+        }
+        vtest::GiveToNobody(t.Path());
+        args.insert(args.begin(), {"--settings", settings});
+        return RunRaw(args, t / "bin/vltra-cli", true);
+    }
+    std::string UserKestrel() const { return t / "bin/kestrel.zph"; }
     // Waits until path exists with at least minSize bytes, or the child has ended (false).
     // Until pid's working file in folder has reached minSize.
     bool WaitForWorkingFile(pid_t pid, const std::string &folder, int64_t minSize) {
@@ -151,17 +170,27 @@ TEST_F(CliEndToEnd, TreeRoundTripKeepsContentTimesAndReadOnly) {
     for (const auto &kv : included)
         before[kv.first] = Facts(tree + "/" + kv.first);
 
-    TRun enc = Run({"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--compress", "--wipe-method",
-                    "simple", "--store-paths", "--target", t / "enc", "--remove-source", "--log-all", tree});
+    // Both runs as a user whom the read-only mode binds; the writable files beside it are the control.
+    vtest::GiveToNobody(t.Path());
+    ASSERT_EQ(vtest::RunUnprivileged([&] { return access((tree + "/ro.txt").c_str(), W_OK) == 0 ? 1 : 0; }), 0)
+        << "the mode must refuse this user";
+    TRun enc = RunAsUser({"encrypt", "--password-file", t / "pw", "--driver", UserKestrel(), "--compress",
+                          "--wipe-method", "simple", "--store-paths", "--target", t / "enc", "--remove-source",
+                          "--log-all", tree});
     ASSERT_EQ(enc.status, 0) << enc.out << enc.err;
     for (const auto &kv : included)
         EXPECT_FALSE(Exists(tree + "/" + kv.first)) << kv.first << " was wiped";
     EXPECT_EQ(Read(tree + "/.hidden"), "left out by the default exclusion mask");
     EXPECT_TRUE(fs::is_symlink(tree + "/link"));
     EXPECT_EQ(std::distance(fs::directory_iterator(t / "enc"), fs::directory_iterator()), 6);
+    struct stat encFolder {};
+    lstat((t / "enc").c_str(), &encFolder);
+    if (geteuid() == 0) {
+        EXPECT_EQ(encFolder.st_uid, vtest::NobodyUid) << "made by the unprivileged run";
+    }
 
-    TRun dec = Run({"decrypt", "--password-file", t / "pw", "--driver", Kestrel, "--restore-paths", "--target",
-                    t / "out", t / "enc"});
+    TRun dec = RunAsUser({"decrypt", "--password-file", t / "pw", "--driver", UserKestrel(), "--restore-paths",
+                          "--target", t / "out", t / "enc"});
     ASSERT_EQ(dec.status, 0) << dec.out << dec.err;
     for (const auto &kv : included) {
         std::string back = t / "out/" + PathWithoutDrive(tree + "/" + kv.first);
@@ -264,13 +293,7 @@ TEST_F(CliEndToEnd, SigintDuringALargeFileStopsCleanly) {
     ASSERT_TRUE(WaitForWorkingFile(pid, t / "w", 1 << 20)) << Read(t / "stderr");
     SignalMidway(pid, SIGINT);
     int status = Wait(pid);
-    std::string out = Read(t / "stdout");
-    EXPECT_EQ(status, 130) << out << Read(t / "stderr");
-    EXPECT_NE(out.find("Operation terminated by user."), std::string::npos) << out;
-    EXPECT_FALSE(clitest::HoldsWorkingName(t / "w"));
-    EXPECT_FALSE(Exists(big + ".vta"));
-    EXPECT_EQ(fs::file_size(big), 64u << 20);
-    EXPECT_EQ(Read(t / "w/next"), "next");
+    ExpectStoppedCleanly(status, Read(t / "stdout") + Read(t / "stderr"), big, 64u << 20, t / "w/next", "next");
 }
 
 TEST_F(CliEndToEnd, ExitStatusesAndAnswersWithoutATerminal) {
@@ -327,10 +350,9 @@ TEST_F(CliEndToEnd, InfoReportsTheHeader) {
 }
 
 TEST_F(CliEndToEnd, StoppedFreeSpaceFillDeletesItsFile) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
-    std::string disk = t / "disk";
-    fs::create_directories(disk);
-    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256m") != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    vtest::TTmpfsMount mounted(t / "disk", "size=256m");
+    if (!mounted.Mounted()) GTEST_SKIP() << mounted.Problem();
+    const std::string &disk = mounted.Path();
     struct statvfs before;
     statvfs(disk.c_str(), &before);
     for (int sig : {SIGTERM, SIGINT}) {
@@ -348,7 +370,6 @@ TEST_F(CliEndToEnd, StoppedFreeSpaceFillDeletesItsFile) {
     struct statvfs after;
     statvfs(disk.c_str(), &after);
     EXPECT_EQ(after.f_bavail, before.f_bavail);
-    umount2(disk.c_str(), MNT_DETACH);
 }
 
 // A bare driver name is found in the program folder, then the installed driver folder, never in the working folder:

@@ -434,13 +434,8 @@ TEST_F(CliTerminal, CtrlCDuringALargeFileStopsWithoutPartialOutput) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(SigintPending(run.Pid()));
     kill(run.Pid(), SIGCONT);
-    EXPECT_EQ(run.Finish(), 130) << run.Output();
-    EXPECT_NE(run.Output().find("Operation terminated by user."), std::string::npos) << run.Output();
-    EXPECT_FALSE(clitest::HoldsWorkingName(t / "w"));
-    EXPECT_FALSE(Exists(big + ".vta"));
-    EXPECT_EQ(fs::file_size(big), bigSize);
-    EXPECT_EQ(Read(t / "w/next"), "next");
-    EXPECT_FALSE(Exists(t / "w/next.vta"));
+    const int finished = run.Finish();
+    ExpectStoppedCleanly(finished, run.Output(), big, bigSize, t / "w/next", "next");
 }
 
 // 128 key presses: letters and digits only (no terminal control keys such as Ctrl-C, Ctrl-S or Ctrl-Q).

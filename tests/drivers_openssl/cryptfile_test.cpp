@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testfs.h"
 #include "drivers_openssl/zephdriver.h"
 #include "vltra/cryptfile.h"
 
@@ -22,21 +23,10 @@ using TBytes = std::vector<uint8_t>;
 
 const char kPassword[] = "correct horse battery staple";
 
-class TTempDir {
+class TTempDir : public vtest::TTempDir {
 public:
-    TTempDir() {
-        char pattern[] = "/tmp/vltra-drivers-XXXXXX";
-        path_ = mkdtemp(pattern) != nullptr ? pattern : "";
-    }
-    ~TTempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const std::string &name) const { return path_ + "/" + name; }
-    bool Valid() const { return !path_.empty(); }
-
-private:
-    std::string path_;
+    TTempDir() : vtest::TTempDir("drivers") {}
+    std::string File(const std::string &name) const { return *this / name; }
 };
 
 std::u16string Utf16(const std::string &ascii) {

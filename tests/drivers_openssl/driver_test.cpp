@@ -150,7 +150,7 @@ TEST_P(OpenSslDriver, ExportsNothingButTheEntryPoints) {
         char address[64], type[8], name[400];
         if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3) exported.insert(name);
     }
-    if (pclose(nm) != 0 && exported.empty()) GTEST_SKIP() << "nm is not available";
+    ASSERT_EQ(pclose(nm), 0) << "nm (binutils) failed on " << DriverPath(c);
     std::set<std::string> expected;
     for (const char *n : {"GetDriverInfo", "SelfTest", "CreateWorkContext", "ResetWorkContext", "DestroyWorkContext",
                           "EncryptBuffer", "DecryptBuffer"})

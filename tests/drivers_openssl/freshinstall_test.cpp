@@ -9,14 +9,16 @@
 #include <filesystem>
 #include <string>
 
+#include "common/testfs.h"
+
 namespace {
 
 TEST(OpenSslDriverFreshInstall, DefaultDriverListPassesItsSelfTests) {
     const std::string cli = std::string(VLTRA_BIN_DIR) + "/vltra-cli";
-    if (!std::filesystem::exists(cli)) GTEST_SKIP() << cli << " is not built";
-    char pattern[] = "/tmp/vltra-fresh-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    ASSERT_TRUE(std::filesystem::exists(cli)) << cli << " is not built";
+    vtest::TTempDir temp("fresh");
+    ASSERT_TRUE(temp.Valid());
+    const std::string &dir = temp.Path();
     const std::string command = "'" + cli + "' --settings '" + dir + "/VLTRA.INI' test-drivers 2>'" + dir + "/err'";
     FILE *p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -31,7 +33,6 @@ TEST(OpenSslDriverFreshInstall, DefaultDriverListPassesItsSelfTests) {
             err += buffer;
         std::fclose(e);
     }
-    std::filesystem::remove_all(dir);
 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out << err;
     EXPECT_EQ(err.find("Startup Conflict"), std::string::npos) << err;

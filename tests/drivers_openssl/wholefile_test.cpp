@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testfs.h"
 #include "fileproc/cryptengine.h"
 
 namespace {
@@ -18,14 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string ReadText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return vtest::ReadFile(path.string());
 }
 
 TEST(OpenSslDriverWholeFile, WrongDriverOfEqualSizesFailsInTheInnerLayer) {
-    char pattern[] = "/tmp/vltra-wholefile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
+    vtest::TTempDir temp("wholefile");
+    ASSERT_TRUE(temp.Valid());
+    const fs::path dir = temp.Path();
     std::string content;
     for (int i = 0; i < 3000; ++i)
         content += "line " + std::to_string(i) + " of the only copy\n";
@@ -82,7 +82,6 @@ TEST(OpenSslDriverWholeFile, WrongDriverOfEqualSizesFailsInTheInnerLayer) {
         EXPECT_EQ(CloseCryptEngine(writer), 0);
         EXPECT_EQ(CloseCryptEngine(reader), 0);
     }
-    fs::remove_all(dir);
 }
 
 } // namespace

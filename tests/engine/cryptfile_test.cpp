@@ -38,12 +38,12 @@ TCryptFileHeader HeaderOf(const TBytes &file) {
     return header;
 }
 
-// ---- Round trips with every driver at hand (the toy, and kestrel once it is built) ----
+// ---- Round trips with every driver at hand (the toy and kestrel) ----
 
 class CryptFileRoundTrip : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        if (access(GetParam().c_str(), F_OK) != 0) GTEST_SKIP() << GetParam() << " is not built";
+        ASSERT_EQ(access(GetParam().c_str(), F_OK), 0) << GetParam() << " is not built";
         bound = std::make_unique<TBoundDriver>(GetParam());
         ASSERT_NE(bound->Driver, nullptr) << "error " << bound->Error;
     }
@@ -503,28 +503,11 @@ TEST_F(CryptFileTest, FailedDataOrHeaderWriteLeavesAFileNotTakenForEncrypted) {
     }
 }
 
-// A small tmpfs mounted for one test (needs root; skipped otherwise).
-class TSmallTmpfs {
-public:
-    TSmallTmpfs(const std::string &where, const char *options) : Where(where) {
-        mkdir(where.c_str(), 0700);
-        Mounted = mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
-    }
-    ~TSmallTmpfs() {
-        if (Mounted) umount2(Where.c_str(), MNT_DETACH);
-    }
-    bool Remount(unsigned long flags) {
-        return mount("tmpfs", Where.c_str(), "tmpfs", MS_REMOUNT | flags, nullptr) == 0;
-    }
-    std::string Where;
-    bool Mounted = false;
-};
-
 TEST_F(CryptFileTest, FullAndReadOnlyFileSystems) {
-    TSmallTmpfs small(dir.File("small"), "size=96k");
-    if (!small.Mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
+    vtest::TTmpfsMount small(dir.File("small"), "size=96k");
+    if (!small.Mounted()) GTEST_SKIP() << small.Problem();
     // Fill the disk while writing: the write reports it, and close does not make the short file look complete.
-    const std::string path = small.Where + "/big.vta";
+    const std::string path = small.Path() + "/big.vta";
     const std::u16string name = U16(path);
     uint32_t error = 99;
     TCryptFile *f = CryptFile_Open(name.c_str(), CRYPTFILE_MODE_WRITE, "pw", 2, toy.Driver, &error);
@@ -534,19 +517,19 @@ TEST_F(CryptFileTest, FullAndReadOnlyFileSystems) {
     EXPECT_EQ(CryptFile_Close(f), 11u);
     EXPECT_EQ(CryptFile_IsCryptFile(name.c_str(), nullptr), 6u) << "the short file never takes the name";
     // With no room left at all even the open fails, and leaves no file behind.
-    WriteAll(small.Where + "/filler", Pattern(200000));
-    const std::string second = small.Where + "/second.vta";
+    WriteAll(small.Path() + "/filler", Pattern(200000));
+    const std::string second = small.Path() + "/second.vta";
     const uint32_t openError = OpenError(second, CRYPTFILE_MODE_WRITE, "pw", toy.Driver);
     EXPECT_EQ(openError, 9u);
     EXPECT_EQ(access(second.c_str(), F_OK), -1);
 
-    std::filesystem::remove(small.Where + "/filler");
+    std::filesystem::remove(small.Path() + "/filler");
     std::filesystem::remove(path);
     const std::string kept = Made(Pattern(10));
-    std::filesystem::copy_file(kept, small.Where + "/kept.vta");
+    std::filesystem::copy_file(kept, small.Path() + "/kept.vta");
     ASSERT_TRUE(small.Remount(MS_RDONLY));
-    EXPECT_EQ(OpenError(small.Where + "/new.vta", CRYPTFILE_MODE_WRITE, "pw", toy.Driver), 8u);
-    EXPECT_EQ(OpenError(small.Where + "/kept.vta", CRYPTFILE_MODE_READ, "pw", toy.Driver), 0u);
+    EXPECT_EQ(OpenError(small.Path() + "/new.vta", CRYPTFILE_MODE_WRITE, "pw", toy.Driver), 8u);
+    EXPECT_EQ(OpenError(small.Path() + "/kept.vta", CRYPTFILE_MODE_READ, "pw", toy.Driver), 0u);
 }
 
 TEST_F(CryptFileTest, ReplacingAFileHeldByAnotherOpenIsRefusedAndCutsNothing) {

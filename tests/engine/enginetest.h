@@ -1,6 +1,7 @@
 // Helpers shared by the engine tests: temporary folders, UTF-16 names, raw file access, the test drivers.
 #pragma once
 
+#include "common/testfs.h"
 #include "engine/engine.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +21,10 @@ namespace enginetest {
 using TBytes = std::vector<uint8_t>;
 
 // A fresh folder under /tmp, removed with everything in it.
-class TTempDir {
-public:
-    TTempDir() {
-        char pattern[] = "/tmp/vltra-engine-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        if (made) Path = made;
-    }
-    ~TTempDir() {
-        std::error_code ec;
-        if (!Path.empty()) std::filesystem::remove_all(Path, ec);
-    }
-    std::string File(const std::string &name) const { return Path + "/" + name; }
-    std::string Path;
+struct TTempDir : vtest::TTempDir {
+    TTempDir() : vtest::TTempDir("engine"), Path(vtest::TTempDir::Path()) {}
+    std::string File(const std::string &name) const { return *this / name; }
+    const std::string Path;
 };
 
 inline std::u16string U16(const std::string &path) {
@@ -44,13 +36,12 @@ inline std::string TestDriver(const std::string &name) {
 }
 
 inline TBytes ReadAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string s = vtest::ReadFile(path);
+    return TBytes(s.begin(), s.end());
 }
 
 inline void WriteAll(const std::string &path, const TBytes &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    vtest::WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 // Bytes with some structure, so misplaced pieces show.

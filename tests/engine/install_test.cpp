@@ -59,7 +59,7 @@ TEST(CryptFileLibrary, ExportsExactlyTheNineFunctions) {
 }
 
 TEST(CryptFileLibrary, ExampleBuildsAgainstTheInstalledTreeAndRuns) {
-    if (Shell("command -v pkg-config cc") != 0) GTEST_SKIP() << "pkg-config or cc not installed";
+    ASSERT_EQ(Shell("command -v pkg-config cc"), 0) << "pkg-config or cc is missing (scripts/setup.sh installs them)";
     TTempDir dir;
     const std::string prefix = dir.File("prefix");
     ASSERT_EQ(Shell("cmake --install " + Quote(VLTRA_BUILD_DIR) + " --component cryptfile --prefix " + Quote(prefix)),

@@ -1,11 +1,12 @@
 // Whole-file encryption and decryption through the real kestrel driver on real files.
 #include "fileproctest.h"
 
+#include "common/unprivileged.h"
+
 #include "fileproc/crc32.h"
 #include "fileproc/pathutil.h"
 #include "platform/faults.h"
 
-#include <sys/mount.h>
 #include <sys/time.h>
 
 using namespace fptest;
@@ -73,37 +74,45 @@ TEST_F(FileprocCrypt, InPlaceRoundTripKeepsContentTimeAndAttributes) {
         bool readOnly;
     } cases[] = {{0, false, false},   {0, true, false},      {1, false, true},     {32768, false, false},
                  {32768, true, true}, {100003, true, false}, {200000, false, true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "size " << c.size << " compress " << c.compress);
-        TTempDir dir;
-        const std::string plain = dir / "a.txt";
-        const std::string content = c.compress ? Text(c.size) : RandomBytes(c.size);
-        WriteFile(plain, content);
-        SetMTime(plain, PastTime);
-        if (c.readOnly) chmod(plain.c_str(), 0444);
+    // As a user whom the read-only mode binds (root ignores it), in folders of that user's; the writable cases show
+    // that the folders are within reach.
+    vtest::ExpectAsUser([&] {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << "size " << c.size << " compress " << c.compress);
+            TTempDir dir;
+            const std::string plain = dir / "a.txt";
+            const std::string content = c.compress ? Text(c.size) : RandomBytes(c.size);
+            WriteFile(plain, content);
+            SetMTime(plain, PastTime);
+            if (c.readOnly) {
+                chmod(plain.c_str(), 0444);
+                ASSERT_NE(access(plain.c_str(), W_OK), 0) << "the mode must refuse this user";
+            }
 
-        auto e = EncryptCtx(plain);
-        e.CompressData = c.compress;
-        ASSERT_EQ(EncryptFile(engine, e, {}), 0);
-        EXPECT_EQ(e.TargetFile, dir / "a.txt.vta");
-        EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt.vta"});
-        if (c.compress && c.size > 1000) {
-            EXPECT_LT(e.CompressedSize, c.size / 2);
-        }
-        if (c.size == 0 && !c.compress) { // 35 + 8 + (29 + 10 + 4 padded to 48)
-            EXPECT_EQ(Stat(e.TargetFile).st_size, 35 + 8 + 48);
-        }
+            auto e = EncryptCtx(plain);
+            if (c.readOnly) e.WipeMethod = 1; // a read-only source is wiped all the same
+            e.CompressData = c.compress;
+            ASSERT_EQ(EncryptFile(engine, e, {}), 0);
+            EXPECT_EQ(e.TargetFile, dir / "a.txt.vta");
+            EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt.vta"});
+            if (c.compress && c.size > 1000) {
+                EXPECT_LT(e.CompressedSize, c.size / 2);
+            }
+            if (c.size == 0 && !c.compress) { // 35 + 8 + (29 + 10 + 4 padded to 48)
+                EXPECT_EQ(Stat(e.TargetFile).st_size, 35 + 8 + 48);
+            }
 
-        auto d = DecryptCtx(e.TargetFile);
-        ASSERT_EQ(DecryptFile(engine, d, {}), 0);
-        EXPECT_EQ(d.StoredName, "a.txt");
-        EXPECT_EQ(d.WrittenSize, c.size);
-        EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt"});
-        EXPECT_EQ(ReadFile(plain), content);
-        struct stat st = Stat(plain);
-        EXPECT_EQ(st.st_mtim.tv_sec, PastTime);
-        EXPECT_EQ((st.st_mode & 0222) == 0, c.readOnly);
-    }
+            auto d = DecryptCtx(e.TargetFile);
+            ASSERT_EQ(DecryptFile(engine, d, {}), 0);
+            EXPECT_EQ(d.StoredName, "a.txt");
+            EXPECT_EQ(d.WrittenSize, c.size);
+            EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"a.txt"});
+            EXPECT_EQ(ReadFile(plain), content);
+            struct stat st = Stat(plain);
+            EXPECT_EQ(st.st_mtim.tv_sec, PastTime);
+            EXPECT_EQ((st.st_mode & 0222) == 0, c.readOnly);
+        }
+    });
 }
 
 // Incompressible data: 1107 as soon as compression grows past the size, nothing left behind, and the same record
@@ -418,38 +427,47 @@ TEST_F(FileprocCrypt, FileUnderTheOldWorkingNameIsLeftAlone) {
     EXPECT_EQ(ReadFile(dir / "~!temp!~.$$$"), before);
 }
 
-// A disk that fills up during encryption: 9, the source intact, no output (a 1 MiB tmpfs mounted here).
+// A disk that fills up during encryption: 9, the source intact, no output, and an older encrypted file that the run
+// may overwrite as it was (a 1 MiB tmpfs mounted here).
 TEST_F(FileprocCrypt, DiskFullGives9AndLeavesNothing) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    TTempDir dir;
-    const std::string mnt = dir / "small";
-    mkdir(mnt.c_str(), 0755);
-    if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount tmpfs: " << strerror(errno);
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{mnt};
+    struct {
+        const char *name;
+        bool inPlace; // the source on the small disk, else beside it and encrypted into it
+        size_t size;
+        uint32_t seed;
+        uint8_t wipeMethod;
+        bool removeSource;
+        size_t olderSize; // an older encrypted file of this size in the way (0: none)
+    } cases[] = {
+        {"in place, wiping", true, 600 * 1024, 1, 2, false, 0},
+        {"from elsewhere, removing the source", false, 2 * 1024 * 1024, 5, 0, true, 0},
+        {"from elsewhere, more than the whole disk over an older file", false, 1200 * 1024, 4, 0, false, 300 * 1000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        vtest::TTmpfsMount small(dir / "small", "size=1m");
+        if (!small.Mounted()) GTEST_SKIP() << small.Problem();
+        const std::string source = c.inPlace ? small / "f.bin" : dir / "f.bin";
+        const std::string content = RandomBytes(c.size, c.seed);
+        WriteFile(source, content);
+        const std::string older = RandomBytes(c.olderSize, 3);
+        if (c.olderSize != 0) WriteFile(small / "f.bin.vta", older);
 
-    // In place on the full disk.
-    const std::string inPlace = mnt + "/a.bin";
-    const std::string content = RandomBytes(600 * 1024);
-    WriteFile(inPlace, content);
-    auto e = EncryptCtx(inPlace);
-    e.WipeMethod = 2;
-    EXPECT_EQ(EncryptFile(engine, e, {}), 9);
-    EXPECT_EQ(List(mnt), std::vector<std::string>{"a.bin"});
-    EXPECT_EQ(ReadFile(inPlace), content);
-
-    // From elsewhere into the full disk.
-    const std::string outside = dir / "b.bin";
-    const std::string big = RandomBytes(2 * 1024 * 1024, 5);
-    WriteFile(outside, big);
-    auto e2 = EncryptCtx(outside, mnt);
-    e2.RemoveSource = true;
-    EXPECT_EQ(EncryptFile(engine, e2, {}), 9);
-    EXPECT_EQ(List(mnt), std::vector<std::string>{"a.bin"});
-    EXPECT_EQ(ReadFile(outside), big);
+        auto e = EncryptCtx(source, c.inPlace ? "" : small.Path());
+        e.WipeMethod = c.wipeMethod;
+        e.RemoveSource = c.removeSource;
+        e.Overwrite = c.olderSize != 0;
+        EXPECT_EQ(EncryptFile(engine, e, {}), 9);
+        EXPECT_EQ(ReadFile(source), content);
+        std::vector<std::string> left;
+        if (c.inPlace) left.push_back("f.bin");
+        if (c.olderSize != 0) left.push_back("f.bin.vta");
+        EXPECT_EQ(List(small.Path()), left);
+        if (c.olderSize != 0) {
+            EXPECT_EQ(ReadFile(small / "f.bin.vta"), older);
+        }
+    }
 }
 
 // A folder this process may not write: the codes of a refused create, and nothing changes.

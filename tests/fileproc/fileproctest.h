@@ -1,7 +1,8 @@
-// Helpers of the file-processing tests: temporary folders, files, a bound kestrel driver, children that run a piece
-// of code with other privileges or under the platform's fault seam.
+// Helpers of the file-processing tests (the shared temporary folder and file helpers of common/testfs.h), a bound
+// kestrel driver, children that run a piece of code with other privileges or under the platform's fault seam.
 #pragma once
 
+#include "common/testfs.h"
 #include "fileproc/cryptengine.h"
 
 #include <gtest/gtest.h>
@@ -27,48 +28,15 @@
 
 namespace fptest {
 
-// A fresh folder under /tmp (or below base), removed with everything in it when the object goes away.
-class TTempDir {
+// A fresh folder under /tmp whose Path() ends in "/", removed with everything in it when the object goes away.
+class TTempDir : public vtest::TTempDir {
 public:
-    explicit TTempDir(const std::string &base = "/tmp") {
-        std::string name = base + "/vltra-fileproc-XXXXXX";
-        std::vector<char> buf(name.begin(), name.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) path_ = std::string(buf.data()) + "/";
-    }
-    ~TTempDir() {
-        if (path_.empty()) return;
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(
-                 path_, std::filesystem::directory_options::skip_permission_denied, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (!it->is_symlink()) chmod(it->path().c_str(), 0700);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TTempDir(const TTempDir &) = delete;
-    TTempDir &operator=(const TTempDir &) = delete;
-    const std::string &Path() const { return path_; }
-    std::string operator/(const std::string &rel) const { return path_ + rel; }
-
-private:
-    std::string path_;
+    TTempDir() : vtest::TTempDir("fileproc", true) {}
 };
 
-inline void WriteFile(const std::string &path, const std::string &content) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-inline std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline bool Exists(const std::string &path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
+using vtest::Exists;
+using vtest::ReadFile;
+using vtest::WriteFile;
 
 // Names in a folder, sorted.
 inline std::vector<std::string> List(const std::string &folder) {
@@ -166,7 +134,8 @@ protected:
         bound = false;
     }
     void SetUp() override {
-        if (!bound) GTEST_SKIP() << "kestrel.zph could not be bound from " << driverPath;
+        // The driver is a build product: a driver that cannot be bound is a failure, never a reason to skip.
+        ASSERT_TRUE(bound) << "kestrel.zph could not be bound from " << driverPath;
     }
 
     // Encryption parameters of a plain in-place run.

@@ -1,8 +1,7 @@
 // A run into a destination folder that may overwrite a file there: the existing file is replaced only by a complete
-// result. A failure or a stop leaves it as it was, and leaves no working file behind.
+// result. A failure or a stop leaves it as it was, and leaves no working file behind (a full disk: in
+// cryptengine_test.cpp, DiskFullGives9AndLeavesNothing).
 #include "fileproctest.h"
-
-#include <sys/mount.h>
 
 using namespace fptest;
 
@@ -47,29 +46,6 @@ TEST_F(FileprocTarget, StoppedEncryptionKeepsTheFileItMayOverwrite) {
     EXPECT_EQ(ReadFile(vault / "a.bin.vta"), "an older encrypted copy");
     EXPECT_EQ(List(vault.Path()), std::vector<std::string>{"a.bin.vta"});
     EXPECT_EQ(ReadFile(plain), RandomBytes(200 * 1024));
-}
-
-TEST_F(FileprocTarget, FullDiskKeepsTheFileItMayOverwrite) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    TTempDir dir;
-    const std::string mnt = dir / "small";
-    mkdir(mnt.c_str(), 0755);
-    if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount tmpfs: " << strerror(errno);
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{mnt};
-
-    const std::string older = RandomBytes(300 * 1000, 3);
-    WriteFile(mnt + "/big.bin.vta", older);
-    const std::string plain = dir / "big.bin";
-    WriteFile(plain, RandomBytes(1200 * 1024, 4)); // more than the whole disk
-    auto e = EncryptCtx(plain, mnt);
-    e.Overwrite = true;
-    EXPECT_EQ(EncryptFile(engine, e, {}), 9);
-    EXPECT_EQ(ReadFile(mnt + "/big.bin.vta"), older);
-    EXPECT_EQ(List(mnt), std::vector<std::string>{"big.bin.vta"});
 }
 
 TEST_F(FileprocTarget, DestinationThatIsTheSourceByAnotherPathIsRefused) {

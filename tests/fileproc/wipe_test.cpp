@@ -2,6 +2,8 @@
 // can be read back (in the pump that runs between passes) after the wiped name is gone.
 #include "fileproctest.h"
 
+#include "common/unprivileged.h"
+
 #include "engine/randompool.h"
 #include "fileproc/wipe.h"
 #include "platform/faults.h"
@@ -124,14 +126,23 @@ TEST_F(FileprocWipe, LinksEmptyReadOnlyAndLockedFiles) {
         EXPECT_TRUE(wipe(dir / "dangling", {}));
         EXPECT_FALSE(Exists(dir / "dangling"));
 
-        // Empty and read-only files are wiped and gone.
+        // Empty and read-only files are wiped and gone. The read-only one as a user whom its mode binds, in a
+        // folder of that user's, beside a writable file that shows the folder is within reach.
         WriteFile(dir / "empty", "");
         EXPECT_TRUE(wipe(dir / "empty", {}));
         EXPECT_FALSE(Exists(dir / "empty"));
-        WriteFile(dir / "ro", "read only");
-        chmod((dir / "ro").c_str(), 0444);
-        EXPECT_TRUE(wipe(dir / "ro", {}));
-        EXPECT_FALSE(Exists(dir / "ro"));
+        TTempDir own;
+        WriteFile(own / "rw", "writable");
+        WriteFile(own / "ro", "read only");
+        chmod((own / "ro").c_str(), 0444);
+        vtest::GiveToNobody(own.Path());
+        vtest::ExpectAsUser([&] {
+            EXPECT_TRUE(wipe(own / "rw", {})) << "the control";
+            ASSERT_NE(access((own / "ro").c_str(), W_OK), 0) << "the mode must refuse this user";
+            EXPECT_TRUE(wipe(own / "ro", {}));
+        });
+        EXPECT_FALSE(Exists(own / "rw"));
+        EXPECT_FALSE(Exists(own / "ro"));
 
         // A file another process holds cannot be opened without sharing: false, the file stays as it was.
         WriteFile(dir / "held", "held data");

@@ -2,6 +2,7 @@
 // clearer.
 #include "ui/uitestutil.h"
 
+#include "common/testfs.h"
 #include "jobs/gui/askbox.h"
 #include "jobs/gui/diskclearer.h"
 #include "jobs/gui/logwin.h"
@@ -22,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -134,7 +134,7 @@ void TestRunWindows::wipeJobShowsFilePercentages() {
 
 void TestRunWindows::emptyFilesShowZeroPercent() {
     const QString kestrel = QString(VLTRA_BIN_DIR) + "/kestrel.zph";
-    if (!QFileInfo::exists(kestrel)) QSKIP("kestrel.zph is not built");
+    QVERIFY2(QFileInfo::exists(kestrel), "kestrel.zph is not built");
     std::vector<std::string> files;
     for (int i = 1; i <= 3; ++i) {
         const QString f = Dir.path() + QString("/empty%1").arg(i);
@@ -187,7 +187,7 @@ void TestRunWindows::stopRequests() {
 
 void TestRunWindows::stopInTheMiddleOfALargeFile() {
     const QString kestrel = QString(VLTRA_BIN_DIR) + "/kestrel.zph";
-    if (!QFileInfo::exists(kestrel)) QSKIP("kestrel.zph is not built");
+    QVERIFY2(QFileInfo::exists(kestrel), "kestrel.zph is not built");
     QDir().mkpath(Dir.path() + "/stop");
     const QString big = Dir.path() + "/stop/big";
     QByteArray data(8 << 20, '\0');
@@ -309,7 +309,7 @@ void TestRunWindows::copyMoveDisplay() {
 
 void TestRunWindows::jobFileAsksOncePerFileWithKeepKey() {
     const QString kestrel = QString(VLTRA_BIN_DIR) + "/kestrel.zph";
-    if (!QFileInfo::exists(kestrel)) QSKIP("kestrel.zph is not built");
+    QVERIFY2(QFileInfo::exists(kestrel), "kestrel.zph is not built");
     const QString folder = Dir.path() + "/jobfile";
     QDir().mkpath(folder);
     const QString a = folder + "/a", vtj = folder + "/../replay.vtj";
@@ -609,10 +609,9 @@ void TestRunWindows::diskClearerBreakAtOnce() {
 }
 
 void TestRunWindows::diskClearerFillsSmallVolume() {
-    if (geteuid() != 0) QSKIP("mounting a small tmpfs needs root");
     const QString mnt = Dir.path() + "/vol";
-    QDir().mkpath(mnt);
-    if (mount("tmpfs", mnt.toUtf8().constData(), "tmpfs", 0, "size=2m") != 0) QSKIP("tmpfs cannot be mounted here");
+    vtest::TTmpfsMount mounted(mnt.toStdString(), "size=2m");
+    if (!mounted.Mounted()) QSKIP(mounted.Problem().c_str());
     QWidget main;
     TDiskClearer c;
     bool sawDisabled = false;
@@ -624,9 +623,7 @@ void TestRunWindows::diskClearerFillsSmallVolume() {
     poll.start(5);
     c.ClearEmptyDiskSpace(mnt, &main);
     poll.stop();
-    const bool gone = !QFileInfo::exists(mnt + "/VLTRA.CLR");
-    umount(mnt.toUtf8().constData());
-    QVERIFY(gone);
+    QVERIFY(!QFileInfo::exists(mnt + "/VLTRA.CLR"));
     QVERIFY(sawDisabled);
     QCOMPARE(c.Info->text(), QString("Finished."));
     QVERIFY(!c.isVisible() && main.isEnabled());

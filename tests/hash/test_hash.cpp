@@ -66,26 +66,36 @@ const TVector Vectors[] = {
 // Whole, byte by byte, and uneven pieces that straddle the 64-byte block boundary.
 const std::vector<std::vector<size_t>> Feeds = {{SIZE_MAX}, {1}, {3, 61, 64, 127, 1, 1000, 7}};
 
+// The two hashes, each with its column of the vectors.
+struct THash {
+    const char *Name;
+    const char *TVector::*Expected;
+    std::string (*Digest)(const std::string &message, const std::vector<size_t> &pieces);
+};
+
+const THash Hashes[] = {
+    {"SHA-1", &TVector::Sha1,
+     [](const std::string &m, const std::vector<size_t> &p) {
+         return Digest<SHA1_CONTEXT_SIZE>(SHA1_init, SHA1_update, SHA1_final, 20, m, p);
+     }},
+    {"MD5", &TVector::Md5,
+     [](const std::string &m, const std::vector<size_t> &p) {
+         return Digest<MD5_CONTEXT_SIZE>(MD5_init, MD5_update, MD5_final, 16, m, p);
+     }},
+};
+
 } // namespace
 
-TEST(HashLibrary, Sha1KnownAnswers) {
-    for (const auto &v : Vectors) {
-        if (v.Sha1 == nullptr) continue;
-        for (const auto &feed : Feeds) {
-            if (feed[0] == 1 && v.Message.size() > 1000) continue; // the uneven pieces already split the long message
-            EXPECT_EQ(Digest<SHA1_CONTEXT_SIZE>(SHA1_init, SHA1_update, SHA1_final, 20, v.Message, feed), v.Sha1)
-                << v.Message.substr(0, 20) << " in pieces of " << feed[0];
-        }
-    }
-}
-
-TEST(HashLibrary, Md5KnownAnswers) {
-    for (const auto &v : Vectors) {
-        if (v.Md5 == nullptr) continue;
-        for (const auto &feed : Feeds) {
-            if (feed[0] == 1 && v.Message.size() > 1000) continue;
-            EXPECT_EQ(Digest<MD5_CONTEXT_SIZE>(MD5_init, MD5_update, MD5_final, 16, v.Message, feed), v.Md5)
-                << v.Message.substr(0, 20) << " in pieces of " << feed[0];
+TEST(HashLibrary, KnownAnswers) {
+    for (const THash &h : Hashes) {
+        for (const auto &v : Vectors) {
+            const char *expected = v.*h.Expected;
+            if (expected == nullptr) continue;
+            for (const auto &feed : Feeds) {
+                if (feed[0] == 1 && v.Message.size() > 1000) continue; // the uneven pieces already split it
+                EXPECT_EQ(h.Digest(v.Message, feed), expected)
+                    << h.Name << " of " << v.Message.substr(0, 20) << " in pieces of " << feed[0];
+            }
         }
     }
 }

@@ -6,7 +6,6 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <utime.h>
 
@@ -14,6 +13,7 @@
 #include "jobs/diskclear.h"
 #include "platform/faults.h"
 #include "platform/volumes.h"
+#include "common/unprivileged.h"
 #include "testutil.h"
 
 using testutil::Exists;
@@ -22,23 +22,6 @@ using testutil::TTempDir;
 using testutil::WriteFile;
 
 namespace {
-
-// A small tmpfs mounted on a temporary folder for the length of a test (root only).
-class TSmallDisk {
-public:
-    explicit TSmallDisk(const std::string &where, const char *size = "size=4m") : path_(where) {
-        testutil::MakeDir(where);
-        mounted_ = mount("tmpfs", where.c_str(), "tmpfs", 0, size) == 0;
-    }
-    ~TSmallDisk() {
-        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-};
 
 uint64_t FreeBytes(const std::string &path) {
     struct statvfs st;
@@ -88,9 +71,8 @@ protected:
 } // namespace
 
 TEST_F(DiskClear, SlackIsWrittenOnlyPastTheEndOfTheLastCluster) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs with 4096-byte clusters";
-    TSmallDisk disk(t / "disk");
-    if (!disk.Mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    vtest::TTmpfsMount disk(t / "disk"); // 4096-byte clusters
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Problem();
     platform::TFreeSpace space;
     ASSERT_TRUE(platform::GetFreeSpace(t / "disk/", space));
     ASSERT_EQ(space.ClusterSize(), 4096u);
@@ -113,13 +95,24 @@ TEST_F(DiskClear, SlackIsWrittenOnlyPastTheEndOfTheLastCluster) {
 }
 
 TEST_F(DiskClear, SlackOfReadOnlyLockedAndFailingFiles) {
-    std::string path = t / "f";
+    // The read-only file as a user whom its mode binds, in a folder of that user's, beside a writable file that shows
+    // the folder is within reach.
+    TTempDir own;
+    std::string path = own / "f";
     WriteFile(path, "abc");
+    WriteFile(own / "rw", "abc");
     chmod(path.c_str(), 0444);
     SetOldTime(path);
-    TFileState before = StateOf(path);
-    EXPECT_TRUE(ClearFileSlack(path)) << "a read-only file";
+    SetOldTime(own / "rw");
+    vtest::GiveToNobody(own.Path());
+    TFileState before = StateOf(path), beforeWritable = StateOf(own / "rw");
+    vtest::ExpectAsUser([&] {
+        EXPECT_TRUE(ClearFileSlack(own / "rw")) << "the control";
+        ASSERT_NE(access(path.c_str(), W_OK), 0) << "the mode must refuse this user";
+        EXPECT_TRUE(ClearFileSlack(path)) << "a read-only file";
+    });
     EXPECT_EQ(StateOf(path), before);
+    EXPECT_EQ(StateOf(own / "rw"), beforeWritable);
 
     int fd = open(path.c_str(), O_RDONLY);
     ASSERT_EQ(flock(fd, LOCK_SH), 0);
@@ -138,9 +131,8 @@ TEST_F(DiskClear, SlackOfReadOnlyLockedAndFailingFiles) {
 }
 
 TEST_F(DiskClear, FillStopsAtTheFullDiskAndGivesTheSpaceBack) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
-    TSmallDisk disk(t / "disk");
-    if (!disk.Mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    vtest::TTmpfsMount disk(t / "disk");
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Problem();
     WriteFile(t / "disk/keep", std::string(100000, 'k'));
     // A link planted under the temporary name is replaced, never written through.
     WriteFile(t / "outside", "untouched");

@@ -6,6 +6,7 @@
 
 #include <sys/file.h>
 
+#include "engine/engine.h"
 #include "jobfixtures.h"
 #include "settings/inifile.h"
 #include "testutil.h"
@@ -126,9 +127,20 @@ TEST_F(JobFile, PlaysJobsAndPicksUpFilesAddedSince) {
     Store(JobEncrypt, {}, {t / "d"});
     Store(JobDecrypt, {}, {t / "d"});
     WriteFile(t / "d/b", "bb"); // added after the job was stored
+    // The second job meets the added file encrypted: only b.vta on the disk when its decryption starts.
+    bool addedWasEncrypted = false;
+    callback.StopAt = [&](const TCallBackInfo &info) {
+        if (info.Mode == JobDecrypt && info.NewFile && info.FileName == t / "d/b.vta")
+            addedWasEncrypted = Exists(t / "d/b.vta") && !Exists(t / "d/b");
+        return false;
+    };
     TVaultJob job(asker);
     dialog.Keep = true;
     ASSERT_TRUE(job.ExecuteJobFile(t / "j.vtj", callback, dialog, settings));
+    EXPECT_TRUE(addedWasEncrypted);
+    EXPECT_NE(std::find(job.Messages.begin(), job.Messages.end(), t / "d/b - " + EngineErrorText(0)),
+              job.Messages.end())
+        << "the encryption of the added file is in the report";
     EXPECT_EQ(dialog.Shown, 1) << "a kept password serves the second job";
     EXPECT_EQ(dialog.Modes, std::vector<int>{0});
     EXPECT_EQ(job.Errors, 0);

@@ -219,7 +219,7 @@ std::vector<std::string> CommandLines(const std::string &command) {
 TEST_F(KestrelTest, ExportsExactlyTheFourteenEntryNamesAndNeedsOnlyTheCLibrary) {
     const std::string path = VLTRA_BIN_DIR "/kestrel.zph";
     std::vector<std::string> lines = CommandLines("nm -D --defined-only '" + path + "' 2>/dev/null");
-    if (lines.empty()) GTEST_SKIP() << "nm (binutils) is not available";
+    ASSERT_FALSE(lines.empty()) << "nm (binutils) listed nothing for " << path;
     std::set<std::string> exported;
     for (const std::string &line : lines) {
         size_t space = line.rfind(' ');
@@ -237,10 +237,13 @@ TEST_F(KestrelTest, ExportsExactlyTheFourteenEntryNamesAndNeedsOnlyTheCLibrary) 
     EXPECT_EQ(exported, expected);
 
 #if !defined(__SANITIZE_ADDRESS__) // a sanitizer build links its runtime into the driver
+    int needed = 0;
     for (const std::string &line : CommandLines("readelf -d '" + path + "' 2>/dev/null"))
         if (line.find("(NEEDED)") != std::string::npos) {
+            ++needed;
             EXPECT_NE(line.find("[libc.so.6]"), std::string::npos) << line;
         }
+    EXPECT_GE(needed, 1) << "readelf (binutils) listed no needed library of " << path;
 #endif
 }
 

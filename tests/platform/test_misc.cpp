@@ -8,10 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
+#include <time.h>
+
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <thread>
 
 using namespace platform;
 
@@ -172,7 +178,9 @@ TEST(PlatformSysInfo, OsReleasePrettyName) {
         EXPECT_EQ(ParseOsReleasePrettyName(c.Text), c.Pretty);
     TSystemInfo info = GetSystemInfo();
     EXPECT_EQ(info.SysName, "Linux");
-    EXPECT_FALSE(info.Release.empty());
+    struct utsname uts {};
+    ASSERT_EQ(uname(&uts), 0);
+    EXPECT_EQ(info.Release, uts.release);
 }
 
 TEST(PlatformSysInfo, RandomBytesFillTheWholeBuffer) {
@@ -210,10 +218,22 @@ TEST(PlatformSysInfo, FoldersAndClocks) {
     EXPECT_TRUE(IsFolderWritable(dir.Path()));
     EXPECT_FALSE(IsFolderWritable(dir / "missing"));
 
-    uint64_t t0 = MonotonicMs(), t1 = MonotonicMs();
-    EXPECT_LE(t0, t1);
+    // The clock counts milliseconds: a sleep of 30 ms moves it on by at least 30.
+    uint64_t t0 = MonotonicMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    uint64_t t1 = MonotonicMs();
+    EXPECT_GE(t1 - t0, 30u);
+    EXPECT_LT(t1 - t0, 10000u) << "milliseconds, not a finer unit";
+    // The local date is the C library's (read before and after, in case midnight falls between).
+    auto date = [] {
+        time_t t = time(nullptr);
+        struct tm tm {};
+        localtime_r(&t, &tm);
+        return std::array<int, 3>{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+    };
+    const auto before = date();
     TLocalTime now = GetLocalTime();
-    EXPECT_GE(now.Year, 2024);
-    EXPECT_GE(now.Month, 1);
-    EXPECT_LE(now.Month, 12);
+    const auto after = date();
+    const std::array<int, 3> got = {now.Year, now.Month, now.Day};
+    EXPECT_TRUE(got == before || got == after) << now.Year << "-" << now.Month << "-" << now.Day;
 }

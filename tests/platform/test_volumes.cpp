@@ -121,6 +121,15 @@ TEST(PlatformVolumes, UserVolumesAreAPartOfTheWholeTable) {
 TEST(PlatformVolumes, TheMachineHasARootVolume) {
     std::vector<TVolume> volumes;
     ASSERT_TRUE(ListVolumes(volumes));
+    // This process's /proc is a pseudo file system: listed in the mount table, left out of the volumes.
+    bool listsRoot = false;
+    for (const TVolume &v : volumes) {
+        listsRoot |= v.MountPoint == "/";
+        EXPECT_NE(v.MountPoint, "/proc");
+        EXPECT_NE(v.FsType, "proc");
+        EXPECT_EQ(v.Root, v.MountPoint == "/" ? "/" : v.MountPoint + "/");
+    }
+    EXPECT_TRUE(listsRoot);
     TVolume root;
     ASSERT_TRUE(VolumeOfPath("/", root));
     EXPECT_EQ(root.Root, "/");

@@ -2,36 +2,20 @@
 #pragma once
 
 #include <cstdlib>
-#include <fstream>
-#include <ftw.h>
-#include <iterator>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/testfs.h"
+
 namespace testutil {
 
-inline int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
-    return remove(path);
-}
-
 // A fresh folder under /tmp, removed with everything in it at the end.
-class TTempDir {
+class TTempDir : public vtest::TTempDir {
 public:
-    TTempDir() {
-        char tmpl[] = "/tmp/vltra-platform-XXXXXX";
-        Path_ = mkdtemp(tmpl) != nullptr ? tmpl : "";
-    }
-    ~TTempDir() {
-        if (!Path_.empty()) nftw(Path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    }
-    const std::string &Path() const { return Path_; }
-    std::string operator/(const std::string &name) const { return Path_ + "/" + name; }
-
-private:
-    std::string Path_;
+    TTempDir() : vtest::TTempDir("platform") {}
 };
 
 // A file system mounted on a fresh folder for the life of the object (root only). Ok() tells whether it worked.
@@ -54,13 +38,11 @@ private:
 };
 
 inline void WriteText(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
+    vtest::WriteFile(path, text);
 }
 
 inline std::string ReadText(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return vtest::ReadFile(path);
 }
 
 // Runs body in a child process and returns its wait status.

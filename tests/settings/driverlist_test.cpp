@@ -217,7 +217,7 @@ TEST_F(DriverListTest, RemoveDriverClosesUp) {
 
 TEST_F(DriverListTest, KestrelPassesItsSelfTest) {
     const std::string kestrel = std::string(VLTRA_BIN_DIR) + "/kestrel.zph";
-    if (!std::filesystem::exists(kestrel)) GTEST_SKIP() << "kestrel.zph is not built yet (" << kestrel << ")";
+    ASSERT_TRUE(std::filesystem::exists(kestrel)) << "kestrel.zph is not built (" << kestrel << ")";
     TDriverInfo info;
     EXPECT_EQ(TestDriverFile(kestrel, info), 0);
     const uint16_t blockSize = info.BlockSize;

@@ -109,7 +109,7 @@ TEST(SettingsStoreTest, WorkPathOfFolderAddsTheMask) {
 
 TEST(SettingsStoreTest, FolderWithOnlyKestrelKeepsOneDriver) {
     const std::string kestrel = std::string(VLTRA_BIN_DIR) + "/kestrel.zph";
-    if (!std::filesystem::exists(kestrel)) GTEST_SKIP() << "kestrel.zph is not built yet (" << kestrel << ")";
+    ASSERT_TRUE(std::filesystem::exists(kestrel)) << "kestrel.zph is not built (" << kestrel << ")";
     TTempFolder dir;
     std::filesystem::copy_file(kestrel, dir / "kestrel.zph");
     SetDriverFolders(dir.Path(), "");

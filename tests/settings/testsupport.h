@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testfs.h"
 #include "settings/messages.h"
 
 struct TShownMessage {
@@ -45,37 +46,18 @@ public:
     }
 };
 
-// A fresh folder under /tmp, removed with everything in it at the end.
-class TTempFolder {
+// A fresh folder under /tmp whose Path() ends in "/", removed with everything in it at the end.
+class TTempFolder : public vtest::TTempDir {
 public:
-    TTempFolder() {
-        char pattern[] = "/tmp/vltra-settings-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        if (!made) std::abort();
-        path_ = std::string(made) + "/";
+    TTempFolder() : vtest::TTempDir("settings", true) {
+        if (!Valid()) std::abort();
     }
-    ~TTempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TTempFolder(const TTempFolder &) = delete;
-    TTempFolder &operator=(const TTempFolder &) = delete;
-    // With a trailing "/".
-    const std::string &Path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + name; }
-
-private:
-    std::string path_;
 };
 
 inline std::string ReadWholeFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return vtest::ReadFile(path);
 }
 
 inline void WriteWholeFile(const std::string &path, const std::string &content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
+    vtest::WriteFile(path, content);
 }
