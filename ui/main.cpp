@@ -2,16 +2,23 @@
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 
+#include "icons/icons.h"
 #include "platform/sysinfo.h"
 #include "settings/settings.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vaultara"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("security-high")));
+    // The program's own picture; the theme's when the SVG image plugin is missing.
+    const std::string_view svg = ProgramIconSvg();
+    QPixmap picture;
+    QApplication::setWindowIcon(picture.loadFromData(reinterpret_cast<const uchar *>(svg.data()), uint(svg.size()), "SVG")
+                                    ? QIcon(picture)
+                                    : QIcon::fromTheme(QStringLiteral("security-high")));
     TProgramWindows windows(QString::fromStdString(platform::ProgramFolder()),
                             QString::fromStdString(SettingsFileName()));
     windows.MainForm->CommandLine = QCoreApplication::arguments().mid(1);
