@@ -125,7 +125,7 @@ TOptionsDialog::TOptionsDialog(const QString &programFolder, QWidget *parent)
     ApplyButton->setEnabled(false);
     OptionsSheets->setCurrentWidget(DriverSheet);
     move(ActiveSettings.OptionsDialogLastLeft, ActiveSettings.OptionsDialogLastTop);
-    resize(470, 360);
+    resize(540, 380);
 }
 
 void TOptionsDialog::BuildDriverSheet() {
