@@ -2,7 +2,6 @@
 #include "platform/trust.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <dlfcn.h>
 #include <string>
 #include <sys/stat.h>
@@ -32,10 +31,7 @@ TResult TLibrary::Load(const std::string &path) {
     // Loading runs the library's code: only a file that no one but root and this user can change is loaded, by
     // the real path that was checked.
     std::string real;
-    if (TResult trusted = CheckTrustedFile(path, real, Error_); !trusted) {
-        if (trusted.Class != TErrorClass::NotFound) std::fprintf(stderr, "vltra: %s\n", Error_.c_str());
-        return trusted;
-    }
+    if (TResult trusted = CheckTrustedFile(path, real, Error_); !trusted) return trusted;
     dlerror();
     Handle_ = dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (Handle_ != nullptr) return Success();

@@ -18,8 +18,8 @@ public:
     TLibrary &operator=(const TLibrary &) = delete;
 
     // Loads path (relative paths are taken against the current folder). Only a trusted file is loaded
-    // (CheckTrustedFile, trust.h): an untrusted one fails with AccessDenied and the reason, also written to the
-    // standard error. Failure: class NotFound when the file does not exist, else Other; ErrorText() says why.
+    // (CheckTrustedFile, trust.h): an untrusted one fails with AccessDenied. Other failures: class NotFound when the
+    // file does not exist, else Other. ErrorText() says why (for a refusal: which entry and what is wrong with it).
     TResult Load(const std::string &path);
     // The entry with ordinal n: dlsym("zeph_ordinal_<n>"); nullptr when absent or nothing is loaded.
     void *BindOrdinal(int n) const;
