@@ -27,8 +27,7 @@ std::string Distrust(const std::string &path, const struct stat &st, bool folder
     if ((st.st_mode & S_IWOTH) && !(folder && (st.st_mode & S_ISVTX))) return path + " is writable by everyone";
     if (st.st_mode & S_IWGRP) {
         gid_t primary;
-        if (!PrimaryGroupOf(st.st_uid, primary) || primary != st.st_gid)
-            return path + " is writable by its group";
+        if (!PrimaryGroupOf(st.st_uid, primary) || primary != st.st_gid) return path + " is writable by its group";
     }
     return {};
 }

@@ -22,10 +22,10 @@ TFileTypePlaces FileTypePlacesFromEnvironment();
 // What Install or Remove did.
 struct TFileTypeOutcome {
     bool Ok = false;
-    std::string Error;              // why it failed (a sentence), when !Ok
+    std::string Error;               // why it failed (a sentence), when !Ok
     std::vector<std::string> Files;  // our files written (Install) or removed (Remove)
     std::vector<std::string> Edited; // mimeapps.list when its lines were set or taken out
-    std::vector<std::string> Tools; // the cache tools that ran, with their folder
+    std::vector<std::string> Tools;  // the cache tools that ran, with their folder
 };
 
 // Writes the association for the window program "vltra" of programFolder (with or without a trailing "/"), which

@@ -16,9 +16,10 @@ int main(int argc, char **argv) {
     // The program's own picture; the theme's when the SVG image plugin is missing.
     const std::string_view svg = ProgramIconSvg();
     QPixmap picture;
-    QApplication::setWindowIcon(picture.loadFromData(reinterpret_cast<const uchar *>(svg.data()), uint(svg.size()), "SVG")
-                                    ? QIcon(picture)
-                                    : QIcon::fromTheme(QStringLiteral("security-high")));
+    QApplication::setWindowIcon(
+        picture.loadFromData(reinterpret_cast<const uchar *>(svg.data()), uint(svg.size()), "SVG")
+            ? QIcon(picture)
+            : QIcon::fromTheme(QStringLiteral("security-high")));
     TProgramWindows windows(QString::fromStdString(platform::ProgramFolder()),
                             QString::fromStdString(SettingsFileName()));
     windows.MainForm->CommandLine = QCoreApplication::arguments().mid(1);

@@ -153,8 +153,7 @@ void TOptionsDialog::BuildDriverSheet() {
     connect(RemoveDriverButton, &QPushButton::clicked, this, &TOptionsDialog::RemoveDriverButtonClick);
     connect(TestDriverButton, &QPushButton::clicked, this, &TOptionsDialog::TestDriverButtonClick);
     connect(TestAllDriversButton, &QPushButton::clicked, this, &TOptionsDialog::TestAllDriversButtonClick);
-    connect(DriverSelectBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &TOptionsDialog::EnableApply);
+    connect(DriverSelectBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &TOptionsDialog::EnableApply);
     connect(TestDuringStartupSwitch, &QCheckBox::toggled, this, &TOptionsDialog::EnableApply);
 }
 
@@ -203,8 +202,8 @@ void TOptionsDialog::BuildWipeSheet() {
                                    QStringLiteral("SFS Method (35 times)")});
     WipeMethodInfo = Label(p, "WipeMethodInfo", "Wiping &Method", WipeMethodSelectBox);
     RenameBox = Named(new QGroupBox(QStringLiteral("Rename Method"), p), "RenameBox", 729);
-    RenameRandomSwitch = Named(new QRadioButton(QStringLiteral("With &random characters"), RenameBox),
-                               "RenameRandomSwitch", 729);
+    RenameRandomSwitch =
+        Named(new QRadioButton(QStringLiteral("With &random characters"), RenameBox), "RenameRandomSwitch", 729);
     RenameUserDefSwitch = Named(new QRadioButton(QStringLiteral("With &user defined rename mask:"), RenameBox),
                                 "RenameUserDefSwitch", 729);
     UserDefNameBox = Named(new QLineEdit(RenameBox), "UserDefNameBox", 729);
@@ -277,9 +276,9 @@ void TOptionsDialog::BuildBrowserSheet() {
     l->addWidget(ExcludeAttributesGroup);
     l->addWidget(StyleGroup, 1);
     OptionsSheets->addTab(p, QStringLiteral("Browser"));
-    for (QCheckBox *c : {ExcludeArchiveSwitch, ExcludeReadonlySwitch, ExcludeHiddenSwitch, ExcludeSystemSwitch,
-                         PlaceDrivesFirstSwitch, AutoArrangeSwitch, HotTrackSwitch, GridSwitch, ShowButtonsSwitch,
-                         ShowBrowserToolsSwitch})
+    for (QCheckBox *c :
+         {ExcludeArchiveSwitch, ExcludeReadonlySwitch, ExcludeHiddenSwitch, ExcludeSystemSwitch, PlaceDrivesFirstSwitch,
+          AutoArrangeSwitch, HotTrackSwitch, GridSwitch, ShowButtonsSwitch, ShowBrowserToolsSwitch})
         connect(c, &QCheckBox::toggled, this, &TOptionsDialog::EnableApply);
     connect(SelectBrowserFontButton, &QPushButton::clicked, this, &TOptionsDialog::SelectBrowserFontButtonClick);
 }
@@ -343,7 +342,7 @@ void TOptionsDialog::FormShow() {
         DriverSelectBox->addItem(Q(s.DriverTitle[size_t(i)]));
     if (drivers > 0)
         DriverSelectBox->setCurrentIndex(s.ActiveDriverIndex >= 0 && s.ActiveDriverIndex < drivers ? s.ActiveDriverIndex
-                                                                                                    : 0);
+                                                                                                   : 0);
     TestDuringStartupSwitch->setChecked(s.TestDriversDuringStartup);
 
     AddExtSwitch->setChecked(s.AddExtensions);
@@ -357,9 +356,8 @@ void TOptionsDialog::FormShow() {
     TempPathBox->setText(Q(s.TempViewPath));
 
     WipeConfirmSwitch->setChecked(s.ConfirmWiping);
-    WipeMethodSelectBox->setCurrentIndex(s.WipingMethod >= 0 && s.WipingMethod < WipeMethodSelectBox->count()
-                                             ? s.WipingMethod
-                                             : -1);
+    WipeMethodSelectBox->setCurrentIndex(
+        s.WipingMethod >= 0 && s.WipingMethod < WipeMethodSelectBox->count() ? s.WipingMethod : -1);
     UserDefNameBox->setText(Q(s.RenameFileName));
     UserDefExtBox->setText(Q(s.RenameFileExt));
     (s.RandomRename ? RenameRandomSwitch : RenameUserDefSwitch)->setChecked(true);
@@ -423,8 +421,8 @@ void TOptionsDialog::StoreSettings(TSettings &s) const {
     s.Grid = GridSwitch->isChecked();
     s.FontName = S(SelectedFont.family());
     s.FontSize = std::max(1, SelectedFont.pointSize());
-    s.FontStyle = (SelectedFont.bold() ? 1 : 0) | (SelectedFont.italic() ? 2 : 0) |
-                  (SelectedFont.underline() ? 4 : 0) | (SelectedFont.strikeOut() ? 8 : 0);
+    s.FontStyle = (SelectedFont.bold() ? 1 : 0) | (SelectedFont.italic() ? 2 : 0) | (SelectedFont.underline() ? 4 : 0) |
+                  (SelectedFont.strikeOut() ? 8 : 0);
     s.FontColor = ValueOf(SelectedColor);
     s.TempViewPath = S(TempPathBox->text());
     s.SaveSensitiveSettings = SaveSensitiveSettingsSwitch->isChecked();
@@ -673,8 +671,8 @@ void TOptionsDialog::CreateKeyDiskButtonClick() {
 }
 
 void TOptionsDialog::ClearPasswordListButtonClick() {
-    if (!AskYesNo(this, QStringLiteral("Really clear all entries for the Auto Confirmation?"), QStringLiteral("Confirm"),
-                  TMessageIcon::Question))
+    if (!AskYesNo(this, QStringLiteral("Really clear all entries for the Auto Confirmation?"),
+                  QStringLiteral("Confirm"), TMessageIcon::Question))
         return;
     ClearPasswordList(StoredSettings);
     ClearPasswordListButton->setEnabled(false);

@@ -206,7 +206,8 @@ TEST(KeyDiskCreateTest, NamesThatAreNotFilesAreRefused) {
         TSecureBytes key("stale");
         TRecordingMessages reading;
         EXPECT_FALSE(GetKeyDiskPassword(path, key, reading)) << name;
-        EXPECT_EQ(reading.Texts(), std::vector<std::string>{"Can't open " + path + ".\r\nPlease check your floppy drive."})
+        EXPECT_EQ(reading.Texts(),
+                  std::vector<std::string>{"Can't open " + path + ".\r\nPlease check your floppy drive."})
             << name;
         EXPECT_EQ(key.size(), 0u) << name;
 

@@ -124,8 +124,8 @@ TEST(FileTypes, InstallAndRemoveWithTheRealTools) {
               "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
               "image/png=eog.desktop;\napplication/x-vltra-job=vltra.desktop;other.desktop;\n"
               "application/x-vltra-encrypted=vltra.desktop;\n");
-    for (const char *icon : {"apps/vltra.svg", "mimetypes/application-x-vltra-encrypted.svg",
-                             "mimetypes/application-x-vltra-job.svg"}) {
+    for (const char *icon :
+         {"apps/vltra.svg", "mimetypes/application-x-vltra-encrypted.svg", "mimetypes/application-x-vltra-job.svg"}) {
         const std::string svg = ReadWholeFile(xdg.Places.DataHome + "/icons/hicolor/scalable/" + icon);
         EXPECT_EQ(svg.rfind("<?xml", 0), 0u) << icon;
         EXPECT_NE(svg.find("</svg>"), std::string::npos) << icon;

@@ -251,7 +251,8 @@ void TestOptionsDialog::edgeCasesOfTheControls() {
     dialog.RenameUserDefSwitch->click();
     QVERIFY(dialog.UserDefNameBox->isEnabled() && dialog.UserDefExtBox->isEnabled() && dialog.UserNumInfo->isEnabled());
     dialog.RenameRandomSwitch->click();
-    QVERIFY(!dialog.UserDefNameBox->isEnabled() && !dialog.UserDefExtBox->isEnabled() && !dialog.UserNumInfo->isEnabled());
+    QVERIFY(!dialog.UserDefNameBox->isEnabled() && !dialog.UserDefExtBox->isEnabled() &&
+            !dialog.UserNumInfo->isEnabled());
 
     // An empty key file box keeps the key file; blanks around a path go.
     dialog.KeyFileBox->setText("   ");
@@ -315,9 +316,9 @@ void TestOptionsDialog::edgeCasesOfTheControls() {
 void TestOptionsDialog::renameMaskFilter() {
     const struct {
         char16_t in, out;
-    } keys[] = {{u'a', u'a'},  {u'/', u'/'},  {u'\b', u'\b'}, {u'\x01', u'_'}, {u'\x1f', u'_'}, {u'"', u'_'},
-                {u'*', u'_'},  {u'+', u'_'},  {u':', u'_'},   {u'<', u'_'},    {u'>', u'_'},    {u'?', u'_'},
-                {u'\\', u'_'}, {u'|', u'_'},  {u' ', u' '},   {u'\xe9', u'\xe9'}, {u'\xff', u'\xff'}};
+    } keys[] = {{u'a', u'a'},  {u'/', u'/'}, {u'\b', u'\b'}, {u'\x01', u'_'},    {u'\x1f', u'_'},   {u'"', u'_'},
+                {u'*', u'_'},  {u'+', u'_'}, {u':', u'_'},   {u'<', u'_'},       {u'>', u'_'},      {u'?', u'_'},
+                {u'\\', u'_'}, {u'|', u'_'}, {u' ', u' '},   {u'\xe9', u'\xe9'}, {u'\xff', u'\xff'}};
     for (const auto &k : keys)
         QCOMPARE(TOptionsDialog::FilterFilenameKey(QChar(k.in)), QChar(k.out));
 
@@ -498,7 +499,8 @@ void TestOptionsDialog::seedingWindowCountsKeyPresses() {
     const uint8_t *b = KeyStrokeBuffer.Data;
     // Qt's codes cut to 16 bits (Escape 0x01000000, Return 0x01000004, Tab 0x01000001), the native code, the repeat.
     const uint8_t head[] = {0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x34, 0x12, 0x42, 0x00, 0x41, 0x00};
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(b), sizeof head), QByteArray(reinterpret_cast<const char *>(head), sizeof head));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(b), sizeof head),
+             QByteArray(reinterpret_cast<const char *>(head), sizeof head));
     QCOMPARE(int(b[254]), 0x41);
     QCOMPARE(int(b[255]), 0x00);
 }
