@@ -19,6 +19,7 @@ const char *CliUsage() {
            "  vltra-cli info FILE...\n"
            "  vltra-cli [--settings FILE] test-drivers\n"
            "  vltra-cli create-keydisk FILE\n"
+           "  vltra-cli file-types install|remove\n"
            "options:\n"
            "  --password-file FILE   the password as typed into a password box (first line, \"\\xx\" escapes)\n"
            "  --key-file FILE        the file's raw bytes are the key\n"

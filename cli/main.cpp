@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/filetypescmd.h"
 #include "cli/cliargs.h"
 #include "cli/terminal.h"
 #include "engine/engine.h"
@@ -510,6 +511,7 @@ int CreateKeyDiskCommand(const TCliArgs &args) {
 int main(int argc, char **argv) {
     platform::DisableCoreDumps(); // passwords must not end up in a core file
     std::vector<std::string> argList(argv + 1, argv + argc);
+    if (!argList.empty() && argList[0] == "file-types") return FileTypesCommand({argList.begin() + 1, argList.end()});
     TCliArgs args;
     std::string error;
     if (!ParseCliArgs(argList, args, error)) {

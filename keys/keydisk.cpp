@@ -20,12 +20,18 @@ void Md5(const uint8_t *data, uint32_t length, uint8_t digest[MD5_DIGEST_SIZE]) 
     explicit_bzero(context, sizeof context);
 }
 
+// A key file is a plain file: a folder, device, FIFO or link under its name is refused, never read or replaced.
+bool NamesOtherThanAFile(const std::string &keyFile) {
+    platform::TEntryInfo info;
+    return platform::GetEntryInfo(keyFile, info).Ok() && !info.IsRegular;
+}
+
 } // namespace
 
 bool GetKeyDiskPassword(const std::string &keyFile, TSecureBytes &key, TMessageHandler &messages) {
     key.Burn();
     platform::TFile file;
-    if (platform::FolderExists(keyFile) || !platform::TFile::OpenRead(keyFile, file)) {
+    if (NamesOtherThanAFile(keyFile) || !platform::TFile::OpenRead(keyFile, file)) {
         messages.ShowMessage("Can't open " + keyFile + ".\r\nPlease check your floppy drive.", "Error",
                              TMessageIcon::Error);
         return false;
@@ -76,6 +82,11 @@ void MakeKeyDiskData(const uint8_t keyStrokes[KeyStrokeBytes], TSecureBytes &dat
 
 bool CreateKeyDisk(const std::string &keyFile, TMessageHandler &messages,
                    const std::function<bool()> &collectKeystrokes) {
+    const auto refuse = [&] {
+        messages.ShowMessage("File couldn't be created.", "Error", TMessageIcon::None);
+        return false;
+    };
+    if (NamesOtherThanAFile(keyFile)) return refuse();
     if (!messages.Ask("The program will now create the file " + keyFile + " with " + std::to_string(KeyDiskSize) +
                           " bytes of random data.\r\nDo you want to continue?",
                       "Create Keydisk", TMessageIcon::Question))
@@ -87,15 +98,16 @@ bool CreateKeyDisk(const std::string &keyFile, TMessageHandler &messages,
         ClearKeyStrokes();
         return false;
     }
+    if (NamesOtherThanAFile(keyFile)) {
+        ClearKeyStrokes();
+        return refuse();
+    }
     TSecureBytes data;
     MakeKeyDiskData(KeyStrokeBuffer.Data, data);
     ClearKeyStrokes();
     bool ok = ReplaceFileContent(keyFile, data.data(), data.size(), 0600).Ok();
     data.Burn();
-    if (!ok) {
-        messages.ShowMessage("File couldn't be created.", "Error", TMessageIcon::None);
-        return false;
-    }
+    if (!ok) return refuse();
     messages.ShowMessage("ATTENTION! Keep this keydisk the same way as you keep your physical keys.\r\nIf someone has "
                          "access to the disk (or copies of it) one will be able to decrypt all your data!",
                          "File created", TMessageIcon::Information);

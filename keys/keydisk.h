@@ -15,7 +15,8 @@ constexpr int KeyStrokeBytes = 256;
 
 // Reads the whole key file into key (no escape parsing, no conversion). On failure one of "Can't open ...",
 // "The size of ... exceeds ..." or "Key data couldn't be read. ..." is shown (caption "Error"), key is burned and
-// the result is false. A file of 0 bytes succeeds with an empty key.
+// the result is false. A file of 0 bytes succeeds with an empty key. A folder, device, FIFO or symbolic link under
+// the name is refused with "Can't open ...".
 bool GetKeyDiskPassword(const std::string &keyFile, TSecureBytes &key, TMessageHandler &messages);
 
 // The 2048 bytes of a new key disk from the 256 keystroke bytes: per block of 256 bytes, the shift register is set
@@ -27,5 +28,7 @@ void MakeKeyDiskData(const uint8_t keyStrokes[KeyStrokeBytes], TSecureBytes &dat
 // process-wide KeyStrokeBuffer and returns false when it was abandoned), asks before overwriting an existing file,
 // writes the key disk through a temporary file beside it (an old key disk stays whole until the new one is
 // complete) and reports "File couldn't be created." or the "ATTENTION! ..." note. True when a key disk was written.
+// A name that holds a folder, device, FIFO or symbolic link is refused with "File couldn't be created.", before the
+// first question and again before writing; nothing is ever written through a link.
 bool CreateKeyDisk(const std::string &keyFile, TMessageHandler &messages,
                    const std::function<bool()> &collectKeystrokes);

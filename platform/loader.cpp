@@ -1,4 +1,5 @@
 #include "platform/loader.h"
+#include "platform/trust.h"
 
 #include <cerrno>
 #include <dlfcn.h>
@@ -27,8 +28,12 @@ TLibrary &TLibrary::operator=(TLibrary &&other) noexcept {
 TResult TLibrary::Load(const std::string &path) {
     Unload();
     Error_.clear();
+    // Loading runs the library's code: only a file that no one but root and this user can change is loaded, by
+    // the real path that was checked.
+    std::string real;
+    if (TResult trusted = CheckTrustedFile(path, real, Error_); !trusted) return trusted;
     dlerror();
-    Handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    Handle_ = dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (Handle_ != nullptr) return Success();
     const char *message = dlerror();
     Error_ = message != nullptr ? message : "cannot load library";

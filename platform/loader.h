@@ -17,8 +17,9 @@ public:
     TLibrary(const TLibrary &) = delete;
     TLibrary &operator=(const TLibrary &) = delete;
 
-    // Loads path (a name without '/' is searched the loader's way; callers pass full paths). Failure: class
-    // NotFound when the file does not exist, else Other; ErrorText() says why.
+    // Loads path (relative paths are taken against the current folder). Only a trusted file is loaded
+    // (CheckTrustedFile, trust.h): an untrusted one fails with AccessDenied. Other failures: class NotFound when the
+    // file does not exist, else Other. ErrorText() says why (for a refusal: which entry and what is wrong with it).
     TResult Load(const std::string &path);
     // The entry with ordinal n: dlsym("zeph_ordinal_<n>"); nullptr when absent or nothing is loaded.
     void *BindOrdinal(int n) const;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Pictures of the windows for the user guide and the README: starts the windows under Xvfb (offscreen when Xvfb is
+# Pictures of the windows for the user guide and the README (the main window, the dialogs, each sheet of the options
+# and the keystroke seeding window): starts the windows under Xvfb (offscreen when Xvfb is
 # missing) on a prepared folder and saves PNGs into docs/images/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

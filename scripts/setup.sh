@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
   util-linux mount e2fsprogs coreutils findutils procps bc wamerican
+  libqt6svg6 shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
 )
 
 missing=()

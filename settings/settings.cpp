@@ -7,6 +7,7 @@
 
 #include "platform/fsops.h"
 #include "platform/sysinfo.h"
+#include "platform/trust.h"
 #include "settings/atomicfile.h"
 #include "settings/driverlist.h"
 #include "settings/inifile.h"
@@ -167,7 +168,12 @@ void CheckDrivers(TSettings &s, TMessageHandler &messages) {
     for (int32_t i = 0; i < s.NumOfDrivers; ++i) {
         std::string title = GetDriverTitle(s.Driver[i]);
         if (title.empty()) {
-            messages.ShowMessage(s.Driver[i] + " - driver loading error.", "Startup Conflict", TMessageIcon::Warning);
+            // A driver refused for its file's owner or modes says so: moving or fixing the file makes it load.
+            std::string real, why;
+            const bool refused = platform::CheckTrustedFile(ResolveDriverFile(s.Driver[i]), real, why).Class ==
+                                 platform::TErrorClass::AccessDenied;
+            messages.ShowMessage(s.Driver[i] + " - driver loading error." + (refused ? "\r\n" + why + "." : ""),
+                                 "Startup Conflict", TMessageIcon::Warning);
             continue;
         }
         if (i == active) newActive = kept;

@@ -2,6 +2,7 @@
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 
+#include "icons/icons.h"
 #include "jobs/slackjournal.h"
 #include "platform/hardening.h"
 #include "platform/sysinfo.h"
@@ -9,12 +10,19 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 
 int main(int argc, char **argv) {
     platform::DisableCoreDumps(); // passwords must not end up in a core file
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vaultara"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("security-high")));
+    // The program's own picture; the theme's when the SVG image plugin is missing.
+    const std::string_view svg = ProgramIconSvg();
+    QPixmap picture;
+    QApplication::setWindowIcon(
+        picture.loadFromData(reinterpret_cast<const uchar *>(svg.data()), uint(svg.size()), "SVG")
+            ? QIcon(picture)
+            : QIcon::fromTheme(QStringLiteral("security-high")));
     StartSlackJournals(SettingsFileName());
     TProgramWindows windows(QString::fromStdString(platform::ProgramFolder()),
                             QString::fromStdString(SettingsFileName()));

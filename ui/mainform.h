@@ -28,6 +28,7 @@ class TAboutBox;
 class TCopyMoveDestForm;
 class TDecideDialog;
 class TFavoritesForm;
+class TOptionsDialog;
 class TRunWindows;
 class TVaultJob;
 struct TMenuSelection;
@@ -82,6 +83,12 @@ public:
     void OpenHelp(int context);
     void HelpForFocus();
     void AboutButtonClick();
+    // The options dialog (created after the main window): the Options button opens it, the browser menu's Options
+    // on its browser sheet; the browser options that changed are applied when it closes.
+    void AttachOptionsDialog(TOptionsDialog *dialog);
+    void OptionsButtonClick();
+    void FBM_OptionsClick();
+    TOptionsDialog *OptionsDialog = nullptr;
 
     // Renaming in place (the model reports the edited text).
     bool FileBrowserEditing(int row);

@@ -7,18 +7,22 @@
 #include "jobs/gui/ynacdialog.h"
 #include "keys/gui/gotojobdialog.h"
 #include "keys/gui/gotoworkdialog.h"
+#include "keys/gui/makerndform.h"
 #include "keys/gui/passwconfirmdialog.h"
 #include "gui/appstate.h"
+#include "settings/gui/optionsdialog.h"
 #include "ui/mainform.h"
 #include "ui/smalldialogs.h"
 
 TProgramWindows::TProgramWindows(const QString &programFolder, const QString &settingsFile) {
     MainForm = std::make_unique<TMainForm>(programFolder, settingsFile);
     QWidget *main = MainForm.get();
+    OptionsDialog = std::make_unique<TOptionsDialog>(programFolder, main);
     DiskClearer = std::make_unique<TDiskClearer>(main);
     AboutBox = std::make_unique<TAboutBox>(main);
     GotoWorkDialog = std::make_unique<TGotoWorkDialog>(nullptr, main);
     GotoJobDialog = std::make_unique<TGotoJobDialog>(nullptr, main);
+    MakeRndForm = std::make_unique<TMakeRndForm>(main);
     CopyMoveDestForm = std::make_unique<TCopyMoveDestForm>(main);
     YNACDialog = std::make_unique<TYNACDialog>(main);
     ProgressForm = std::make_unique<TProgressForm>(main);
@@ -39,6 +43,8 @@ TProgramWindows::TProgramWindows(const QString &programFolder, const QString &se
                                                  LogWin.get(), YNACDialog.get(), DiskClearer.get());
     MainForm->AttachWindows(AboutBox.get(), CopyMoveDestForm.get(), FavoritesForm.get(), DecideDialog.get());
     MainForm->SetRunWindows(RunWindows.get());
+    OptionsDialog->SetMakeRndForm(MakeRndForm.get());
+    MainForm->AttachOptionsDialog(OptionsDialog.get());
 }
 
 TProgramWindows::~TProgramWindows() {
@@ -52,10 +58,13 @@ TProgramWindows::~TProgramWindows() {
     ProgressForm.reset();
     YNACDialog.reset();
     CopyMoveDestForm.reset();
+    MakeRndForm.reset();
     GotoJobDialog.reset();
     GotoWorkDialog.reset();
     AboutBox.reset();
     DiskClearer.reset();
+    MainForm->AttachOptionsDialog(nullptr);
+    OptionsDialog.reset();
     MainForm.reset();
 }
 

@@ -13,7 +13,9 @@ class TFavoritesForm;
 class TGotoJobDialog;
 class TGotoWorkDialog;
 class TLogWin;
+class TMakeRndForm;
 class TMainForm;
+class TOptionsDialog;
 class TPasswConfirmDialog;
 class TProgressForm;
 class TRunWindowSet;
@@ -25,10 +27,12 @@ struct TProgramWindows {
     ~TProgramWindows();
 
     std::unique_ptr<TMainForm> MainForm;
+    std::unique_ptr<TOptionsDialog> OptionsDialog;
     std::unique_ptr<TDiskClearer> DiskClearer;
     std::unique_ptr<TAboutBox> AboutBox;
     std::unique_ptr<TGotoWorkDialog> GotoWorkDialog;
     std::unique_ptr<TGotoJobDialog> GotoJobDialog;
+    std::unique_ptr<TMakeRndForm> MakeRndForm;
     std::unique_ptr<TCopyMoveDestForm> CopyMoveDestForm;
     std::unique_ptr<TYNACDialog> YNACDialog;
     std::unique_ptr<TProgressForm> ProgressForm;

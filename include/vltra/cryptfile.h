@@ -95,7 +95,9 @@ uint32_t CryptFile_GetVersion(void);
  * looked for in the folder of the running program, then in the installed
  * driver folder, never on the loader's search path), binds its seven entry
  * points, reads its information block and runs its self test.  Returns the bound driver and sets
- * *error to 0, or returns null with *error set to 2 (cannot be loaded), 3 (an
+ * *error to 0, or returns null with *error set to 2 (cannot be loaded, also
+ * when the file or a folder above it belongs to another user than root or
+ * the caller, or others may write to it: loading runs its code), 3 (an
  * entry point is missing, the information call or the self test failed, or
  * the block size is 0) or 4; after a failure nothing stays loaded.  error may
  * be null when the caller does not want the code. */

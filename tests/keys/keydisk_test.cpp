@@ -193,4 +193,33 @@ TEST(KeyDiskCreateTest, UnwritableFolderSaysSo) {
     EXPECT_EQ(messages.Shown[1].Icon, TMessageIcon::None);
 }
 
+// A key file is a plain file: whatever else stands under its name is neither read nor replaced.
+TEST(KeyDiskCreateTest, NamesThatAreNotFilesAreRefused) {
+    TTempFolder dir;
+    WriteWholeFile(dir / "target", "someone else's file");
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "target", dir / "link");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    for (const char *name : {"folder", "fifo", "link", "dangling", "/dev/null"}) {
+        const std::string path = name[0] == '/' ? std::string(name) : dir / name;
+        TSecureBytes key("stale");
+        TRecordingMessages reading;
+        EXPECT_FALSE(GetKeyDiskPassword(path, key, reading)) << name;
+        EXPECT_EQ(reading.Texts(),
+                  std::vector<std::string>{"Can't open " + path + ".\r\nPlease check your floppy drive."})
+            << name;
+        EXPECT_EQ(key.size(), 0u) << name;
+
+        TRecordingMessages creating;
+        int collected = 0;
+        EXPECT_FALSE(CreateKeyDisk(path, creating, [&] { return ++collected, true; })) << name;
+        EXPECT_EQ(creating.Texts(), std::vector<std::string>{"File couldn't be created."}) << name;
+        EXPECT_EQ(collected, 0) << name << ": keystrokes asked for a key disk that cannot be written";
+    }
+    EXPECT_EQ(ReadWholeFile(dir / "target"), "someone else's file");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+}
+
 } // namespace

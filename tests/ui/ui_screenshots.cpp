@@ -9,10 +9,15 @@
 #include "jobs/gui/logwin.h"
 #include "jobs/gui/progressform.h"
 #include "jobs/vaultjob.h"
+#include "engine/randompool.h"
 #include "keys/gui/gotoworkdialog.h"
+#include "keys/gui/makerndform.h"
+#include "settings/gui/optionsdialog.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QTabWidget>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -51,7 +56,8 @@ int main(int argc, char **argv) {
     TQuietSink sink;
     SetMessageSink(&sink);
     QTemporaryDir program, work;
-    SetDriverFolders(program.path().toStdString(), "");
+    // The drivers of the build, so that the options show a real driver list.
+    SetDriverFolders((QCoreApplication::applicationDirPath() + "/../bin").toStdString(), "");
     for (const char *d : {"Letters", "Photos", "Taxes 2026"})
         QDir(work.path()).mkdir(QLatin1String(d));
     Touch(work.path() + "/budget.ods", 18234);
@@ -122,6 +128,24 @@ int main(int argc, char **argv) {
     windows.LogWin->SetMessages(&job, true);
     Save(windows.LogWin.get(), out + "/report.png");
     windows.LogWin->hide();
+
+    static const char *const sheets[] = {"options-drivers.png", "options-file-handling.png", "options-wiping.png",
+                                         "options-browser.png", "options-misc.png"};
+    TOptionsDialog *options = windows.OptionsDialog.get();
+    for (int sheet = 0; sheet < 5; ++sheet) {
+        options->OptionsSheets->setCurrentIndex(sheet);
+        Save(options, out + "/" + sheets[sheet]);
+    }
+    options->hide();
+    TMakeRndForm *seeding = windows.MakeRndForm.get();
+    seeding->show();
+    for (int i = 0; i < 45; ++i) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(QChar('a' + i % 26)));
+        QApplication::sendEvent(seeding, &key);
+    }
+    Save(seeding, out + "/seeding.png");
+    seeding->hide();
+    ClearKeyStrokes();
     SetMessageSink(nullptr);
     return 0;
 }

@@ -1,0 +1,36 @@
+#include "cli/filetypescmd.h"
+
+#include "platform/sysinfo.h"
+#include "settings/filetypes.h"
+
+#include <iostream>
+
+int FileTypesCommand(const std::vector<std::string> &args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << "usage: vltra-cli file-types install|remove\n"
+                     "  install  associates .vta and .vtj files with the window program vltra of this folder\n"
+                     "           (shared-mime-info package, desktop entry, icons, mimeapps.list defaults)\n"
+                     "  remove   takes that association away again\n";
+        return 0;
+    }
+    if (args.size() != 1 || (args[0] != "install" && args[0] != "remove")) {
+        std::cerr << "vltra-cli: file-types needs install or remove\n";
+        return 2;
+    }
+    const bool install = args[0] == "install";
+    const TFileTypePlaces places = FileTypePlacesFromEnvironment();
+    const TFileTypeOutcome outcome =
+        install ? InstallFileTypes(platform::ProgramFolder(), places) : RemoveFileTypes(places);
+    for (const std::string &file : outcome.Files)
+        std::cout << (install ? "wrote " : "removed ") << file << "\n";
+    for (const std::string &file : outcome.Edited)
+        std::cout << "updated " << file << "\n";
+    for (const std::string &tool : outcome.Tools)
+        std::cout << "ran " << tool << "\n";
+    if (!outcome.Ok) {
+        std::cerr << "vltra-cli: " << outcome.Error << "\n";
+        return 1;
+    }
+    if (!install && outcome.Files.empty()) std::cout << "no file type association was installed\n";
+    return 0;
+}

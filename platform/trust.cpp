@@ -1,0 +1,68 @@
+#include "platform/trust.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+bool PrimaryGroupOf(uid_t uid, gid_t &gid) {
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return false;
+    gid = found->pw_gid;
+    return true;
+}
+
+// Empty when the entry may hold code we load, else the reason.
+std::string Distrust(const std::string &path, const struct stat &st, bool folder) {
+    if (st.st_uid != 0 && st.st_uid != geteuid()) return path + " belongs to another user";
+    if (!folder && !S_ISREG(st.st_mode)) return path + " is not a regular file";
+    if ((st.st_mode & S_IWOTH) && !(folder && (st.st_mode & S_ISVTX))) return path + " is writable by everyone";
+    if (st.st_mode & S_IWGRP) {
+        gid_t primary;
+        if (!PrimaryGroupOf(st.st_uid, primary) || primary != st.st_gid) return path + " is writable by its group";
+    }
+    return {};
+}
+
+} // namespace
+
+TResult CheckTrustedFile(const std::string &path, std::string &resolved, std::string &why) {
+    resolved.clear();
+    why.clear();
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real) == nullptr) {
+        const int err = errno;
+        why = path + " cannot be found";
+        return ResultFromErrno(err == ENOTDIR ? ENOENT : err);
+    }
+    std::string current = real;
+    bool folder = false;
+    for (;;) {
+        struct stat st;
+        if (lstat(current.c_str(), &st) != 0) {
+            why = current + " cannot be examined";
+            return LastErrnoResult();
+        }
+        std::string reason = Distrust(current, st, folder);
+        if (!reason.empty()) {
+            why = "refused to load " + path + ": " + reason;
+            return ResultFromErrno(EPERM);
+        }
+        if (current == "/") break;
+        const size_t slash = current.rfind('/');
+        current = slash == 0 ? std::string("/") : current.substr(0, slash);
+        folder = true;
+    }
+    resolved = real;
+    return Success();
+}
+
+} // namespace platform

@@ -1,0 +1,18 @@
+// Whether a file may be loaded as code: loading a library runs it, so it and every folder above it must be out of
+// reach of anyone but root and the running user.
+#pragma once
+
+#include "platform/result.h"
+
+#include <string>
+
+namespace platform {
+
+// Checks the file that path resolves to (links followed) and every folder above it: each must belong to root or to
+// the effective user, must not be writable by others (a sticky folder excepted, folders only) and may be group
+// writable only when its group is its owner's primary group. On success resolved holds the checked real path,
+// which is the one to load. On failure why names the entry and the reason; the class is NotFound when the file
+// does not exist, AccessDenied (errno EPERM) when it is not trusted.
+TResult CheckTrustedFile(const std::string &path, std::string &resolved, std::string &why);
+
+} // namespace platform

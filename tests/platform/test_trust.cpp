@@ -1,0 +1,91 @@
+// Which library files the loader agrees to run: the file and every folder above it must be out of others' reach.
+#include "platform/loader.h"
+#include "platform/trust.h"
+
+#include "platform/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
+
+using namespace platform;
+
+namespace {
+
+constexpr uid_t Nobody = 65534;
+
+gid_t GroupOf(const char *name) {
+    const struct group *g = getgrnam(name);
+    return g ? g->gr_gid : gid_t(-1);
+}
+
+// The probe library placed in a fresh folder "d" of a temporary folder; setup then changes what the case needs.
+struct TCase {
+    const char *Name;
+    bool Loads;
+    std::function<void(const std::string &dir, const std::string &file)> Setup;
+};
+
+} // namespace
+
+TEST(PlatformTrust, LoadsOnlyFilesOutOfOthersReach) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users and groups";
+    const gid_t nogroup = GroupOf("nogroup");
+    ASSERT_NE(nogroup, gid_t(-1));
+    const TCase cases[] = {
+        {"plain copy", true, [](auto &, auto &) {}},
+        {"file writable by everyone", false, [](auto &, auto &f) { chmod(f.c_str(), 0666); }},
+        {"file writable by the owner's primary group", true,
+         [](auto &, auto &f) { chmod(f.c_str(), 0664), (void)chown(f.c_str(), 0, 0); }},
+        {"file writable by another group", false,
+         [&](auto &, auto &f) { chmod(f.c_str(), 0664), (void)chown(f.c_str(), 0, nogroup); }},
+        {"file of another user", false, [](auto &, auto &f) { (void)chown(f.c_str(), Nobody, Nobody); }},
+        {"folder writable by everyone", false, [](auto &d, auto &) { chmod(d.c_str(), 0777); }},
+        {"sticky folder writable by everyone", true, [](auto &d, auto &) { chmod(d.c_str(), 01777); }},
+        {"folder of another user", false, [](auto &d, auto &) { (void)chown(d.c_str(), Nobody, Nobody); }},
+        {"folder writable by another group", false,
+         [&](auto &d, auto &) { chmod(d.c_str(), 0775), (void)chown(d.c_str(), 0, nogroup); }},
+    };
+    for (const TCase &c : cases) {
+        testutil::TTempDir top;
+        const std::string dir = top / "d", file = dir + "/probe.zph";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        std::filesystem::copy_file(VLTRA_LOADER_PROBE, file);
+        chmod(file.c_str(), 0644);
+        c.Setup(dir, file);
+        TLibrary library;
+        const TResult r = library.Load(file);
+        EXPECT_EQ(r.Ok(), c.Loads) << c.Name << ": " << library.ErrorText();
+        if (!c.Loads) {
+            EXPECT_EQ(r.Class, TErrorClass::AccessDenied) << c.Name;
+            EXPECT_NE(library.ErrorText().find("refused to load " + file), std::string::npos) << c.Name;
+            EXPECT_FALSE(IsLibraryLoaded(file)) << c.Name;
+        }
+    }
+}
+
+TEST(PlatformTrust, ChecksWhereALinkLeads) {
+    testutil::TTempDir top;
+    const std::string safe = top / "safe", open = top / "open";
+    ASSERT_EQ(mkdir(safe.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
+    std::filesystem::copy_file(VLTRA_LOADER_PROBE, safe + "/probe.zph");
+    std::filesystem::copy_file(VLTRA_LOADER_PROBE, open + "/probe.zph");
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(symlink((safe + "/probe.zph").c_str(), (open + "/to-safe.zph").c_str()), 0);
+    ASSERT_EQ(symlink((open + "/probe.zph").c_str(), (safe + "/to-open.zph").c_str()), 0);
+
+    std::string resolved, why;
+    // A link in an open folder is checked, and loaded, as the file it names; the name itself can change later
+    // without effect because the resolved path is what gets loaded.
+    EXPECT_TRUE(CheckTrustedFile(open + "/to-safe.zph", resolved, why)) << why;
+    EXPECT_EQ(resolved, std::filesystem::canonical(safe + "/probe.zph").string());
+    EXPECT_FALSE(CheckTrustedFile(safe + "/to-open.zph", resolved, why));
+    EXPECT_NE(why.find("is writable by everyone"), std::string::npos) << why;
+    EXPECT_EQ(CheckTrustedFile(top / "missing.zph", resolved, why).Class, TErrorClass::NotFound);
+    // A folder is not a library.
+    EXPECT_FALSE(CheckTrustedFile(safe, resolved, why));
+}

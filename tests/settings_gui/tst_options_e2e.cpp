@@ -1,0 +1,112 @@
+// The options end to end through the real main window: the Options button and the browser menu open the dialog,
+// the browser options that changed are applied when it closes, and what Apply kept is in force after a restart.
+#include "ui/uitestutil.h"
+
+#include "settings/gui/optionsdialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <functional>
+
+namespace {
+
+// Runs action; handle gets the options dialog once it is up, modally.
+void WithOptionsDialog(const std::function<void(TOptionsDialog *)> &handle, const std::function<void()> &action) {
+    QObject context;
+    bool handled = false;
+    std::function<void()> poll = [&] {
+        if (handled) return;
+        if (auto *d = qobject_cast<TOptionsDialog *>(QApplication::activeModalWidget())) {
+            handled = true;
+            handle(d);
+            return;
+        }
+        QTimer::singleShot(10, &context, poll);
+    };
+    QTimer::singleShot(10, &context, poll);
+    action();
+    QVERIFY(handled);
+}
+
+QByteArray ReadAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestOptionsEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void applyKeepsWipingMethodAndDriverAcrossARestart();
+    void browserMenuOpensTheBrowserSheetAndChangesApply();
+};
+
+void TestOptionsEndToEnd::applyKeepsWipingMethodAndDriverAcrossARestart() {
+    TUiFixture fx;
+    SetDriverFolders(VLTRA_BIN_DIR, "");
+    fx.WriteSettings("[StaticOpts]\nWipingMethod=1\nActiveDriverIndex=0\n[ZEPH_Drivers]\nNumOfDrivers=2\n"
+                     "Driver#1=kestrel.zph\nDriver#2=heron.zph\n[Paths]\nLastWorkPath=" +
+                     fx.W("*.*").toUtf8() + "\n");
+    TMainForm *form = fx.Start();
+    QCOMPARE(ActiveDriverFile(ActiveSettings), std::string("kestrel.zph"));
+    WithOptionsDialog(
+        [](TOptionsDialog *d) {
+            QCOMPARE(d->OptionsSheets->currentWidget(), d->DriverSheet);
+            d->DriverSelectBox->setCurrentIndex(1);
+            d->OptionsSheets->setCurrentWidget(d->WipeSheet);
+            d->WipeMethodSelectBox->setCurrentIndex(2);
+            d->ApplyButton->click();
+            d->CancelButton->click();
+        },
+        [&] { form->OptionsButton->click(); });
+    QCOMPARE(ActiveSettings.WipingMethod, 2);
+    QCOMPARE(ActiveDriverFile(ActiveSettings), std::string("heron.zph"));
+    form->close();
+    const QByteArray file = ReadAll(fx.SettingsFile());
+    QVERIFY2(file.contains("WipingMethod=2"), file.constData());
+    QVERIFY(file.contains("ActiveDriverIndex=1"));
+
+    ActiveSettings = TSettings{};
+    form = fx.Start();
+    QCOMPARE(ActiveSettings.WipingMethod, 2);
+    QCOMPARE(ActiveDriverFile(ActiveSettings), std::string("heron.zph"));
+    QCOMPARE(StoredSettings.WipingMethod, 2);
+}
+
+void TestOptionsEndToEnd::browserMenuOpensTheBrowserSheetAndChangesApply() {
+    TUiFixture fx;
+    WriteFile(fx.W("visible.txt"), "x");
+    WriteFile(fx.W(".hidden.txt"), "x");
+    fx.WriteSettings("[StaticOpts]\nSearchAttribute=6\nShowButtons=1\nGrid=0\nShowHints=1\n[Paths]\nLastWorkPath=" +
+                     fx.W("*.*").toUtf8() + "\n");
+    TMainForm *form = fx.Start();
+    QCOMPARE(form->Model->FindCaption(".hidden.txt", Qt::CaseSensitive), -1);
+    QVERIFY(!form->OptionsButton->toolTip().isEmpty());
+    WithOptionsDialog(
+        [](TOptionsDialog *d) {
+            QCOMPARE(d->OptionsSheets->currentWidget(), d->BrowserSheet);
+            d->ExcludeHiddenSwitch->setChecked(false);
+            d->GridSwitch->setChecked(true);
+            d->ShowButtonsSwitch->setChecked(false);
+            d->ShowHintsSwitch->setChecked(false);
+            d->OKButton->click();
+        },
+        [&] { form->FBM_Options->trigger(); });
+    QVERIFY(form->Model->FindCaption(".hidden.txt", Qt::CaseSensitive) >= 0); // listed again
+    QVERIFY(!form->ReportView->styleSheet().isEmpty());
+    QVERIFY(form->ButtonsPanel->isHidden());
+    QVERIFY(form->OptionsButton->toolTip().isEmpty());
+    // OK alone keeps nothing for later runs.
+    form->close();
+    QVERIFY(ReadAll(fx.SettingsFile()).contains("SearchAttribute=6"));
+}
+
+QTEST_MAIN(TestOptionsEndToEnd)
+#include "tst_options_e2e.moc"
