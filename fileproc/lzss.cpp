@@ -414,6 +414,7 @@ struct TLzssDecoder::TState {
 
     // The last N bytes written go into the ring, for the next call's matches.
     void KeepWindow(const uint8_t *out, uint32_t produced) {
+        if (produced == 0) return;
         const uint32_t n = produced < N ? produced : N;
         const uint8_t *src = out + produced - n;
         const uint32_t at = (R + produced - n) & (N - 1);

@@ -244,26 +244,32 @@ TEST(Lzss, EmptyStream) {
 }
 
 TEST(Lzss, LeadingSpacesAreMatchesIntoTheInitialFill) {
+    // Only the spaces are there before the stream starts: zero bytes (what our decoder holds at 4078 to 4095) are not.
     struct {
         std::string input;
-        size_t size; // of the stream
+        bool match;  // the first item is a match into the initial fill
+        size_t size; // of the stream, when it is known
     } cases[] = {
-        {std::string(100, ' '), 13}, // six matches (18 x 5 + 10) in one group, no literal at all
-        {"   ", 3},
-        {"   x", 4},
-        {"      int main;", 0},
+        {std::string(100, ' '), true, 13}, // six matches (18 x 5 + 10) in one group, no literal at all
+        {"   ", true, 3},
+        {"   x", true, 4},
+        {"      int main;", true, 0},
+        {std::string(30, '\0'), false, 6}, // a literal, then matches over it
+        {std::string(2, ' ') + std::string(30, '\0'), false, 0},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.input);
+        SCOPED_TRACE(Hex(TBytes(c.input.begin(), c.input.end())));
         const TBytes input(c.input.begin(), c.input.end());
         const TBytes out = Compress(input);
         if (c.size != 0) {
             EXPECT_EQ(out.size(), c.size) << Hex(out);
         }
         ASSERT_GE(out.size(), 3u);
-        EXPECT_EQ(out[0] & 1, 0) << "the first item is a match";
-        const int firstPos = out[1] | (out[2] & 0xF0) << 4;
-        EXPECT_LT(firstPos, 4078) << "it starts in the initial fill";
+        EXPECT_EQ((out[0] & 1) == 0, c.match) << Hex(out);
+        if (c.match) {
+            const int firstPos = out[1] | (out[2] & 0xF0) << 4;
+            EXPECT_LT(firstPos, 4078) << "it starts in the initial fill";
+        }
         ExpectReadable(out, input);
     }
 }
