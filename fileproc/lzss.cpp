@@ -74,8 +74,8 @@ struct TLzssEncoder::TState {
     uint8_t Group[16];             // an unfinished flag group carried to the next call
     uint32_t GroupFill = 0;
     uint32_t Mask = 0x100; // flag bit of the next item; 0x100: no group open
-    // The match at Pos, when the look-ahead of the last call found it (it stands: a search repeated now would use
-    // the longer chain of a search of its own).
+    // The match at Pos, when the last call's look-ahead found it: it is used as found (a new search at Pos would
+    // look further down the chain and might choose another).
     bool Known = false;
     TMatch KnownMatch{0, 0};
     bool Active = false;
@@ -105,8 +105,8 @@ struct TLzssEncoder::TState {
     // The chains' view of a search at p: p is entered and the search starts at the position that was newest for its
     // hash before p.  Positions before p not entered yet (inside the last match) are entered first; at the end of
     // the stream, the last two positions never are (they can be no match's source).
-    uint32_t EnterUpTo(uint32_t p, uint32_t end, uint32_t &ins) {
-        const uint32_t stop = p + 3 <= end ? p + 1 : end - 2;
+    template <bool Final> uint32_t EnterUpTo(uint32_t p, uint32_t end, uint32_t &ins) {
+        const uint32_t stop = !Final || p + 3 <= end ? p + 1 : end - 2;
         uint32_t head = 0;
         for (; ins < stop; ++ins) {
             const uint32_t h = Hash(Buf + ins);
@@ -118,38 +118,50 @@ struct TLzssEncoder::TState {
         return head;
     }
 
-    // The longest match at p of more than best bytes (up to F, and up to end) among chain candidates, the newest
-    // among equals; Length 0 when there is none.
-    TMatch Find(uint32_t p, uint32_t end, uint32_t best, uint32_t chain, uint32_t &ins) {
-        uint32_t q = EnterUpTo(p, end, ins);
-        const uint32_t limit = end - p < F ? end - p : F;
+    // The longest match at p of more than best (>= Threshold) bytes, up to F and up to end, among the first chain
+    // candidates, the newest among equals; Length 0 when there is none.
+    template <bool Final> TMatch Find(uint32_t p, uint32_t end, uint32_t best, uint32_t chain, uint32_t &ins) {
+        uint32_t q = EnterUpTo<Final>(p, end, ins);
+        const uint32_t limit = Final && end - p < F ? end - p : F;
         TMatch m{0, 0};
         if (limit <= best) return m;
         const uint8_t *const s = Buf + p;
+        // A candidate longer than best agrees with s on the four bytes ending at s[best] (the three from s[0] while
+        // best is 2): those are compared first.
+        uint32_t at = best - 3, mask = ~0u, tail;
+        if (best == Threshold) {
+            at = 0;
+            mask = 0xFFFFFFu;
+        }
+        tail = Load32(s + at) & mask;
         for (; chain != 0 && p - q < N; --chain, q = Prev[q & (N - 1)]) {
-            if (Buf[q + best] != s[best]) continue;
+            if ((Load32(Buf + q + at) & mask) != tail) continue;
             const uint32_t len = MatchLength(Buf + q, s, limit);
             if (len > best) {
                 best = m.Length = len;
                 m.Position = q;
                 if (len == limit) break;
+                at = best - 3;
+                mask = ~0u;
+                tail = Load32(s + at);
             }
         }
         return m;
     }
 
-    // Decides the positions before limit (and those a match started there covers), with the data ending at end.
-    uint8_t *Encode(uint8_t *op, uint32_t limit, uint32_t end) {
+    // Decides the positions before limit (and those a match started there covers), with the data ending at end; not
+    // Final: end is at least Ahead bytes after limit.
+    template <bool Final> uint8_t *Encode(uint8_t *op, uint32_t limit, uint32_t end) {
         uint32_t p = Pos, mask = Mask, ins = Ins;
         uint8_t *flags = op - GroupFill; // the open group's flag byte, when one is open
         TMatch m = KnownMatch;
         bool known = Known; // m is the search at p already done by the last look-ahead
         while (p < limit) {
-            if (!known) m = Find(p, end, Threshold, ChainLimit, ins);
+            if (!known) m = Find<Final>(p, end, Threshold, ChainLimit, ins);
             known = false;
-            if (m.Length != 0 && m.Length < LazyBelow && p + 1 < end) {
+            if (m.Length != 0 && m.Length < LazyBelow && (!Final || p + 1 < end)) {
                 const TMatch next =
-                    Find(p + 1, end, m.Length, m.Length >= GoodLength ? ChainLimit / 2 : ChainLimit, ins);
+                    Find<Final>(p + 1, end, m.Length, m.Length >= GoodLength ? ChainLimit / 2 : ChainLimit, ins);
                 if (next.Length != 0) { // longer one position on: this byte goes as a literal
                     m = next;
                     known = true;
@@ -207,10 +219,10 @@ struct TLzssEncoder::TState {
             in += n;
             inputLength -= n;
             if (inputLength == 0 && last) {
-                op = Encode(op, Avail, Avail);
+                op = Encode<true>(op, Avail, Avail);
                 break;
             }
-            op = Encode(op, Avail - Ahead, Avail); // Avail > N > Ahead
+            op = Encode<false>(op, Avail - Ahead, Avail); // Avail > N > Ahead
             if (inputLength == 0) break;
             Slide();
         }
