@@ -1,7 +1,12 @@
-// LZSS (32 KiB chunks, as whole-file encryption feeds it) against zlib deflate level 6 and inflate on one text
-// corpus: /usr/share/common-licenses and /usr/share/dict/* concatenated, or a generated text when neither exists.
+// LZSS against zlib on one text corpus, part by part and in total: /usr/share/common-licenses (prose),
+// /usr/share/dict/words (a sorted word list) and /usr/include/*.h concatenated (C headers).  Compression: our LZSS
+// encoder (32 KiB chunks, as whole-file encryption feeds it), deflate -1 and -6, and the classic binary-tree encoder
+// of the tests as the size yardstick; decompression: our decoder (32 KiB pieces of the stream into the program's
+// 40964-byte output, as decryption reads it) and inflate.  ratio is compressed size / original size; the LZSS row's
+// vs_classic is its size / the classic encoder's.
 #include "fileproc/crc32.h"
 #include "fileproc/lzss.h"
+#include "lzss_reference.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -11,78 +16,75 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
 using TBytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
 
-void AppendFiles(const std::filesystem::path &folder, TBytes &corpus) {
+void AppendFile(const fs::path &file, TBytes &to) {
+    std::ifstream in(file, std::ios::binary);
+    to.insert(to.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The regular files of a folder (links followed, as cat would) whose names end in suffix, in name order.
+void AppendFolder(const fs::path &folder, const std::string &suffix, TBytes &to) {
     std::error_code ec;
-    std::vector<std::filesystem::path> files;
-    for (const auto &entry : std::filesystem::directory_iterator(folder, ec))
-        if (entry.is_regular_file(ec)) // follows links, as cat would
+    std::vector<fs::path> files;
+    for (const auto &entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(ec) && name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
             files.push_back(entry.path());
+    }
     std::sort(files.begin(), files.end());
-    for (const auto &f : files) {
-        std::ifstream in(f, std::ios::binary);
-        corpus.insert(corpus.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    for (const auto &f : files)
+        AppendFile(f, to);
 }
 
-const TBytes &Corpus() {
-    static const TBytes corpus = [] {
-        TBytes c;
-        AppendFiles("/usr/share/common-licenses", c);
-        AppendFiles("/usr/share/dict", c);
-        if (c.empty()) {
-            std::mt19937 rng(1);
-            const char *words[] = {"the", "license", "software", "of", "and", "to", "you", "program", "\n"};
-            while (c.size() < (1u << 20)) {
-                const char *w = words[rng() % 9];
-                c.insert(c.end(), w, w + std::char_traits<char>::length(w));
-                c.push_back(' ');
-            }
+const char *const PartNames[] = {"licenses", "words", "headers", "total"};
+
+const TBytes &Part(int which) {
+    static const std::vector<TBytes> parts = [] {
+        std::vector<TBytes> p(4);
+        AppendFolder("/usr/share/common-licenses", "", p[0]);
+        AppendFile("/usr/share/dict/words", p[1]);
+        AppendFolder("/usr/include", ".h", p[2]);
+        for (int i = 0; i < 3; ++i) {
+            std::fprintf(stderr, "%s: %zu bytes\n", PartNames[i], p[i].size());
+            p[3].insert(p[3].end(), p[i].begin(), p[i].end());
         }
-        std::fprintf(stderr, "corpus: %zu bytes\n", c.size());
-        return c;
+        return p;
     }();
-    return corpus;
+    return parts[size_t(which)];
 }
 
-// The corpus compressed in 32 KiB input chunks; each chunk's output kept separately, as the file format stores it.
-std::vector<TBytes> LzssChunks(const TBytes &in) {
+// The stream compressed in 32 KiB input chunks.
+TBytes Lzss(const TBytes &in) {
     TLzssEncoder enc;
-    std::vector<TBytes> chunks;
-    TBytes buf(LzssOutputSize);
-    for (size_t at = 0; at < in.size() || at == 0;) {
-        uint32_t len = uint32_t(std::min<size_t>(LzssChunkSize, in.size() - at));
-        uint32_t flags = (at == 0 ? LzssFirstChunk : 0) | (at + len == in.size() ? LzssLastChunk : 0);
-        uint32_t n = enc.CompressChunk(in.data() + at, buf.data(), len, flags);
-        chunks.emplace_back(buf.begin(), buf.begin() + n);
+    TBytes out(in.size() + in.size() / 8 + LzssOutputSize);
+    size_t at = 0, n = 0;
+    do {
+        const uint32_t len = uint32_t(std::min<size_t>(LzssChunkSize, in.size() - at));
+        const uint32_t flags = (at == 0 ? LzssFirstChunk : 0) | (at + len == in.size() ? LzssLastChunk : 0);
+        n += enc.CompressChunk(in.data() + at, out.data() + n, len, flags);
         at += len;
-        if (at == in.size()) break;
-    }
-    return chunks;
+    } while (at < in.size());
+    out.resize(n);
+    return out;
 }
 
-size_t TotalSize(const std::vector<TBytes> &chunks) {
-    size_t n = 0;
-    for (const auto &c : chunks)
-        n += c.size();
-    return n;
-}
-
-TBytes Deflate6(const TBytes &in) {
+TBytes Deflate(const TBytes &in, int level) {
     z_stream z{};
-    deflateInit(&z, 6);
+    deflateInit(&z, level);
     TBytes out(deflateBound(&z, uLong(in.size())));
     z.next_out = out.data();
     z.avail_out = uInt(out.size());
     for (size_t at = 0; at < in.size();) {
-        uInt len = uInt(std::min<size_t>(LzssChunkSize, in.size() - at));
+        const uInt len = uInt(std::min<size_t>(LzssChunkSize, in.size() - at));
         z.next_in = const_cast<Bytef *>(in.data() + at);
         z.avail_in = len;
         at += len;
@@ -93,25 +95,16 @@ TBytes Deflate6(const TBytes &in) {
     return out;
 }
 
-// The two halves of the corpus alone, for figures per kind of text: prose, and a sorted word list (sorted input
-// makes the encoder's trees degenerate into long chains); and 1 MiB of zero bytes, where every search ends at its
-// first node: the encoder's fixed cost per byte.
-const TBytes &Part(int which) {
-    static const TBytes licenses = [] {
-        TBytes c;
-        AppendFiles("/usr/share/common-licenses", c);
-        return c;
-    }();
-    static const TBytes words = [] {
-        TBytes c;
-        AppendFiles("/usr/share/dict", c);
-        return c;
-    }();
-    static const TBytes zeros(1u << 20, 0);
-    return which == 0 ? licenses : which == 1 ? words : zeros;
+size_t ClassicSize(int which) {
+    static std::map<int, size_t> sizes;
+    auto it = sizes.find(which);
+    if (it == sizes.end()) it = sizes.emplace(which, ReferenceCompress(Part(which)).size()).first;
+    return it->second;
 }
 
-void CompressPart(benchmark::State &state, int which, bool lzss) {
+enum TCodec { LzssCodec, Deflate1, Deflate6, Classic };
+
+void Compress(benchmark::State &state, int which, TCodec codec) {
     const TBytes &in = Part(which);
     if (in.empty()) {
         state.SkipWithError("corpus part missing");
@@ -119,89 +112,62 @@ void CompressPart(benchmark::State &state, int which, bool lzss) {
     }
     size_t outSize = 0;
     for (auto _ : state) {
-        if (lzss) {
-            auto chunks = LzssChunks(in);
-            outSize = TotalSize(chunks);
-            benchmark::DoNotOptimize(chunks.data());
-        } else {
-            TBytes out = Deflate6(in);
-            outSize = out.size();
-            benchmark::DoNotOptimize(out.data());
-        }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * in.size()));
-    state.counters["ratio"] = double(outSize) / double(in.size());
-}
-
-void BM_LzssCompressLicensesOnly(benchmark::State &state) {
-    CompressPart(state, 0, true);
-}
-void BM_Deflate6LicensesOnly(benchmark::State &state) {
-    CompressPart(state, 0, false);
-}
-void BM_LzssCompressDictOnly(benchmark::State &state) {
-    CompressPart(state, 1, true);
-}
-void BM_Deflate6DictOnly(benchmark::State &state) {
-    CompressPart(state, 1, false);
-}
-
-void BM_LzssCompressZeros(benchmark::State &state) {
-    CompressPart(state, 2, true);
-}
-void BM_Deflate6Zeros(benchmark::State &state) {
-    CompressPart(state, 2, false);
-}
-
-void BM_LzssCompress(benchmark::State &state) {
-    const TBytes &in = Corpus();
-    size_t outSize = 0;
-    for (auto _ : state) {
-        auto chunks = LzssChunks(in);
-        outSize = TotalSize(chunks);
-        benchmark::DoNotOptimize(chunks.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * in.size()));
-    state.counters["ratio"] = double(outSize) / double(in.size());
-}
-
-void BM_Deflate6(benchmark::State &state) {
-    const TBytes &in = Corpus();
-    size_t outSize = 0;
-    for (auto _ : state) {
-        TBytes out = Deflate6(in);
+        TBytes out = codec == LzssCodec ? Lzss(in)
+                     : codec == Classic ? ReferenceCompress(in)
+                                        : Deflate(in, codec == Deflate1 ? 1 : 6);
         outSize = out.size();
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations() * in.size()));
     state.counters["ratio"] = double(outSize) / double(in.size());
+    if (codec == LzssCodec) state.counters["vs_classic"] = double(outSize) / double(ClassicSize(which));
 }
 
-void BM_LzssDecompress(benchmark::State &state) {
-    const TBytes &in = Corpus();
-    const auto chunks = LzssChunks(in);
-    TBytes out(LzssOutputSize);
-    for (auto _ : state) {
+void LzssDecompress(benchmark::State &state, int which) {
+    const TBytes &in = Part(which);
+    if (in.empty()) {
+        state.SkipWithError("corpus part missing");
+        return;
+    }
+    const TBytes packed = Lzss(in);
+    TBytes out(LzssOutputSize), back;
+    // One pass with every piece's output kept: the round trip must give the part back.
+    auto decode = [&](bool keep) {
         TLzssDecoder dec;
         size_t total = 0;
-        for (size_t i = 0; i < chunks.size(); ++i) {
+        for (size_t at = 0; at < packed.size();) {
+            const uint32_t len = uint32_t(std::min<size_t>(LzssChunkSize, packed.size() - at));
+            uint32_t flags = (at == 0 ? LzssFirstChunk : 0) | (at + len == packed.size() ? LzssLastChunk : 0);
             uint32_t more = 0;
-            uint32_t flags = (i == 0 ? LzssFirstChunk : 0) | (i + 1 == chunks.size() ? LzssLastChunk : 0);
             do {
-                total += dec.DecompressChunk(chunks[i].data(), out.data(), uint32_t(chunks[i].size()), &more, flags,
-                                             LzssOutputSize);
+                const uint32_t n =
+                    dec.DecompressChunk(packed.data() + at, out.data(), len, &more, flags, LzssOutputSize);
                 benchmark::DoNotOptimize(out.data());
+                if (keep) back.insert(back.end(), out.begin(), out.begin() + n);
+                total += n;
                 flags &= ~LzssFirstChunk;
             } while (more);
+            at += len;
         }
-        if (total != in.size()) state.SkipWithError("LZSS round trip lost bytes");
+        return total;
+    };
+    decode(true);
+    if (back != in) {
+        state.SkipWithError("LZSS round trip failed");
+        return;
     }
+    for (auto _ : state)
+        if (decode(false) != in.size()) state.SkipWithError("LZSS round trip lost bytes");
     state.SetBytesProcessed(int64_t(state.iterations() * in.size()));
 }
 
-void BM_Inflate(benchmark::State &state) {
-    const TBytes &in = Corpus();
-    const TBytes packed = Deflate6(in);
+void Inflate(benchmark::State &state, int which) {
+    const TBytes &in = Part(which);
+    if (in.empty()) {
+        state.SkipWithError("corpus part missing");
+        return;
+    }
+    const TBytes packed = Deflate(in, 6);
     TBytes out(LzssOutputSize);
     for (auto _ : state) {
         z_stream z{};
@@ -221,33 +187,40 @@ void BM_Inflate(benchmark::State &state) {
     state.SetBytesProcessed(int64_t(state.iterations() * in.size()));
 }
 
-void BM_Crc32(benchmark::State &state) {
-    const TBytes &in = Corpus();
+void Crc32(benchmark::State &state, bool zlib) {
+    const TBytes &in = Part(3);
     for (auto _ : state)
-        benchmark::DoNotOptimize(Crc32Update(in.data(), in.size(), Crc32Start));
+        benchmark::DoNotOptimize(zlib ? uint32_t(crc32(0, in.data(), uInt(in.size())))
+                                      : Crc32Update(in.data(), in.size(), Crc32Start));
     state.SetBytesProcessed(int64_t(state.iterations() * in.size()));
 }
 
-void BM_ZlibCrc32(benchmark::State &state) {
-    const TBytes &in = Corpus();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(crc32(0, in.data(), uInt(in.size())));
-    state.SetBytesProcessed(int64_t(state.iterations() * in.size()));
+void Register() {
+    for (int which = 0; which < 4; ++which) {
+        const std::string part = PartNames[which];
+        const struct {
+            const char *name;
+            TCodec codec;
+        } codecs[] = {{"Lzss", LzssCodec}, {"Deflate1", Deflate1}, {"Deflate6", Deflate6}, {"ClassicLzss", Classic}};
+        for (const auto &c : codecs)
+            benchmark::RegisterBenchmark(("Compress/" + part + "/" + c.name).c_str(), Compress, which, c.codec)
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Decompress/" + part + "/Lzss").c_str(), LzssDecompress, which)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Decompress/" + part + "/Inflate").c_str(), Inflate, which)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("Crc32/total/Ours", Crc32, false)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Crc32/total/Zlib", Crc32, true)->Unit(benchmark::kMicrosecond);
 }
 
 } // namespace
 
-BENCHMARK(BM_LzssCompress)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Deflate6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LzssDecompress)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Inflate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LzssCompressLicensesOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Deflate6LicensesOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LzssCompressDictOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Deflate6DictOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LzssCompressZeros)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Deflate6Zeros)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crc32)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Register();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

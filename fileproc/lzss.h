@@ -1,8 +1,13 @@
-// Resumable LZSS (4096-byte ring filled with spaces, matches of 3 to 18 bytes, binary search trees): a stream fed
-// chunk by chunk gives exactly the bytes of one pass over the whole stream.
+// Resumable LZSS (4096-byte ring filled with spaces, matches of 3 to 18 bytes): a stream fed chunk by chunk gives
+// exactly the bytes of one pass over the whole stream.
 //
 // Stream format: groups of one flag byte and up to eight items; flag bit i (from bit 0) set = literal byte, clear =
-// match of two bytes b1 b2: ring position b1 | (b2 & 0xF0) << 4, length (b2 & 0x0F) + 3.  No end marker.
+// match of two bytes b1 b2: ring position b1 | (b2 & 0xF0) << 4, length (b2 & 0x0F) + 3.  No end marker.  At the
+// start of a stream ring positions 0 to 4077 hold spaces and writing starts at 4078.
+//
+// The encoder chooses its own matches (hash chains with lazy matching), so its bytes are not the classic
+// binary-tree encoder's, but any classic decoder reads them back: a match copies only from the initial spaces and
+// from positions the stream has already written, never from 4078 to 4095 before they are written.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +19,8 @@ constexpr uint32_t LzssChunkSize = 32768;
 constexpr uint32_t LzssOutputSize = 40964; // output buffer size the program uses; holds any 32 KiB chunk's output
 
 // Largest output one CompressChunk call can produce for inputLength bytes (including what earlier calls left
-// pending).  LzssMaxOutput(LzssChunkSize) <= LzssOutputSize.
+// pending: the encoder holds back up to 19 bytes and an unfinished flag group).  LzssMaxOutput(LzssChunkSize) <=
+// LzssOutputSize.
 constexpr uint32_t LzssMaxOutput(uint32_t inputLength) {
     return inputLength + inputLength / 8 + 64;
 }

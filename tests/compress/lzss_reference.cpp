@@ -133,14 +133,24 @@ std::vector<uint8_t> ReferenceCompress(const std::vector<uint8_t> &input) {
     return out;
 }
 
-std::vector<uint8_t> ReferenceDecompress(const std::vector<uint8_t> &input) {
+std::vector<uint8_t> ReferenceDecompress(const std::vector<uint8_t> &input, bool *readUnwritten) {
     std::vector<uint8_t> out;
     uint8_t ring[N] = {};
-    for (int i = 0; i < N - F; i++)
+    bool written[N] = {};
+    for (int i = 0; i < N - F; i++) {
         ring[i] = ' ';
+        written[i] = true;
+    }
+    if (readUnwritten) *readUnwritten = false;
     int r = N - F;
     unsigned flags = 0;
     size_t in = 0;
+    auto put = [&](uint8_t c) {
+        out.push_back(c);
+        ring[r] = c;
+        written[r] = true;
+        r = (r + 1) & (N - 1);
+    };
     for (;;) {
         if (((flags >>= 1) & 256) == 0) {
             if (in == input.size()) break;
@@ -148,10 +158,7 @@ std::vector<uint8_t> ReferenceDecompress(const std::vector<uint8_t> &input) {
         }
         if (flags & 1) {
             if (in == input.size()) break;
-            uint8_t c = input[in++];
-            out.push_back(c);
-            ring[r++] = c;
-            r &= N - 1;
+            put(input[in++]);
         } else {
             if (in + 2 > input.size()) break;
             int i = input[in], j = input[in + 1];
@@ -159,10 +166,9 @@ std::vector<uint8_t> ReferenceDecompress(const std::vector<uint8_t> &input) {
             i |= (j & 0xF0) << 4;
             j = (j & 0x0F) + Threshold;
             for (int k = 0; k <= j; k++) {
-                uint8_t c = ring[(i + k) & (N - 1)];
-                out.push_back(c);
-                ring[r++] = c;
-                r &= N - 1;
+                const int at = (i + k) & (N - 1);
+                if (!written[at] && readUnwritten) *readUnwritten = true;
+                put(ring[at]);
             }
         }
     }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <string>
@@ -86,9 +89,8 @@ TBytes Mixed(size_t n, uint32_t seed) {
     return b;
 }
 
-// A sorted word list, each word followed by its possessive ("x\nx's\n"), as dictionaries are: strings mostly grow
-// in order, which makes long chains in the encoder's trees, and the possessive sorts before the word's next
-// extension, so a key now and then falls just below the greatest string.  Descending when reversed.
+// A sorted word list, each word followed by its possessive ("x\nx's\n"), as dictionaries are: long shared
+// prefixes, many short matches close by and long hash chains of the same few strings.  Descending when reversed.
 TBytes SortedWords(size_t n, uint32_t seed, bool descending, bool nearly = false) {
     std::mt19937 rng(seed);
     std::vector<std::string> words;
@@ -103,7 +105,7 @@ TBytes SortedWords(size_t n, uint32_t seed, bool descending, bool nearly = false
     }
     std::sort(words.begin(), words.end());
     if (descending) std::reverse(words.begin(), words.end());
-    if (nearly) // keys that fall inside long chains rather than at their ends
+    if (nearly) // sorted in short runs only
         for (size_t i = 0; i + 8 <= words.size(); i += 8)
             std::shuffle(words.begin() + long(i), words.begin() + long(i + 8), rng);
     std::string s;
@@ -128,15 +130,19 @@ struct TKind {
     const char *name;
     std::function<TBytes(size_t, uint32_t)> make;
 };
-const TKind Kinds[] = {{"text", Text},
-                       {"random", Random},
-                       {"runs", Runs},
-                       {"all256", AllBytes},
-                       {"mixed", Mixed},
-                       {"ascending", Ascending},
-                       {"descending", Descending},
-                       {"nearly sorted", NearlySorted}};
-const size_t Sizes[] = {1, 2, 3, 17, 18, 19, 100, 4077, 4096, 4097, 33000, 70000};
+TBytes SpacesFirst(size_t n, uint32_t seed) {
+    TBytes b(std::min<size_t>(n, 3 + seed % 40), ' ');
+    const TBytes rest = Text(n - b.size(), seed);
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
+const TKind Kinds[] = {{"text", Text},           {"spaces first", SpacesFirst}, {"random", Random},
+                       {"runs", Runs},           {"all256", AllBytes},          {"mixed", Mixed},
+                       {"ascending", Ascending}, {"descending", Descending},    {"nearly sorted", NearlySorted}};
+// Around the look-ahead (18, 19), the ring (4078, 4096), the 32 KiB chunk, and long enough for the encoder's window
+// to slide several times.
+const size_t Sizes[] = {1, 2, 3, 17, 18, 19, 20, 100, 4077, 4078, 4095, 4096, 4097, 32767, 32768, 32769, 140000};
 
 // ---- drivers ----
 
@@ -196,6 +202,29 @@ std::string Hex(const TBytes &b) {
     return s;
 }
 
+// The classic decoder reads the stream back without copying from a ring position before it was written, and our
+// decoder does too, in whole and in small input pieces and output buffers.
+void ExpectReadable(const TBytes &stream, const TBytes &input, bool small = true) {
+    bool readUnwritten = true;
+    EXPECT_EQ(ReferenceDecompress(stream, &readUnwritten), input) << "classic decoder";
+    EXPECT_FALSE(readUnwritten) << "a match copies from ring positions 4078-4095 before they are written";
+    struct {
+        size_t inChunk;
+        uint32_t capacity;
+    } decodes[] = {{stream.size() + 1, LzssOutputSize}, {LzssChunkSize, 1000}, {1, 7}, {5, 1}};
+    TLzssDecoder dec;
+    for (auto d : decodes) {
+        if (!small && d.capacity < 10) continue; // byte-sized calls on long streams add time, not coverage
+        EXPECT_EQ(DecompressChunked(dec, stream, d.inChunk, d.capacity), input)
+            << "in " << d.inChunk << " cap " << d.capacity;
+    }
+}
+
+TBytes Compress(const TBytes &in) {
+    TLzssEncoder enc;
+    return CompressChunked(enc, in, [] { return SIZE_MAX; });
+}
+
 // ---- tests ----
 
 TEST(Lzss, EmptyStream) {
@@ -214,36 +243,51 @@ TEST(Lzss, EmptyStream) {
     EXPECT_FALSE(dec.Pending());
 }
 
-TEST(Lzss, HundredSpacesAreMatchesIntoTheInitialFill) {
-    TBytes spaces(100, ' ');
-    TLzssEncoder enc;
-    TBytes out = CompressChunked(enc, spaces, [] { return size_t(1000); });
-    // Six matches (18 x 5 + 10) in one group, no literal at all; the first copies from the initial fill.
-    ASSERT_EQ(out.size(), 13u) << Hex(out);
-    EXPECT_EQ(out[0], 0x00);
-    int firstPos = out[1] | (out[2] & 0xF0) << 4;
-    EXPECT_LE(firstPos + (out[2] & 0x0F) + 3, 4078);
-    EXPECT_EQ(out, ReferenceCompress(spaces));
-    TLzssDecoder dec;
-    EXPECT_EQ(DecompressChunked(dec, out, out.size(), LzssOutputSize), spaces);
+TEST(Lzss, LeadingSpacesAreMatchesIntoTheInitialFill) {
+    // Only the spaces are there before the stream starts: zero bytes (what our decoder holds at 4078 to 4095) are not.
+    struct {
+        std::string input;
+        bool match;  // the first item is a match into the initial fill
+        size_t size; // of the stream, when it is known
+    } cases[] = {
+        {std::string(100, ' '), true, 13}, // six matches (18 x 5 + 10) in one group, no literal at all
+        {"   ", true, 3},
+        {"   x", true, 4},
+        {"      int main;", true, 0},
+        {std::string(30, '\0'), false, 6}, // a literal, then matches over it
+        {std::string(2, ' ') + std::string(30, '\0'), false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Hex(TBytes(c.input.begin(), c.input.end())));
+        const TBytes input(c.input.begin(), c.input.end());
+        const TBytes out = Compress(input);
+        if (c.size != 0) {
+            EXPECT_EQ(out.size(), c.size) << Hex(out);
+        }
+        ASSERT_GE(out.size(), 3u);
+        EXPECT_EQ((out[0] & 1) == 0, c.match) << Hex(out);
+        if (c.match) {
+            const int firstPos = out[1] | (out[2] & 0xF0) << 4;
+            EXPECT_LT(firstPos, 4078) << "it starts in the initial fill";
+        }
+        ExpectReadable(out, input);
+    }
 }
 
-TEST(Lzss, AnyChunkingGivesTheReferenceBytesAndRoundTrips) {
+TEST(Lzss, AnyChunkingGivesTheSameBytesAndRoundTrips) {
     std::mt19937 rng(2024);
     TLzssEncoder enc;
-    TLzssDecoder dec;
     for (const TKind &kind : Kinds) {
         for (size_t size : Sizes) {
             SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(size));
             const TBytes input = kind.make(size, uint32_t(size * 31 + 5));
-            const TBytes expected = ReferenceCompress(input);
-            ASSERT_EQ(ReferenceDecompress(expected), input) << "reference encoder broken";
+            const TBytes expected = CompressChunked(enc, input, [] { return SIZE_MAX; });
+            ExpectReadable(expected, input, size <= 5000);
 
             struct {
                 const char *name;
                 std::function<size_t()> next;
             } chunkings[] = {
-                {"one call", [] { return SIZE_MAX; }},
                 {"32 KiB", [] { return size_t(LzssChunkSize); }},
                 {"17 bytes", [] { return size_t(17); }},
                 {"random 0..5000", [&rng] { return size_t(rng() % 5001); }},
@@ -255,52 +299,89 @@ TEST(Lzss, AnyChunkingGivesTheReferenceBytesAndRoundTrips) {
                     continue; // tiny chunks on long inputs add time, not coverage
                 EXPECT_EQ(CompressChunked(enc, input, ch.next), expected) << ch.name;
             }
-
-            // Decode with small and large input pieces and output buffers, including 1 byte at a time.
-            struct {
-                size_t inChunk;
-                uint32_t capacity;
-            } decodes[] = {{expected.size() + 1, LzssOutputSize}, {LzssChunkSize, 1000}, {1, 7}, {5, 1}};
-            for (auto d : decodes) {
-                if (size > 5000 && d.capacity < 10) continue;
-                EXPECT_EQ(DecompressChunked(dec, expected, d.inChunk, d.capacity), input)
-                    << "in " << d.inChunk << " cap " << d.capacity;
-            }
         }
     }
 }
 
-TEST(Lzss, SortedTextOverManyWindowsGivesTheReferenceBytes) {
-    // Long chains that keep growing at one end while the window drops nodes at the other, in both directions.
+TEST(Lzss, IncompressibleDataGrowsWithinTheBound) {
+    // Every call's output fits LzssMaxOutput of its input (CompressChunked sizes its buffer so), also when the
+    // bytes held back from earlier calls come out with it; the whole stream grows by at most an eighth.
+    const TBytes input = Random(3 * LzssChunkSize + 100, 7);
+    std::mt19937 rng(3);
     TLzssEncoder enc;
-    for (bool descending : {false, true}) {
-        const TBytes input = SortedWords(400000, 77, descending);
-        const TBytes expected = ReferenceCompress(input);
-        EXPECT_EQ(CompressChunked(enc, input, [] { return size_t(LzssChunkSize); }), expected) << descending;
-        std::mt19937 rng(5);
-        EXPECT_EQ(CompressChunked(enc, input, [&rng] { return size_t(rng() % 3000); }), expected) << descending;
+    for (auto next : std::vector<std::function<size_t()>>{[] { return size_t(LzssChunkSize); },
+                                                          [&rng] { return size_t(rng() % 40); }}) {
+        const TBytes out = CompressChunked(enc, input, next);
+        EXPECT_LE(out.size(), input.size() + input.size() / 8 + 1);
+        EXPECT_GT(out.size(), input.size());
+        ExpectReadable(out, input, false);
+    }
+    // A last call with no input flushes what the earlier calls held back.
+    uint8_t buf[LzssMaxOutput(0)];
+    TBytes held(LzssMaxOutput(100));
+    uint32_t n = enc.CompressChunk(input.data(), held.data(), 100, LzssFirstChunk);
+    uint32_t m = enc.CompressChunk(nullptr, buf, 0, LzssLastChunk);
+    held.resize(n);
+    held.insert(held.end(), buf, buf + m);
+    ExpectReadable(held, TBytes(input.begin(), input.begin() + 100));
+}
+
+TEST(Lzss, NoLargerThanTheClassicEncoderOnText) {
+    // Prose and C headers of the tree, like the benchmark's corpus.
+    auto file = [](const char *path) {
+        std::ifstream in(std::string(VLTRA_SOURCE_DIR) + "/" + path, std::ios::binary);
+        return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    TBytes docs = file("docs/index.html"), headers = file("include/vltra/cryptfile.h");
+    const TBytes more = file("docs/drivers.html"), zeph = file("include/vltra/zeph.h");
+    docs.insert(docs.end(), more.begin(), more.end());
+    headers.insert(headers.end(), zeph.begin(), zeph.end());
+    ASSERT_GT(docs.size(), 1000u);
+    ASSERT_GT(headers.size(), 1000u);
+    const struct {
+        const char *name;
+        TBytes text;
+    } parts[] = {{"docs", docs}, {"headers", headers}};
+    for (const auto &part : parts) {
+        const TBytes ours = Compress(part.text), classic = ReferenceCompress(part.text);
+        EXPECT_LE(ours.size(), classic.size()) << part.name;
+        ExpectReadable(ours, part.text, false);
     }
 }
 
-TEST(Lzss, EachStreamStartsFromTheSameRing) {
-    // A stream leaves its bytes in the ring and the mirror; a short stream after it compares its look-ahead with
-    // the bytes beyond its end and must find them zero, as in a fresh encoder.
-    auto bytes = [](const char *s) { return TBytes(s, s + std::char_traits<char>::length(s)); };
-    const TBytes first = bytes("  bb    aaa aaaa    baaaab a   aa a    "), second = bytes("   b a    b    b");
-    const TBytes a = Random(17, 1), b = Text(5, 2), c(3, 0);
+TEST(Lzss, EachStreamStartsAfresh) {
+    // A stream stopped in the middle (a user break) leaves its bytes, chains and held-back input behind; the next
+    // stream must not see them.
+    const TBytes stopped = Text(50000, 9);
+    const TBytes a = Random(17, 1), b = Text(5, 2), c(3, 0), d = SpacesFirst(300, 4);
+    const TBytes *streams[] = {&a, &b, &c, &d};
     TLzssEncoder enc;
-    for (const TBytes *in : {&first, &second, &a, &b, &c})
-        EXPECT_EQ(CompressChunked(enc, *in, [] { return SIZE_MAX; }), ReferenceCompress(*in)) << in->size();
+    TLzssDecoder dec;
+    for (const TBytes *in : streams) {
+        const TBytes fresh = Compress(*in);
+        TBytes out(LzssMaxOutput(LzssChunkSize));
+        enc.CompressChunk(stopped.data(), out.data(), LzssChunkSize, LzssFirstChunk);
+        enc.CompressChunk(stopped.data() + LzssChunkSize, out.data(), 1000, 0);
+        EXPECT_EQ(CompressChunked(enc, *in, [] { return size_t(7); }), fresh) << in->size();
 
-    // The process-wide stream behaves the same.
-    for (const TBytes *in : {&a, &b, &c}) {
+        // The decoder stopped with output pending (more = 1) and a match half read.
+        const TBytes packed = Compress(stopped);
+        TBytes buf(100);
+        uint32_t more = 0;
+        dec.DecompressChunk(packed.data(), buf.data(), 1001, &more, LzssFirstChunk, 100);
+        EXPECT_EQ(more, 1u);
+        EXPECT_EQ(DecompressChunked(dec, fresh, 3, 5), *in);
+    }
+
+    // The process-wide streams behave the same.
+    for (const TBytes *in : streams) {
         TBytes out(LzssMaxOutput(uint32_t(in->size())));
         uint32_t n = CompressChunk(in->data(), out.data(), uint32_t(in->size()), LzssFirstChunk | LzssLastChunk);
         out.resize(n);
-        EXPECT_EQ(out, ReferenceCompress(*in));
+        EXPECT_EQ(out, Compress(*in));
         uint32_t more = 0;
-        TBytes back(100);
-        uint32_t m = DecompressChunk(out.data(), back.data(), n, &more, LzssFirstChunk | LzssLastChunk, 100);
+        TBytes back(400);
+        uint32_t m = DecompressChunk(out.data(), back.data(), n, &more, LzssFirstChunk | LzssLastChunk, 400);
         back.resize(m);
         EXPECT_EQ(back, *in);
         EXPECT_EQ(more, 0u);
@@ -309,8 +390,7 @@ TEST(Lzss, EachStreamStartsFromTheSameRing) {
 
 TEST(Lzss, LargeOutputTakesSeveralCallsWithMore) {
     const TBytes input = Runs(240000, 9); // compresses about 8:1, so one 32 KiB chunk decodes to far over 40964
-    TLzssEncoder enc;
-    const TBytes packed = CompressChunked(enc, input, [] { return SIZE_MAX; });
+    const TBytes packed = Compress(input);
     ASSERT_LT(packed.size(), LzssChunkSize);
 
     TLzssDecoder dec;
@@ -334,6 +414,18 @@ TEST(Lzss, LargeOutputTakesSeveralCallsWithMore) {
 }
 
 TEST(Lzss, HandBuiltStreams) {
+    // 4096 literals (bytes 0, 1, 2, ... ) and then a match at the write position: it copies the bytes written 4096
+    // before, from the ring or from the same call's output.
+    TBytes fullRing, fullRingOut;
+    for (int i = 0; i < 4096; ++i) {
+        if (i % 8 == 0) fullRing.push_back(0xFF);
+        fullRing.push_back(uint8_t(i * 7));
+        fullRingOut.push_back(uint8_t(i * 7));
+    }
+    fullRing.insert(fullRing.end(), {0x00, 0xEE, 0xF2}); // position 4078, 5 bytes
+    for (int i = 0; i < 5; ++i)
+        fullRingOut.push_back(uint8_t(i * 7));
+
     struct {
         const char *name;
         TBytes stream;
@@ -343,18 +435,22 @@ TEST(Lzss, HandBuiltStreams) {
         {"run from one byte", {0x01, 'a', 0xEE, 0xF7}, std::string(11, 'a')},
         // "ab" then 9 bytes from 4078: the pattern repeats.
         {"run from two bytes", {0x03, 'a', 'b', 0xEE, 0xF6}, "abababababa"},
+        // "abcde" then 18 bytes from 4078: a period of 5, shorter than 8.
+        {"run from five bytes", {0x1F, 'a', 'b', 'c', 'd', 'e', 0xEE, 0xFF}, "abcdeabcdeabcdeabcdeabc"},
         // A match at the write position itself reads the zero bytes there.
         {"match at the write position", {0x00, 0xEE, 0xF0}, std::string(3, '\0')},
         // A match wrapping from the end of the ring to its start: 4094, 4095 (zero), then spaces.
         {"wrapping match", {0x00, 0xFE, 0xF1}, std::string("\0\0  ", 4)},
         // Flag byte with every item a literal, and a last group of fewer than eight items.
         {"nine literals", {0xFF, '1', '2', '3', '4', '5', '6', '7', '8', 0x01, '9'}, "123456789"},
+        {"a full ring, then a match at the write position", fullRing,
+         std::string(fullRingOut.begin(), fullRingOut.end())},
     };
     for (auto &c : cases) {
         TBytes want(c.output.begin(), c.output.end());
         EXPECT_EQ(ReferenceDecompress(c.stream), want) << c.name;
         for (size_t inChunk : {size_t(1), size_t(2), c.stream.size()}) {
-            for (uint32_t capacity : {1u, 3u, 40964u}) {
+            for (uint32_t capacity : {1u, 3u, 1000u, 40964u}) {
                 TLzssDecoder dec;
                 EXPECT_EQ(DecompressChunked(dec, c.stream, inChunk, capacity), want)
                     << c.name << " in " << inChunk << " cap " << capacity;
@@ -385,13 +481,15 @@ TEST(Lzss, CutStreamIsReportedPending) {
 }
 
 TEST(Lzss, ArbitraryInputDecodesTheSameInAnyPieces) {
-    // Garbage is a valid stream too; resumption must not change what it decodes to.
-    for (uint32_t seed = 1; seed <= 20; ++seed) {
-        const TBytes garbage = Random(1 + seed * 97, seed);
+    // Garbage is a valid stream too, with matches from anywhere in the ring; where the decoder finds a match's
+    // source (the ring, this call's output, or both) must not change what it decodes to.
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        const TBytes garbage = Random(1 + seed * seed * 40, seed);
         const TBytes expected = ReferenceDecompress(garbage);
         TLzssDecoder dec;
         EXPECT_EQ(DecompressChunked(dec, garbage, garbage.size(), LzssOutputSize), expected) << seed;
         EXPECT_EQ(DecompressChunked(dec, garbage, 1 + seed % 5, 1 + seed % 13), expected) << seed;
+        EXPECT_EQ(DecompressChunked(dec, garbage, 100 + seed * 37, 5000 + seed * 101), expected) << seed;
     }
 }
 
