@@ -83,7 +83,8 @@ struct TVTFileDecryptCtx {
     std::string StoredName;         // out: the stored name as used; on 1106 the full path of the existing file
     std::function<bool(const std::string &path)> KeepExisting; // as in TVTFileEncryptCtx
     bool ExistingKept = false;                                 // out
-    std::string OutputFile;                                    // out: full path of the decrypted file on success
+    bool NameCleaned = false; // out: control characters of the stored name were replaced by "_"
+    std::string OutputFile;   // out: full path of the decrypted file on success
 };
 
 // Binds the driver file (UTF-8 path) into engine and zeroes the counters.  Returns 0, or 2, 3, 4 (engine->Driver

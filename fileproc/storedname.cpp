@@ -59,13 +59,7 @@ size_t DecodeUtf8(const std::string &s, size_t i, uint32_t &cp) {
     return len;
 }
 
-thread_local bool LastReplacedControls = false;
-
 } // namespace
-
-bool StoredNameControlsReplaced() {
-    return LastReplacedControls;
-}
 
 std::u16string EncodeStoredName(const std::string &name) {
     std::u16string out;
@@ -83,9 +77,9 @@ std::u16string EncodeStoredName(const std::string &name) {
     return out;
 }
 
-bool SafeStoredName(const std::u16string &stored, bool keepPath, std::string &relative) {
+bool SafeStoredName(const std::u16string &stored, bool keepPath, std::string &relative, bool *controlsReplaced) {
     relative.clear();
-    LastReplacedControls = false;
+    if (controlsReplaced) *controlsReplaced = false;
     // UTF-16 to UTF-8 with both separators turned into '/'.
     std::string text;
     for (size_t i = 0; i < stored.size(); ++i) {
@@ -93,7 +87,7 @@ bool SafeStoredName(const std::u16string &stored, bool keepPath, std::string &re
         if (c == 0) return false;
         if (c < 0x20 || c == 0x7F) {
             text += '_';
-            LastReplacedControls = true;
+            if (controlsReplaced) *controlsReplaced = true;
             continue;
         }
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < stored.size() && stored[i + 1] >= 0xDC00 && stored[i + 1] <= 0xDFFF) {

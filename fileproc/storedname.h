@@ -18,7 +18,5 @@ std::u16string EncodeStoredName(const std::string &name);
 // MaxRestoredComponent bytes or a path longer than MaxRestoredPath bytes.  Unpaired surrogates other than the kept
 // bytes become U+FFFD.  Control characters (U+0001..U+001F, U+007F) become "_": as file names they would reach
 // terminals, reports and scripts raw.
-bool SafeStoredName(const std::u16string &stored, bool keepPath, std::string &relative);
-// Whether the last SafeStoredName call of this thread replaced control characters (so that a caller of the engine,
-// which calls SafeStoredName for each decrypted file, can report it after a successful decryption).
-bool StoredNameControlsReplaced();
+bool SafeStoredName(const std::u16string &stored, bool keepPath, std::string &relative,
+                    bool *controlsReplaced = nullptr);

@@ -28,7 +28,7 @@ struct TVaultJob::TRunState {
     bool stop = false;
     bool ignoreFailures = false;
     bool limitAcknowledged = false;
-    TRunFiles files;       // inputs and outputs of the run: never replaced by an output
+    TRunFiles files; // inputs and outputs of the run: never replaced by an output
 };
 
 TVaultJob::TVaultJob(TJobAsker &asker) : Container(std::make_unique<TDirSearchContainer>()), asker_(asker) {}
@@ -389,7 +389,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         if (r == FileErrUserBreak) state.stop = true;
         afterFile(true);
         // A name whose control characters were replaced is reported, so that the user knows why it differs.
-        const bool nameCleaned = r == 0 && StoredNameControlsReplaced();
+        const bool nameCleaned = r == 0 && ctx.NameCleaned;
         if ((js.LogAll || r != 0 || nameCleaned) && !state.stop) {
             std::string detail;
             if (ctx.StoredSize != -1)

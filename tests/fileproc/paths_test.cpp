@@ -106,10 +106,11 @@ TEST(FileprocPaths, StoredNameRestoresToASafeRelativePath) {
         }
     }
     std::string cleaned;
-    ASSERT_TRUE(SafeStoredName(u"bell\x07", false, cleaned));
-    EXPECT_TRUE(StoredNameControlsReplaced());
-    ASSERT_TRUE(SafeStoredName(u"plain", false, cleaned));
-    EXPECT_FALSE(StoredNameControlsReplaced());
+    bool replaced = false;
+    ASSERT_TRUE(SafeStoredName(u"bell\x07", false, cleaned, &replaced));
+    EXPECT_TRUE(replaced);
+    ASSERT_TRUE(SafeStoredName(u"plain", false, cleaned, &replaced));
+    EXPECT_FALSE(replaced);
     std::u16string deep;
     for (int i = 0; i < 20; ++i)
         deep += std::u16string(250, u'd') + u"\\";
