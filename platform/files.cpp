@@ -149,17 +149,25 @@ TResult TFile::Duplicate(TFile &copy) const {
     return Success();
 }
 
-TResult TFile::Identity(TFileIdentity &identity) const {
-    identity = TFileIdentity();
-    struct stat st;
-    if (Fd_ < 0) return ResultFromErrno(EBADF);
-    if (fstat(Fd_, &st) != 0) return LastErrnoResult();
+namespace {
+TFileIdentity IdentityOf(const struct stat &st) {
+    TFileIdentity identity;
     identity.Device = st.st_dev;
     identity.Inode = st.st_ino;
     identity.Size = static_cast<uint64_t>(st.st_size);
     identity.Modified = st.st_mtim;
     identity.Changed = st.st_ctim;
     identity.Mode = st.st_mode;
+    return identity;
+}
+} // namespace
+
+TResult TFile::Identity(TFileIdentity &identity) const {
+    identity = TFileIdentity();
+    struct stat st;
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
+    if (fstat(Fd_, &st) != 0) return LastErrnoResult();
+    identity = IdentityOf(st);
     return Success();
 }
 
@@ -370,12 +378,7 @@ TResult GetPathIdentity(const std::string &path, TFileIdentity &identity) {
     identity = TFileIdentity();
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return LastErrnoResult();
-    identity.Device = st.st_dev;
-    identity.Inode = st.st_ino;
-    identity.Size = static_cast<uint64_t>(st.st_size);
-    identity.Modified = st.st_mtim;
-    identity.Changed = st.st_ctim;
-    identity.Mode = st.st_mode;
+    identity = IdentityOf(st);
     return Success();
 }
 
