@@ -183,7 +183,9 @@ TResult OpenBeneath(int dirFd, const std::string &rel, int flags, TFd &out) {
     CallHook(dirFd, rel);
     if (BeneathUsesOpenat2()) {
         open_how how{};
-        how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
+        // RESOLVE_NO_SYMLINKS refuses a final link with ELOOP; O_NOFOLLOW is added only for O_PATH, which then opens
+        // the link itself (with O_DIRECTORY it would turn ELOOP into ENOTDIR).
+        how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | ((flags & O_PATH) ? O_NOFOLLOW : 0));
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         // EAGAIN: a rename elsewhere raced the lookup; try again a few times, then resolve by components.
         for (int attempt = 0; attempt < 16; ++attempt) {
