@@ -116,7 +116,7 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
     }
     if (failed) {
         Clear();
-        namedLink_ = opened.Errno == ELOOP;
+        namedLink_ = named && opened.Errno == ELOOP;
         return false;
     }
     namePool_.shrink_to_fit();
