@@ -446,6 +446,19 @@ TEST_P(DirSearchBeneath, NamedLinksAreReportedAndNeverFollowed) {
         paths.push_back(p);
     EXPECT_EQ(paths, (std::vector<std::string>{s.t / "home/g/c.txt", s.t / "home/mine.txt"}));
     EXPECT_EQ(c.FileCount(), 2);
+    // A single file named through a link earlier in its path opens; swapped for a link later, it is refused.
+    TDirSearchContainer single;
+    ASSERT_TRUE(single.AddFile(s.t / "home/mine.txt"));
+    ASSERT_EQ(single.FirstFile(), s.t / "home/mine.txt");
+    platform::TFd folder, file;
+    std::string name;
+    ASSERT_TRUE(single.OpenCurrentFolder(folder, name));
+    EXPECT_EQ(name, "mine.txt");
+    ASSERT_EQ(rename((s.sel + "mine.txt").c_str(), (s.sel + "mine.listed").c_str()), 0);
+    ASSERT_EQ(symlink("../out/a.txt", (s.sel + "mine.txt").c_str()), 0);
+    EXPECT_EQ(platform::OpenBeneath(folder.Get(), name, O_RDWR, file).Errno, ELOOP);
+    s.ExpectOutsideUntouched();
+
     TDirSearch search;
     EXPECT_FALSE(search.Search(s.sel + "self", 0, true));
     EXPECT_TRUE(search.IsNamedLink());
