@@ -1,15 +1,18 @@
-// Directory search over a tree of 200,000 files in 20,000 folders, side by side with `find DIR -type f`, and the
-// memory the search keeps per file beyond the names themselves.
+// Directory search over a tree of 200,001 files in 20,020 folders, side by side with `find DIR -type f` (median of
+// 5 runs each), and the memory the search keeps per file beyond the names themselves.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "jobs/dirsearch.h"
 
@@ -88,7 +91,7 @@ void BM_DirSearch(benchmark::State &state) {
     state.counters["files"] = static_cast<double>(files);
     state.counters["bytes_per_file_beyond_names"] = perFile;
 }
-BENCHMARK(BM_DirSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DirSearch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_FindTypeF(benchmark::State &state) {
     const std::string command = "find '" + Tree().Root() + "' -type f > /dev/null";
@@ -96,7 +99,36 @@ void BM_FindTypeF(benchmark::State &state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("find failed");
     }
 }
-BENCHMARK(BM_FindTypeF)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FindTypeF)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The two side by side, run after run (search, find, search, ...), so that a change in the machine's load between
+// the two series above does not show as a change of their ratio. Counters: the medians of 5 runs each and their
+// ratio.
+void BM_SearchAgainstFind(benchmark::State &state) {
+    const std::string root = Tree().Root();
+    const std::string command = "find '" + root + "' -type f > /dev/null";
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    for (auto _ : state) {
+        std::vector<double> search, find;
+        for (int run = 0; run < 5; ++run) {
+            auto t0 = std::chrono::steady_clock::now();
+            TDirSearch s;
+            if (!s.Search(root, 0, true)) state.SkipWithError("search failed");
+            auto t1 = std::chrono::steady_clock::now();
+            if (std::system(command.c_str()) != 0) state.SkipWithError("find failed");
+            auto t2 = std::chrono::steady_clock::now();
+            search.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            find.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        }
+        state.counters["search_ms"] = median(search);
+        state.counters["find_ms"] = median(find);
+        state.counters["ratio"] = median(search) / median(find);
+    }
+}
+BENCHMARK(BM_SearchAgainstFind)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

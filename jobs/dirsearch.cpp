@@ -3,12 +3,15 @@
 
 #include "jobs/diskclear.h"
 
+#include "platform/beneath.h"
 #include "platform/dirlist.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/wildcard.h"
 
+#include <cerrno>
 #include <deque>
+#include <fcntl.h>
 
 namespace {
 
@@ -40,6 +43,7 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
     if (path.empty()) return false;
     std::string start;
     std::string pattern = "*.*";
+    bool named = true;
     if (path.back() == '/') {
         start = path;
     } else if (platform::FolderExists(path)) {
@@ -49,15 +53,18 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
         start = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
         pattern = path.substr(slash == std::string::npos ? 0 : slash + 1);
         if (start.empty()) start = "./";
+        named = false;
     }
     Clear();
+    startNamed_ = named;
     folderName_.push_back(namePool_.size());
     namePool_.append(start).push_back('\0');
     folderParent_.push_back(-1);
 
-    // Depth-first walk. Each subfolder is opened relative to its parent's open folder, so no level costs a lookup
-    // of the whole path, and a folder replaced by a link meanwhile is refused rather than followed. One reader per
-    // depth is kept (a deque keeps them in place while it grows), so its buffer is allocated once per level.
+    // Depth-first walk. Each subfolder is opened beneath its parent's open folder, so no level costs a lookup of the
+    // whole path, and a folder replaced by a link since it was listed is refused rather than followed. One reader
+    // per depth is kept (a deque keeps them in place while it grows), so its buffer is allocated once per level.
+    // Each folder's identity is taken from the descriptor it is listed through.
     bool failed = false;
     std::deque<platform::TDirReader> levels(1);
     // A folder whose full path would be too long to open by name fails the walk, as opening it by path would: the
@@ -73,10 +80,16 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
                 int32_t index = FolderCount();
                 size_t childLength = pathLength + entry.Name.size() + 1;
                 if (levels.size() == depth + 1) levels.emplace_back();
-                if (childLength >= MaxPathLength || !levels[depth + 1].OpenAt(reader, entry.Name)) {
+                platform::TFd child;
+                platform::TFileId id;
+                if (childLength >= MaxPathLength ||
+                    !platform::OpenBeneath(reader.Fd(), entry.Name, O_RDONLY | O_DIRECTORY, child) ||
+                    !platform::IdentityOf(child.Get(), id)) {
                     failed = true;
                     return false;
                 }
+                folderIds_.push_back(id);
+                levels[depth + 1].Adopt(child.Release());
                 self(self, depth + 1, index, childLength);
                 levels[depth + 1].Close();
                 return !failed;
@@ -94,12 +107,20 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
         });
         if (!ok) failed = true;
     };
-    if (levels[0].Open(start))
+    platform::TFd root;
+    platform::TFileId rootId;
+    platform::TResult opened =
+        platform::OpenNamedFolder(start, root, named ? platform::TLastLink::Refuse : platform::TLastLink::Follow);
+    if (opened && platform::IdentityOf(root.Get(), rootId)) {
+        folderIds_.push_back(rootId);
+        levels[0].Adopt(root.Release());
         walk(walk, 0, 0, start.size());
-    else
+    } else {
         failed = true;
+    }
     if (failed) {
         Clear();
+        namedLink_ = named && opened.Errno == ELOOP;
         return false;
     }
     namePool_.shrink_to_fit();
@@ -110,12 +131,14 @@ void TDirSearch::Clear() {
     namePool_.clear();
     folderName_.clear();
     folderParent_.clear();
+    folderIds_.clear();
     fileName_.clear();
     fileFolder_.clear();
     fileSizes_.clear();
     totalSize_ = 0;
     iterIndex_ = 0;
     currentSize_ = 0;
+    namedLink_ = false;
 }
 
 std::string TDirSearch::FolderName(int32_t index) const {
@@ -145,6 +168,40 @@ std::string TDirSearch::FilePath(int32_t index) const {
     return path;
 }
 
+std::string TDirSearch::RelativeFolder(int32_t index) const {
+    std::string path;
+    for (int32_t f = index; f > 0; f = folderParent_[f])
+        path.insert(0, namePool_.c_str() + folderName_[f]);
+    return path;
+}
+
+platform::TResult TDirSearch::OpenFolderOf(int32_t index, platform::TFd &folder) const {
+    folder.Reset();
+    if (index < 0 || index >= FileCount()) return platform::ResultFromErrno(EINVAL);
+    platform::TFd root;
+    if (platform::TResult r = platform::OpenNamedFolder(
+            FolderName(0), root, startNamed_ ? platform::TLastLink::Refuse : platform::TLastLink::Follow);
+        !r)
+        return r;
+    platform::TFileId id;
+    if (platform::TResult r = platform::IdentityOf(root.Get(), id); !r) return r;
+    if (!(id == folderIds_[0])) return platform::ResultFromErrno(ESTALE);
+    // Down from the start folder one folder at a time, each checked against its listing.
+    int32_t chain[4096];
+    size_t depth = 0;
+    for (int32_t f = fileFolder_[index]; f > 0 && depth < 4096; f = folderParent_[f])
+        chain[depth++] = f;
+    while (depth > 0) {
+        int32_t f = chain[--depth];
+        platform::TFd next;
+        if (platform::TResult r = platform::OpenListedFolder(root.Get(), FolderName(f), folderIds_[f], next); !r)
+            return r;
+        root = std::move(next);
+    }
+    folder = std::move(root);
+    return platform::Success();
+}
+
 std::string TDirSearch::FirstFile() {
     iterIndex_ = 0;
     return NextFile();
@@ -161,7 +218,10 @@ std::string TDirSearch::NextFile() {
 
 bool TDirSearchContainer::AddSearch(const std::string &folder, uint32_t excludeMask, bool recursive) {
     auto search = std::make_unique<TDirSearch>();
-    if (!search->Search(folder, excludeMask, recursive) || search->FileCount() == 0) return false;
+    if (!search->Search(folder, excludeMask, recursive) || search->FileCount() == 0) {
+        if (search->IsNamedLink()) namedLinks_.push_back({folder, true});
+        return false;
+    }
     fileCount_ += search->FileCount();
     totalSize_ += search->TotalSize();
     searches_.push_back(std::move(search));
@@ -169,7 +229,12 @@ bool TDirSearchContainer::AddSearch(const std::string &folder, uint32_t excludeM
 }
 
 bool TDirSearchContainer::AddFile(const std::string &path) {
-    if (path.empty() || platform::FolderExists(path)) return false;
+    if (path.empty()) return false;
+    if (platform::IsNamedLink(path)) {
+        namedLinks_.push_back({path, false});
+        return true;
+    }
+    if (platform::FolderExists(path)) return false;
     platform::TFile file;
     uint64_t fileSize = 0;
     if (!platform::TFile::OpenRead(path, file, platform::OpenNoFlags) || !file.Size(fileSize)) return false;
@@ -193,7 +258,8 @@ std::string TDirSearchContainer::NextFile() {
         if (iterIndex_ < s.FileCount()) {
             std::string path = iterIndex_ == 0 ? s.FirstFile() : s.NextFile();
             currentSize_ = s.CurrentSize();
-            ++iterIndex_;
+            currentSearch_ = &s;
+            currentIndex_ = iterIndex_++;
             return path;
         }
         ++searchIndex_;
@@ -201,16 +267,36 @@ std::string TDirSearchContainer::NextFile() {
             TDirSearch &next = *searches_[searchIndex_];
             std::string path = next.FirstFile();
             currentSize_ = next.CurrentSize();
+            currentSearch_ = &next;
+            currentIndex_ = 0;
             iterIndex_ = 1;
             return path;
         }
         iterIndex_ = 0;
     }
+    currentSearch_ = nullptr;
     if (iterIndex_ < static_cast<int32_t>(singleFiles_.size())) {
+        currentIndex_ = iterIndex_;
         const auto &entry = singleFiles_[iterIndex_++];
         currentSize_ = entry.second;
         return entry.first;
     }
+    currentIndex_ = -1;
     currentSize_ = 0;
     return "";
+}
+
+platform::TResult TDirSearchContainer::OpenCurrentFolder(platform::TFd &folder, std::string &name) const {
+    folder.Reset();
+    name.clear();
+    if (currentIndex_ < 0) return platform::ResultFromErrno(EINVAL);
+    if (currentSearch_ != nullptr) {
+        name = currentSearch_->FileName(currentIndex_);
+        return currentSearch_->OpenFolderOf(currentIndex_, folder);
+    }
+    const std::string &path = singleFiles_[currentIndex_].first;
+    size_t slash = path.rfind('/');
+    name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string parent = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+    return platform::OpenNamedFolder(parent, folder, platform::TLastLink::Follow);
 }

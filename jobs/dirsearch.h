@@ -1,6 +1,8 @@
 // Directory search: turns folders and single files into one flat, ordered list of files with sizes.
 #pragma once
 
+#include "platform/beneath.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,12 +17,15 @@ constexpr uint32_t faArchive = 0x20;
 
 // Walks one folder (optionally its whole tree) and stores what it finds compactly: each folder name once, each
 // file name once, full paths built only while iterating. Only reads the file system; symbolic links are system
-// entries and never entered.
+// entries and never entered. The walk descends from the start folder without following any link, and keeps each
+// listed folder's identity (device and inode) so that a run can open the files beneath the start folder and check
+// that every folder is still the one listed (OpenFolderOf).
 class TDirSearch {
 public:
     // Collects every file below path (a folder, a folder with a trailing "/", or a folder plus a name pattern).
     // Files whose attribute bits meet excludeMask are left out. False, with an empty result, when path is empty or
-    // any listing of the walk failed (an empty path leaves the object as it was).
+    // any listing of the walk failed (an empty path leaves the object as it was). A folder the path names itself
+    // (not the folder part of a pattern) that is a symbolic link is not searched: false, and IsNamedLink.
     bool Search(const std::string &path, uint32_t excludeMask, bool recursive);
     // Restarts the iteration; the first full path, or "" when there is none.
     std::string FirstFile();
@@ -41,6 +46,19 @@ public:
     // The full path of file index.
     std::string FilePath(int32_t index) const;
 
+    // True when the last Search found that the folder its path names is a symbolic link, and left it alone.
+    bool IsNamedLink() const { return namedLink_; }
+    // The identity folder index had when it was listed (entry 0: the start folder).
+    const platform::TFileId &FolderId(int32_t index) const { return folderIds_[index]; }
+    // The path of folder index relative to the start folder: "" for entry 0, else names ending in "/" ("d/e/").
+    std::string RelativeFolder(int32_t index) const;
+    // For a run: opens the folder that holds file index (O_RDONLY | O_DIRECTORY), to open the file by its name
+    // FileName(index) relative to it with O_NOFOLLOW. The start folder is opened as Search opened it (a link as its
+    // last component refused when the path named it), the rest beneath it following no link, and every folder opened
+    // must be the one listed. Errors as platform/beneath.h gives them: a link on the way is ELOOP (AccessDenied), a
+    // folder that is not the listed one ESTALE (Other).
+    platform::TResult OpenFolderOf(int32_t index, platform::TFd &folder) const;
+
 private:
     struct TWalk;
     void Clear();
@@ -49,24 +67,44 @@ private:
     std::string namePool_;
     std::vector<uint64_t> folderName_;
     std::vector<int32_t> folderParent_;
+    std::vector<platform::TFileId> folderIds_;
     std::vector<uint64_t> fileName_;
     std::vector<int32_t> fileFolder_;
     std::vector<int64_t> fileSizes_;
     int32_t iterIndex_ = 0;
     int64_t currentSize_ = 0;
     int64_t totalSize_ = 0;
+    bool namedLink_ = false;
+    bool startNamed_ = false; // the start folder is the item the path names (no pattern)
+};
+
+// A symbolic link the user named, as a folder or as a file: never followed and never searched. A run reports each
+// one ("PATH is a symbolic link: not followed") and leaves it alone.
+struct TNamedLink {
+    std::string Path; // as given to AddSearch or AddFile
+    bool AsFolder = false;
 };
 
 // Gathers searches and single files and offers one iteration over all of them: every file of the first kept
 // search in walk order, then the second, ..., then the single files in the order they were added.
 class TDirSearchContainer {
 public:
-    // Runs a search and keeps it when it succeeded and found at least one file.
+    // Runs a search and keeps it when it succeeded and found at least one file. A folder that is a symbolic link is
+    // added to NamedLinks instead (false: nothing kept).
     bool AddSearch(const std::string &folder, uint32_t excludeMask, bool recursive);
-    // Registers one file that can be opened for reading (shared read); false, changing nothing, otherwise.
+    // Registers one file that can be opened for reading (shared read); false, changing nothing, otherwise. A path
+    // whose last component is a symbolic link (to a file, a folder, "." or nothing) is not opened: it is added to
+    // NamedLinks and the call returns true (registered, though not a file of the iteration).
     bool AddFile(const std::string &path);
     std::string FirstFile();
     std::string NextFile();
+    // For a run: opens the folder of the file NextFile (or FirstFile) returned last and gives the file's own name,
+    // to be opened relative to the folder with O_NOFOLLOW. For a file of a search, TDirSearch::OpenFolderOf; for a
+    // single file, the folder part of its path (links in it followed: the user named the file, not its folder).
+    // EINVAL when no file is current.
+    platform::TResult OpenCurrentFolder(platform::TFd &folder, std::string &name) const;
+    // The links the user named, in the order they were added.
+    const std::vector<TNamedLink> &NamedLinks() const { return namedLinks_; }
 
     int64_t CurrentSize() const { return currentSize_; }
     int32_t FileCount() const { return fileCount_; }
@@ -76,6 +114,9 @@ public:
 private:
     std::vector<std::pair<std::string, int64_t>> singleFiles_;
     std::vector<std::unique_ptr<TDirSearch>> searches_;
+    std::vector<TNamedLink> namedLinks_;
+    const TDirSearch *currentSearch_ = nullptr; // the search of the current file, null for a single file
+    int32_t currentIndex_ = -1;                 // its index there, or in singleFiles_; -1 when none is current
     int32_t searchIndex_ = 0;
     int32_t iterIndex_ = 0;
     int64_t currentSize_ = 0;

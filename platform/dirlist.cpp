@@ -78,6 +78,11 @@ TResult TDirReader::OpenAt(const TDirReader &parent, const std::string &name) {
     return Success();
 }
 
+void TDirReader::Adopt(int fd) {
+    Close();
+    Fd_ = fd;
+}
+
 TResult TDirReader::Fill() {
     if (!Buffer_) Buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
     ssize_t got;

@@ -44,6 +44,10 @@ public:
     // Opens the subfolder name of the folder parent lists, relative to parent's open folder (no path lookup from
     // the root). A link is never followed: a name that is a link, or no longer a folder, fails.
     TResult OpenAt(const TDirReader &parent, const std::string &name);
+    // Takes over fd, a folder opened for reading (O_RDONLY | O_DIRECTORY), for listing; it is closed with the reader.
+    void Adopt(int fd);
+    // The open folder's descriptor (-1 when closed), for opening entries relative to it; the reader keeps it.
+    int Fd() const { return Fd_; }
     // The next entry. At the end: success and atEnd true. A failure (reading the folder) is an error result,
     // distinct from the end. An entry that vanishes between listing and lstat is skipped.
     TResult Next(TDirEntry &entry, bool &atEnd, TFolderDetail detail = TFolderDetail::Full);

@@ -7,10 +7,12 @@
 #include <set>
 
 #include "jobs/dirsearch.h"
+#include "platform/beneath.h"
 #include "platform/dirlist.h"
 #include "testutil.h"
 
 using testutil::MakeDir;
+using testutil::ReadFile;
 using testutil::TTempDir;
 using testutil::WriteFile;
 
@@ -272,3 +274,197 @@ TEST(DirSearchContainer, AddFileRefusesWhatCannotBeRead) {
     EXPECT_EQ(c.TotalSize(), 0);
     EXPECT_TRUE(c.AddFile(t / "locked"));
 }
+
+namespace {
+
+platform::TFileId IdOf(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::string ReadAt(int folder, const std::string &name) {
+    int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return "<" + std::to_string(errno) + ">";
+    std::string text(64, '\0');
+    ssize_t got = read(fd, text.data(), text.size());
+    close(fd);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return text;
+}
+
+// sel/ is the selection: sel/mine.txt sel/d/a.txt sel/d/e/b.txt sel/g/c.txt; out/ lies outside it with the same
+// names (out/a.txt, out/e/b.txt), so that a followed link would go unnoticed by name.
+struct TSelection {
+    TTempDir t;
+    std::string sel = t / "sel/";
+    TSelection() {
+        WriteFile(sel + "mine.txt", "mine");
+        WriteFile(sel + "d/a.txt", "a");
+        WriteFile(sel + "d/e/b.txt", "b");
+        WriteFile(sel + "g/c.txt", "c");
+        WriteFile(t / "out/a.txt", "outside");
+        WriteFile(t / "out/e/b.txt", "outside");
+    }
+    // d becomes a link to out (the listed d kept as d.listed).
+    void SwapDForALink() const {
+        ASSERT_EQ(rename((sel + "d").c_str(), (sel + "d.listed").c_str()), 0);
+        ASSERT_EQ(symlink("../out", (sel + "d").c_str()), 0);
+    }
+    void ExpectOutsideUntouched() const {
+        EXPECT_EQ(ReadFile(t / "out/a.txt"), "outside");
+        EXPECT_EQ(ReadFile(t / "out/e/b.txt"), "outside");
+    }
+};
+
+class DirSearchBeneath : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        platform::ForceBeneathFallback(GetParam());
+        if (!GetParam() && !platform::BeneathUsesOpenat2()) GTEST_SKIP() << "the kernel refuses openat2";
+    }
+    void TearDown() override {
+        platform::SetBeneathHook(nullptr);
+        platform::ForceBeneathFallback(false);
+    }
+};
+
+} // namespace
+
+TEST_P(DirSearchBeneath, ListedIdentitiesMatchAndEveryFileOpensBeneathItsFolder) {
+    TSelection s;
+    TDirSearchContainer c;
+    ASSERT_TRUE(c.AddSearch(s.sel, 0, true));
+    ASSERT_TRUE(c.AddFile(s.t / "out/a.txt")); // a single file: its folder is opened by path
+    ASSERT_EQ(c.SearchCount(), 1);
+    TDirSearch search;
+    ASSERT_TRUE(search.Search(s.sel, 0, true));
+    ASSERT_EQ(search.FolderCount(), 3);
+    for (int32_t f = 0; f <= search.FolderCount(); ++f)
+        EXPECT_EQ(search.FolderId(f), IdOf(s.sel + search.RelativeFolder(f))) << search.RelativeFolder(f);
+    EXPECT_EQ(search.RelativeFolder(0), "");
+
+    int files = 0;
+    for (std::string p = c.FirstFile(); !p.empty(); p = c.NextFile(), ++files) {
+        platform::TFd folder;
+        std::string name;
+        ASSERT_TRUE(c.OpenCurrentFolder(folder, name)) << p;
+        EXPECT_EQ(p.substr(p.rfind('/') + 1), name);
+        EXPECT_EQ(ReadAt(folder.Get(), name), ReadFile(p)) << p;
+    }
+    EXPECT_EQ(files, 5);
+    platform::TFd folder;
+    std::string name;
+    EXPECT_EQ(c.OpenCurrentFolder(folder, name).Errno, EINVAL) << "no file is current after the end";
+}
+
+TEST_P(DirSearchBeneath, FolderSwappedForALinkDuringTheWalkIsRefused) {
+    TSelection s;
+    // The swap comes at the walk's open of d: after sel was listed, before d is entered.
+    platform::SetBeneathHook([&](int, const std::string &path, uint64_t) {
+        if (path == "d") s.SwapDForALink();
+    });
+    TDirSearchContainer c;
+    EXPECT_FALSE(c.AddSearch(s.sel, 0, true));
+    EXPECT_EQ(c.FileCount(), 0) << "nothing of the selection, nothing of out";
+    EXPECT_EQ(c.FirstFile(), "");
+    EXPECT_TRUE(c.NamedLinks().empty()) << "d was not named by the user";
+    s.ExpectOutsideUntouched();
+}
+
+TEST_P(DirSearchBeneath, FolderSwappedAfterTheListingIsRefusedWhenTheRunOpensIt) {
+    TSelection s;
+    TDirSearchContainer c;
+    ASSERT_TRUE(c.AddSearch(s.sel, 0, true));
+    struct TCase {
+        const char *Swap; // what d becomes once the listing is done
+        int Errno;
+    } cases[] = {{"link", ELOOP}, {"other folder", ESTALE}, {"link at the open", ELOOP}, {"none", 0}};
+    for (const auto &k : cases) {
+        std::string swap = k.Swap;
+        if (swap == "link") s.SwapDForALink();
+        if (swap == "other folder") {
+            ASSERT_EQ(rename((s.sel + "d").c_str(), (s.sel + "d.listed").c_str()), 0);
+            ASSERT_EQ(rename((s.t / "out").c_str(), (s.sel + "d").c_str()), 0); // the same names, moved in
+        }
+        bool swapped = false;
+        if (swap == "link at the open")
+            platform::SetBeneathHook([&](int, const std::string &path, uint64_t) {
+                if (path == "d" && !swapped) s.SwapDForALink(); // as the run opens the folders of a file in d
+                swapped = swapped || path == "d";
+            });
+        int opened = 0, refused = 0;
+        for (std::string p = c.FirstFile(); !p.empty(); p = c.NextFile()) {
+            platform::TFd folder;
+            std::string name;
+            platform::TResult r = c.OpenCurrentFolder(folder, name);
+            bool inD = p.find("/sel/d/") != std::string::npos;
+            EXPECT_EQ(r.Errno, inD ? k.Errno : 0) << k.Swap << ": " << p;
+            if (r) {
+                EXPECT_EQ(ReadAt(folder.Get(), name), inD ? (name == "a.txt" ? "a" : "b") : ReadFile(p)) << p;
+                ++opened;
+            } else {
+                ++refused;
+            }
+        }
+        EXPECT_EQ(opened + refused, 4);
+        EXPECT_EQ(refused, k.Errno == 0 ? 0 : 2) << k.Swap;
+        // Put the listed d back.
+        platform::SetBeneathHook(nullptr);
+        if (swap == "other folder") {
+            ASSERT_EQ(rename((s.sel + "d").c_str(), (s.t / "out").c_str()), 0);
+        }
+        if (swap != "none") {
+            unlink((s.sel + "d").c_str());
+            ASSERT_EQ(rename((s.sel + "d.listed").c_str(), (s.sel + "d").c_str()), 0);
+        }
+        s.ExpectOutsideUntouched();
+    }
+}
+
+TEST_P(DirSearchBeneath, NamedLinksAreReportedAndNeverFollowed) {
+    TSelection s;
+    ASSERT_EQ(symlink("../out", (s.sel + "lndir").c_str()), 0);
+    ASSERT_EQ(symlink(".", (s.sel + "self").c_str()), 0);
+    ASSERT_EQ(symlink("../out/a.txt", (s.sel + "lnfile").c_str()), 0);
+    ASSERT_EQ(symlink(s.sel.c_str(), (s.t / "home").c_str()), 0); // a link earlier in a named path is fine
+    TDirSearchContainer c;
+    EXPECT_FALSE(c.AddSearch(s.sel + "lndir", 0, true));
+    EXPECT_FALSE(c.AddSearch(s.sel + "self/", 0, true));
+    EXPECT_TRUE(c.AddFile(s.sel + "lnfile"));
+    EXPECT_TRUE(c.AddSearch(s.t / "home/g", 0, true));
+    EXPECT_TRUE(c.AddSearch(s.t / "home/*.txt", 0, true)) << "the folder part of a pattern is not the named item";
+    ASSERT_EQ(c.NamedLinks().size(), 3u);
+    EXPECT_EQ(c.NamedLinks()[0].Path, s.sel + "lndir");
+    EXPECT_TRUE(c.NamedLinks()[0].AsFolder);
+    EXPECT_EQ(c.NamedLinks()[1].Path, s.sel + "self/");
+    EXPECT_TRUE(c.NamedLinks()[1].AsFolder);
+    EXPECT_EQ(c.NamedLinks()[2].Path, s.sel + "lnfile");
+    EXPECT_FALSE(c.NamedLinks()[2].AsFolder);
+    std::vector<std::string> paths;
+    for (std::string p = c.FirstFile(); !p.empty(); p = c.NextFile())
+        paths.push_back(p);
+    EXPECT_EQ(paths, (std::vector<std::string>{s.t / "home/g/c.txt", s.t / "home/mine.txt"}));
+    EXPECT_EQ(c.FileCount(), 2);
+    // A single file named through a link earlier in its path opens; swapped for a link later, it is refused.
+    TDirSearchContainer single;
+    ASSERT_TRUE(single.AddFile(s.t / "home/mine.txt"));
+    ASSERT_EQ(single.FirstFile(), s.t / "home/mine.txt");
+    platform::TFd folder, file;
+    std::string name;
+    ASSERT_TRUE(single.OpenCurrentFolder(folder, name));
+    EXPECT_EQ(name, "mine.txt");
+    ASSERT_EQ(rename((s.sel + "mine.txt").c_str(), (s.sel + "mine.listed").c_str()), 0);
+    ASSERT_EQ(symlink("../out/a.txt", (s.sel + "mine.txt").c_str()), 0);
+    EXPECT_EQ(platform::OpenBeneath(folder.Get(), name, O_RDWR, file).Errno, ELOOP);
+    s.ExpectOutsideUntouched();
+
+    TDirSearch search;
+    EXPECT_FALSE(search.Search(s.sel + "self", 0, true));
+    EXPECT_TRUE(search.IsNamedLink());
+    EXPECT_TRUE(search.Search(s.sel + "d", 0, true));
+    EXPECT_FALSE(search.IsNamedLink());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, DirSearchBeneath, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Fallback" : "Openat2"; });
