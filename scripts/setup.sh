@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
   util-linux mount e2fsprogs coreutils findutils procps bc wamerican
+  groff-base
 )
 
 missing=()
