@@ -774,7 +774,7 @@ int main(int argc, char **argv) {
     TCliArgs args;
     std::string error;
     if (!ParseCliArgs(argList, args, error)) {
-        std::cerr << "vltra-cli: " << PrintableName(error) << "\n" << CliUsage();
+        std::cerr << "vltra-cli: " << PrintableName(error) << "\n" << CliUsage(args.Command);
         return ExitSetup;
     }
     if (args.Help) {
