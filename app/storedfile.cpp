@@ -99,7 +99,8 @@ int ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<cons
         first = false;
         uint32_t more = 0;
         do {
-            const uint32_t produced = decoder->DecompressChunk(chunk.data(), plain.get(), n, &more, flags, LzssOutputSize);
+            const uint32_t produced =
+                decoder->DecompressChunk(chunk.data(), plain.get(), n, &more, flags, LzssOutputSize);
             flags &= ~LzssFirstChunk;
             if (!deliver(plain.get(), produced)) return CRYPTFILE_ERR_IO;
         } while (more);

@@ -11,11 +11,11 @@
 #include "jobs/vaultjob.h"
 
 struct TStoredFileFacts {
-    std::string Name;            // the stored name, UTF-8, folders separated by "/"
-    uint64_t FileSize = 0;       // size of the original file
-    uint64_t LastWriteTime = 0;  // Windows file time (UTC, 100 ns since 1601)
+    std::string Name;           // the stored name, UTF-8, folders separated by "/"
+    uint64_t FileSize = 0;      // size of the original file
+    uint64_t LastWriteTime = 0; // Windows file time (UTC, 100 ns since 1601)
     bool Compressed = false;
-    std::string DriverFile;      // the driver that read the file
+    std::string DriverFile; // the driver that read the file
 };
 
 // Receives the decrypted data in order; false stops the reading with 11.

@@ -26,7 +26,8 @@ const char *const DriverOption =
     "                         folder; a name with a / is a path\n";
 const char *const OutputOptions = "  -q, --quiet            print only errors\n"
                                   "  -v, --verbose          one line per file (as --log-all)\n";
-const char *const YesOption = "  --yes                  answer every question Yes (All where All is offered: Overwrite All)\n";
+const char *const YesOption =
+    "  --yes                  answer every question Yes (All where All is offered: Overwrite All)\n";
 
 } // namespace
 
@@ -61,10 +62,11 @@ const char *CliCommandName(TCliCommand command) {
 }
 
 std::string CliUsage(TCliCommand command) {
-    std::string work = "  --exclude LETTERS      any of r h s a: files with those attributes are left out of folder searches\n"
-                       "  --log-all              report every file, not only failures\n"
-                       "  --save-job FILE        append the finished job to a job file\n"
-                       "  --report FILE          save the report\n";
+    std::string work =
+        "  --exclude LETTERS      any of r h s a: files with those attributes are left out of folder searches\n"
+        "  --log-all              report every file, not only failures\n"
+        "  --save-job FILE        append the finished job to a job file\n"
+        "  --report FILE          save the report\n";
     work += OutputOptions;
     work += YesOption;
     const std::string tail = "Run \"man vltra-cli\" for the details, the exit statuses and examples.\n";
@@ -239,8 +241,8 @@ bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::stri
         }
         bool work = IsWorkCommand(out.Command);
         bool crypt = out.Command == TCliCommand::Encrypt || out.Command == TCliCommand::Decrypt;
-        bool reads = out.Command == TCliCommand::Verify || out.Command == TCliCommand::Cat ||
-                     out.Command == TCliCommand::Info;
+        bool reads =
+            out.Command == TCliCommand::Verify || out.Command == TCliCommand::Cat || out.Command == TCliCommand::Info;
         bool keyed = crypt || reads || out.Command == TCliCommand::RunJob;
         auto needs = [&](bool allowed) {
             if (!allowed) error = "option " + a + " does not apply to this command";

@@ -24,9 +24,9 @@ enum class TCliCommand {
 struct TCliArgs {
     TCliCommand Command = TCliCommand::None;
     std::string SettingsFile;
-    std::string PasswordFile;          // "-" = the first line of standard input
-    int PasswordFd = -1;               // --password-fd: the first line read from this open descriptor
-    std::string PasswordEnv;           // --password-env: the name of an environment variable
+    std::string PasswordFile; // "-" = the first line of standard input
+    int PasswordFd = -1;      // --password-fd: the first line read from this open descriptor
+    std::string PasswordEnv;  // --password-env: the name of an environment variable
     std::string KeyFile;
     std::string Driver;
     std::optional<std::string> Target;

@@ -98,7 +98,7 @@ public:
         const int style = question.Style();
         if (question.Kind == TQuestionKind::SkipFile) {
             // A file named on the command line that cannot be read is skipped and named; it counts as not done.
-            TAnswer answer = yes_ || !IsInteractive() || StopRequested() ? AnswerYes
+            TAnswer answer = yes_ || !IsInteractive() || StopRequested()             ? AnswerYes
                              : AskChoice(TerminalText(question.Text()), "yn") == 'n' ? AnswerNo
                                                                                      : AnswerYes;
             if (answer == AnswerYes) {
@@ -248,9 +248,9 @@ bool GetPassword(const TPasswordSource &source, bool encrypting, TSecureBytes &p
     if (source.PasswordFd >= 0) {
         TSecureBytes text;
         if (!ReadFirstLine(source.PasswordFd, text, MaxPasswordLine)) {
-            Warn(source.PasswordFd == 0 ? std::string("can't read the password from standard input")
-                                        : "can't read the password from descriptor " +
-                                              std::to_string(source.PasswordFd));
+            Warn(source.PasswordFd == 0
+                     ? std::string("can't read the password from standard input")
+                     : "can't read the password from descriptor " + std::to_string(source.PasswordFd));
             return false;
         }
         return acceptLine(text);
@@ -496,7 +496,8 @@ int RunWork(const TCliArgs &args) {
     TVaultJob &job = work.Job();
     PrintReport(job, args.Quiet);
     int status = ExitStatus(outcome);
-    const bool allDone = FinalLine(job, mode, missing + asker.Skipped, outcome.Kind == TOutcomeKind::Stopped, args.Quiet);
+    const bool allDone =
+        FinalLine(job, mode, missing + asker.Skipped, outcome.Kind == TOutcomeKind::Stopped, args.Quiet);
     if (!allDone && status == ExitOk) status = ExitErrors;
     if (!args.Report.empty() && !SaveReport(args.Report, job.Messages) && status == ExitOk) status = ExitErrors;
     if (!args.SaveJob.empty() && !job.CreateJobFile(AbsolutePath(args.SaveJob), true)) {
@@ -617,8 +618,7 @@ public:
     }
     int Read(const std::string &file, TStoredFileFacts &facts, const TDataSink &sink) {
         return ReadStoredFileFindingDriver(engine_, driverFile_, detector_.get(), file,
-                                           std::span<const uint8_t>(password_.data(), password_.size()), facts,
-                                           sink);
+                                           std::span<const uint8_t>(password_.data(), password_.size()), facts, sink);
     }
 
 private:

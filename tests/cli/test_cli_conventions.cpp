@@ -26,10 +26,10 @@ struct TRun {
 
 struct TSpawn {
     std::vector<std::string> args;
-    std::string stdinText;                // fed through a pipe; standard input is /dev/null when empty
-    std::string fd3Text;                  // fed through a pipe on descriptor 3 when not empty
+    std::string stdinText; // fed through a pipe; standard input is /dev/null when empty
+    std::string fd3Text;   // fed through a pipe on descriptor 3 when not empty
     std::map<std::string, std::string> env;
-    std::string workDir;                  // "" = the test's own
+    std::string workDir; // "" = the test's own
 };
 
 class CliConventions : public ::testing::Test {
@@ -43,8 +43,8 @@ protected:
 
     // Writes a settings file whose driver list is drivers, the first one active.
     void Settings(const std::vector<std::string> &drivers) {
-        std::string ini = "[StaticOpts]\nActiveDriverIndex=0\n[ZEPH_Drivers]\nNumOfDrivers=" +
-                          std::to_string(drivers.size()) + "\n";
+        std::string ini =
+            "[StaticOpts]\nActiveDriverIndex=0\n[ZEPH_Drivers]\nNumOfDrivers=" + std::to_string(drivers.size()) + "\n";
         for (size_t i = 0; i < drivers.size(); ++i)
             ini += "Driver#" + std::to_string(i + 1) + "=" + drivers[i] + "\n";
         Write(settings, ini);
@@ -82,8 +82,10 @@ protected:
         }
         close(in[0]);
         close(three[0]);
-        if (write(in[1], spec.stdinText.data(), spec.stdinText.size()) < 0) {}
-        if (write(three[1], spec.fd3Text.data(), spec.fd3Text.size()) < 0) {}
+        if (write(in[1], spec.stdinText.data(), spec.stdinText.size()) < 0) {
+        }
+        if (write(three[1], spec.fd3Text.data(), spec.fd3Text.size()) < 0) {
+        }
         close(in[1]);
         close(three[1]);
         int status = 0;
@@ -96,8 +98,7 @@ protected:
     }
     // Encrypts file in place with the driver and the password from standard input.
     void Encrypt(const std::string &file, const std::string &driver, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"encrypt", "--password-file", "-", "--driver", driver, "--wipe-method",
-                                      "delete"};
+        std::vector<std::string> args{"encrypt", "--password-file", "-", "--driver", driver, "--wipe-method", "delete"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(file);
         TRun r = Run(args, password + "\n");
@@ -116,12 +117,24 @@ TEST_F(CliConventions, PasswordsFromStandardInputADescriptorAndTheEnvironment) {
         const char *name;
         TSpawn spec;
     } cases[] = {
-        {"stdin", {{"verify", "--driver", Kestrel, "--password-file", "-", t / "f.vta"}, password + "\nrest\n", "", {}, ""}},
-        {"stdin CRLF", {{"verify", "--driver", Kestrel, "--password-file", "-", t / "f.vta"}, password + "\r\n", "", {}, ""}},
+        {"stdin",
+         {{"verify", "--driver", Kestrel, "--password-file", "-", t / "f.vta"}, password + "\nrest\n", "", {}, ""}},
+        {"stdin CRLF",
+         {{"verify", "--driver", Kestrel, "--password-file", "-", t / "f.vta"}, password + "\r\n", "", {}, ""}},
         {"fd 3", {{"verify", "--driver", Kestrel, "--password-fd", "3", t / "f.vta"}, "", password + "\n", {}, ""}},
-        {"env", {{"verify", "--driver", Kestrel, "--password-env", "VLTRA_PW", t / "f.vta"}, "", "", {{"VLTRA_PW", password}}, ""}},
+        {"env",
+         {{"verify", "--driver", Kestrel, "--password-env", "VLTRA_PW", t / "f.vta"},
+          "",
+          "",
+          {{"VLTRA_PW", password}},
+          ""}},
         // The escapes are parsed: the same bytes written plainly are the same password.
-        {"plain bytes", {{"verify", "--driver", Kestrel, "--password-env", "VLTRA_PW", t / "f.vta"}, "", "", {{"VLTRA_PW", "pwA\\\\x"}}, ""}},
+        {"plain bytes",
+         {{"verify", "--driver", Kestrel, "--password-env", "VLTRA_PW", t / "f.vta"},
+          "",
+          "",
+          {{"VLTRA_PW", "pwA\\\\x"}},
+          ""}},
     };
     for (TCase &c : cases) {
         TRun r = Run(c.spec);
@@ -134,11 +147,14 @@ TEST_F(CliConventions, PasswordsFromStandardInputADescriptorAndTheEnvironment) {
         TSpawn spec;
         const char *message;
     } refused[] = {
-        {"bad escape", {{"verify", "--driver", Kestrel, "--password-file", "-", t / "f.vta"}, "pw\\g1\n", "", {}, ""},
+        {"bad escape",
+         {{"verify", "--driver", Kestrel, "--password-file", "-", t / "f.vta"}, "pw\\g1\n", "", {}, ""},
          "Invalid binary definition"},
-        {"unset variable", {{"verify", "--driver", Kestrel, "--password-env", "VLTRA_NONE", t / "f.vta"}, "", "", {}, ""},
+        {"unset variable",
+         {{"verify", "--driver", Kestrel, "--password-env", "VLTRA_NONE", t / "f.vta"}, "", "", {}, ""},
          "VLTRA_NONE is not set"},
-        {"closed descriptor", {{"verify", "--driver", Kestrel, "--password-fd", "200", t / "f.vta"}, "", "", {}, ""},
+        {"closed descriptor",
+         {{"verify", "--driver", Kestrel, "--password-fd", "200", t / "f.vta"}, "", "", {}, ""},
          "descriptor 200"},
     };
     for (TRefused &c : refused) {
@@ -169,7 +185,10 @@ TEST_F(CliConventions, BareDriverNameFromAnotherWorkingFolder) {
     for (const char *name : {"osprey", "osprey.zph"}) {
         const std::string file = std::string(name) == "osprey" ? "a" : "b";
         TRun r = Run(TSpawn{{"encrypt", "--password-file", "-", "--driver", name, "--wipe-method", "delete", file},
-                            password + "\n", "", {}, work});
+                            password + "\n",
+                            "",
+                            {},
+                            work});
         EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
         TRun info = Run({"info", work + "/" + file + ".vta"});
         EXPECT_NE(info.out.find("block size 16, IV size 16"), std::string::npos) << name << "\n" << info.out;
@@ -193,20 +212,29 @@ TEST_F(CliConventions, DecryptionFindsTheDriverAfterTheKeyCheck) {
     Encrypt(t / "f", "osprey", {"--compress"});
     // A decryption that reaches no key check: what loading the settings and the chosen driver costs.
     Write(t / "plain", "plain");
-    TRun baseline = Run(TSpawn{{"decrypt", "--password-env", "PW", t / "plain"}, "", "",
-                               {{"PW", "wrong"}, {"VLTRA_COUNTED_MARKER", marker}}, ""});
+    TRun baseline = Run(TSpawn{{"decrypt", "--password-env", "PW", t / "plain"},
+                               "",
+                               "",
+                               {{"PW", "wrong"}, {"VLTRA_COUNTED_MARKER", marker}},
+                               ""});
     ASSERT_EQ(baseline.status, 1) << baseline.err;
     const auto settingsLoads = loads();
 
-    TRun wrong = Run(TSpawn{{"decrypt", "--password-env", "PW", "--verbose", t / "f.vta"}, "", "",
-                            {{"PW", "wrong"}, {"VLTRA_COUNTED_MARKER", marker}}, ""});
+    TRun wrong = Run(TSpawn{{"decrypt", "--password-env", "PW", "--verbose", t / "f.vta"},
+                            "",
+                            "",
+                            {{"PW", "wrong"}, {"VLTRA_COUNTED_MARKER", marker}},
+                            ""});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.err.find("wrong password, keydisk or ZEPH driver"), std::string::npos) << wrong.err;
     EXPECT_EQ(loads(), settingsLoads) << "a driver was tried on a wrong password";
     EXPECT_TRUE(Exists(t / "f.vta"));
 
-    TRun right = Run(TSpawn{{"decrypt", "--password-file", "-", "--verbose", t / "f.vta"}, password + "\n", "",
-                            {{"VLTRA_COUNTED_MARKER", marker}}, ""});
+    TRun right = Run(TSpawn{{"decrypt", "--password-file", "-", "--verbose", t / "f.vta"},
+                            password + "\n",
+                            "",
+                            {{"VLTRA_COUNTED_MARKER", marker}},
+                            ""});
     EXPECT_EQ(right.status, 0) << right.out << right.err;
     EXPECT_EQ(Read(t / "f"), content);
     EXPECT_NE(right.out.find("read with the driver osprey.zph"), std::string::npos) << right.out;
@@ -214,8 +242,11 @@ TEST_F(CliConventions, DecryptionFindsTheDriverAfterTheKeyCheck) {
 
     // The chosen driver reads its own files: nothing else is tried, the line names no other driver.
     Encrypt(t / "f", "heron");
-    TRun own = Run(TSpawn{{"decrypt", "--password-file", "-", "--verbose", t / "f.vta"}, password + "\n", "",
-                          {{"VLTRA_COUNTED_MARKER", marker}}, ""});
+    TRun own = Run(TSpawn{{"decrypt", "--password-file", "-", "--verbose", t / "f.vta"},
+                          password + "\n",
+                          "",
+                          {{"VLTRA_COUNTED_MARKER", marker}},
+                          ""});
     EXPECT_EQ(own.status, 0) << own.out << own.err;
     EXPECT_EQ(own.out.find("read with the driver"), std::string::npos) << own.out;
     EXPECT_EQ(loads(), settingsLoads);
@@ -295,9 +326,9 @@ TEST_F(CliConventions, VersionAndHelpPerCommand) {
         const char *has;
         const char *hasNot;
     } cases[] = {
-        {"encrypt", "--compress", "--ignore-crc"}, {"decrypt", "--ignore-crc", "--compress"},
+        {"encrypt", "--compress", "--ignore-crc"},    {"decrypt", "--ignore-crc", "--compress"},
         {"wipe", "--wipe-method", "--password-file"}, {"cat", "--force", "--log-all"},
-        {"verify", "--password-env", "--target"},  {"run-job", "--password-fd", "--driver"},
+        {"verify", "--password-env", "--target"},     {"run-job", "--password-fd", "--driver"},
     };
     for (const TCase &c : cases) {
         TRun r = RunRaw(TSpawn{{c.command, "--help"}, "", "", {}, ""});
@@ -322,7 +353,9 @@ TEST_F(CliConventions, ExitStatusesOfTheNamedFiles) {
     } cases[] = {
         {"all done", {"encrypt", "--password-file", "-", "--wipe-method", "delete", t / "a"}, 0, ""},
         {"already encrypted", {"encrypt", "--password-file", "-", t / "b.vta"}, 1, "1 of 1 file not encrypted"},
-        {"one missing", {"decrypt", "--password-file", "-", t / "a.vta", t / "nothing"}, 1,
+        {"one missing",
+         {"decrypt", "--password-file", "-", t / "a.vta", t / "nothing"},
+         1,
          t / "nothing: no such file or folder"},
         {"only missing", {"wipe", t / "nothing"}, 2, t / "nothing: no such file or folder"},
         {"not encrypted", {"decrypt", "--password-file", "-", t / "a"}, 1, "not decrypted (1 not encrypted)"},
@@ -336,7 +369,8 @@ TEST_F(CliConventions, ExitStatusesOfTheNamedFiles) {
     }
     // --quiet leaves standard output empty when all went well.
     Write(t / "c", "c");
-    TRun quiet = Run({"encrypt", "--quiet", "--password-file", "-", "--wipe-method", "delete", t / "c"}, password + "\n");
+    TRun quiet =
+        Run({"encrypt", "--quiet", "--password-file", "-", "--wipe-method", "delete", t / "c"}, password + "\n");
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out, "");
 }

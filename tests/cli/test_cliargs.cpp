@@ -112,11 +112,11 @@ TEST(CliArgs, RefusedCommandLines) {
         {"clear-free-space", "a", "b"},     // one folder
         {"run-job"},                        // one job file
         {"test-drivers", "x"},
-        {"decrypt", "--password-fd", "3x", "x"},             // a descriptor number
+        {"decrypt", "--password-fd", "3x", "x"}, // a descriptor number
         {"decrypt", "--password-env", "PW", "--password-file", "-", "x"},
-        {"cat", "a.vta", "b.vta"},                           // one file
-        {"decrypt", "--force", "x"},                         // cat only
-        {"wipe", "--password-env", "PW", "x"},               // no password for wiping
+        {"cat", "a.vta", "b.vta"},             // one file
+        {"decrypt", "--force", "x"},           // cat only
+        {"wipe", "--password-env", "PW", "x"}, // no password for wiping
     };
     for (const auto &args : bad) {
         TCliArgs out;
