@@ -57,7 +57,7 @@ _vltra_cli() {
     wipe) options="--wipe-method $runs" ;;
     deslack) options="$runs" ;;
     clear-free-space) options="--yes --help" ;;
-    run-job) options="$keys --report --quiet --verbose --yes --help" ;;
+    run-job) options="$keys --report --quiet --yes --help" ;;
     verify) options="$keys --driver --quiet --verbose --help" ;;
     cat) options="$keys --driver --force --help" ;;
     info) options="$keys --driver --help" ;;
