@@ -118,7 +118,8 @@ std::string CliUsage(TCliCommand command) {
         return std::string("usage: vltra-cli [--settings FILE] run-job [OPTIONS] FILE.vtj\n"
                            "Runs every job of a job file.\n"
                            "options:\n") +
-               PasswordOptions + "  --report FILE          save the report\n" + "  -q, --quiet            print only errors (each job logs as its job file says)\n" + YesOption +
+               PasswordOptions + "  --report FILE          save the report\n" +
+               "  -q, --quiet            print only errors (each job logs as its job file says)\n" + YesOption +
                "                         without a terminal, jobs that remove data (wipe jobs, wipe original,\n"
                "                         remove source) run only with --yes\n" +
                tail;
