@@ -50,6 +50,10 @@ TWorkOutcome TWork::Prepare(TWorkRequest &request, TWorkSummary &summary) {
     const int r = job_->Setup(mode, crypt ? request.Password : TSecureBytes(), driver, request.TargetDir,
                               &request.Settings, request.Files, request.Folders);
     request.Password.Burn(); // the job holds its own copy
+    if (r == SetupReady && mode == JobDecrypt) {
+        detector_ = std::make_unique<TDriverDetector>(request.Settings, driver);
+        job_->DriverFinder = detector_.get();
+    }
     TWorkOutcome outcome;
     outcome.SetupResult = r;
     if (r != SetupReady) {
@@ -76,7 +80,11 @@ bool TWork::WantsReport(const TSettings &settings) const {
 
 TWorkOutcome RunJobFile(TVaultJob &job, const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog,
                         const TSettings &settings) {
+    TDriverDetector detector(settings, "");
+    TDriverFinder *before = job.DriverFinder;
+    job.DriverFinder = &detector;
     const bool played = job.ExecuteJobFile(fileName, callback, dialog, settings);
+    job.DriverFinder = before;
     if (job.Stopped) return Ended(false, job.Errors);
     if (!played) {
         TWorkOutcome outcome;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/driverdetect.h"
 #include "jobs/vaultjob.h"
 #include "keys/securebytes.h"
 #include "settings/settings.h"
@@ -65,8 +66,9 @@ class TWork {
 public:
     explicit TWork(TJobAsker &asker);
 
-    // Resolves the driver (kinds 1, 2) through the engine's resolver and arms the job: Ready with the summary. On
-    // failure SetupFailed (or Stopped when the user declined to skip a file); the job's questions have said why.
+    // Resolves the driver (kinds 1, 2) through the engine's resolver and arms the job; decryption finds the driver
+    // of a file that the chosen one does not read among the settings' list (TDriverDetector): Ready with the summary.
+    // On failure SetupFailed (or Stopped when the user declined to skip a file); the job's questions have said why.
     TWorkOutcome Prepare(TWorkRequest &request, TWorkSummary &summary);
     // Runs the prepared job and tells how it ended.
     TWorkOutcome Run(TJobCallback &callback);
@@ -77,6 +79,7 @@ public:
     TVaultJob &Job() { return *job_; }
 
 private:
+    std::unique_ptr<TDriverDetector> detector_; // decryption: the other drivers of the list
     std::unique_ptr<TVaultJob> job_;
 };
 

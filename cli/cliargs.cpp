@@ -11,34 +11,168 @@ bool IsWorkCommand(TCliCommand c) {
 
 } // namespace
 
-const char *CliUsage() {
-    return "usage:\n"
-           "  vltra-cli [--settings FILE] encrypt|decrypt|wipe|deslack [OPTIONS] PATH...\n"
-           "  vltra-cli [--settings FILE] clear-free-space [--yes] FOLDER\n"
-           "  vltra-cli [--settings FILE] run-job [--password-file FILE | --key-file FILE] [--yes] FILE.vtj\n"
-           "  vltra-cli info FILE...\n"
-           "  vltra-cli [--settings FILE] test-drivers\n"
-           "  vltra-cli create-keydisk FILE\n"
-           "  vltra-cli file-types install|remove\n"
+namespace {
+
+const char *const PasswordOptions =
+    "  --password-file FILE   the password as typed into a password box (first line, \"\\xx\" escapes);\n"
+    "                         FILE - reads the first line of standard input (no questions are then asked)\n"
+    "  --password-fd N        the same, read from the open file descriptor N\n"
+    "  --password-env NAME    the same, from the environment variable NAME (weaker: other processes of the\n"
+    "                         same user can read a process's environment)\n"
+    "  --key-file FILE        the file's raw bytes are the key (1 to 32768 bytes)\n";
+const char *const DriverOption =
+    "  --driver NAME|FILE     cipher driver (default: the settings' active driver); a bare name, with or\n"
+    "                         without .zph, is looked up in the program folder, then the installed driver\n"
+    "                         folder; a name with a / is a path\n";
+const char *const OutputOptions = "  -q, --quiet            print only errors\n"
+                                  "  -v, --verbose          one line per file (as --log-all)\n";
+const char *const YesOption =
+    "  --yes                  answer every question Yes (All where All is offered: Overwrite All)\n";
+
+} // namespace
+
+const char *CliCommandName(TCliCommand command) {
+    switch (command) {
+    case TCliCommand::Encrypt:
+        return "encrypt";
+    case TCliCommand::Decrypt:
+        return "decrypt";
+    case TCliCommand::Wipe:
+        return "wipe";
+    case TCliCommand::Deslack:
+        return "deslack";
+    case TCliCommand::ClearFreeSpace:
+        return "clear-free-space";
+    case TCliCommand::RunJob:
+        return "run-job";
+    case TCliCommand::Info:
+        return "info";
+    case TCliCommand::TestDrivers:
+        return "test-drivers";
+    case TCliCommand::CreateKeyDisk:
+        return "create-keydisk";
+    case TCliCommand::Verify:
+        return "verify";
+    case TCliCommand::Cat:
+        return "cat";
+    case TCliCommand::None:
+        break;
+    }
+    return "";
+}
+
+std::string CliUsage(TCliCommand command) {
+    std::string work =
+        "  --exclude LETTERS      any of r h s a: files with those attributes are left out of folder searches\n"
+        "  --log-all              report every file, not only failures\n"
+        "  --save-job FILE        append the finished job to a job file\n"
+        "  --report FILE          save the report\n";
+    work += OutputOptions;
+    work += YesOption;
+    const std::string tail = "Run \"man vltra-cli\" for the details, the exit statuses and examples.\n";
+    switch (command) {
+    case TCliCommand::Encrypt:
+        return std::string("usage: vltra-cli [--settings FILE] encrypt [OPTIONS] PATH...\n"
+                           "Encrypts files and every file of folders; each FILE becomes FILE.vta.\n"
+                           "options:\n") +
+               PasswordOptions + DriverOption +
+               "  --target DIR           destination folder (default: beside each source)\n"
+               "  --compress | --no-compress\n"
+               "  --wipe-method delete|simple|dod|sfs   how the source goes: deleted, or wiped 1, 3 or 35 times\n"
+               "  --remove-source        with --target, remove the sources too\n"
+               "  --store-paths          store each source's path, not only its name\n"
+               "  --rename[=random|NAME.EXT]\n"
+               "  --no-extension         do not append .vta\n"
+               "  --write-protect        make the encrypted files read-only\n"
+               "  --overwrite            replace existing targets without asking\n" +
+               work + tail;
+    case TCliCommand::Decrypt:
+        return std::string("usage: vltra-cli [--settings FILE] decrypt [OPTIONS] PATH...\n"
+                           "Decrypts encrypted files and every encrypted file of folders; a file written with\n"
+                           "another driver of the settings' list is decrypted with that driver.\n"
+                           "options:\n") +
+               PasswordOptions + DriverOption +
+               "  --target DIR           destination folder (default: beside each source)\n"
+               "  --remove-source        with --target, remove the encrypted files too\n"
+               "  --restore-paths        recreate stored paths below the destination\n"
+               "  --overwrite            replace existing files without asking\n"
+               "  --ignore-crc           accept files whose CRC-32 does not match\n" +
+               work + tail;
+    case TCliCommand::Wipe:
+        return "usage: vltra-cli [--settings FILE] wipe [OPTIONS] PATH...\n"
+               "Wipes files and every file of folders.\n"
+               "options:\n"
+               "  --wipe-method delete|simple|dod|sfs   deleted, or overwritten 1, 3 or 35 times\n" +
+               work + tail;
+    case TCliCommand::Deslack:
+        return "usage: vltra-cli [--settings FILE] deslack [OPTIONS] PATH...\n"
+               "Clears the slack space at the end of files.\n"
+               "options:\n" +
+               work + tail;
+    case TCliCommand::ClearFreeSpace:
+        return std::string("usage: vltra-cli [--settings FILE] clear-free-space [--yes] FOLDER\n"
+                           "Fills the free space of FOLDER's file system and removes the fill again.\n"
+                           "options:\n") +
+               YesOption + tail;
+    case TCliCommand::RunJob:
+        return std::string("usage: vltra-cli [--settings FILE] run-job [OPTIONS] FILE.vtj\n"
+                           "Runs every job of a job file.\n"
+                           "options:\n") +
+               PasswordOptions + "  --report FILE          save the report\n" +
+               "  -q, --quiet            print only errors (each job logs as its job file says)\n" + YesOption +
+               "                         without a terminal, jobs that remove data (wipe jobs, wipe original,\n"
+               "                         remove source) run only with --yes\n" +
+               tail;
+    case TCliCommand::Info:
+        return std::string("usage: vltra-cli [--settings FILE] info [OPTIONS] FILE...\n"
+                           "Tells whether each file is an encrypted file and its sizes; with a password also\n"
+                           "what verify says.\n"
+                           "options:\n") +
+               PasswordOptions + DriverOption + tail;
+    case TCliCommand::Verify:
+        return std::string("usage: vltra-cli [--settings FILE] verify [OPTIONS] FILE.vta...\n"
+                           "Decrypts to nowhere and checks password, format and CRC-32; one line per file.\n"
+                           "Nothing is written. Exit status 0 when every file is good, 1 otherwise.\n"
+                           "options:\n") +
+               PasswordOptions + DriverOption + OutputOptions + tail;
+    case TCliCommand::Cat:
+        return std::string("usage: vltra-cli [--settings FILE] cat [OPTIONS] FILE.vta\n"
+                           "Decrypts one file to standard output, writing nothing to disk. A CRC-32 mismatch\n"
+                           "gives exit status 1.\n"
+                           "options:\n") +
+               PasswordOptions + DriverOption + "  --force                write to a terminal too\n" + tail;
+    case TCliCommand::TestDrivers:
+        return "usage: vltra-cli [--settings FILE] test-drivers\n"
+               "Self-tests every driver of the settings' list.\n" +
+               tail;
+    case TCliCommand::CreateKeyDisk:
+        return "usage: vltra-cli create-keydisk FILE\n"
+               "Creates a key file of 2048 random bytes (needs a terminal for the keystrokes).\n" +
+               tail;
+    case TCliCommand::None:
+        break;
+    }
+    return "usage: vltra-cli [--settings FILE] COMMAND [OPTIONS] ARGUMENTS\n"
+           "commands:\n"
+           "  encrypt PATH...           encrypt files and folders\n"
+           "  decrypt PATH...           decrypt files and folders\n"
+           "  wipe PATH...              wipe files and folders\n"
+           "  deslack PATH...           clear the slack space at the end of files\n"
+           "  clear-free-space FOLDER   clear the free space of a file system\n"
+           "  run-job FILE.vtj          run a job file\n"
+           "  verify FILE.vta...        check password, format and CRC-32, writing nothing\n"
+           "  cat FILE.vta              decrypt one file to standard output\n"
+           "  info FILE...              what the files are\n"
+           "  test-drivers              self-test the settings' drivers\n"
+           "  create-keydisk FILE       create a key file\n"
+           "  file-types install|remove register the .vta and .vtj file types with the desktop\n"
            "options:\n"
-           "  --password-file FILE   the password as typed into a password box (first line, \"\\xx\" escapes)\n"
-           "  --key-file FILE        the file's raw bytes are the key\n"
-           "  --driver FILE          cipher driver (default: the settings' active driver); a bare name is looked\n"
-           "                         up in the program folder, then the installed driver folder\n"
-           "  --target DIR           destination folder (default: beside each source)\n"
-           "  --compress | --no-compress\n"
-           "  --wipe-method delete|simple|dod|sfs\n"
-           "  --remove-source        with --target, remove the sources too\n"
-           "  --store-paths | --restore-paths\n"
-           "  --rename[=random|NAME.EXT]\n"
-           "  --no-extension --write-protect --overwrite --ignore-crc --log-all\n"
-           "  --exclude LETTERS      any of r h s a: files with those attributes are left out of folder searches\n"
-           "  --save-job FILE        append the finished job to a job file\n"
-           "  --report FILE          save the report\n"
-           "  --yes                  answer every question Yes (All where All is offered: Overwrite All);\n"
-           "                         without a terminal, run-job runs jobs that remove data (wipe jobs, wipe\n"
-           "                         original, remove source) only with --yes\n"
-           "exit status: 0 no errors, 1 errors counted, 2 usage or setup failure, 130 stopped\n";
+           "  --settings FILE          the settings file (before the command)\n"
+           "  -h, --help               this text; after a command, that command's options\n"
+           "  -V, --version            program, engine and format versions\n"
+           "exit status: 0 every file processed, 1 a file failed or was not processed, 2 usage or setup\n"
+           "failure, 130 stopped\n" +
+           tail;
 }
 
 bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::string &error) {
@@ -50,7 +184,9 @@ bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::stri
                                                                 {"run-job", TCliCommand::RunJob},
                                                                 {"info", TCliCommand::Info},
                                                                 {"test-drivers", TCliCommand::TestDrivers},
-                                                                {"create-keydisk", TCliCommand::CreateKeyDisk}};
+                                                                {"create-keydisk", TCliCommand::CreateKeyDisk},
+                                                                {"verify", TCliCommand::Verify},
+                                                                {"cat", TCliCommand::Cat}};
     out = TCliArgs{};
     bool endOfOptions = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -84,6 +220,14 @@ bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::stri
             out.Help = true;
             return true;
         }
+        if (a == "--version" || a == "-V") {
+            out.Version = true;
+            return true;
+        }
+        if (a == "--quiet" || a == "-q" || a == "--verbose" || a == "-v") {
+            (a == "--quiet" || a == "-q" ? out.Quiet : out.Verbose) = true;
+            continue;
+        }
         if (a == "--settings") {
             if (out.Command != TCliCommand::None) {
                 error = "--settings goes before the command";
@@ -98,17 +242,36 @@ bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::stri
         }
         bool work = IsWorkCommand(out.Command);
         bool crypt = out.Command == TCliCommand::Encrypt || out.Command == TCliCommand::Decrypt;
+        bool reads =
+            out.Command == TCliCommand::Verify || out.Command == TCliCommand::Cat || out.Command == TCliCommand::Info;
+        bool keyed = crypt || reads || out.Command == TCliCommand::RunJob;
         auto needs = [&](bool allowed) {
             if (!allowed) error = "option " + a + " does not apply to this command";
             return allowed;
         };
         std::string v;
         if (a == "--password-file") {
-            if (!needs(crypt || out.Command == TCliCommand::RunJob) || !value(out.PasswordFile)) return false;
+            if (!needs(keyed) || !value(out.PasswordFile)) return false;
+        } else if (a == "--password-fd") {
+            if (!needs(keyed) || !value(v)) return false;
+            if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) {
+                error = "--password-fd takes a descriptor number";
+                return false;
+            }
+            out.PasswordFd = std::stoi(v);
+        } else if (a == "--password-env") {
+            if (!needs(keyed) || !value(out.PasswordEnv)) return false;
+            if (out.PasswordEnv.empty()) {
+                error = "--password-env takes a variable name";
+                return false;
+            }
         } else if (a == "--key-file") {
-            if (!needs(crypt || out.Command == TCliCommand::RunJob) || !value(out.KeyFile)) return false;
+            if (!needs(keyed) || !value(out.KeyFile)) return false;
+        } else if (a == "--force") {
+            if (!needs(out.Command == TCliCommand::Cat)) return false;
+            out.Force = true;
         } else if (a == "--driver") {
-            if (!needs(crypt) || !value(out.Driver)) return false;
+            if (!needs(crypt || reads) || !value(out.Driver)) return false;
         } else if (a == "--target") {
             if (!needs(crypt) || !value(v)) return false;
             out.Target = v;
@@ -206,8 +369,14 @@ bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::stri
         error = "no command";
         return false;
     }
-    if (!out.PasswordFile.empty() && !out.KeyFile.empty()) {
-        error = "--password-file and --key-file exclude each other";
+    if (int(!out.PasswordFile.empty()) + int(!out.KeyFile.empty()) + int(out.PasswordFd >= 0) +
+            int(!out.PasswordEnv.empty()) >
+        1) {
+        error = "--password-file, --password-fd, --password-env and --key-file exclude each other";
+        return false;
+    }
+    if (out.Quiet && out.Verbose) {
+        error = "--quiet and --verbose exclude each other";
         return false;
     }
     size_t want = out.Paths.size();
@@ -215,6 +384,7 @@ bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::stri
     case TCliCommand::ClearFreeSpace:
     case TCliCommand::RunJob:
     case TCliCommand::CreateKeyDisk:
+    case TCliCommand::Cat:
         if (want != 1) {
             error = "this command takes exactly one path";
             return false;

@@ -15,14 +15,18 @@ enum class TCliCommand {
     RunJob,
     Info,
     TestDrivers,
-    CreateKeyDisk
+    CreateKeyDisk,
+    Verify,
+    Cat
 };
 
 // Options given on the command line; an empty optional means "take it from the settings".
 struct TCliArgs {
     TCliCommand Command = TCliCommand::None;
     std::string SettingsFile;
-    std::string PasswordFile;
+    std::string PasswordFile; // "-" = the first line of standard input
+    int PasswordFd = -1;      // --password-fd: the first line read from this open descriptor
+    std::string PasswordEnv;  // --password-env: the name of an environment variable
     std::string KeyFile;
     std::string Driver;
     std::optional<std::string> Target;
@@ -43,12 +47,19 @@ struct TCliArgs {
     std::string SaveJob;
     std::string Report;
     bool Yes = false;
-    bool Help = false;
+    bool Force = false;   // cat: write to a terminal too
+    bool Quiet = false;   // only errors
+    bool Verbose = false; // one line per file (as --log-all)
+    bool Help = false;    // with Command set: that command's help
+    bool Version = false;
     std::vector<std::string> Paths;
 };
 
 // Parses argv[1..]; false with a message in error for anything the interface does not allow.
 bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::string &error);
 
-// The usage text.
-const char *CliUsage();
+// The usage text: every command, or with a command that command's options only.
+std::string CliUsage(TCliCommand command = TCliCommand::None);
+
+// The command's name as typed ("encrypt", "run-job", ...).
+const char *CliCommandName(TCliCommand command);

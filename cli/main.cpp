@@ -2,6 +2,8 @@
 // scripts.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,7 +20,10 @@
 #include "jobs/report.h"
 #include "jobs/slackjournal.h"
 #include "jobs/vaultjob.h"
+#include "app/storedfile.h"
 #include "app/work.h"
+#include "engine/cryptinfo.h"
+#include "engine/driverfile.h"
 #include "keys/keydisk.h"
 #include "keys/passwordinput.h"
 #include "platform/files.h"
@@ -85,6 +90,7 @@ private:
 class TCliAsker : public TJobAsker {
 public:
     explicit TCliAsker(bool yes) : yes_(yes) {}
+    int Skipped = 0; // files of the command line that could not be read
     TAnswer Ask(const TJobQuestion &question) override {
         // The stop request comes from Ctrl-C or a signal; confirming it again would only get in the way.
         if (question.Kind == TQuestionKind::ConfirmStop) return AnswerYes;
@@ -93,6 +99,17 @@ public:
             return AnswerOk;
         }
         const int style = question.Style();
+        if (question.Kind == TQuestionKind::SkipFile) {
+            // A file named on the command line that cannot be read is skipped and named; it counts as not done.
+            TAnswer answer = yes_ || !IsInteractive() || StopRequested()             ? AnswerYes
+                             : AskChoice(TerminalText(question.Text()), "yn") == 'n' ? AnswerNo
+                                                                                     : AnswerYes;
+            if (answer == AnswerYes) {
+                ++Skipped;
+                Warn(question.Path + ": not accessible, skipped");
+            }
+            return answer;
+        }
         if (yes_) return style == AskYesNoAllCancel ? AnswerAll : AnswerYes;
         if (question.Kind == TQuestionKind::ConfirmRemoval && !IsInteractive())
             Warn(question.Text() + " - no terminal to answer: give --yes to run jobs that remove data");
@@ -163,12 +180,29 @@ private:
     std::string name_;
 };
 
-// Where passwords come from: a password file, a key file, or the terminal.
+// Where passwords come from: a password file ("-" = standard input), a descriptor, an environment variable, a key
+// file, or the terminal.
 struct TPasswordSource {
     std::string PasswordFile;
+    int PasswordFd = -1;
+    std::string PasswordEnv;
     std::string KeyFile;
     bool FixConversionBug = true;
+
+    bool Typed() const { return PasswordFile.empty() && PasswordFd < 0 && PasswordEnv.empty() && KeyFile.empty(); }
 };
+
+TPasswordSource PasswordSourceOf(const TCliArgs &args, bool fixConversionBug) {
+    TPasswordSource source{args.PasswordFile, args.PasswordFd, args.PasswordEnv, args.KeyFile, fixConversionBug};
+    if (source.PasswordFile == "-") {
+        source.PasswordFile.clear();
+        source.PasswordFd = 0;
+    }
+    return source;
+}
+
+// The longest line a password source may hold: the operation dialog takes 32000 characters, each up to 4 bytes.
+constexpr size_t MaxPasswordLine = 4 * 32000;
 
 // The second entry of a new password, on the terminal; false at the end of input or a stop.
 class TTerminalConfirmer : public TPasswordConfirmer {
@@ -186,7 +220,7 @@ bool GetPassword(const TPasswordSource &source, bool encrypting, TSecureBytes &p
     password.Burn();
     // Every source is accepted as the password dialogs accept it; a key file or a password file is one entry, with
     // nothing to confirm.
-    const bool typed = source.KeyFile.empty() && source.PasswordFile.empty();
+    const bool typed = source.Typed();
     TPasswordInput input(TPasswordDialogKind::Operation);
     input.Show(typed && encrypting ? TPasswordMode::Encrypt : TPasswordMode::Decrypt, TSettings{});
     TTerminalConfirmer confirmer;
@@ -195,10 +229,46 @@ bool GetPassword(const TPasswordSource &source, bool encrypting, TSecureBytes &p
         std::string_view view(reinterpret_cast<const char *>(text.data()), text.size());
         return input.AcceptTyped(view, source.FixConversionBug, false, confirmer, messages);
     };
+    auto acceptLine = [&](const TSecureBytes &text) {
+        if (accept(text) != TAcceptResult::Accepted) return false;
+        password = input.GetPassword();
+        return true;
+    };
     if (!source.KeyFile.empty()) {
+        // An empty key file would be no key at all.
+        platform::TFile file;
+        uint64_t size = 1;
+        if (platform::TFile::OpenRead(source.KeyFile, file, platform::OpenNoFlags) && file.Size(size) && size == 0) {
+            Warn("the key file " + source.KeyFile + " is empty: a key file holds 1 to 32768 bytes");
+            return false;
+        }
+        file.Close();
         if (!input.AcceptKeyDisk(source.KeyFile, messages)) return false;
         password = input.GetPassword();
+        if (password.empty()) Warn("the key file " + source.KeyFile + " gives no key");
         return !password.empty();
+    }
+    if (source.PasswordFd >= 0) {
+        TSecureBytes text;
+        if (!ReadFirstLine(source.PasswordFd, text, MaxPasswordLine)) {
+            Warn(source.PasswordFd == 0
+                     ? std::string("can't read the password from standard input")
+                     : "can't read the password from descriptor " + std::to_string(source.PasswordFd));
+            return false;
+        }
+        return acceptLine(text);
+    }
+    if (!source.PasswordEnv.empty()) {
+        char *value = getenv(source.PasswordEnv.c_str());
+        if (!value) {
+            Warn("the environment variable " + source.PasswordEnv + " is not set");
+            return false;
+        }
+        TSecureBytes text;
+        text.Append(value, strlen(value));
+        // Our own copy of the environment is cleared, so that /proc/PID/environ no longer shows it.
+        explicit_bzero(value, strlen(value));
+        return acceptLine(text);
     }
     if (!source.PasswordFile.empty()) {
         platform::TFile file;
@@ -223,12 +293,10 @@ bool GetPassword(const TPasswordSource &source, bool encrypting, TSecureBytes &p
         }
         explicit_bzero(chunk, sizeof chunk);
         if (!text.empty() && text[text.size() - 1] == '\r') text.Resize(text.size() - 1);
-        if (accept(text) != TAcceptResult::Accepted) return false;
-        password = input.GetPassword();
-        return true;
+        return acceptLine(text);
     }
     if (!IsInteractive()) {
-        Warn("no password: give --password-file or --key-file, or run on a terminal");
+        Warn("no password: give --password-file, --password-fd, --password-env or --key-file, or run on a terminal");
         return false;
     }
     for (;;) {
@@ -256,10 +324,19 @@ public:
     void SetWorkMode(int mode) override { mode_ = mode; }
     void ShowModal() override {
         held_.Burn();
-        if (source_.PasswordFile.empty() && source_.KeyFile.empty() && IsInteractive())
+        if (source_.Typed() && IsInteractive())
             std::cerr << (mode_ == 0 ? "Password for an encryption job:" : "Password for a decryption job:")
                       << std::endl;
+        // A descriptor or standard input gives one line: read once, it serves every job.
+        if (!source_.Typed() && read_) {
+            held_ = kept_;
+            return;
+        }
         if (!::GetPassword(source_, mode_ == 0, held_)) held_.Burn();
+        if (!source_.Typed()) {
+            read_ = true;
+            kept_ = held_;
+        }
     }
 
 private:
@@ -267,6 +344,8 @@ private:
     bool keep_;
     int mode_ = 0;
     TSecureBytes held_;
+    bool read_ = false;
+    TSecureBytes kept_;
 };
 
 void LoadCliSettings(const TCliArgs &args, TSettings &settings, TCliMessages &messages) {
@@ -278,19 +357,66 @@ void LoadCliSettings(const TCliArgs &args, TSettings &settings, TCliMessages &me
     LoadSettings(settings, file, env, messages);
 }
 
-void PrintReport(const std::vector<std::string> &messages) {
+// The report on standard output, the lines of files that were not processed on standard error; with quiet only
+// those.
+void PrintReport(const TVaultJob &job, bool quiet) {
     ClearProgressLine();
-    std::string out;
-    for (const std::string &line : messages)
-        out += PrintableReportLine(line, "\n") + "\n";
+    std::string out, err;
+    size_t next = 0;
+    for (size_t i = 0; i < job.Messages.size(); ++i) {
+        const bool failed = next < job.FailedLines.size() && job.FailedLines[next] == i;
+        if (failed) ++next;
+        if (failed || !quiet) (failed ? err : out) += PrintableReportLine(job.Messages[i], "\n") + "\n";
+    }
+    std::fflush(stdout);
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
+    std::fwrite(err.data(), 1, err.size(), stderr);
+    std::fflush(stderr);
+}
+
+// The command line's own last line: what happened to the files named, in plain words. Every file done: on standard
+// output (left out with quiet); otherwise on standard error. True when every file was done.
+bool FinalLine(const TVaultJob &job, int32_t mode, int missing, bool stopped, bool quiet) {
+    static const char *const done[] = {"encrypted", "decrypted", "wiped", "deslacked"};
+    const char *verb = mode >= 1 && mode <= 4 ? done[mode - 1] : "processed";
+    const int64_t found = job.Container->FileCount();
+    const int64_t total = found + missing;
+    if (stopped) {
+        Warn("stopped by the user; files not reached were left as they were");
+        return false;
+    }
+    const int64_t notDone = job.Errors + job.Unprocessed + missing;
+    auto files = [](int64_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
+    if (notDone == 0) {
+        if (!quiet) std::cout << (total == 1 ? "" : "All ") << files(total) << " " << verb << "." << std::endl;
+        return true;
+    }
+    std::string parts;
+    auto part = [&](int64_t n, const std::string &what) {
+        if (n == 0) return;
+        parts += (parts.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+    };
+    part(job.Errors, "failed");
+    part(job.Unprocessed, mode == JobEncrypt ? "already encrypted" : "not encrypted");
+    part(missing, "not found or not readable");
+    Warn(std::to_string(notDone) + " of " + files(total) + " not " + verb + " (" + parts + ")");
+    return false;
 }
 
 bool SaveReport(const std::string &file, const std::vector<std::string> &messages) {
     int r = SaveJobReport(AbsolutePath(file), PrintableReport(messages), true);
     if (r != 0) Warn("Can't open protcolo file for writing.");
     return r == 0;
+}
+
+// A driver as the user names it: a name with a "/" is a path (relative to the working folder); a bare name, with or
+// without ".zph", is the resolver's to find.
+std::string CliDriverFile(const std::string &driver) {
+    if (driver.find('/') != std::string::npos) return AbsolutePath(driver);
+    const std::string ext = ".zph";
+    if (driver.size() >= ext.size() && driver.compare(driver.size() - ext.size(), ext.size(), ext) == 0) return driver;
+    return driver + ext;
 }
 
 int RunWork(const TCliArgs &args) {
@@ -322,24 +448,33 @@ int RunWork(const TCliArgs &args) {
     if (args.WriteProtect) settings.WriteProtectEncryptedFiles = true;
     if (args.Overwrite) settings.OverwriteWarnings = false;
     if (args.IgnoreCrc) settings.IgnoreCRC32Errors = true;
-    if (args.LogAll) settings.LogAll = true;
+    if (args.LogAll || args.Verbose) settings.LogAll = true;
     if (args.Exclude) settings.SearchAttribute = *args.Exclude;
 
     TWorkRequest request;
     request.Mode = mode;
     std::vector<std::string> paths;
-    for (const std::string &p : args.Paths)
-        paths.push_back(AbsolutePath(p));
+    int missing = 0;
+    for (const std::string &p : args.Paths) {
+        std::string path = AbsolutePath(p);
+        if (!platform::EntryExists(path)) {
+            Warn(path + ": no such file or folder");
+            ++missing;
+            continue;
+        }
+        paths.push_back(path);
+    }
+    if (paths.empty()) return ExitSetup;
     request.AddPaths(paths);
     if (mode == JobEncrypt || mode == JobDecrypt) {
         // A bare name is the engine's to find (program folder, then the driver folder); one with a slash is a path.
         if (!args.Driver.empty())
-            request.DriverFile = args.Driver.find('/') == std::string::npos ? args.Driver : AbsolutePath(args.Driver);
+            request.DriverFile = CliDriverFile(args.Driver);
         else if (ActiveDriverFile(settings).empty()) {
             Warn("no cipher driver: the settings list none; give --driver");
             return ExitSetup;
         }
-        TPasswordSource source{args.PasswordFile, args.KeyFile, settings.FixConversionBug};
+        TPasswordSource source = PasswordSourceOf(args, settings.FixConversionBug);
         if (!GetPassword(source, mode == JobEncrypt, request.Password))
             return StopRequested() ? ExitStopped : ExitSetup;
     }
@@ -363,8 +498,11 @@ int RunWork(const TCliArgs &args) {
     TCliCallback callback;
     TWorkOutcome outcome = work.Run(callback);
     TVaultJob &job = work.Job();
-    PrintReport(job.Messages);
+    PrintReport(job, args.Quiet);
     int status = ExitStatus(outcome);
+    const bool allDone =
+        FinalLine(job, mode, missing + asker.Skipped, outcome.Kind == TOutcomeKind::Stopped, args.Quiet);
+    if (!allDone && status == ExitOk) status = ExitErrors;
     if (!args.Report.empty() && !SaveReport(args.Report, job.Messages) && status == ExitOk) status = ExitErrors;
     if (!args.SaveJob.empty() && !job.CreateJobFile(AbsolutePath(args.SaveJob), true)) {
         Warn("Job file couldn't be created.");
@@ -377,9 +515,10 @@ int PlayJobFile(const TCliArgs &args) {
     TCliMessages messages(args.Yes, true);
     TSettings settings;
     LoadCliSettings(args, settings, messages);
-    TPasswordSource source{args.PasswordFile, args.KeyFile, settings.FixConversionBug};
-    // A password or key file serves every job; on the terminal the settings decide whether it is kept.
-    bool keep = !args.PasswordFile.empty() || !args.KeyFile.empty() || settings.KeepPassw;
+    TPasswordSource source = PasswordSourceOf(args, settings.FixConversionBug);
+    // A password from a file, a descriptor or the environment serves every job; on the terminal the settings decide
+    // whether it is kept.
+    bool keep = !source.Typed() || settings.KeepPassw;
     TCliPasswordDialog dialog(source, keep);
     TCliAsker asker(args.Yes);
     TVaultJob job(asker);
@@ -393,7 +532,7 @@ int PlayJobFile(const TCliArgs &args) {
     TSettings running = settings;
     if (!IsInteractive()) running.ConfirmWiping = true;
     TWorkOutcome outcome = ::RunJobFile(job, file, callback, dialog, running);
-    PrintReport(job.Messages);
+    PrintReport(job, args.Quiet);
     if (!args.Report.empty()) SaveReport(args.Report, job.Messages);
     return ExitStatus(outcome);
 }
@@ -439,31 +578,157 @@ int ClearFreeSpace(const TCliArgs &args) {
     return ExitOk;
 }
 
-int Info(const TCliArgs &args) {
+// A Windows file time as UTC date and time.
+std::string FileTimeText(uint64_t fileTime) {
+    const int64_t seconds = static_cast<int64_t>(fileTime / 10000000) - 11644473600LL;
+    time_t t = static_cast<time_t>(seconds);
+    struct tm tm {};
+    char text[64];
+    if (!gmtime_r(&t, &tm) || strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm) == 0) return "unknown time";
+    return text;
+}
+
+// What verify says of a file that was read.
+std::string VerifiedText(const TStoredFileFacts &facts) {
+    return PrintableName(facts.Name) + ", " + FormatThousands(SizeToFixed(facts.FileSize)) + " bytes, " +
+           FileTimeText(facts.LastWriteTime) + ", " + (facts.Compressed ? "compressed" : "not compressed") +
+           ", driver " + PrintableName(facts.DriverFile.substr(facts.DriverFile.rfind('/') + 1));
+}
+
+// The driver, password and detector that verify, cat and info read files with.
+class TReader {
+public:
+    ~TReader() {
+        password_.Burn();
+        if (engine_.Driver) CloseCryptEngine(engine_);
+    }
+    // Loads settings and driver and reads the password; false (a message given) when the files cannot be read.
+    bool Open(const TCliArgs &args) {
+        TCliMessages messages(args.Yes, true);
+        LoadCliSettings(args, settings_, messages);
+        const std::string driver = !args.Driver.empty() ? CliDriverFile(args.Driver) : ActiveDriverFile(settings_);
+        if (driver.empty()) {
+            Warn("no cipher driver: the settings list none; give --driver");
+            return false;
+        }
+        driverFile_ = ResolveDriverFile(driver);
+        if (int code = OpenCryptEngine(driverFile_, engine_); code != 0) {
+            engine_.Driver = nullptr;
+            Warn("Error loading driver \"" + driver + "\" : " + EngineErrorText(code));
+            return false;
+        }
+        detector_ = std::make_unique<TDriverDetector>(settings_, driverFile_);
+        return GetPassword(PasswordSourceOf(args, settings_.FixConversionBug), false, password_);
+    }
+    int Read(const std::string &file, TStoredFileFacts &facts, const TDataSink &sink) {
+        return ReadStoredFileFindingDriver(engine_, driverFile_, detector_.get(), file,
+                                           std::span<const uint8_t>(password_.data(), password_.size()), facts, sink);
+    }
+
+private:
+    TSettings settings_;
+    std::string driverFile_;
+    TCryptEngine engine_;
+    std::unique_ptr<TDriverDetector> detector_;
+    TSecureBytes password_;
+};
+
+int Verify(const TCliArgs &args) {
+    TReader reader;
+    if (!reader.Open(args)) return StopRequested() ? ExitStopped : ExitSetup;
     int status = ExitOk;
     for (const std::string &p : args.Paths) {
-        std::string path = AbsolutePath(p);
-        platform::TFile file;
-        platform::TResult r = platform::TFile::OpenRead(path, file, platform::OpenNoFlags);
-        TCryptFileHeader header{};
-        size_t got = 0;
-        if (r) r = file.Read(&header, sizeof header, got);
-        if (!r) {
-            std::cout << PrintableName(p) << ": can't be read (" << platform::ResultText(r) << ")" << std::endl;
+        TStoredFileFacts facts;
+        const int r = reader.Read(AbsolutePath(p), facts, {});
+        if (r != 0) {
+            Warn(p + ": " + EngineErrorText(r));
             status = ExitErrors;
-            continue;
+        } else if (!args.Quiet) {
+            std::cout << PrintableName(p) << ": ok (" << VerifiedText(facts) << ")" << std::endl;
         }
-        if (got < sizeof header || header.Magic != CryptFileMagic) {
+    }
+    return status;
+}
+
+int Cat(const TCliArgs &args) {
+    if (StdoutIsTerminal() && !args.Force) {
+        Warn("standard output is a terminal: redirect it, or give --force to show the data there");
+        return ExitSetup;
+    }
+    TReader reader;
+    if (!reader.Open(args)) return StopRequested() ? ExitStopped : ExitSetup;
+    TStoredFileFacts facts;
+    bool writeFailed = false;
+    const int r = reader.Read(AbsolutePath(args.Paths[0]), facts, [&](const uint8_t *data, size_t size) {
+        if (StopRequested()) return false;
+        writeFailed = std::fwrite(data, 1, size, stdout) != size;
+        return !writeFailed;
+    });
+    if (std::fflush(stdout) != 0) writeFailed = true;
+    if (writeFailed) {
+        Warn("can't write to standard output");
+        return ExitErrors;
+    }
+    if (r == FileErrCrc32) {
+        Warn(args.Paths[0] + ": CRC32 error: the data written is damaged");
+        return ExitErrors;
+    }
+    if (r != 0) {
+        if (StopRequested()) return ExitStopped;
+        Warn(args.Paths[0] + ": " + EngineErrorText(r));
+        return ExitErrors;
+    }
+    return ExitOk;
+}
+
+int Info(const TCliArgs &args) {
+    const bool withPassword = !PasswordSourceOf(args, true).Typed();
+    TReader reader;
+    if (withPassword && !reader.Open(args)) return StopRequested() ? ExitStopped : ExitSetup;
+    int status = ExitOk;
+    for (const std::string &p : args.Paths) {
+        const std::string path = AbsolutePath(p);
+        TCryptFileFacts facts;
+        const uint32_t code = CryptFileReadFacts(path, facts);
+        if (code == CRYPTFILE_ERR_NOT_ENCRYPTED) {
             std::cout << PrintableName(p) << ": not encrypted" << std::endl;
             continue;
         }
+        if (code != CRYPTFILE_IS_CRYPTFILE) {
+            Warn(p + ": can't be read (" + EngineErrorText(static_cast<int>(code)) + ")");
+            status = ExitErrors;
+            continue;
+        }
         char version[16];
-        snprintf(version, sizeof version, "%u.%02u", header.Version & 0xFF, (header.Version >> 8) & 0xFF);
-        std::cout << PrintableName(p) << ": encrypted, header version " << version << ", data size "
-                  << FormatThousands(SizeToFixed(header.DataSize)) << " bytes, block size " << header.BlockSize
-                  << ", IV size " << header.InitDataSize << std::endl;
+        snprintf(version, sizeof version, "%u.%02u", facts.Version & 0xFF, (facts.Version >> 8) & 0xFF);
+        std::string line = PrintableName(p) + ": encrypted, header version " + version + ", data size " +
+                           FormatThousands(SizeToFixed(facts.DataSize)) + " bytes, block size " +
+                           std::to_string(facts.BlockSize) + ", IV size " + std::to_string(facts.InitDataSize) +
+                           ", file size " + FormatThousands(SizeToFixed(facts.FileSize)) + " bytes";
+        if (withPassword) {
+            TStoredFileFacts stored;
+            const int r = reader.Read(path, stored, {});
+            if (r == 0) {
+                line += "; ok (" + VerifiedText(stored) + ")";
+            } else {
+                line += std::string("; ") + EngineErrorText(r);
+                status = ExitErrors;
+            }
+        }
+        std::cout << line << std::endl;
     }
     return status;
+}
+
+int Version() {
+    const uint32_t engine = CryptFile_GetVersion();
+    std::cout << "vltra-cli " << VLTRA_VERSION << "\n"
+              << "crypt-file engine " << (engine >> 16) << "." << ((engine >> 8) & 0xFF) << "." << (engine & 0xFF)
+              << "\n";
+    char format[16];
+    snprintf(format, sizeof format, "%u.%02u", EngineFileVersion & 0xFF, (EngineFileVersion >> 8) & 0xFF);
+    std::cout << "file format: crypt-file header " << format << ", stored-file header 1" << std::endl;
+    return ExitOk;
 }
 
 int TestDrivers(const TCliArgs &args) {
@@ -515,13 +780,16 @@ int main(int argc, char **argv) {
     TCliArgs args;
     std::string error;
     if (!ParseCliArgs(argList, args, error)) {
-        std::cerr << "vltra-cli: " << PrintableName(error) << "\n" << CliUsage();
+        std::cerr << "vltra-cli: " << PrintableName(error) << "\n" << CliUsage(args.Command);
         return ExitSetup;
     }
     if (args.Help) {
-        std::cout << CliUsage();
+        std::cout << CliUsage(args.Command);
         return ExitOk;
     }
+    if (args.Version) return Version();
+    // A password on standard input leaves no terminal to answer questions on.
+    if (args.PasswordFile == "-" || args.PasswordFd == 0) NoQuestions();
     InstallStopHandlers();
     if (!EnsureRandomPool()) {
         Warn("the kernel's random source cannot be read");
@@ -539,6 +807,10 @@ int main(int argc, char **argv) {
         return ClearFreeSpace(args);
     case TCliCommand::Info:
         return Info(args);
+    case TCliCommand::Verify:
+        return Verify(args);
+    case TCliCommand::Cat:
+        return Cat(args);
     case TCliCommand::TestDrivers:
         return TestDrivers(args);
     case TCliCommand::CreateKeyDisk:

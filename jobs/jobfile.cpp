@@ -181,6 +181,8 @@ bool TVaultJob::CreateJobFile(const std::string &fileName, bool append) {
 bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog,
                                const TSettings &running) {
     Messages.clear();
+    FailedLines.clear();
+    Unprocessed = 0;
     Errors = 0;
     Stopped = false;
     if (!platform::FileExists(fileName)) return false;

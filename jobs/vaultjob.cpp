@@ -177,6 +177,8 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
 
 bool TVaultJob::Execute(TJobCallback &callback) {
     Messages.clear();
+    FailedLines.clear();
+    Unprocessed = 0;
     Errors = 0;
     TSlackRun slackRun; // the journal that lets a start undo a slack clearing cut short
     bool completed = Run(callback);
@@ -345,8 +347,10 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
                 line += " (" + std::to_string(CompressionPercent(ctx.CompressedSize, state.fileSize)) + "%)";
             if (js.Rename && r == 0) line += " , renamed to " + NamePart(ctx.TargetFile);
             line += std::string(" - ") + EngineErrorText(r);
+            if (r != 0) FailedLines.push_back(Messages.size());
             Messages.push_back(line);
         }
+        if (r == FileErrAlreadyEncrypted) ++Unprocessed;
         if (r != 0 && r != FileErrAlreadyEncrypted && r != FileErrUserBreak) ++Errors;
         return true;
     }
@@ -365,11 +369,21 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         ctx.Overwrite = !js.OverwriteWarnings;
         ctx.KeepExisting = state.files.Guard();
         TProgressFunc progress = MakeProgress(callback, state);
-        int r = DecryptFile(CryptEngine, ctx, progress);
+        TCryptEngine *engine = &CryptEngine;
+        int r = DecryptFile(*engine, ctx, progress);
+        // The password matched but the driver does not read the file: another driver of the list may.
+        std::string detected;
+        if ((r == FileErrUnrecognized || r == CRYPTFILE_ERR_WRONG_DRIVER) && DriverFinder) {
+            if (TCryptEngine *other = DriverFinder->FindDriver(path, ctx.Password, detected)) {
+                engine = other;
+                ctx.SourceFile = path;
+                r = DecryptFile(*engine, ctx, progress);
+            }
+        }
         if (r == CRYPTFILE_ERR_DISK_FULL) {
             if (Ask(TQuestionKind::DiskFull) == AnswerYes) {
                 ctx.SourceFile = path;
-                r = DecryptFile(CryptEngine, ctx, progress);
+                r = DecryptFile(*engine, ctx, progress);
             } else {
                 state.stop = true;
             }
@@ -381,7 +395,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
                 if (answer == AnswerAll) js.OverwriteWarnings = false;
                 ctx.SourceFile = path;
                 ctx.Overwrite = true;
-                r = DecryptFile(CryptEngine, ctx, progress);
+                r = DecryptFile(*engine, ctx, progress);
                 ctx.Overwrite = !js.OverwriteWarnings;
             }
         }
@@ -397,8 +411,11 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
             if (!ctx.StoredName.empty() && r == 0) detail = ctx.StoredName + (detail.empty() ? "" : ", ") + detail;
             std::string line = path + (detail.empty() ? " - " : " (" + detail + ") - ") + EngineErrorText(r);
             if (nameCleaned) line += "; control characters of the stored name replaced by \"_\"";
+            if (r == 0 && !detected.empty()) line += "; read with the driver " + NamePart(detected);
+            if (r != 0) FailedLines.push_back(Messages.size());
             Messages.push_back(line);
         }
+        if (r == CRYPTFILE_ERR_NOT_ENCRYPTED) ++Unprocessed;
         if (r != 0 && r != CRYPTFILE_ERR_NOT_ENCRYPTED && r != FileErrUserBreak) ++Errors;
         return true;
     }
@@ -431,6 +448,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         ok = ClearFileSlack(path);
     }
     if (!ok) {
+        FailedLines.push_back(Messages.size());
         Messages.push_back(path + " - FAILED");
         ++Errors;
         if (!state.ignoreFailures) {

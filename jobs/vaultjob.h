@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,17 @@ inline constexpr int SetupStopped = 3;
 
 // The mark of a job file ("Magic" of "VTAJOB_HEADER").
 inline constexpr int32_t JobFileMagic = 14111975;
+
+// Another driver for a file that the job's driver does not read although the password matched (the inner format or
+// the block sizes differ). Supplied by the application layer, which knows the driver list; see app/driverdetect.h.
+class TDriverFinder {
+public:
+    virtual ~TDriverFinder() = default;
+    // An engine whose driver reads file with password, and that driver's file name; null when none does. The engine
+    // stays valid until the finder goes.
+    virtual TCryptEngine *FindDriver(const std::string &file, std::span<const uint8_t> password,
+                                     std::string &driverFile) = 0;
+};
 
 class TVaultJob {
 public:
@@ -70,6 +82,12 @@ public:
     std::unique_ptr<TDirSearchContainer> Container;
     std::vector<std::string> Messages;
     int32_t Errors = 0;
+    // Indexes into Messages of the lines of files that were not processed, and the number of files the error count
+    // leaves out (already encrypted, not encrypted); cleared with Messages.
+    std::vector<size_t> FailedLines;
+    int32_t Unprocessed = 0;
+    // Decryption asks it when the job's driver does not read a file; null = no detection.
+    TDriverFinder *DriverFinder = nullptr;
     // The last run (of Execute, or of a job of ExecuteJobFile) was stopped by the user; cleared by Setup.
     bool Stopped = false;
 

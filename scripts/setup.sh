@@ -11,6 +11,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   util-linux mount e2fsprogs coreutils findutils procps bc wamerican
   libqt6svg6 shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
+  groff-base
 )
 
 missing=()

@@ -316,3 +316,39 @@ TEST_F(AppWork, QuestionTextsAreTheRunnersWords) {
         EXPECT_EQ(row.question.Style(), row.style) << row.text;
     }
 }
+
+// Decryption finds the driver of each file among the settings' list, whatever its sizes, and only there: a file of
+// a driver outside the list stays "unrecognized". The window program runs the same work.
+TEST_F(AppWork, DecryptionFindsEachFilesDriverInTheList) {
+    for (const char *d : {"heron", "osprey", "merlin", "plover"})
+        if (!Exists(std::string(VLTRA_BIN_DIR) + "/" + d + ".zph")) GTEST_SKIP() << "the OpenSSL drivers are not built";
+    settings.NumOfDrivers = 3;
+    settings.Driver[0] = "heron.zph";
+    settings.Driver[1] = "osprey.zph";
+    settings.Driver[2] = "merlin.zph"; // a stream cipher: other block size
+    settings.ActiveDriverIndex = 0;
+    settings.LogAll = true;
+    for (const char *d : {"osprey", "merlin", "plover", "heron"}) {
+        WriteFile(t / std::string("d/") + d, std::string("written with ") + d);
+        TWork work(asker);
+        TWorkRequest request = Request(JobEncrypt, {t / std::string("d/") + d});
+        request.DriverFile = std::string(d) + ".zph";
+        ASSERT_EQ(PrepareAndRun(work, std::move(request)).Kind, TOutcomeKind::Completed) << d;
+    }
+    TWork work(asker);
+    TWorkRequest request = Request(JobDecrypt, {t / "d"});
+    request.DriverFile = "heron.zph";
+    TWorkOutcome o = PrepareAndRun(work, std::move(request));
+    EXPECT_EQ(o.Kind, TOutcomeKind::CompletedWithErrors);
+    EXPECT_EQ(o.Errors, 1);
+    for (const char *d : {"osprey", "merlin", "heron"})
+        EXPECT_EQ(ReadFile(t / std::string("d/") + d), std::string("written with ") + d);
+    EXPECT_TRUE(Exists(t / "d/plover.vta"));
+    std::string report;
+    for (const std::string &line : work.Job().Messages)
+        report += line + "\n";
+    EXPECT_NE(report.find("read with the driver osprey.zph"), std::string::npos) << report;
+    EXPECT_NE(report.find("read with the driver merlin.zph"), std::string::npos) << report;
+    EXPECT_NE(report.find("plover.vta - unrecognized format (wrong cryptdriver?)"), std::string::npos) << report;
+    EXPECT_EQ(work.Job().FailedLines.size(), 1u);
+}

@@ -213,7 +213,7 @@ TEST_F(CliEndToEnd, SavedJobReplaysWithAFileAddedSince) {
     EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
     EXPECT_TRUE(Exists(t / "d/b.vta"));
     EXPECT_FALSE(Exists(t / "d/b"));
-    EXPECT_NE(replay.out.find(t / "d/a.vta - already encrypted"), std::string::npos) << replay.out;
+    EXPECT_NE(replay.err.find(t / "d/a.vta - already encrypted"), std::string::npos) << replay.err;
 
     TRun back = Run({"decrypt", "--password-file", t / "pw", "--driver", Kestrel, t / "d"});
     EXPECT_EQ(back.status, 0) << back.out << back.err;
@@ -321,7 +321,7 @@ TEST_F(CliEndToEnd, ExitStatusesAndAnswersWithoutATerminal) {
         0);
     TRun wrong = Run({"decrypt", "--password-file", t / "other-pw", "--driver", Kestrel, t / "f.vta"});
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_NE(wrong.out.find("wrong password, keydisk or ZEPH driver"), std::string::npos) << wrong.out;
+    EXPECT_NE(wrong.err.find("wrong password, keydisk or ZEPH driver"), std::string::npos) << wrong.err;
 
     // An existing target is kept without a terminal, and replaced with --yes.
     Write(t / "f", "existing");

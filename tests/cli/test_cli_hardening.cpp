@@ -49,6 +49,9 @@ std::string StatusField(pid_t pid, const std::string &name) {
 TEST(CliHardening, NoCoreDumpsAndNoPeeking) {
     TTemp t;
     const bool root = geteuid() == 0;
+    // A file to encrypt, within the unprivileged user's reach, so that the program gets as far as the password.
+    Write(t / "x", "secret");
+    vtest::GiveToNobody(t.Path());
     std::vector<std::string> args;
     // Root's own processes belong to root whatever they do: run the program as nobody, so that ownership shows.
     if (root) args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};

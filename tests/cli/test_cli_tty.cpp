@@ -522,3 +522,15 @@ TEST_F(CliTerminal, KeyDiskCreationAnswersAndStop) {
 }
 
 } // namespace
+
+// cat does not pour decrypted bytes onto a terminal unless told to.
+TEST_F(CliTerminal, CatRefusesATerminalWithoutForce) {
+    Write(t / "c", "shown with force");
+    EncryptWithPasswordFile(t / "c");
+    std::string out;
+    EXPECT_EQ(RunQuiet(Crypt("cat", {"--password-file", t / "pw", t / "c.vta"}), &out), 2) << out;
+    EXPECT_NE(out.find("standard output is a terminal"), std::string::npos) << out;
+    EXPECT_EQ(out.find("shown with force"), std::string::npos) << out;
+    EXPECT_EQ(RunQuiet(Crypt("cat", {"--password-file", t / "pw", "--force", t / "c.vta"}), &out), 0) << out;
+    EXPECT_NE(out.find("shown with force"), std::string::npos) << out;
+}

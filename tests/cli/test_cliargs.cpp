@@ -79,6 +79,21 @@ TEST(CliArgs, OptionsOfTheWorkCommands) {
     EXPECT_TRUE(Parse({"--help"}).Help);
 }
 
+// Help after a command is that command's; --version and the output switches go anywhere.
+TEST(CliArgs, HelpVersionAndOutputSwitches) {
+    TCliArgs a = Parse({"verify", "--help"});
+    EXPECT_TRUE(a.Help);
+    EXPECT_EQ(a.Command, TCliCommand::Verify);
+    EXPECT_EQ(CliUsage(a.Command).find("--compress"), std::string::npos);
+    EXPECT_NE(CliUsage().find("file-types install|remove"), std::string::npos);
+    EXPECT_TRUE(Parse({"--version"}).Version);
+    EXPECT_TRUE(Parse({"-V"}).Version);
+    TCliArgs q = Parse({"-q", "cat", "--password-fd", "0", "--force", "f.vta"});
+    EXPECT_TRUE(q.Quiet && q.Force);
+    EXPECT_EQ(q.PasswordFd, 0);
+    EXPECT_TRUE(Parse({"decrypt", "--verbose", "--password-file", "-", "x"}).Verbose);
+}
+
 TEST(CliArgs, RefusedCommandLines) {
     const std::vector<std::vector<std::string>> bad = {
         {},
@@ -97,6 +112,11 @@ TEST(CliArgs, RefusedCommandLines) {
         {"clear-free-space", "a", "b"},     // one folder
         {"run-job"},                        // one job file
         {"test-drivers", "x"},
+        {"decrypt", "--password-fd", "3x", "x"}, // a descriptor number
+        {"decrypt", "--password-env", "PW", "--password-file", "-", "x"},
+        {"cat", "a.vta", "b.vta"},             // one file
+        {"decrypt", "--force", "x"},           // cat only
+        {"wipe", "--password-env", "PW", "x"}, // no password for wiping
     };
     for (const auto &args : bad) {
         TCliArgs out;

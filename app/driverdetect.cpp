@@ -1,0 +1,88 @@
+#include "app/driverdetect.h"
+
+#include "engine/cryptinfo.h"
+#include "engine/driverfile.h"
+#include "engine/engine.h"
+#include "platform/utf.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr uint32_t StoredFileMagic = 0x75191114;
+constexpr uint32_t StoredFileHeaderBytes = 29;
+
+} // namespace
+
+int ProbeDriver(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password) {
+    if (!engine.Driver || password.size() > 0xFFFF) return CRYPTFILE_ERR_INTERNAL;
+    const std::u16string name = platform::Utf8ToUtf16(file);
+    uint32_t error = 0;
+    TCryptFile *in = CryptFile_Open(name.c_str(), CRYPTFILE_MODE_READ, password.data(),
+                                    static_cast<uint16_t>(password.size()), engine.Driver, &error);
+    if (!in) return static_cast<int>(error);
+    uint32_t low = 0, high = 0;
+    CryptFile_GetFileSize(in, &low, &high);
+    uint8_t header[StoredFileHeaderBytes] = {};
+    uint32_t got = 0;
+    const uint32_t r = low >= StoredFileHeaderBytes ? CryptFile_Read(header, sizeof header, in, &got) : 0;
+    CryptFile_Close(in);
+    if (low < StoredFileHeaderBytes) return CRYPTFILE_ERR_TRUNCATED;
+    if ((r != 0 && r != CRYPTFILE_EOF) || got != sizeof header) return r != 0 ? static_cast<int>(r) : 17;
+    const uint32_t magic = header[0] | header[1] << 8 | header[2] << 16 | uint32_t(header[3]) << 24;
+    if (magic != StoredFileMagic) return 1109;
+    return header[5] == 0 ? 1105 : 0;
+}
+
+TDriverDetector::TDriverDetector(const std::vector<std::string> &drivers, const std::string &chosen) {
+    const std::string chosenFile = ResolveDriverFile(chosen);
+    for (const std::string &driver : drivers) {
+        if (driver.empty()) continue;
+        std::string file = ResolveDriverFile(driver);
+        if (file == chosenFile) continue;
+        bool listed = false;
+        for (const TCandidate &c : candidates_)
+            listed = listed || c.File == file;
+        if (!listed) candidates_.push_back(TCandidate{file, TCryptEngine{}, false});
+    }
+}
+
+namespace {
+
+std::vector<std::string> ListedDrivers(const TSettings &settings) {
+    std::vector<std::string> drivers;
+    for (int32_t i = 0; i < settings.NumOfDrivers && i < MaxDrivers; ++i)
+        drivers.push_back(settings.Driver[static_cast<size_t>(i)]);
+    return drivers;
+}
+
+} // namespace
+
+TDriverDetector::TDriverDetector(const TSettings &settings, const std::string &chosen)
+    : TDriverDetector(ListedDrivers(settings), chosen) {}
+
+TDriverDetector::~TDriverDetector() {
+    for (TCandidate &c : candidates_)
+        if (c.Engine.Driver) CloseCryptEngine(c.Engine);
+}
+
+TCryptEngine *TDriverDetector::FindDriver(const std::string &file, std::span<const uint8_t> password,
+                                          std::string &driverFile) {
+    TCryptFileFacts facts;
+    if (CryptFileReadFacts(file, facts) != CRYPTFILE_IS_CRYPTFILE) return nullptr;
+    for (TCandidate &c : candidates_) {
+        if (!c.Tried) {
+            c.Tried = true;
+            if (OpenCryptEngine(c.File, c.Engine) != 0) c.Engine.Driver = nullptr;
+        }
+        if (!c.Engine.Driver) continue;
+        const TDriverInfo &info = c.Engine.Driver->Info;
+        if (info.BlockSize != facts.BlockSize || info.InitDataSize != facts.InitDataSize) continue;
+        const int r = ProbeDriver(c.Engine, file, password);
+        if (r == CRYPTFILE_ERR_WRONG_PASSWORD) return nullptr; // the key check does not depend on the driver
+        if (r == 0) {
+            driverFile = c.File;
+            return &c.Engine;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,127 @@
+#include "app/storedfile.h"
+
+#include <memory>
+#include <vector>
+
+#include "fileproc/crc32.h"
+#include "fileproc/lzss.h"
+#include "platform/utf.h"
+
+namespace {
+
+constexpr uint32_t StoredMagic = 0x75191114;
+constexpr uint32_t StoredHeaderBytes = 29;
+
+uint64_t LE(const uint8_t *p, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// Reads exactly n bytes: 0, 17 when the stream ends first, or the engine's read error.
+int ReadExactly(TCryptFile *in, void *target, uint32_t n) {
+    uint32_t got = 0;
+    const uint32_t r = n ? CryptFile_Read(target, n, in, &got) : 0;
+    if (r == 0 || r == CRYPTFILE_EOF) return got == n ? 0 : CRYPTFILE_ERR_TRUNCATED;
+    return static_cast<int>(r);
+}
+
+} // namespace
+
+int ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password,
+                   TStoredFileFacts &facts, const TDataSink &sink) {
+    facts = TStoredFileFacts{};
+    if (!engine.Driver || password.size() > 0xFFFF) return CRYPTFILE_ERR_INTERNAL;
+    const std::u16string name16 = platform::Utf8ToUtf16(file);
+    uint32_t error = 0;
+    TCryptFile *in = CryptFile_Open(name16.c_str(), CRYPTFILE_MODE_READ, password.data(),
+                                    static_cast<uint16_t>(password.size()), engine.Driver, &error);
+    if (!in) return static_cast<int>(error);
+    struct TCloser {
+        TCryptFile *File;
+        ~TCloser() { CryptFile_Close(File); }
+    } closer{in};
+
+    uint32_t low = 0, high = 0;
+    CryptFile_GetFileSize(in, &low, &high);
+    const uint64_t streamLength = low;
+    if (streamLength < StoredHeaderBytes) return CRYPTFILE_ERR_TRUNCATED;
+    uint8_t h[StoredHeaderBytes];
+    if (int r = ReadExactly(in, h, sizeof h)) return r;
+    if (LE(h, 4) != StoredMagic) return FileErrUnrecognized;
+    const uint32_t headerSize = h[4];
+    if (h[5] == 0 || headerSize < StoredHeaderBytes) return FileErrUnsupportedFormat;
+    facts.LastWriteTime = LE(h + 6, 8);
+    facts.FileSize = LE(h + 18, 8) & 0xFFFFFFFFu;
+    const uint32_t nameLength = static_cast<uint32_t>(LE(h + 26, 2));
+    facts.Compressed = h[28] == 1;
+    for (uint32_t extra = headerSize - StoredHeaderBytes; extra > 0; extra = 0) {
+        uint8_t skip[256];
+        if (int r = ReadExactly(in, skip, extra)) return r;
+    }
+    std::vector<uint8_t> nameBytes(2 * size_t(nameLength));
+    if (int r = ReadExactly(in, nameBytes.data(), static_cast<uint32_t>(nameBytes.size()))) return r;
+    std::u16string name(nameLength, u'\0');
+    for (size_t i = 0; i < name.size(); ++i)
+        name[i] = static_cast<char16_t>(LE(&nameBytes[2 * i], 2));
+    facts.Name = platform::Utf16ToUtf8(name);
+    for (char &c : facts.Name)
+        if (c == '\\') c = '/';
+
+    int64_t dataLength = static_cast<int64_t>(facts.FileSize);
+    if (facts.Compressed) {
+        dataLength = static_cast<int64_t>(streamLength) - headerSize - 2 * int64_t(nameLength) - 4;
+        if (dataLength < 0) return CRYPTFILE_ERR_TRUNCATED;
+    }
+    std::vector<uint8_t> chunk(LzssChunkSize);
+    std::unique_ptr<uint8_t[]> plain;
+    std::unique_ptr<TLzssDecoder> decoder;
+    if (facts.Compressed) {
+        plain.reset(new uint8_t[LzssOutputSize]);
+        decoder.reset(new TLzssDecoder);
+    }
+    uint32_t crc = Crc32Start;
+    auto deliver = [&](const uint8_t *data, size_t n) {
+        crc = Crc32Update(data, n, crc);
+        return !sink || n == 0 || sink(data, n);
+    };
+    bool first = true;
+    for (uint64_t left = static_cast<uint64_t>(dataLength); left > 0;) {
+        const uint32_t n = left < LzssChunkSize ? static_cast<uint32_t>(left) : LzssChunkSize;
+        if (int r = ReadExactly(in, chunk.data(), n)) return r;
+        left -= n;
+        if (!facts.Compressed) {
+            if (!deliver(chunk.data(), n)) return CRYPTFILE_ERR_IO;
+            continue;
+        }
+        uint32_t flags = (first ? LzssFirstChunk : 0) | (left == 0 ? LzssLastChunk : 0);
+        first = false;
+        uint32_t more = 0;
+        do {
+            const uint32_t produced =
+                decoder->DecompressChunk(chunk.data(), plain.get(), n, &more, flags, LzssOutputSize);
+            flags &= ~LzssFirstChunk;
+            if (!deliver(plain.get(), produced)) return CRYPTFILE_ERR_IO;
+        } while (more);
+    }
+    uint8_t stored[4];
+    if (int r = ReadExactly(in, stored, 4)) return r;
+    if (Crc32Final(crc) != static_cast<uint32_t>(LE(stored, 4))) return FileErrCrc32;
+    return 0;
+}
+
+int ReadStoredFileFindingDriver(TCryptEngine &engine, const std::string &driverFile, TDriverFinder *finder,
+                                const std::string &file, std::span<const uint8_t> password, TStoredFileFacts &facts,
+                                const TDataSink &sink) {
+    int r = ReadStoredFile(engine, file, password, facts, sink);
+    facts.DriverFile = driverFile;
+    if ((r == FileErrUnrecognized || r == CRYPTFILE_ERR_WRONG_DRIVER) && finder) {
+        std::string other;
+        if (TCryptEngine *found = finder->FindDriver(file, password, other)) {
+            r = ReadStoredFile(*found, file, password, facts, sink);
+            facts.DriverFile = other;
+        }
+    }
+    return r;
+}

@@ -1,0 +1,35 @@
+// Reading an encrypted file's content without writing a file: for checking (verify), for standard output (cat) and
+// for telling what a file holds (info). Decryption to a file is the job runner's (fileproc/cryptengine.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "fileproc/cryptengine.h"
+#include "jobs/vaultjob.h"
+
+struct TStoredFileFacts {
+    std::string Name;           // the stored name, UTF-8, folders separated by "/"
+    uint64_t FileSize = 0;      // size of the original file
+    uint64_t LastWriteTime = 0; // Windows file time (UTC, 100 ns since 1601)
+    bool Compressed = false;
+    std::string DriverFile; // the driver that read the file
+};
+
+// Receives the decrypted data in order; false stops the reading with 11.
+using TDataSink = std::function<bool(const uint8_t *data, size_t size)>;
+
+// Reads file through engine with password: stored-file header, name, data (to sink, may be empty) and the CRC-32.
+// 0, or the engine's codes (15 wrong password, 12 other sizes, 14, 16, 17 truncated, 1109 another format, 1105,
+// 1101 CRC-32 mismatch: all data has reached sink by then). facts are filled as far as the file was read.
+int ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password,
+                   TStoredFileFacts &facts, const TDataSink &sink);
+
+// As ReadStoredFile, and when engine passes the key check but does not read the file (12, 1109), with the driver
+// finder's driver (before any data has reached sink). driverFile is engine's driver file; facts.DriverFile names the
+// driver that read it.
+int ReadStoredFileFindingDriver(TCryptEngine &engine, const std::string &driverFile, TDriverFinder *finder,
+                                const std::string &file, std::span<const uint8_t> password, TStoredFileFacts &facts,
+                                const TDataSink &sink);

@@ -1,0 +1,23 @@
+#include "engine/cryptinfo.h"
+
+#include "engine/engine.h"
+#include "platform/files.h"
+
+uint32_t CryptFileReadFacts(const std::string &path, TCryptFileFacts &facts) {
+    facts = TCryptFileFacts{};
+    platform::TFile handle;
+    const platform::TResult opened = platform::TFile::OpenRead(path, handle, platform::OpenNoFlags);
+    if (!opened) return EngineOpenError(opened);
+    TCryptFileHeader header{};
+    size_t got = 0;
+    if (!handle.Read(&header, sizeof header, got)) return CRYPTFILE_ERR_IO;
+    if (got < sizeof header || header.Magic != CryptFileMagic) return CRYPTFILE_ERR_NOT_ENCRYPTED;
+    facts.Version = header.Version;
+    facts.HeaderSize = header.HeaderSize;
+    facts.DataSize = header.DataSize;
+    facts.BlockSize = header.BlockSize;
+    facts.InitDataSize = header.InitDataSize;
+    uint64_t size = 0;
+    if (handle.Size(size)) facts.FileSize = size;
+    return CRYPTFILE_IS_CRYPTFILE;
+}
