@@ -551,6 +551,8 @@ private:
 };
 
 int ClearFreeSpace(const TCliArgs &args) {
+    // A slack clearing cut short is undone before the drive is filled, as every command that runs work does.
+    StartSlackJournals(args.SettingsFile.empty() ? SettingsFileName() : AbsolutePath(args.SettingsFile));
     std::string folder = AbsolutePath(args.Paths[0]);
     if (!platform::FolderExists(folder)) {
         Warn(folder + " is not a folder");
