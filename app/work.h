@@ -43,6 +43,7 @@ enum class TOutcomeKind {
     Completed,           // every file handled without a counted error
     CompletedWithErrors, // the run ended; Errors files failed
     Stopped,             // the user stopped the run (or declined to skip a file during the setup)
+    DiskFull,            // the disk filled up and the run stopped there: a failure, not the user's stop
     SetupFailed,         // no files, or the driver did not load; nothing ran
 };
 
@@ -50,6 +51,9 @@ struct TWorkOutcome {
     TOutcomeKind Kind = TOutcomeKind::SetupFailed;
     int32_t Errors = 0;
     int SetupResult = SetupReady; // TVaultJob::Setup's result
+    // Single files the user named that the run passed over without counting them (a decryption of a file that is
+    // not encrypted): the job's report does not count them, a front end may.
+    int32_t NamedNotProcessed = 0;
 };
 
 // A path of the user's (command line, drop) as an absolute path: a relative one is taken against the current

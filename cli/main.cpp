@@ -38,6 +38,7 @@ int ExitStatus(const TWorkOutcome &outcome) {
     case TOutcomeKind::Completed:
         return ExitOk;
     case TOutcomeKind::CompletedWithErrors:
+    case TOutcomeKind::DiskFull:
         return ExitErrors;
     case TOutcomeKind::Stopped:
         return ExitStopped;
@@ -359,8 +360,13 @@ int RunWork(const TCliArgs &args) {
     TCliCallback callback;
     TWorkOutcome outcome = work.Run(callback);
     TVaultJob &job = work.Job();
-    PrintReport(job.Messages);
-    int status = ExitStatus(outcome);
+    // A file named here that was not processed (not encrypted) is a failure of this command, though not of the job.
+    std::vector<std::string> shown = job.Messages;
+    if (outcome.NamedNotProcessed > 0 && !shown.empty())
+        shown.back() = std::to_string(job.Errors + outcome.NamedNotProcessed) + " ERRORS OCCURED.";
+    PrintReport(shown);
+    int status = outcome.NamedNotProcessed > 0 && outcome.Kind == TOutcomeKind::Completed ? ExitErrors
+                                                                                          : ExitStatus(outcome);
     if (!args.Report.empty() && !SaveReport(args.Report, job.Messages) && status == ExitOk) status = ExitErrors;
     if (!args.SaveJob.empty() && !job.CreateJobFile(AbsolutePath(args.SaveJob), true)) {
         Warn("Job file couldn't be created.");

@@ -72,6 +72,15 @@ public:
     int32_t Errors = 0;
     // The last run (of Execute, or of a job of ExecuteJobFile) was stopped by the user; cleared by Setup.
     bool Stopped = false;
+    // The last run stopped because the disk was full and nobody chose to go on (Stopped is set as well).
+    bool DiskFull = false;
+    // Single files of the selection that the last Execute passed over without counting an error: decryption of a
+    // file that is not encrypted. The user named them, so a front end may treat them as failures.
+    int32_t NamedNotProcessed = 0;
+    // For a run that wipes (a wipe job, or encryption that wipes its sources): one note per volume of the selection
+    // where overwriting cannot reach earlier copies (copy on write, solid-state drive). Set by Setup; the report
+    // and the question before the run carry them.
+    std::vector<std::string> WipeNotes;
 
 private:
     struct TRunState;
@@ -81,7 +90,13 @@ private:
     void ReleaseDriver();
 
     TJobAsker &asker_;
+    // Single files of the selection that could not be opened (path, engine error code): skipped by the setup,
+    // reported and counted by the run.
+    std::vector<std::pair<std::string, int>> unreadable_;
+    int32_t namedCount_ = 0; // single files of the selection; the container hands them out last
 };
 
 // The nineteen switches of a settings record as a job holds them.
 TJobSettings JobSettingsFrom(const TSettings &settings);
+// The notes of TVaultJob::WipeNotes for a selection of files and folders (absolute paths).
+std::vector<std::string> WipeReachNotes(const std::vector<std::string> &files, const std::vector<std::string> &folders);
