@@ -228,10 +228,6 @@ bool TVaultJob::Run(TJobCallback &callback) {
     static const char *const titles[] = {"Encrypting...", "Decrypting...", "Wiping...", "Deslacking..."};
     Messages.push_back(Mode >= 1 && Mode <= 4 ? titles[Mode - 1] : "");
     Messages.push_back("");
-    if (!WipeNotes.empty()) {
-        Messages.insert(Messages.end(), WipeNotes.begin(), WipeNotes.end());
-        Messages.push_back("");
-    }
     for (const auto &[file, code] : unreadable_) {
         Messages.push_back(file + " - " + EngineErrorText(code));
         ++Errors;
@@ -260,6 +256,10 @@ bool TVaultJob::Run(TJobCallback &callback) {
         }
     }
     CryptEngine.MessagePump = nullptr;
+    if (!WipeNotes.empty()) {
+        if (!Messages.back().empty()) Messages.push_back("");
+        Messages.insert(Messages.end(), WipeNotes.begin(), WipeNotes.end());
+    }
     Stopped = state.stop;
     DiskFull = state.diskFull;
     if (state.stop) {

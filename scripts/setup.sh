@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
-  util-linux mount e2fsprogs coreutils findutils procps bc wamerican
+  util-linux mount e2fsprogs btrfs-progs coreutils findutils procps bc wamerican
 )
 
 missing=()
