@@ -195,9 +195,11 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
             release();
             return SetupStopped;
         }
-        // The user named it: skipping it is a failure the report must show, not silence.
-        unreadable_.emplace_back(file, platform::EntryExists(file) ? CRYPTFILE_ERR_ACCESS_DENIED
-                                                                   : CRYPTFILE_ERR_FILE_NOT_FOUND);
+        // The user named it: skipping it is a failure the report must show, not silence. (An empty name, a job
+        // file's missing key, names nothing.)
+        if (!file.empty())
+            unreadable_.emplace_back(file, platform::EntryExists(file) ? CRYPTFILE_ERR_ACCESS_DENIED
+                                                                       : CRYPTFILE_ERR_FILE_NOT_FOUND);
     }
     if (Container->FileCount() == 0) {
         Ask(TQuestionKind::NoFiles);
