@@ -37,10 +37,10 @@ TWorkOutcome Ended(bool completed, const TVaultJob &job) {
     TWorkOutcome outcome;
     outcome.Errors = job.Errors;
     outcome.NamedNotProcessed = job.NamedNotProcessed;
-    outcome.Kind = job.DiskFull       ? TOutcomeKind::DiskFull
-                   : !completed       ? TOutcomeKind::Stopped
-                   : job.Errors > 0   ? TOutcomeKind::CompletedWithErrors
-                                      : TOutcomeKind::Completed;
+    outcome.Kind = job.DiskFull     ? TOutcomeKind::DiskFull
+                   : !completed     ? TOutcomeKind::Stopped
+                   : job.Errors > 0 ? TOutcomeKind::CompletedWithErrors
+                                    : TOutcomeKind::Completed;
     return outcome;
 }
 

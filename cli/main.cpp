@@ -365,8 +365,8 @@ int RunWork(const TCliArgs &args) {
     if (outcome.NamedNotProcessed > 0 && !shown.empty())
         shown.back() = std::to_string(job.Errors + outcome.NamedNotProcessed) + " ERRORS OCCURED.";
     PrintReport(shown);
-    int status = outcome.NamedNotProcessed > 0 && outcome.Kind == TOutcomeKind::Completed ? ExitErrors
-                                                                                          : ExitStatus(outcome);
+    int status =
+        outcome.NamedNotProcessed > 0 && outcome.Kind == TOutcomeKind::Completed ? ExitErrors : ExitStatus(outcome);
     if (!args.Report.empty() && !SaveReport(args.Report, job.Messages) && status == ExitOk) status = ExitErrors;
     if (!args.SaveJob.empty() && !job.CreateJobFile(AbsolutePath(args.SaveJob), true)) {
         Warn("Job file couldn't be created.");

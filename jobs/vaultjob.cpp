@@ -103,7 +103,8 @@ void TVaultJob::ReleaseDriver() {
     CryptEngine.Driver = nullptr;
 }
 
-std::vector<std::string> WipeReachNotes(const std::vector<std::string> &files, const std::vector<std::string> &folders) {
+std::vector<std::string> WipeReachNotes(const std::vector<std::string> &files,
+                                        const std::vector<std::string> &folders) {
     std::vector<std::string> notes, seenVolumes, seenFolders;
     auto consider = [&](const std::string &folder) {
         // Many selected files share a folder; the mount table is read once per folder.
@@ -210,8 +211,8 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
     if (&JobPassword != &password) JobPassword = password;
     TargetDir = targetDir;
     if (settings) TakeSettings(*settings);
-    const bool wipes = JobSettings.WipingMethod != 0 &&
-                       (mode == JobWipe || (mode == JobEncrypt && JobSettings.WipeOriginalData));
+    const bool wipes =
+        JobSettings.WipingMethod != 0 && (mode == JobWipe || (mode == JobEncrypt && JobSettings.WipeOriginalData));
     WipeNotes = wipes ? WipeReachNotes(files, folders) : std::vector<std::string>{};
     return SetupReady;
 }

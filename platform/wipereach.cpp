@@ -14,9 +14,8 @@ namespace fs = std::filesystem;
 
 int BlockDeviceRotational(unsigned major, unsigned minor, const std::string &sysfsRoot) {
     std::error_code ec;
-    fs::path dev = fs::canonical(fs::path(sysfsRoot) / "dev" / "block" /
-                                     (std::to_string(major) + ":" + std::to_string(minor)),
-                                 ec);
+    fs::path dev = fs::canonical(
+        fs::path(sysfsRoot) / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor)), ec);
     if (ec) return -1;
     // A partition has no queue of its own: its disk is the folder above.
     if (fs::exists(dev / "partition", ec)) dev = dev.parent_path();

@@ -100,7 +100,7 @@ TEST(WipeReachNotes, CopyOnWriteVolumeIsNotedInTheQuestionAndTheReport) {
         EXPECT_EQ(work.Run(callback).Kind, TOutcomeKind::Completed) << c.name;
         const std::vector<std::string> &report = work.Job().Messages;
         EXPECT_EQ(summary.ConfirmText.find(cowNote) != std::string::npos, c.noted) << c.name << "\n"
-                                                                                    << summary.ConfirmText;
+                                                                                   << summary.ConfirmText;
         EXPECT_EQ(std::count(report.begin(), report.end(), cowNote), c.noted ? 1 : 0) << c.name;
         // Whatever else a volume is (a loop device may sit on a solid-state drive), ext4 does not copy on write.
         for (const std::string &line : report) {

@@ -178,7 +178,8 @@ TEST_F(AppWork, SetupOutcomes) {
         EXPECT_EQ(run.Errors, 1) << c.name;
         const std::vector<std::string> &report = work.Job().Messages;
         EXPECT_NE(std::find(report.begin(), report.end(), t / "missing - file not found"), report.end())
-            << c.name << "\n" << ::testing::PrintToString(report);
+            << c.name << "\n"
+            << ::testing::PrintToString(report);
     }
     // The driver question names the file the resolver chose: a bare name is looked for in the program folder.
     TKindAsker a;

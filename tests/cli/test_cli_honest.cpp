@@ -65,7 +65,8 @@ std::string LastLine(const std::string &text) {
     size_t end = text.find_last_not_of("\r\n");
     if (end == std::string::npos) return "";
     size_t start = text.rfind('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 // A sparse file of size bytes: costs no disk.
@@ -153,16 +154,32 @@ TEST_F(CliHonest, NamedFilesThatAreNotProcessedAreFailures) {
         std::string line;     // a report line
         std::string lastLine; // the last line printed
     } cases[] = {
-        {"named file not encrypted", true, {t / "plain.vta"}, 1, t / "plain.vta - file is not encrypted",
+        {"named file not encrypted",
+         true,
+         {t / "plain.vta"},
+         1,
+         t / "plain.vta - file is not encrypted",
          "1 ERRORS OCCURED."},
         {"named file truncated", true, {t / "cut.vta"}, 1, t / "cut.vta - file is not encrypted", "1 ERRORS OCCURED."},
         {"not encrypted, found in a folder", true, {t / "folder"}, 0, "", "No errors occured."},
-        {"4 GiB - 1, stored", false, {"--no-compress", t / "huge"}, 1, t / "huge - no 64bit files supported",
+        {"4 GiB - 1, stored",
+         false,
+         {"--no-compress", t / "huge"},
+         1,
+         t / "huge - no 64bit files supported",
          "1 ERRORS OCCURED."},
-        {"4 GiB - 1, compressed", false, {"--compress", t / "huge"}, 1, t / "huge (0%) - no 64bit files supported",
+        {"4 GiB - 1, compressed",
+         false,
+         {"--compress", t / "huge"},
+         1,
+         t / "huge (0%) - no 64bit files supported",
          "1 ERRORS OCCURED."},
-        {"one byte past the limit with its name and CRC", false, {"--no-compress", t / "edge"}, 1,
-         t / "edge - no 64bit files supported", "1 ERRORS OCCURED."},
+        {"one byte past the limit with its name and CRC",
+         false,
+         {"--no-compress", t / "edge"},
+         1,
+         t / "edge - no 64bit files supported",
+         "1 ERRORS OCCURED."},
     };
     for (const TCase &c : cases) {
         std::vector<std::string> args = c.decrypt ? Decrypt() : Encrypt();
@@ -195,11 +212,11 @@ TEST_F(CliHonest, NamedUnreadableFileIsAnAccessDeniedError) {
     Write(t / "secret", "root's");
     ASSERT_EQ(chown((t / "mine").c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod((t / "secret").c_str(), 0600), 0);
-    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534",  "--regid=65534", "--clear-groups",
-                                     "--inh-caps=-all",  clitest::Cli,     "--settings",    t / "VLTRA.INI",
-                                     "encrypt",          "--password-file", t / "pw",       "--driver",
-                                     Kestrel,            "--wipe-method",  "delete",        t / "mine",
-                                     t / "secret"};
+    std::vector<std::string> argv = {
+        "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+        clitest::Cli,       "--settings",    t / "VLTRA.INI", "encrypt",        "--password-file",
+        t / "pw",           "--driver",      Kestrel,         "--wipe-method",  "delete",
+        t / "mine",         t / "secret"};
     TRun r = RunProgram(argv, t.Path());
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, t / "secret - access denied")) << r.out;

@@ -3,7 +3,6 @@
 // the copy-on-write and solid-state facts of the volumes of this machine.
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 #include <fstream>
 
