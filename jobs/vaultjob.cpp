@@ -103,14 +103,14 @@ void TVaultJob::ReleaseDriver() {
     CryptEngine.Driver = nullptr;
 }
 
-std::vector<std::string> WipeReachNotes(const std::vector<std::string> &files,
-                                        const std::vector<std::string> &folders) {
+std::vector<std::string> WipeReachNotes(const std::vector<std::string> &files, const std::vector<std::string> &folders,
+                                        const std::string &sysfsRoot) {
     std::vector<std::string> notes, seenVolumes, seenFolders;
     auto consider = [&](const std::string &folder) {
         // Many selected files share a folder; the mount table is read once per folder.
         if (std::find(seenFolders.begin(), seenFolders.end(), folder) != seenFolders.end()) return;
         seenFolders.push_back(folder);
-        platform::TWipeReach reach = platform::WipeReachOf(folder);
+        platform::TWipeReach reach = platform::WipeReachOf(folder, sysfsRoot);
         if (reach.MountPoint.empty() || (!reach.CopyOnWrite && !reach.SolidState)) return;
         if (std::find(seenVolumes.begin(), seenVolumes.end(), reach.MountPoint) != seenVolumes.end()) return;
         seenVolumes.push_back(reach.MountPoint);

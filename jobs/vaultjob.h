@@ -98,5 +98,7 @@ private:
 
 // The nineteen switches of a settings record as a job holds them.
 TJobSettings JobSettingsFrom(const TSettings &settings);
-// The notes of TVaultJob::WipeNotes for a selection of files and folders (absolute paths).
-std::vector<std::string> WipeReachNotes(const std::vector<std::string> &files, const std::vector<std::string> &folders);
+// The notes of TVaultJob::WipeNotes for a selection of files and folders (absolute paths), one per volume; a volume
+// that copies on write gets that note even when it is also on a solid-state drive. sysfsRoot: for tests.
+std::vector<std::string> WipeReachNotes(const std::vector<std::string> &files, const std::vector<std::string> &folders,
+                                        const std::string &sysfsRoot = "/sys");

@@ -6,6 +6,8 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "engine/driverfile.h"
 #include "jobs/jobfixtures.h"
 #include "jobs/testutil.h"
+#include "platform/volumes.h"
 
 using testutil::Exists;
 using testutil::TTempDir;
@@ -113,4 +116,23 @@ TEST(WipeReachNotes, CopyOnWriteVolumeIsNotedInTheQuestionAndTheReport) {
         std::filesystem::remove_all(c.folder + "/sub");
         std::filesystem::remove(c.folder + "/one.vta");
     }
+
+    // The drives behind both loop devices made solid-state in a fake sysfs: ext4 gets the solid-state note, btrfs
+    // keeps its one line. Partitions are judged by their disk; here the loop devices are whole disks.
+    const std::string sysfs = t / "sysfs";
+    for (const std::string &folder : {t / "btrfs", t / "ext4"}) {
+        platform::TVolume volume;
+        ASSERT_TRUE(platform::VolumeOfPath(folder, volume));
+        struct stat st;
+        ASSERT_EQ(stat(volume.Device.c_str(), &st), 0) << volume.Device;
+        const std::string number = std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+        testutil::WriteFile(sysfs + "/devices/virtual/block/" + number + "/queue/rotational", "0\n");
+        testutil::MakeDir(sysfs + "/dev/block");
+        std::filesystem::create_symlink("../../devices/virtual/block/" + number, sysfs + "/dev/block/" + number);
+    }
+    EXPECT_EQ(WipeReachNotes({t / "ext4/f"}, {t / "btrfs"}, sysfs),
+              (std::vector<std::string>{cowNote, "Note: " + (t / "ext4") +
+                                                     " is on a solid-state drive: wiping cannot reach blocks the drive "
+                                                     "has moved."}));
+    EXPECT_EQ(WipeReachNotes({t / "ext4/f"}, {}, t / "no-sysfs"), std::vector<std::string>{});
 }
