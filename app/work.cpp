@@ -22,19 +22,24 @@ TWork::TWork(TJobAsker &asker) : job_(std::make_unique<TVaultJob>(asker)) {}
 
 namespace {
 
-std::string ConfirmText(int32_t mode, int32_t count, int64_t total) {
+// notes: lines that stand between the count and the question (where a wipe cannot reach).
+std::string ConfirmText(int32_t mode, int32_t count, int64_t total, const std::vector<std::string> &notes) {
     const std::string files = std::to_string(count) + " file(s) registered";
     if (mode == JobDeslack) return files + ".\r\nDeslack now?";
     const char *verb = mode == JobEncrypt ? "Encrypt" : mode == JobDecrypt ? "Decrypt" : "Wipe";
-    return files + " (" + FormatThousands(SizeToFixed(static_cast<uint64_t>(total))) + " bytes).\r\n" + verb + " now?";
+    std::string text = files + " (" + FormatThousands(SizeToFixed(static_cast<uint64_t>(total))) + " bytes).\r\n";
+    for (const std::string &note : notes)
+        text += note + "\r\n";
+    return text + verb + " now?";
 }
 
-TWorkOutcome Ended(bool completed, int32_t errors) {
+TWorkOutcome Ended(bool completed, const TVaultJob &job) {
     TWorkOutcome outcome;
-    outcome.Errors = errors;
-    outcome.Kind = !completed   ? TOutcomeKind::Stopped
-                   : errors > 0 ? TOutcomeKind::CompletedWithErrors
-                                : TOutcomeKind::Completed;
+    outcome.Errors = job.Errors;
+    outcome.Kind = job.DiskFull     ? TOutcomeKind::DiskFull
+                   : !completed     ? TOutcomeKind::Stopped
+                   : job.Errors > 0 ? TOutcomeKind::CompletedWithErrors
+                                    : TOutcomeKind::Completed;
     return outcome;
 }
 
@@ -63,7 +68,7 @@ TWorkOutcome TWork::Prepare(TWorkRequest &request, TWorkSummary &summary) {
     summary.FileCount = job_->Container->FileCount();
     summary.TotalSize = job_->Container->TotalSize();
     summary.NeedsConfirmation = request.Settings.Confirmations || (mode == JobWipe && request.Settings.ConfirmWiping);
-    summary.ConfirmText = ConfirmText(mode, summary.FileCount, summary.TotalSize);
+    summary.ConfirmText = ConfirmText(mode, summary.FileCount, summary.TotalSize, job_->WipeNotes);
     summary.ConfirmDefaultNo = mode == JobWipe;
     outcome.Kind = TOutcomeKind::Ready;
     return outcome;
@@ -71,7 +76,7 @@ TWorkOutcome TWork::Prepare(TWorkRequest &request, TWorkSummary &summary) {
 
 TWorkOutcome TWork::Run(TJobCallback &callback) {
     const bool completed = job_->Execute(callback);
-    return Ended(completed, job_->Errors);
+    return Ended(completed, *job_);
 }
 
 bool TWork::WantsReport(const TSettings &settings) const {
@@ -85,11 +90,11 @@ TWorkOutcome RunJobFile(TVaultJob &job, const std::string &fileName, TJobCallbac
     job.DriverFinder = &detector;
     const bool played = job.ExecuteJobFile(fileName, callback, dialog, settings);
     job.DriverFinder = before;
-    if (job.Stopped) return Ended(false, job.Errors);
+    if (job.Stopped) return Ended(false, job);
     if (!played) {
         TWorkOutcome outcome;
         outcome.Errors = job.Errors;
         return outcome;
     }
-    return Ended(true, job.Errors);
+    return Ended(true, job);
 }

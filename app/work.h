@@ -44,6 +44,7 @@ enum class TOutcomeKind {
     Completed,           // every file handled without a counted error
     CompletedWithErrors, // the run ended; Errors files failed
     Stopped,             // the user stopped the run (or declined to skip a file during the setup)
+    DiskFull,            // the disk filled up and the run stopped there: a failure, not the user's stop
     SetupFailed,         // no files, or the driver did not load; nothing ran
 };
 

@@ -46,6 +46,7 @@ int ExitStatus(const TWorkOutcome &outcome) {
     case TOutcomeKind::Completed:
         return ExitOk;
     case TOutcomeKind::CompletedWithErrors:
+    case TOutcomeKind::DiskFull:
         return ExitErrors;
     case TOutcomeKind::Stopped:
         return ExitStopped;
@@ -90,7 +91,6 @@ private:
 class TCliAsker : public TJobAsker {
 public:
     explicit TCliAsker(bool yes) : yes_(yes) {}
-    int Skipped = 0; // files of the command line that could not be read
     TAnswer Ask(const TJobQuestion &question) override {
         // The stop request comes from Ctrl-C or a signal; confirming it again would only get in the way.
         if (question.Kind == TQuestionKind::ConfirmStop) return AnswerYes;
@@ -100,15 +100,10 @@ public:
         }
         const int style = question.Style();
         if (question.Kind == TQuestionKind::SkipFile) {
-            // A file named on the command line that cannot be read is skipped and named; it counts as not done.
-            TAnswer answer = yes_ || !IsInteractive() || StopRequested()             ? AnswerYes
-                             : AskChoice(TerminalText(question.Text()), "yn") == 'n' ? AnswerNo
-                                                                                     : AnswerYes;
-            if (answer == AnswerYes) {
-                ++Skipped;
-                Warn(question.Path + ": not accessible, skipped");
-            }
-            return answer;
+            // A file named on the command line that cannot be read is skipped; the job reports and counts it.
+            return yes_ || !IsInteractive() || StopRequested()             ? AnswerYes
+                   : AskChoice(TerminalText(question.Text()), "yn") == 'n' ? AnswerNo
+                                                                           : AnswerYes;
         }
         if (yes_) return style == AskYesNoAllCancel ? AnswerAll : AnswerYes;
         if (question.Kind == TQuestionKind::ConfirmRemoval && !IsInteractive())
@@ -500,8 +495,7 @@ int RunWork(const TCliArgs &args) {
     TVaultJob &job = work.Job();
     PrintReport(job, args.Quiet);
     int status = ExitStatus(outcome);
-    const bool allDone =
-        FinalLine(job, mode, missing + asker.Skipped, outcome.Kind == TOutcomeKind::Stopped, args.Quiet);
+    const bool allDone = FinalLine(job, mode, missing, outcome.Kind == TOutcomeKind::Stopped, args.Quiet);
     if (!allDone && status == ExitOk) status = ExitErrors;
     if (!args.Report.empty() && !SaveReport(args.Report, job.Messages) && status == ExitOk) status = ExitErrors;
     if (!args.SaveJob.empty() && !job.CreateJobFile(AbsolutePath(args.SaveJob), true)) {

@@ -197,6 +197,9 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     std::u16string storedName =
         EncodeStoredName(ctx.StorePathNames ? PathWithoutDrive(ctx.SourceFile) : NamePart(ctx.SourceFile));
     if (storedName.size() > 0xFFFF) return CRYPTFILE_ERR_OPEN;
+    // The whole stream (header, name, data, CRC) must fit the format's 32-bit size, and it must fit stored: a
+    // compressed attempt that grows is retried without compression, which would only fail at its end.
+    if (StoredHeaderSize + 2 * uint64_t(storedName.size()) + size + 4 >= FormatSizeLimit) return CRYPTFILE_ERR_64BIT;
 
     // In place under the source's own name (no extension added): the output is renamed over the source.
     const bool sameName = inPlace && newName == NamePart(ctx.SourceFile);

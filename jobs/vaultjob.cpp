@@ -16,6 +16,7 @@
 #include "jobs/runfiles.h"
 #include "jobs/slackjournal.h"
 #include "platform/fsops.h"
+#include "platform/wipereach.h"
 #include "settings/settings.h"
 
 struct TVaultJob::TRunState {
@@ -28,7 +29,8 @@ struct TVaultJob::TRunState {
     bool stop = false;
     bool ignoreFailures = false;
     bool limitAcknowledged = false;
-    TRunFiles files; // inputs and outputs of the run: never replaced by an output
+    bool diskFull = false; // a full disk ended the run
+    TRunFiles files;       // inputs and outputs of the run: never replaced by an output
 };
 
 TVaultJob::TVaultJob(TJobAsker &asker) : Container(std::make_unique<TDirSearchContainer>()), asker_(asker) {}
@@ -102,6 +104,32 @@ void TVaultJob::ReleaseDriver() {
     CryptEngine.Driver = nullptr;
 }
 
+std::vector<std::string> WipeReachNotes(const std::vector<std::string> &files, const std::vector<std::string> &folders,
+                                        const std::string &sysfsRoot) {
+    std::vector<std::string> notes, seenVolumes, seenFolders;
+    auto consider = [&](const std::string &folder) {
+        // Many selected files share a folder; the mount table is read once per folder.
+        if (std::find(seenFolders.begin(), seenFolders.end(), folder) != seenFolders.end()) return;
+        seenFolders.push_back(folder);
+        platform::TWipeReach reach = platform::WipeReachOf(folder, sysfsRoot);
+        if (reach.MountPoint.empty() || (!reach.CopyOnWrite && !reach.SolidState)) return;
+        if (std::find(seenVolumes.begin(), seenVolumes.end(), reach.MountPoint) != seenVolumes.end()) return;
+        seenVolumes.push_back(reach.MountPoint);
+        notes.push_back(reach.CopyOnWrite ? "Note: " + reach.MountPoint + " copies data on write (" + reach.FsType +
+                                                "): wiping cannot reach earlier copies of the wiped files."
+                                          : "Note: " + reach.MountPoint +
+                                                " is on a solid-state drive: wiping cannot reach blocks the drive "
+                                                "has moved.");
+    };
+    for (const std::string &folder : folders)
+        consider(folder);
+    for (const std::string &file : files) {
+        size_t slash = file.rfind('/');
+        consider(slash == std::string::npos ? file : file.substr(0, slash + 1));
+    }
+    return notes;
+}
+
 TJobSettings JobSettingsFrom(const TSettings &s) {
     TJobSettings j;
     j.StorePathNames = s.StorePathNames;
@@ -135,6 +163,9 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
                      const std::vector<std::string> &folders) {
     bool bound = false;
     Stopped = false;
+    DiskFull = false;
+    unreadable_.clear();
+    WipeNotes.clear();
     ReleaseDriver(); // left bound by an earlier setup that was never executed
     if (mode == JobEncrypt || mode == JobDecrypt) {
         int code = OpenCryptEngine(driverName, CryptEngine);
@@ -162,6 +193,11 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
             release();
             return SetupStopped;
         }
+        // The user named it: skipping it is a failure the report must show, not silence. (An empty name, a job
+        // file's missing key, names nothing.)
+        if (!file.empty())
+            unreadable_.emplace_back(file, platform::EntryExists(file) ? CRYPTFILE_ERR_ACCESS_DENIED
+                                                                       : CRYPTFILE_ERR_FILE_NOT_FOUND);
     }
     if (Container->FileCount() == 0) {
         Ask(TQuestionKind::NoFiles);
@@ -172,6 +208,9 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
     if (&JobPassword != &password) JobPassword = password;
     TargetDir = targetDir;
     if (settings) TakeSettings(*settings);
+    const bool wipes =
+        JobSettings.WipingMethod != 0 && (mode == JobWipe || (mode == JobEncrypt && JobSettings.WipeOriginalData));
+    WipeNotes = wipes ? WipeReachNotes(files, folders) : std::vector<std::string>{};
     return SetupReady;
 }
 
@@ -191,6 +230,11 @@ bool TVaultJob::Run(TJobCallback &callback) {
     static const char *const titles[] = {"Encrypting...", "Decrypting...", "Wiping...", "Deslacking..."};
     Messages.push_back(Mode >= 1 && Mode <= 4 ? titles[Mode - 1] : "");
     Messages.push_back("");
+    for (const auto &[file, code] : unreadable_) {
+        FailedLines.push_back(Messages.size());
+        Messages.push_back(file + " - " + EngineErrorText(code));
+        ++Errors;
+    }
 
     TRunState state;
     state.callback = &callback;
@@ -215,9 +259,14 @@ bool TVaultJob::Run(TJobCallback &callback) {
         }
     }
     CryptEngine.MessagePump = nullptr;
+    if (!WipeNotes.empty()) {
+        if (!Messages.back().empty()) Messages.push_back("");
+        Messages.insert(Messages.end(), WipeNotes.begin(), WipeNotes.end());
+    }
     Stopped = state.stop;
+    DiskFull = state.diskFull;
     if (state.stop) {
-        Messages.push_back("\r\nOperation terminated by user.");
+        Messages.push_back(state.diskFull ? "\r\nOperation stopped: disk full." : "\r\nOperation terminated by user.");
         return false;
     }
     return true;
@@ -310,7 +359,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
             if (Ask(TQuestionKind::DiskFull) == AnswerYes)
                 r = EncryptFile(CryptEngine, ctx, progress);
             else
-                state.stop = true;
+                state.stop = state.diskFull = true;
             break;
         case CRYPTFILE_ERR_WEAK_KEY:
             r = EncryptFile(CryptEngine, ctx, progress);
@@ -341,7 +390,8 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         if (r == 0) state.files.Add(ctx.TargetFile);
         if (r == FileErrUserBreak) state.stop = true;
         afterFile(false);
-        if ((js.LogAll || r != 0) && !state.stop) {
+        // The file a full disk stopped at is reported: the run ends because of it.
+        if ((js.LogAll || r != 0) && (!state.stop || state.diskFull)) {
             std::string line = path;
             if (js.CompressData)
                 line += " (" + std::to_string(CompressionPercent(ctx.CompressedSize, state.fileSize)) + "%)";
@@ -385,7 +435,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
                 ctx.SourceFile = path;
                 r = DecryptFile(*engine, ctx, progress);
             } else {
-                state.stop = true;
+                state.stop = state.diskFull = true;
             }
         } else if (r == FileErrExists && !ctx.ExistingKept) {
             TAnswer answer = Ask(TQuestionKind::Overwrite, ctx.StoredName);
@@ -404,7 +454,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         afterFile(true);
         // A name whose control characters were replaced is reported, so that the user knows why it differs.
         const bool nameCleaned = r == 0 && ctx.NameCleaned;
-        if ((js.LogAll || r != 0 || nameCleaned) && !state.stop) {
+        if ((js.LogAll || r != 0 || nameCleaned) && (!state.stop || state.diskFull)) {
             std::string detail;
             if (ctx.StoredSize != -1)
                 detail = FormatThousands(SizeToFixed(static_cast<uint64_t>(ctx.StoredSize))) + " bytes";

@@ -82,14 +82,21 @@ public:
     std::unique_ptr<TDirSearchContainer> Container;
     std::vector<std::string> Messages;
     int32_t Errors = 0;
-    // Indexes into Messages of the lines of files that were not processed, and the number of files the error count
-    // leaves out (already encrypted, not encrypted); cleared with Messages.
+    // Indexes into Messages of the lines of files that were not processed, and the number of single files the user
+    // named that the error count leaves out (already encrypted, not encrypted): a front end may count them as
+    // failures; cleared with Messages.
     std::vector<size_t> FailedLines;
     int32_t Unprocessed = 0;
     // Decryption asks it when the job's driver does not read a file; null = no detection.
     TDriverFinder *DriverFinder = nullptr;
     // The last run (of Execute, or of a job of ExecuteJobFile) was stopped by the user; cleared by Setup.
     bool Stopped = false;
+    // The last run stopped because the disk was full and nobody chose to go on (Stopped is set as well).
+    bool DiskFull = false;
+    // For a run that wipes (a wipe job, or encryption that wipes its sources): one note per volume of the selection
+    // where overwriting cannot reach earlier copies (copy on write, solid-state drive). Set by Setup; the report
+    // and the question before the run carry them.
+    std::vector<std::string> WipeNotes;
 
 private:
     struct TRunState;
@@ -99,7 +106,14 @@ private:
     void ReleaseDriver();
 
     TJobAsker &asker_;
+    // Single files of the selection that could not be opened (path, engine error code): skipped by the setup,
+    // reported and counted by the run.
+    std::vector<std::pair<std::string, int>> unreadable_;
 };
 
 // The nineteen switches of a settings record as a job holds them.
 TJobSettings JobSettingsFrom(const TSettings &settings);
+// The notes of TVaultJob::WipeNotes for a selection of files and folders (absolute paths), one per volume; a volume
+// that copies on write gets that note even when it is also on a solid-state drive. sysfsRoot: for tests.
+std::vector<std::string> WipeReachNotes(const std::vector<std::string> &files, const std::vector<std::string> &folders,
+                                        const std::string &sysfsRoot = "/sys");

@@ -9,9 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
-  util-linux mount e2fsprogs coreutils findutils procps bc wamerican
   libqt6svg6 shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
   groff-base
+  util-linux mount e2fsprogs btrfs-progs coreutils findutils procps bc wamerican
 )
 
 missing=()

@@ -7,6 +7,7 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <map>
 
 #include "app/work.h"
@@ -170,6 +171,15 @@ TEST_F(AppWork, SetupOutcomes) {
         EXPECT_EQ(o.Kind, c.kind) << c.name;
         EXPECT_EQ(o.SetupResult, c.setup) << c.name;
         EXPECT_EQ(a.Kinds(), c.asked) << c.name;
+        if (o.Kind != TOutcomeKind::Ready) continue;
+        // A skipped file was named by the user: the run reports it and counts it.
+        TWorkOutcome run = work.Run(callback);
+        EXPECT_EQ(run.Kind, TOutcomeKind::CompletedWithErrors) << c.name;
+        EXPECT_EQ(run.Errors, 1) << c.name;
+        const std::vector<std::string> &report = work.Job().Messages;
+        EXPECT_NE(std::find(report.begin(), report.end(), t / "missing - file not found"), report.end())
+            << c.name << "\n"
+            << ::testing::PrintToString(report);
     }
     // The driver question names the file the resolver chose: a bare name is looked for in the program folder.
     TKindAsker a;
@@ -214,7 +224,8 @@ TEST_F(AppWork, StopAtTheConfirmQuestion) {
 }
 
 TEST_F(AppWork, FullDiskThroughTheFaultSeam) {
-    // Yes tries the file again (the disk has room again); No stops the run and leaves the sources.
+    // Yes tries the file again (the disk has room again); No stops the run and leaves the sources: the run ended
+    // because of the disk, not because the user stopped it.
     for (TAnswer answer : {AnswerYes, AnswerNo}) {
         const std::string dir = t / std::to_string(answer) + "/";
         WriteFile(dir + "a", "abc");
@@ -232,7 +243,8 @@ TEST_F(AppWork, FullDiskThroughTheFaultSeam) {
             EXPECT_EQ(o.Kind, TOutcomeKind::Completed);
             EXPECT_TRUE(Exists(dir + "b.vta"));
         } else {
-            EXPECT_EQ(o.Kind, TOutcomeKind::Stopped);
+            EXPECT_EQ(o.Kind, TOutcomeKind::DiskFull);
+            EXPECT_EQ(o.Errors, 1);
             EXPECT_EQ(ReadFile(dir + "a"), "abc");
             EXPECT_EQ(ReadFile(dir + "b"), "def");
         }

@@ -289,7 +289,11 @@ TEST_F(VaultJob, FullDiskAsksWhetherToContinue) {
             EXPECT_TRUE(Exists(dir + "a.vta"));
             EXPECT_TRUE(Exists(dir + "b.vta"));
         } else {
-            EXPECT_EQ(job.Messages[2], "\r\nOperation terminated by user.");
+            // The file the disk stopped at is reported and counted, and the run says why it ended.
+            EXPECT_EQ(job.Messages[2], dir + "a - disk full");
+            EXPECT_EQ(job.Messages[3], "\r\nOperation stopped: disk full.");
+            EXPECT_EQ(job.Errors, 1);
+            EXPECT_TRUE(job.DiskFull);
             EXPECT_EQ(ReadFile(dir + "a"), "abc");
             EXPECT_EQ(ReadFile(dir + "b"), "def");
             EXPECT_FALSE(Exists(dir + "~!temp!~.$$$"));

@@ -1,0 +1,229 @@
+// vltra-cli tells what happened: a full disk without a terminal, a named file that cannot be read, a named file
+// that is not encrypted, a source too large for the format. The built program, no terminal (standard input is
+// /dev/null).
+#include "clitest.h"
+
+#include <gtest/gtest.h>
+
+// GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (GCC bug 105329).
+#pragma GCC diagnostic ignored "-Wrestrict"
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+using namespace clitest;
+
+namespace {
+
+struct TRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs argv (argv[0] a full path) with standard input /dev/null; output and errors are collected through files.
+TRun RunProgram(const std::vector<std::string> &argv, const std::string &scratch) {
+    const std::string outFile = scratch + "/stdout", errFile = scratch + "/stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char *> args;
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    TRun r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Read(outFile);
+    r.err = Read(errFile);
+    fs::remove(outFile);
+    fs::remove(errFile);
+    return r;
+}
+
+bool Contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The last non-empty line of text.
+std::string LastLine(const std::string &text) {
+    size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string::npos) return "";
+    size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// A sparse file of size bytes: costs no disk.
+void Sparse(const std::string &path, uint64_t size) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    close(fd);
+}
+
+class CliHonest : public ::testing::Test {
+protected:
+    TTemp t;
+    void SetUp() override { Write(t / "pw", "secret\n"); }
+    TRun Cli(const std::vector<std::string> &args) {
+        std::vector<std::string> argv = {clitest::Cli, "--settings", t / "VLTRA.INI"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, t.Path());
+    }
+    std::vector<std::string> Encrypt() { return {"encrypt", "--password-file", t / "pw", "--driver", Kestrel}; }
+    std::vector<std::string> Decrypt() { return {"decrypt", "--password-file", t / "pw", "--driver", Kestrel}; }
+};
+
+} // namespace
+
+// A full disk without a terminal: nobody can answer "Do you want to continue?", so the run stops there, and says
+// why; it is a failure (1), not a stop by the user (130). A source too large for the format is refused before a byte
+// is written: onto the same small disk it would otherwise end as "disk full".
+TEST_F(CliHonest, FullDiskWithoutATerminalStopsTheRunAndSaysSo) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const std::string disk = t / "disk";
+    fs::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    struct TUnmount {
+        std::string path;
+        ~TUnmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+
+    const std::string big = Noise(3 << 20, 1);
+    Write(t / "big", big);
+    Write(t / "small", "fits easily");
+    std::vector<std::string> args = Encrypt();
+    args.insert(args.end(), {"--no-compress", "--target", disk, t / "big", t / "small"});
+    TRun r = Cli(args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, t / "big - disk full")) << r.err;
+    EXPECT_TRUE(Contains(r.out, "Operation stopped: disk full.")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "terminated by user")) << r.out;
+    EXPECT_FALSE(Exists(disk + "/small.vta")) << "the run stops at the full disk";
+    EXPECT_EQ(Read(t / "big"), big);
+    EXPECT_TRUE(fs::is_empty(disk)) << "nothing partial is left on the full disk";
+
+    Sparse(t / "huge", (uint64_t(1) << 32) - 1);
+    std::vector<std::string> huge = Encrypt();
+    huge.insert(huge.end(), {"--no-compress", "--target", disk, t / "huge"});
+    TRun refused = Cli(huge);
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_TRUE(Contains(refused.err, t / "huge - no 64bit files supported")) << refused.err;
+    EXPECT_TRUE(fs::is_empty(disk));
+}
+
+// Results that must not say the opposite of what happened.
+TEST_F(CliHonest, NamedFilesThatAreNotProcessedAreFailures) {
+    Write(t / "plain.vta", "not an encrypted file at all, only text that happens to be long enough");
+    Write(t / "folder/also-plain.vta", "found by the search, not named");
+    Write(t / "real", std::string(5000, 'r'));
+    {
+        std::vector<std::string> args = Encrypt();
+        args.insert(args.end(), {"--wipe-method", "delete", t / "real"});
+        ASSERT_EQ(Cli(args).status, 0);
+        std::string whole = Read(t / "real.vta");
+        Write(t / "cut.vta", whole.substr(0, 20));
+        fs::rename(t / "real.vta", t / "real.keep");
+    }
+    const uint64_t limit = uint64_t(1) << 32;
+    Sparse(t / "huge", limit - 1);
+    // One byte more than the format holds under the name "edge": 29 + 2 x 4 + size + 4 = 2^32.
+    Sparse(t / "edge", limit - 29 - 8 - 4);
+
+    struct TCase {
+        const char *name;
+        bool decrypt;
+        std::vector<std::string> args;
+        int status;
+        std::string line;     // a report line (a failed file's line goes to standard error)
+        std::string lastLine; // the last line of the report on standard output: the job's own count
+    } cases[] = {
+        {"named file not encrypted",
+         true,
+         {t / "plain.vta"},
+         1,
+         t / "plain.vta - file is not encrypted",
+         "No errors occured."},
+        {"named file truncated", true, {t / "cut.vta"}, 1, t / "cut.vta - file is not encrypted", "No errors occured."},
+        // Not named, but not processed either: the command says so (the job's count stays 0).
+        {"not encrypted, found in a folder", true, {t / "folder"}, 1, "", "No errors occured."},
+        {"4 GiB - 1, stored",
+         false,
+         {"--no-compress", t / "huge"},
+         1,
+         t / "huge - no 64bit files supported",
+         "1 ERRORS OCCURED."},
+        {"4 GiB - 1, compressed",
+         false,
+         {"--compress", t / "huge"},
+         1,
+         t / "huge (0%) - no 64bit files supported",
+         "1 ERRORS OCCURED."},
+        {"one byte past the limit with its name and CRC",
+         false,
+         {"--no-compress", t / "edge"},
+         1,
+         t / "edge - no 64bit files supported",
+         "1 ERRORS OCCURED."},
+    };
+    for (const TCase &c : cases) {
+        std::vector<std::string> args = c.decrypt ? Decrypt() : Encrypt();
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        TRun r = Cli(args);
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
+        if (!c.line.empty()) {
+            EXPECT_TRUE(Contains(r.out + r.err, c.line)) << c.name << "\n" << r.out << r.err;
+        }
+        EXPECT_EQ(LastLine(r.out), c.lastLine) << c.name << "\n" << r.out;
+        // The command's own last line says plainly that a named file was not processed.
+        EXPECT_EQ(Contains(r.err, " not "), c.status != 0) << c.name << "\n" << r.err;
+    }
+    EXPECT_EQ(fs::file_size(t / "huge"), limit - 1);
+    EXPECT_FALSE(Exists(t / "huge.vta"));
+    EXPECT_FALSE(Exists(t / "edge.vta"));
+
+    // The job's own report keeps its count: only the command's status and last line count the named file.
+    std::vector<std::string> args = Decrypt();
+    args.insert(args.end(), {"--report", t / "report.txt", t / "plain.vta"});
+    ASSERT_EQ(Cli(args).status, 1);
+    EXPECT_EQ(LastLine(Read(t / "report.txt")), "No errors occured.");
+}
+
+// A file named beside a readable one that the user may not read is reported and counted, not skipped in silence.
+TEST_F(CliHonest, NamedUnreadableFileIsAnAccessDeniedError) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as nobody";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+    ASSERT_EQ(chmod(t.Path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod((t / "pw").c_str(), 0644), 0);
+    Write(t / "mine", "readable");
+    Write(t / "secret", "root's");
+    ASSERT_EQ(chown((t / "mine").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod((t / "secret").c_str(), 0600), 0);
+    std::vector<std::string> argv = {
+        "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+        clitest::Cli,       "--settings",    t / "VLTRA.INI", "encrypt",        "--password-file",
+        t / "pw",           "--driver",      Kestrel,         "--wipe-method",  "delete",
+        t / "mine",         t / "secret"};
+    TRun r = RunProgram(argv, t.Path());
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, t / "secret - access denied")) << r.err;
+    EXPECT_EQ(LastLine(r.out), "1 ERRORS OCCURED.") << r.out;
+    EXPECT_TRUE(Exists(t / "mine.vta"));
+    EXPECT_EQ(Read(t / "secret"), "root's");
+}
