@@ -116,6 +116,7 @@ TMainForm::TMainForm(const QString &programFolder, const QString &settingsFile, 
     statusBar()->addWidget(StatusPanel1);
     statusBar()->addWidget(StatusPanel2, 1);
     BuildMenus();
+    SetAccessibleNames();
     FormCreate();
 }
 

@@ -31,6 +31,8 @@ TLogWin::TLogWin(QWidget *parent) : QDialog(parent) {
 
     LogFile = new QPlainTextEdit(this);
     LogFile->setObjectName(QStringLiteral("LogFile"));
+    LogFile->setAccessibleName(QStringLiteral("Job Report"));
+    LogFile->setAccessibleDescription(QStringLiteral("The messages of the job"));
     LogFile->setReadOnly(true);
     LogFile->setLineWrapMode(QPlainTextEdit::NoWrap);
     LogFile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
