@@ -157,6 +157,14 @@ void TDesktop::windowsKeepTheirControlsWholeAtTheirMinimumSize() {
     QCoreApplication::processEvents();
     if (QLayout *l = w->layout()) l->activate();
     QVERIFY2(w->width() >= 100 && w->height() >= 60, qPrintable(QString("%1x%2").arg(w->width()).arg(w->height())));
+    // The window system is told the same minimum (a window manager may not ask the layout).
+    if (QLayout *l = w->layout())
+        QVERIFY2(w->minimumWidth() >= l->minimumSize().width() && w->minimumHeight() >= l->minimumSize().height(),
+                 qPrintable(QString("minimum %1x%2, layout %3x%4")
+                                .arg(w->minimumWidth())
+                                .arg(w->minimumHeight())
+                                .arg(l->minimumSize().width())
+                                .arg(l->minimumSize().height())));
     QStringList cut;
     for (QWidget *c : Controls(w)) {
         if (!c->isVisible()) continue;
