@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <iterator>
+
 void TMainForm::SetAccessibleNames() {
     const struct {
         QWidget *control;
@@ -40,9 +42,9 @@ void TMainForm::SetAccessibleNames() {
     // The view switches are a group of switches: their state is read out as checked or not.
     for (QToolButton *b : {IconButton, SmallIconButton, ListButton, ReportButton})
         b->setCheckable(true);
-    QWidget *order[] = {EncryptButton, DecryptButton,   WipeButton, OptionsButton, ExitButton,   AboutButton,
-                        HelpButton,    UpButton,        NewDirButton, IconButton, SmallIconButton, ListButton,
-                        ReportButton,  PathInputBox,    ListView,     ReportView};
+    QWidget *order[] = {EncryptButton, DecryptButton, WipeButton,   OptionsButton, ExitButton,      AboutButton,
+                        HelpButton,    UpButton,      NewDirButton, IconButton,    SmallIconButton, ListButton,
+                        ReportButton,  PathInputBox,  ListView,     ReportView};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 }

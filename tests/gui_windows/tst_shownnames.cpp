@@ -33,16 +33,22 @@ private slots:
 void TShownNames::hostileNamesShowWhatActsOnTheDisplay_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("right-to-left override") << "photo" + U(0x202E) + "gpj.vta" << "photo<U+202E>gpj.vta";
+    QTest::newRow("right-to-left override") << "photo" + U(0x202E) + "gpj.vta"
+                                            << "photo<U+202E>gpj.vta";
     QTest::newRow("embeddings and pop") << U(0x202A) + "a" + U(0x202B) + "b" + U(0x202C) + U(0x202D)
                                         << "<U+202A>a<U+202B>b<U+202C><U+202D>";
     QTest::newRow("isolates") << U(0x2066) + "x" + U(0x2067) + "y" + U(0x2068) + U(0x2069)
                               << "<U+2066>x<U+2067>y<U+2068><U+2069>";
-    QTest::newRow("marks") << "a" + U(0x200E) + U(0x200F) + U(0x061C) + "b" << "a<U+200E><U+200F><U+061C>b";
-    QTest::newRow("escape, bell") << "x\x1b]0;title\x07y" << "x<U+001B>]0;title<U+0007>y";
-    QTest::newRow("line breaks in a name") << "a\rb\nc\td" << "a<U+000D>b<U+000A>c<U+0009>d";
-    QTest::newRow("DEL and C1") << "a" + U(0x7F) + U(0x9B) + "b" << "a<U+007F><U+009B>b";
-    QTest::newRow("line separator") << "a" + U(0x2028) + "b" << "a<U+2028>b";
+    QTest::newRow("marks") << "a" + U(0x200E) + U(0x200F) + U(0x061C) + "b"
+                           << "a<U+200E><U+200F><U+061C>b";
+    QTest::newRow("escape, bell") << "x\x1b]0;title\x07y"
+                                  << "x<U+001B>]0;title<U+0007>y";
+    QTest::newRow("line breaks in a name") << "a\rb\nc\td"
+                                           << "a<U+000D>b<U+000A>c<U+0009>d";
+    QTest::newRow("DEL and C1") << "a" + U(0x7F) + U(0x9B) + "b"
+                                << "a<U+007F><U+009B>b";
+    QTest::newRow("line separator") << "a" + U(0x2028) + "b"
+                                    << "a<U+2028>b";
     // Plain text of any script stays as it is, joiners and Arabic or Hebrew letters included.
     QTest::newRow("plain unicode") << QString::fromUtf8("été € 😀 שלום مرحبا a\u200db <b>x</b>")
                                    << QString::fromUtf8("été € 😀 שלום مرحبا a\u200db <b>x</b>");

@@ -185,7 +185,7 @@ void TDesktop::runWindowsArePlacedOverTheMainWindow() {
     main->show();
     QVERIFY(QTest::qWaitForWindowExposed(main));
     for (QWidget *w : std::initializer_list<QWidget *>{f.Windows->ProgressForm.get(), f.Windows->LogWin.get(),
-                                                        f.Windows->YNACDialog.get()}) {
+                                                       f.Windows->YNACDialog.get()}) {
         w->show();
         QCoreApplication::processEvents();
         QVERIFY2(w->windowHandle() && w->windowHandle()->transientParent() == main->windowHandle(),
