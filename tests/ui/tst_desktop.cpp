@@ -116,7 +116,14 @@ void TDesktop::everyControlHasAnAccessibleName() {
     for (QWidget *c : controls) {
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(c);
         QVERIFY(a);
-        if (a->text(QAccessible::Name).trimmed().isEmpty()) unnamed << Describe(c);
+        bool named = !a->text(QAccessible::Name).trimmed().isEmpty();
+        // On Linux a drop-down list's name is the item it shows; what it chooses comes from its label, or, for
+        // one that is typed into, from its edit box.
+        if (auto *combo = qobject_cast<QComboBox *>(c))
+            named = !a->relations(QAccessible::Label).isEmpty() ||
+                    (combo->isEditable() &&
+                     !QAccessible::queryAccessibleInterface(combo->lineEdit())->text(QAccessible::Name).isEmpty());
+        if (!named) unnamed << Describe(c);
         // A tool button that stands for a switch says so.
         if (auto *b = qobject_cast<QAbstractButton *>(c); b && b->isCheckable()) QVERIFY(a->state().checkable);
     }
