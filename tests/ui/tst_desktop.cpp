@@ -187,7 +187,8 @@ void TDesktop::windowsKeepTheirControlsWholeAtTheirMinimumSize() {
 void TDesktop::runWindowsArePlacedOverTheMainWindow() {
     TUiFixture f;
     TMainForm *main = f.Start();
-    main->move(40, 30);
+    // Away from the middle of the screen, where a window centred on the screen would be.
+    main->move(1200, 900);
     main->resize(700, 500);
     main->show();
     QVERIFY(QTest::qWaitForWindowExposed(main));
