@@ -1,5 +1,7 @@
 #include "gui/appstate.h"
 
+#include "gui/shownname.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -15,9 +17,7 @@ void SetMessageSink(TMessageSink *sink) {
 }
 
 QString BoxText(const QString &text) {
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return t;
+    return ShownMessage(text);
 }
 
 static QMessageBox::Icon BoxIcon(TMessageIcon icon) {
@@ -41,6 +41,7 @@ void ShowMessageBox(QWidget *owner, const QString &text, const QString &caption,
         return;
     }
     QMessageBox box(BoxIcon(icon), caption, BoxText(text), QMessageBox::Ok, owner ? owner : qApp->activeWindow());
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -48,6 +49,7 @@ bool AskYesNo(QWidget *owner, const QString &text, const QString &caption, TMess
     if (Sink) return Sink->Answer({text, caption, icon, defaultNo});
     QMessageBox box(BoxIcon(icon), caption, BoxText(text), QMessageBox::Yes | QMessageBox::No,
                     owner ? owner : qApp->activeWindow());
+    box.setTextFormat(Qt::PlainText);
     if (defaultNo) box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

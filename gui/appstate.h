@@ -48,7 +48,8 @@ void ShowMessageBox(QWidget *owner, const QString &text, const QString &caption,
 bool AskYesNo(QWidget *owner, const QString &text, const QString &caption, TMessageIcon icon, bool defaultNo = false);
 // An input box with OK and Cancel; false for Cancel, text in and out.
 bool InputQuery(QWidget *owner, const QString &caption, const QString &prompt, QString &text);
-// "\r\n" of the program's texts as the line breaks a message box shows.
+// "\r\n" of the program's texts as the line breaks a message box shows; names in the text are shown safely
+// (gui/shownname.h).
 QString BoxText(const QString &text);
 
 // The system's default beep for a refused command; counted so that tests can see it.

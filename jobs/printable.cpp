@@ -85,3 +85,63 @@ std::vector<std::string> PrintableReport(const std::vector<std::string> &lines) 
         out.push_back(PrintableReportLine(line, "\r\n"));
     return out;
 }
+
+namespace {
+
+bool ActsOnDisplay(unsigned cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+void AppendHex(std::string &out, unsigned value, int digits) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out += hex[(value >> shift) & 0x0F];
+}
+
+} // namespace
+
+std::string VisibleName(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        unsigned cp = 0;
+        const size_t length = SequenceAt(text, i, cp);
+        if (length == 0) {
+            out += "<0x";
+            AppendHex(out, static_cast<unsigned char>(text[i]), 2);
+            out += '>';
+            ++i;
+            continue;
+        }
+        if (ActsOnDisplay(cp)) {
+            out += "<U+";
+            AppendHex(out, cp, 4);
+            out += '>';
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::string VisibleMessage(std::string_view text, std::string_view lineBreak) {
+    std::string out;
+    for (size_t start = 0;;) {
+        const size_t pair = text.find("\r\n", start);
+        out += VisibleName(text.substr(start, pair == std::string_view::npos ? std::string_view::npos : pair - start));
+        if (pair == std::string_view::npos) return out;
+        out.append(lineBreak);
+        start = pair + 2;
+    }
+}
+
+std::string VisibleReportLine(std::string_view line, std::string_view lineBreak) {
+    std::string out;
+    while (line.substr(0, 2) == "\r\n") {
+        out.append(lineBreak);
+        line.remove_prefix(2);
+    }
+    return out + VisibleName(line);
+}

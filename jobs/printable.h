@@ -21,3 +21,17 @@ std::string PrintableMessage(std::string_view text, std::string_view lineBreak);
 
 // Every line of a report through PrintableReportLine with "\r\n" kept, ready to be saved.
 std::vector<std::string> PrintableReport(const std::vector<std::string> &lines);
+
+// Names as the windows show them. A name's characters may also act on the display instead of being shown: a
+// right-to-left override turns "photo<RLO>gpj.vta" into what reads as a picture's name. Shown, every bidirectional
+// control (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069), line or paragraph separator (U+2028, U+2029),
+// C0 control, DEL and C1 control appears as "<U+XXXX>" and every byte that is not part of well-formed UTF-8 as
+// "<0xHH>"; all other text stays as it is. Only the display changes, never the name.
+std::string VisibleName(std::string_view text);
+
+// A message of the programs' own with names in it: its "\r\n" pairs are line breaks (as lineBreak); everything
+// else as VisibleName.
+std::string VisibleMessage(std::string_view text, std::string_view lineBreak);
+
+// A report line: a leading run of "\r\n" stays line breaks (as lineBreak); the rest as VisibleName.
+std::string VisibleReportLine(std::string_view line, std::string_view lineBreak);

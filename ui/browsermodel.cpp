@@ -1,5 +1,7 @@
 #include "ui/browsermodel.h"
 
+#include "gui/shownname.h"
+
 #include "ui/shellinfo.h"
 
 #include <algorithm>
@@ -21,6 +23,8 @@ QVariant TBrowserModel::data(const QModelIndex &index, int role) const {
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
+        // Shown with its display-acting characters visible; editing, sorting and commands keep the real name.
+        return column == ColName ? ShownName(item.Caption) : item.SubItems[column - 1];
     case Qt::EditRole:
         return column == ColName ? item.Caption : item.SubItems[column - 1];
     case Qt::DecorationRole:

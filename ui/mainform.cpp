@@ -1,6 +1,7 @@
 #include "ui/mainform.h"
 
 #include "gui/appstate.h"
+#include "gui/desktopopen.h"
 #include "ui/shellinfo.h"
 #include "ui/smalldialogs.h"
 
@@ -115,6 +116,7 @@ TMainForm::TMainForm(const QString &programFolder, const QString &settingsFile, 
     statusBar()->addWidget(StatusPanel1);
     statusBar()->addWidget(StatusPanel2, 1);
     BuildMenus();
+    SetAccessibleNames();
     FormCreate();
 }
 
@@ -565,12 +567,15 @@ void TMainForm::OpenHelp(int context) {
     for (const QString &candidate : {ProgramFolder + QStringLiteral("docs/index.html"),
                                      ProgramFolder + QStringLiteral("../share/doc/vltra/index.html")}) {
         if (QFileInfo::exists(candidate)) {
-            QUrl url = QUrl::fromLocalFile(QFileInfo(candidate).canonicalFilePath());
-            if (context > 0) url.setFragment(QString::number(context));
-            if (OpenHelpUrl)
+            const QString guide = QFileInfo(candidate).canonicalFilePath();
+            if (OpenHelpUrl) {
+                QUrl url = QUrl::fromLocalFile(guide);
+                if (context > 0) url.setFragment(QString::number(context));
                 OpenHelpUrl(url.toString());
-            else
-                QDesktopServices::openUrl(url);
+            } else {
+                OpenUserGuide(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this, guide,
+                              context);
+            }
             return;
         }
     }

@@ -178,6 +178,8 @@ private:
     void BuildBrowserToolsPanel();
     void BuildBrowser();
     void BuildMenus();
+    // Names, descriptions and the focus order of the controls, for assistive technology (ui/mainaccess.cpp).
+    void SetAccessibleNames();
     void ApplyBrowserFont();
     void ApplyBrowserLook();
     QAbstractItemView *CurrentView() const;

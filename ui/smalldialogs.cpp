@@ -143,6 +143,8 @@ TCopyMoveDestForm::TCopyMoveDestForm(QWidget *parent) : QDialog(parent) {
     BrowseButton = MakeButton(QStringLiteral("&Browse..."), "BrowseButton", this);
     DestList = new QListWidget(this);
     DestList->setObjectName(QStringLiteral("DestList"));
+    DestList->setAccessibleName(QStringLiteral("Destination History"));
+    DestList->setAccessibleDescription(QStringLiteral("Destinations chosen before; click one to use it"));
     RemoveButton = MakeButton(QStringLiteral("&Remove"), "RemoveButton", this);
     OKButton = MakeButton(QStringLiteral("&OK"), "OKButton", this);
     OKButton->setDefault(true);
@@ -295,6 +297,8 @@ TFavoritesForm::TFavoritesForm(QWidget *parent) : QDialog(parent) {
     setProperty("HelpContext", 511);
     FavList = new QListWidget(this);
     FavList->setObjectName(QStringLiteral("FavList"));
+    FavList->setAccessibleName(QStringLiteral("Favorites"));
+    FavList->setAccessibleDescription(QStringLiteral("The favorite paths; select the ones to remove"));
     FavList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     RemoveButton = MakeButton(QStringLiteral("&Remove"), "RemoveButton", this);
     OKButton = MakeButton(QStringLiteral("&OK"), "OKButton", this);
@@ -387,6 +391,8 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
     add->setObjectName(QStringLiteral("AddInfo"));
     VersionTable = new QTableWidget(4, 2, this);
     VersionTable->setObjectName(QStringLiteral("VersionTable"));
+    VersionTable->setAccessibleName(QStringLiteral("Versions"));
+    VersionTable->setAccessibleDescription(QStringLiteral("The versions of the program, its modules and the system"));
     VersionTable->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Version")});
     VersionTable->setColumnWidth(0, 100);
     VersionTable->setColumnWidth(1, 230);

@@ -29,6 +29,7 @@ int AskYesNoCancel(QWidget *owner, const QString &text, const QString &caption, 
     }
     QMessageBox box(boxIcon, caption, BoxText(text), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                     owner ? owner : qApp->activeWindow());
+    box.setTextFormat(Qt::PlainText);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return AnswerYes;

@@ -1,6 +1,7 @@
 #include "jobs/gui/diskclearer.h"
 
 #include "gui/appstate.h"
+#include "gui/windowplace.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -10,14 +11,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 TDiskClearer::TDiskClearer(QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("DiskClearer"));
-    setFixedSize(309, 68);
     Info = new QLabel(this);
     Info->setObjectName(QStringLiteral("Info"));
-    Info->setGeometry(8, 12, 297, 21);
+    Info->setMinimumSize(293, 21);
     Info->setWordWrap(true);
     Info->setTextFormat(Qt::PlainText);
     QPalette p = Info->palette();
@@ -25,8 +26,13 @@ TDiskClearer::TDiskClearer(QWidget *parent)
     Info->setPalette(p);
     BreakButton = new QPushButton(QStringLiteral("&Cancel"), this);
     BreakButton->setObjectName(QStringLiteral("BreakButton"));
-    BreakButton->setGeometry(224, 36, 73, 23);
     connect(BreakButton, &QPushButton::clicked, this, &TDiskClearer::BreakButtonClick);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 12, 12, 9);
+    layout->setSpacing(3);
+    layout->addWidget(Info);
+    layout->addWidget(BreakButton, 0, Qt::AlignRight);
+    FixSizeAtLeast(this, QSize(309, 68));
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect r = screen->geometry();
         move(r.x() + (r.width() - width()) / 2, r.y() + (r.height() - height()) / 2);

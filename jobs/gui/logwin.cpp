@@ -6,6 +6,8 @@
 #include "jobs/vaultjob.h"
 #include "platform/fsops.h"
 #include "gui/appstate.h"
+#include "gui/shownname.h"
+#include "gui/windowplace.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -29,6 +31,8 @@ TLogWin::TLogWin(QWidget *parent) : QDialog(parent) {
 
     LogFile = new QPlainTextEdit(this);
     LogFile->setObjectName(QStringLiteral("LogFile"));
+    LogFile->setAccessibleName(QStringLiteral("Job Report"));
+    LogFile->setAccessibleDescription(QStringLiteral("The messages of the job"));
     LogFile->setReadOnly(true);
     LogFile->setLineWrapMode(QPlainTextEdit::NoWrap);
     LogFile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -60,6 +64,8 @@ TLogWin::TLogWin(QWidget *parent) : QDialog(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setMenuBar(LogMenu);
     layout->addWidget(LogFile);
+    // Small enough for any screen, large enough for the menu and a few lines of the report.
+    setMinimumSize(QSize(260, 160).expandedTo(layout->minimumSize()));
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect r = screen->geometry();
@@ -72,7 +78,7 @@ void TLogWin::SetMessages(TVaultJob *job, bool allowJobFile) {
     Lines_ = job ? job->Messages : std::vector<std::string>();
     Text_.clear();
     for (const std::string &line : Lines_)
-        Text_ += Q(line) + QStringLiteral("\r\n");
+        Text_ += ShownReportLine(Q(line)) + QStringLiteral("\r\n");
     // The box shows each CR LF as one line break.
     QString shown = Text_;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -84,6 +90,11 @@ void TLogWin::SetMessages(TVaultJob *job, bool allowJobFile) {
 void TLogWin::done(int result) {
     LogFile->clear();
     QDialog::done(result);
+}
+
+void TLogWin::showEvent(QShowEvent *event) {
+    PlaceOverParent(this);
+    QDialog::showEvent(event);
 }
 
 void TLogWin::resizeEvent(QResizeEvent *event) {

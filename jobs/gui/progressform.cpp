@@ -2,10 +2,14 @@
 
 #include "engine/textfuncs.h"
 #include "gui/appstate.h"
+#include "gui/shownname.h"
+#include "gui/windowplace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -21,34 +25,45 @@ static uint32_t FlashTicks = 0;
 TProgressForm::TProgressForm(QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("ProgressForm"));
-    setFixedSize(455, 111);
     Info = new QLabel(this);
     Info->setObjectName(QStringLiteral("Info"));
-    Info->setGeometry(8, 8, 441, 33);
+    Info->setMinimumSize(441, 33);
     Info->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Info->setTextFormat(Qt::PlainText); // "&" shown as such
     Proggy = new QProgressBar(this);
     Proggy->setObjectName(QStringLiteral("Proggy"));
-    Proggy->setGeometry(8, 48, 441, 23);
+    Proggy->setMinimumHeight(23);
     Proggy->setRange(0, 100);
     Proggy->setTextVisible(false);
     XOfN = new QLabel(this);
     XOfN->setObjectName(QStringLiteral("XOfN"));
-    XOfN->setGeometry(11, 80, 90, 13);
     WipeInfo = new QLabel(this);
     WipeInfo->setObjectName(QStringLiteral("WipeInfo"));
-    WipeInfo->resize(161, 13);
+    WipeInfo->setMinimumWidth(161);
     WipeInfo->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    WipeInfo->move((Proggy->width() - WipeInfo->width()) / 2 + Proggy->x(), 80);
     PercentInfo = new QLabel(this);
     PercentInfo->setObjectName(QStringLiteral("PercentInfo"));
-    PercentInfo->setGeometry(300, 80, 65, 13);
+    PercentInfo->setMinimumWidth(65);
     PercentInfo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     CancelButton = new QPushButton(QStringLiteral("&Stop"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setGeometry(376, 80, 75, 25);
     CancelButton->setToolTip(QStringLiteral("[ESC]"));
     connect(CancelButton, &QPushButton::clicked, this, &TProgressForm::CancelButtonClick);
+    // The designed places as a grid: the file, the bar, then one line with the count at the left, the wipe note
+    // centred under the bar and the percentage and Stop at the right; the window grows only where a style needs it.
+    auto *layout = new QGridLayout(this);
+    layout->setContentsMargins(8, 8, 4, 6);
+    layout->setVerticalSpacing(7);
+    layout->addWidget(Info, 0, 0);
+    layout->addWidget(Proggy, 1, 0);
+    layout->addWidget(XOfN, 2, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(WipeInfo, 2, 0, Qt::AlignHCenter | Qt::AlignTop);
+    auto *right = new QHBoxLayout;
+    right->setSpacing(11);
+    right->addWidget(PercentInfo, 0, Qt::AlignTop);
+    right->addWidget(CancelButton);
+    layout->addLayout(right, 2, 0, Qt::AlignRight);
+    FixSizeAtLeast(this, QSize(455, 111));
     FlashTimer = new QTimer(this);
     FlashTimer->setObjectName(QStringLiteral("FlashTimer"));
     FlashTimer->setInterval(300);
@@ -96,6 +111,7 @@ void TProgressForm::showEvent(QShowEvent *event) {
     if (ParentForm) ParentForm->setEnabled(false);
     // A window below the disabled parent is disabled with it; this one must keep taking input.
     setEnabled(true);
+    PlaceOverParent(this);
     CancelButton->setEnabled(true);
     QWidget::showEvent(event);
 }
@@ -151,7 +167,7 @@ void TProgressForm::RefreshDisplay(const TCallBackInfo &info) {
         LastPercent = percent;
     }
     if (info.NewFile) {
-        QString text = Q(info.FileName);
+        QString text = ShownName(Q(info.FileName));
         if (info.Mode != JobDeslack)
             text += QStringLiteral("\n(") +
                     Q(FormatThousands(SizeToFixed(uint64_t(std::max<int64_t>(info.FileSize, 0))))) +
@@ -177,7 +193,7 @@ void TProgressForm::SetMessages(const QString &caption, const QString &prefix) {
 bool TProgressForm::ChangeDisplay(const QString &name, int index, int total) {
     Proggy->setRange(0, total);
     Proggy->setValue(index);
-    Info->setText(InfoPrefix + name);
+    Info->setText(InfoPrefix + ShownName(name));
     XOfN->setText(QString::number(index) + QStringLiteral(" of ") + QString::number(total));
     repaint();
     return CancelRequested;

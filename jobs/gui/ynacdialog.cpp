@@ -2,7 +2,9 @@
 
 #include "jobs/gui/askbox.h"
 #include "gui/appstate.h"
+#include "gui/windowplace.h"
 
+#include <QBoxLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,34 +16,49 @@ TYNACDialog::TYNACDialog(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("YNACDialog"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    setFixedSize(345, 104);
     Info = new QLabel(this);
     Info->setObjectName(QStringLiteral("Info"));
-    Info->setGeometry(72, 16, 257, 49);
     Info->setWordWrap(true);
+    Info->setTextFormat(Qt::PlainText); // a name's "<" is text
     Info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QuestImg = new QLabel(this);
     QuestImg->setObjectName(QStringLiteral("QuestImg"));
-    QuestImg->setGeometry(24, 16, 32, 32);
     QuestImg->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     struct {
         QPushButton **button;
         const char *name, *caption;
-        int result, left;
-    } const buttons[] = {{&YesButton, "YesButton", "&Yes", AnswerYes, 16},
-                         {&NoButton, "NoButton", "&No", AnswerNo, 96},
-                         {&AllButton, "AllButton", "&All", AnswerAll, 176},
-                         {&CancelButton, "CancelButton", "&Cancel", AnswerCancel, 256}};
+        int result;
+    } const buttons[] = {{&YesButton, "YesButton", "&Yes", AnswerYes},
+                         {&NoButton, "NoButton", "&No", AnswerNo},
+                         {&AllButton, "AllButton", "&All", AnswerAll},
+                         {&CancelButton, "CancelButton", "&Cancel", AnswerCancel}};
+    // The designed places (question at 72,16, buttons at 16,72 spaced 80 apart) as a layout, so that the buttons
+    // keep their captions whole in any style and font.
+    QuestImg->setFixedSize(32, 32);
+    Info->setMinimumSize(257, 49);
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(8, 0, 0, 0);
+    top->setSpacing(16);
+    top->addWidget(QuestImg, 0, Qt::AlignTop);
+    top->addWidget(Info, 1);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(5);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 14, 9);
+    layout->setSpacing(7);
+    layout->addLayout(top, 1);
+    layout->addLayout(row);
     for (const auto &b : buttons) {
         auto *button = new QPushButton(QLatin1String(b.caption), this);
         button->setObjectName(QLatin1String(b.name));
-        button->setGeometry(b.left, 72, 75, 23);
+        row->addWidget(button);
         // No button answers Enter by itself.
         button->setAutoDefault(false);
         const int result = b.result;
         connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
         *b.button = button;
     }
+    FixSizeAtLeast(this, QSize(345, 104));
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect r = screen->geometry();
         move(r.x() + int(unsigned(r.width() - width()) / 2u), r.y() + int(unsigned(r.height() - height()) / 2u));
@@ -57,6 +74,7 @@ void TYNACDialog::SetValues(const QString &infoText, const QString &captionText,
 void TYNACDialog::showEvent(QShowEvent *event) {
     // Asked during a run, while the main window (perhaps its parent) is disabled.
     setEnabled(true);
+    PlaceOverParent(this);
     QDialog::showEvent(event);
 }
 

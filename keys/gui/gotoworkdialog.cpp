@@ -37,6 +37,7 @@ TGotoWorkDialog::TGotoWorkDialog(TPasswConfirmDialog *confirm, QWidget *parent)
     TargetPathSwitch = Switch(FileHandlingGroup, "TargetPathSwitch", "&Target Path for Encrypted Files:", 711);
     TargetPathInputBox = new QLineEdit(FileHandlingGroup);
     TargetPathInputBox->setObjectName(QStringLiteral("TargetPathInputBox"));
+    TargetPathInputBox->setAccessibleName(QStringLiteral("Target Path"));
     TargetPathInputBox->setProperty("HelpContext", 711);
     BrowseButton = new QPushButton(QStringLiteral("&Browse..."), FileHandlingGroup);
     BrowseButton->setObjectName(QStringLiteral("BrowseButton"));

@@ -208,8 +208,12 @@ void TOptionsDialog::BuildWipeSheet() {
                                 "RenameUserDefSwitch", 729);
     UserDefNameBox = Named(new QLineEdit(RenameBox), "UserDefNameBox", 729);
     UserDefNameBox->setMaxLength(200);
+    UserDefNameBox->setAccessibleName(QStringLiteral("Rename Mask Name"));
+    UserDefNameBox->setAccessibleDescription(QStringLiteral("The name part of a stealth name, before the number"));
     UserDefExtBox = Named(new QLineEdit(RenameBox), "UserDefExtBox", 729);
     UserDefExtBox->setMaxLength(16);
+    UserDefExtBox->setAccessibleName(QStringLiteral("Rename Mask Extension"));
+    UserDefExtBox->setAccessibleDescription(QStringLiteral("The extension of a stealth name, after the number"));
     UserNumInfo = Label(RenameBox, "UserNumInfo", "(number).");
     auto *rl = new QGridLayout(RenameBox);
     rl->addWidget(RenameRandomSwitch, 0, 0, 1, 3);

@@ -511,6 +511,7 @@ void TestRunWindows::reportCopyAndJobFile() {
 void TestRunWindows::yesNoAllCancelAnswers() {
     QWidget main; // disabled during a run
     TYNACDialog d(&main);
+    const QSize designed = d.size(); // 345 x 104, or more where the style needs it for the buttons
     main.setEnabled(false);
     TGuiJobAsker asker(&d, nullptr);
     const TJobQuestion longQuestion{
@@ -541,7 +542,8 @@ void TestRunWindows::yesNoAllCancelAnswers() {
     }
     QCOMPARE(d.windowTitle(), QString("Vaultara"));
     QVERIFY(d.AllButton->isEnabled());
-    QCOMPARE(d.size(), QSize(345, 104)); // a long question wraps, the dialog does not grow
+    QCOMPARE(d.size(), designed); // a long question wraps, the dialog does not grow
+    QVERIFY(d.width() >= 345 && d.height() >= 104);
     QVERIFY(d.Info->wordWrap());
     d.SetValues("q", "Confirm", false);
     QVERIFY(!d.AllButton->isEnabled());

@@ -1,0 +1,48 @@
+#include "gui/desktopopen.h"
+
+#include "gui/appstate.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QWidget>
+#include <QProcess>
+#include <QStandardPaths>
+
+TDesktopOpener DesktopOpener = OpenWithXdgOpen;
+
+bool OpenWithXdgOpen(const QUrl &url, const std::function<void()> &failed) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (program.isEmpty()) return QDesktopServices::openUrl(url);
+    // Not detached, so that its exit status tells whether a program was found (xdg-open: 3 no tool, 4 failed).
+    // It belongs to no window: closing the program must not kill a browser it started.
+    auto *process = new QProcess();
+    process->setProgram(program);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, qApp, [process, failed](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if ((status != QProcess::NormalExit || code != 0) && failed) failed();
+    });
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process;
+        return false;
+    }
+    return true;
+}
+
+void OpenUserGuide(QWidget *owner, const QString &guide, int context) {
+    QUrl url = QUrl::fromLocalFile(guide);
+    if (context > 0) url.setFragment(QString::number(context));
+    const QPointer<QWidget> box = owner;
+    const auto tell = [box, guide] {
+        ShowMessageBox(box.data(),
+                       QStringLiteral("Can't open the user guide (") + guide +
+                           QStringLiteral("): no program to show it was found."),
+                       QStringLiteral("Error"), TMessageIcon::Error);
+    };
+    if (!DesktopOpener || !DesktopOpener(url, tell)) tell();
+}
