@@ -133,6 +133,15 @@ public:
     QStringList DragNames;
     bool DragHasFolder = false;
     bool DragValid = false;
+    void FileBrowserMouseDown(Qt::KeyboardModifiers modifiers);
+    // Sets the drag state from the selection; the drag cursor, or 0 when nothing is to be dragged.
+    int FileBrowserStartDrag();
+    // Whether the current drag may be dropped on row (-1: no item).
+    bool FileBrowserDragOver(int row) const;
+    // Copies or moves the selection onto row (queued, so that the drag ends first).
+    void FileBrowserDragDrop(int row);
+    // The folder a drop onto row goes to ("" when row is no folder or volume).
+    QString DropFolderOf(int row) const;
 
     // Runs over the user's objects. The windows that show a run come from runWindows, which outlives the form.
     void SetRunWindows(TRunWindows *runWindows) { RunWindows = runWindows; }

@@ -11,6 +11,7 @@
 #include "platform/volumes.h"
 #include "engine/textfuncs.h"
 #include "ui/smalldialogs.h"
+#include "ui/dragdrop.h"
 #include "ui/viewer.h"
 
 #include <QAbstractItemView>
@@ -68,7 +69,10 @@ void TMainForm::AttachManageWindows(TProgressForm *progress, TYNACDialog *questi
                                     TJobPasswordDialog *viewPassword) {
     ProgressForm = progress;
     YNACDialog = question;
-    if (!Viewer) Viewer = std::make_unique<TViewer>(this);
+    if (!Viewer) {
+        Viewer = std::make_unique<TViewer>(this);
+        InstallBrowserDragDrop(this);
+    }
     Viewer->SetPasswordDialog(viewPassword);
     ViewFile = [this](const QString &path) { Viewer->ViewFile(path); };
     // The commands of the menu follow the selection, so that their shortcuts work as the menu shows them.
