@@ -174,6 +174,27 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
+        // The list view takes drops away from its viewport whenever its mode changes; drops then reach the view
+        // itself, in its own coordinates.
+        const QPointF offset = watched == View_ ? QPointF(View_->viewport()->pos()) : QPointF();
+        switch (event->type()) {
+        case QEvent::DragEnter: {
+            auto *e = static_cast<QDragEnterEvent *>(event);
+            if (Internal(e->mimeData()) || e->mimeData()->hasUrls())
+                e->acceptProposedAction();
+            else
+                e->ignore();
+            return true;
+        }
+        case QEvent::DragMove:
+            DragMove(static_cast<QDragMoveEvent *>(event), offset);
+            return true;
+        case QEvent::Drop:
+            Drop(static_cast<QDropEvent *>(event), offset);
+            return true;
+        default:
+            break;
+        }
         if (watched == View_) return event->type() == QEvent::KeyPress && Key(static_cast<QKeyEvent *>(event));
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -189,20 +210,6 @@ protected:
             Form_->FileBrowserDblClick();
             return true;
         }
-        case QEvent::DragEnter: {
-            auto *e = static_cast<QDragEnterEvent *>(event);
-            if (Internal(e->mimeData()) || e->mimeData()->hasUrls())
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
-        }
-        case QEvent::DragMove:
-            DragMove(static_cast<QDragMoveEvent *>(event));
-            return true;
-        case QEvent::Drop:
-            Drop(static_cast<QDropEvent *>(event));
-            return true;
         default:
             return false;
         }
@@ -288,8 +295,8 @@ private:
         Form_->DragValid = false;
     }
 
-    void DragMove(QDragMoveEvent *e) {
-        const int row = RowAt(e->position());
+    void DragMove(QDragMoveEvent *e, QPointF offset) {
+        const int row = RowAt(e->position() - offset);
         if (Internal(e->mimeData())) {
             if (Form_->FileBrowserDragOver(row)) {
                 e->setDropAction(Form_->DragCopy ? Qt::CopyAction : Qt::MoveAction);
@@ -308,8 +315,8 @@ private:
         }
     }
 
-    void Drop(QDropEvent *e) {
-        const int row = RowAt(e->position());
+    void Drop(QDropEvent *e, QPointF offset) {
+        const int row = RowAt(e->position() - offset);
         if (Internal(e->mimeData())) {
             e->setDropAction(Form_->DragCopy ? Qt::CopyAction : Qt::MoveAction);
             e->accept();
