@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 #include <map>
@@ -72,12 +73,19 @@ void TMainForm::AttachManageWindows(TProgressForm *progress, TYNACDialog *questi
     if (!Viewer) {
         Viewer = std::make_unique<TViewer>(this);
         InstallBrowserDragDrop(this);
+        // The menu's commands follow the selection (once per pass of the event loop), so that their shortcuts
+        // work as the menu shows them.
+        connect(Selection, &QItemSelectionModel::selectionChanged, this, [this] {
+            if (property("MenuRulesPending").toBool()) return;
+            setProperty("MenuRulesPending", true);
+            QTimer::singleShot(0, this, [this] {
+                setProperty("MenuRulesPending", false);
+                ApplyMenuRules();
+            });
+        });
     }
     Viewer->SetPasswordDialog(viewPassword);
     ViewFile = [this](const QString &path) { Viewer->ViewFile(path); };
-    // The commands of the menu follow the selection, so that their shortcuts work as the menu shows them.
-    connect(Selection, &QItemSelectionModel::selectionChanged, this, &TMainForm::ApplyMenuRules,
-            Qt::UniqueConnection);
 }
 
 void TMainForm::ManagedSelection(std::vector<TManageItem> &items, std::vector<int> &rows) const {

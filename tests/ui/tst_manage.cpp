@@ -86,6 +86,7 @@ private slots:
     void moveReplacesReadOnlyTarget();
     void summaryAfterOneFailureOfFive();
     void deleteKeepsStatusBarWithoutRelist();
+    void shortcutsFollowTheSelection();
     void dragRules();
     void dropMovesTwoFilesIntoFolder();
     void urlsDroppedOnFolderAreCopied();
@@ -220,6 +221,26 @@ void TestManage::deleteKeepsStatusBarWithoutRelist() {
     QCOMPARE(Captions(f, FileItem), (QStringList{"thirty", "twenty"}));
     QCOMPARE(f->StatusPanel1->text(), QString("0 folder(s), 2 file(s)"));
     QVERIFY2(f->StatusPanel2->text().startsWith("50 bytes, free space: "), qPrintable(f->StatusPanel2->text()));
+}
+
+void TestManage::shortcutsFollowTheSelection() {
+    TManageFixture fx;
+    WriteFile(fx.W("src/gone"), "g");
+    QDir().mkpath(fx.W("src/folder"));
+    TMainForm *f = fx.Open();
+    fx.Windows->ShowMainForm();
+    QVERIFY(QTest::qWaitForWindowExposed(f));
+    QWidget *view = f->FileBrowser->currentWidget();
+    view->setFocus();
+    Select(f, {".."});
+    QTRY_VERIFY(!f->FBM_Delete->isEnabled()); // the parent cannot be deleted: Del does nothing
+    QTest::keyClick(view, Qt::Key_Delete);
+    QVERIFY(QFileInfo::exists(fx.W("src/folder")));
+    Select(f, {"gone"});
+    QTRY_VERIFY(f->FBM_Delete->isEnabled());
+    QTest::keyClick(view, Qt::Key_Delete);
+    QVERIFY(!QFile::exists(fx.W("src/gone")));
+    QCOMPARE(Captions(f, FileItem), QStringList());
 }
 
 void TestManage::dragRules() {
