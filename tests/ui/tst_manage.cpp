@@ -338,6 +338,8 @@ void TestManage::dropMovesTwoFilesIntoFolder() {
     QVERIFY(!QFile::exists(fx.W("src/one")));
     QCOMPARE(Captions(f, FileItem), QStringList{"three"});
     QVERIFY(fx.Sink.Messages.isEmpty());
+    // ".." takes a drop into the folder above, by its real path.
+    QCOMPARE(f->DropFolderOf(f->Model->FindCaption("..", Qt::CaseSensitive)), fx.W(""));
     // With Ctrl held a folder cannot be dragged: it would be a copy, and folders are not copied.
     Select(f, {"box"});
     f->FileBrowserMouseDown(Qt::ControlModifier);
