@@ -87,6 +87,7 @@ private slots:
     void summaryAfterOneFailureOfFive();
     void deleteKeepsStatusBarWithoutRelist();
     void shortcutsFollowTheSelection();
+    void clicksOnSelectedItemsStillSelect();
     void dragRules();
     void dropMovesTwoFilesIntoFolder();
     void urlsDroppedOnFolderAreCopied();
@@ -241,6 +242,32 @@ void TestManage::shortcutsFollowTheSelection() {
     QTest::keyClick(view, Qt::Key_Delete);
     QVERIFY(!QFile::exists(fx.W("src/gone")));
     QCOMPARE(Captions(f, FileItem), QStringList());
+}
+
+void TestManage::clicksOnSelectedItemsStillSelect() {
+    // A press on a selected item waits for the release (it may start a drag of the whole selection); without a
+    // drag the release is the click it stood for.
+    TManageFixture fx;
+    for (const char *n : {"a", "b", "c"})
+        WriteFile(fx.W(QString("src/") + n), n);
+    TMainForm *f = fx.Open();
+    fx.Windows->ShowMainForm();
+    QVERIFY(QTest::qWaitForWindowExposed(f));
+    f->SetBrowserStyle(3);
+    auto *view = qobject_cast<QAbstractItemView *>(f->FileBrowser->currentWidget());
+    const auto centre = [&](const char *name) {
+        return view->visualRect(f->Model->index(f->Model->FindCaption(name, Qt::CaseSensitive), 0)).center();
+    };
+    Select(f, {"a", "b"});
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre("b"));
+    QCOMPARE(f->SelectedCaptions(), QStringList{"b"});
+    Select(f, {"a", "b"});
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, centre("a"));
+    QCOMPARE(f->SelectedCaptions(), QStringList{"b"});
+    QVERIFY(f->DragCopy); // Ctrl at the press
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre("c"));
+    QCOMPARE(f->SelectedCaptions(), QStringList{"c"});
+    QVERIFY(!f->DragCopy);
 }
 
 void TestManage::dragRules() {
