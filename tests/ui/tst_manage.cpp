@@ -98,6 +98,8 @@ void TestManage::overwriteQuestionAllAndCancel_data() {
     QTest::addColumn<QStringList>("newContent"); // files of dst holding the source's data afterwards
     QTest::newRow("All") << "AllButton" << QStringList{"a", "b", "c"};
     QTest::newRow("Cancel") << "CancelButton" << QStringList{"a"};
+    // Stop in the progress window while the question is up: Yes, but nothing more is copied.
+    QTest::newRow("Stop") << "Stop" << QStringList{"a"};
 }
 
 void TestManage::overwriteQuestionAllAndCancel() {
@@ -117,7 +119,10 @@ void TestManage::overwriteQuestionAllAndCancel() {
         d->DestInputBox->setText(fx.W("dst"));
         d->OKButtonClick();
     });
-    user.Then("YNACDialog", Click(answer));
+    user.Then("YNACDialog", answer != "Stop" ? Click(answer) : [&](QWidget *w) {
+        fx.Windows->ProgressForm->CancelButton->click();
+        Click("YesButton")(w);
+    });
     f->FBM_CopyClick();
     QVERIFY(user.Done());
     QCOMPARE(user.Seen, (QStringList{"CopyMoveDestForm", "YNACDialog"}));
