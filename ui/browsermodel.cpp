@@ -5,6 +5,7 @@
 #include "ui/shellinfo.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 TBrowserModel::TBrowserModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -96,6 +97,16 @@ void TBrowserModel::Insert(int row, TBrowserItem item) {
     if (!Updating_) beginInsertRows(QModelIndex(), row, row);
     Items_.insert(Items_.begin() + row, std::move(item));
     if (!Updating_) endInsertRows();
+}
+
+void TBrowserModel::Remove(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (int row : rows) {
+        if (row < 0 || row >= Count()) continue;
+        if (!Updating_) beginRemoveRows(QModelIndex(), row, row);
+        Items_.erase(Items_.begin() + row);
+        if (!Updating_) endRemoveRows();
+    }
 }
 
 void TBrowserModel::SetItem(int row, const TBrowserItem &item) {

@@ -30,6 +30,8 @@ public:
     void Append(TBrowserItem item);
     void Insert(int row, TBrowserItem item);
     void SetItem(int row, const TBrowserItem &item);
+    // Removes the given rows (any order; each once).
+    void Remove(std::vector<int> rows);
 
     const TBrowserItem &Item(int row) const { return Items_[size_t(row)]; }
     int Count() const { return int(Items_.size()); }

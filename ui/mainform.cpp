@@ -4,6 +4,7 @@
 #include "gui/desktopopen.h"
 #include "ui/shellinfo.h"
 #include "ui/smalldialogs.h"
+#include "ui/viewer.h"
 
 #include "engine/textfuncs.h"
 #include "platform/dirlist.h"
@@ -294,6 +295,9 @@ void TMainForm::BuildMenus() {
             FileBrowser->addAction(a);
         }
     connect(FBM_View, &QAction::triggered, this, &TMainForm::FileBrowserDblClick);
+    connect(FBM_Copy, &QAction::triggered, this, &TMainForm::FBM_CopyClick);
+    connect(FBM_Move, &QAction::triggered, this, &TMainForm::FBM_MoveClick);
+    connect(FBM_Delete, &QAction::triggered, this, &TMainForm::FBM_DeleteClick);
     connect(FBM_Encrypt, &QAction::triggered, this, &TMainForm::EncryptButtonClick);
     connect(FBM_Decrypt, &QAction::triggered, this, &TMainForm::DecryptButtonClick);
     connect(FBM_Wipe, &QAction::triggered, this, &TMainForm::WipeButtonClick);
@@ -505,6 +509,7 @@ void TMainForm::ApplyBrowserFont() {
         p.setColor(QPalette::Text, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
         v->setPalette(p);
     }
+    FitDefaultColumns();
 }
 
 void TMainForm::ApplyBrowserLook() {
@@ -553,8 +558,14 @@ void TMainForm::FormClose() {
     StoredSettings.ColumnWidthType = h->sectionSize(ColType);
     StoredSettings.ColumnWidthModified = h->sectionSize(ColModified);
     StoredSettings.ColumnWidthAttribute = h->sectionSize(ColAttribute);
+    KeepDefaultColumnWidths();
     TGuiMessages messages(this);
     SaveSettings(StoredSettings, S(SettingsFile), platform::GetCurrentFolder(), messages);
+    if (Viewer && Viewer->ViewedCount() > 0) {
+        StatusPanel2->setText(QStringLiteral("Clearing up viewed files..."));
+        statusBar()->repaint();
+        Viewer->ClearViewedFiles();
+    }
 }
 
 void TMainForm::HelpButtonClick() {
@@ -709,7 +720,7 @@ QString TMainForm::ListFolder(const QString &pathIn) {
 
     // Volumes.
     std::vector<platform::TVolume> volumes;
-    platform::ListVolumes(volumes);
+    platform::ListUserVolumes(volumes);
     for (const platform::TVolume &v : volumes) {
         if (v.Type == platform::DriveUnknown || !platform::FolderExists(v.Root)) continue;
         TBrowserItem item;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,13 @@ class TCopyMoveDestForm;
 class TDecideDialog;
 class TFavoritesForm;
 class TOptionsDialog;
+class TProgressForm;
+class TViewer;
+class TYNACDialog;
+class TJobPasswordDialog;
 class TRunWindows;
 class TVaultJob;
+struct TManageItem;
 struct TMenuSelection;
 struct TWorkRequest;
 
@@ -105,6 +111,37 @@ public:
 
     // Viewing encrypted files (the viewer fills it in).
     std::function<void(const QString &)> ViewFile;
+
+    // File management and viewing (ui/mainmanage.cpp): the progress window, the overwrite question and the view
+    // password dialog come from the program's windows; the viewer is created here.
+    void AttachManageWindows(TProgressForm *progress, TYNACDialog *question, TJobPasswordDialog *viewPassword);
+    // Without a target the destination dialog asks for one.
+    void CopySelection(const QString &target);
+    void MoveSelection(const QString &target);
+    void DeleteSelection();
+    // Copies the local files of dropped URLs into target.
+    void CopyDroppedUrls(const QList<QUrl> &urls, const QString &target);
+    void FBM_CopyClick();
+    void FBM_MoveClick();
+    void FBM_DeleteClick();
+    std::unique_ptr<TViewer> Viewer;
+    TProgressForm *ProgressForm = nullptr;
+    TYNACDialog *YNACDialog = nullptr;
+
+    // Dragging inside the list (ui/dragdrop.cpp).
+    bool DragCopy = false;
+    QStringList DragNames;
+    bool DragHasFolder = false;
+    bool DragValid = false;
+    void FileBrowserMouseDown(Qt::KeyboardModifiers modifiers);
+    // Sets the drag state from the selection; the drag cursor, or 0 when nothing is to be dragged.
+    int FileBrowserStartDrag();
+    // Whether the current drag may be dropped on row (-1: no item).
+    bool FileBrowserDragOver(int row) const;
+    // Copies or moves the selection onto row (queued, so that the drag ends first).
+    void FileBrowserDragDrop(int row);
+    // The folder a drop onto row goes to ("" when row is no folder or volume).
+    QString DropFolderOf(int row) const;
 
     // Runs over the user's objects. The windows that show a run come from runWindows, which outlives the form.
     void SetRunWindows(TRunWindows *runWindows) { RunWindows = runWindows; }
@@ -198,6 +235,16 @@ private:
     void ShowCounts();
     // The column captions, the sorted one marked "+" (up) or "-" (down).
     void ShowSortCaptions();
+    // The byte total and the free space of folder's volume in the second status panel.
+    void ShowBytesAndFree(uint64_t bytes, const QString &folder);
+    // The selected items other than volumes and "..", with their rows.
+    void ManagedSelection(std::vector<TManageItem> &items, std::vector<int> &rows) const;
+    // Removes the rows a command completed and brings the counts and the byte total up to date.
+    void RemoveCompleted(const std::vector<int> &rows, uint64_t &bytes);
+    // Default column widths sized to the font; kept apart from widths the user set.
+    void FitDefaultColumns();
+    void KeepDefaultColumnWidths();
+    int FittedWidths_[5] = {-1, -1, -1, -1, -1};
 
     bool FirstPaintPending_ = true;
     bool FirstStylePending_ = true;

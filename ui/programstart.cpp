@@ -14,8 +14,12 @@
 #include "ui/mainform.h"
 #include "ui/smalldialogs.h"
 
+#include "jobs/viewfolder.h"
+
 TProgramWindows::TProgramWindows(const QString &programFolder, const QString &settingsFile) {
     MainForm = std::make_unique<TMainForm>(programFolder, settingsFile);
+    // Decrypted copies left by a run that did not end normally go before anything else happens.
+    ClearAbandonedViewFolders(ActiveSettings.TempViewPath, ActiveSettings.WipingMethod);
     QWidget *main = MainForm.get();
     OptionsDialog = std::make_unique<TOptionsDialog>(programFolder, main);
     DiskClearer = std::make_unique<TDiskClearer>(main);
@@ -43,6 +47,7 @@ TProgramWindows::TProgramWindows(const QString &programFolder, const QString &se
                                                  LogWin.get(), YNACDialog.get(), DiskClearer.get());
     MainForm->AttachWindows(AboutBox.get(), CopyMoveDestForm.get(), FavoritesForm.get(), DecideDialog.get());
     MainForm->SetRunWindows(RunWindows.get());
+    MainForm->AttachManageWindows(ProgressForm.get(), YNACDialog.get(), GotoJobDialog.get());
     OptionsDialog->SetMakeRndForm(MakeRndForm.get());
     MainForm->AttachOptionsDialog(OptionsDialog.get());
 }
@@ -50,6 +55,7 @@ TProgramWindows::TProgramWindows(const QString &programFolder, const QString &se
 TProgramWindows::~TProgramWindows() {
     // The windows are children of the main window; release them before it goes, the users of others first.
     MainForm->SetRunWindows(nullptr);
+    MainForm->AttachManageWindows(nullptr, nullptr, nullptr);
     RunWindows.reset();
     DecideDialog.reset();
     LogWin.reset();

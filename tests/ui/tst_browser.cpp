@@ -60,6 +60,7 @@ private slots:
     void upOneLevelKeepsMask();
     void addToFavorites();
     void formCloseKeepsNormalGeometryAndReportWidths();
+    void defaultColumnsFitTheirTexts();
     void writesNowhereButTheSettingsFile();
 };
 
@@ -362,6 +363,35 @@ void TestBrowser::formCloseKeepsNormalGeometryAndReportWidths() {
     QCOMPARE(saved.ColumnWidthName, 321);
     QCOMPARE(saved.ColumnWidthType, 77);
     QCOMPARE(saved.ShowStyle, 1);
+}
+
+void TestBrowser::defaultColumnsFitTheirTexts() {
+    const TSettings defaults;
+    {
+        // Default widths: the time text with its "a"/"p" and a large size fit in a large font.
+        TUiFixture fx;
+        fx.WriteSettings("[Paths]\nLastWorkPath=" + fx.W("*.*").toUtf8() + "\n[StaticOpts]\nFontSize=20\n"
+                         "[Positions]\nShowStyle=3\n");
+        TMainForm *f = fx.Start();
+        QHeaderView *h = f->ReportView->header();
+        const QFontMetrics fm(f->ReportView->font());
+        QCOMPARE(f->ReportView->font().pointSize(), 20);
+        QVERIFY2(h->sectionSize(ColModified) > fm.horizontalAdvance("12/24/2026 06:05p"),
+                 qPrintable(QString::number(h->sectionSize(ColModified))));
+        QVERIFY(h->sectionSize(ColSize) > fm.horizontalAdvance("9,999,999,999,999"));
+        // Widths the program chose are not stored as the user's: the next start fits them again.
+        h->resizeSection(ColSize, 91); // the user's
+        f->close();
+        const TSettings saved = SavedSettings(fx.SettingsFile());
+        QCOMPARE(saved.ColumnWidthModified, defaults.ColumnWidthModified);
+        QCOMPARE(saved.ColumnWidthSize, 91);
+    }
+    {
+        TUiFixture fx;
+        fx.WriteSettings("[Positions]\nColumnWidthModified=77\n");
+        TMainForm *f = fx.Start();
+        QCOMPARE(f->ReportView->header()->sectionSize(ColModified), 77); // a width the user set stays
+    }
 }
 
 void TestBrowser::writesNowhereButTheSettingsFile() {

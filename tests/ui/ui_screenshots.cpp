@@ -112,6 +112,13 @@ int main(int argc, char **argv) {
     Save(progress, out + "/progress.png");
     progress->ExtendedDone();
     progress->Close();
+    // The same window while the browser copies files.
+    progress->SetParentForm(f);
+    progress->show();
+    progress->SetMessages("Copy in Progress", "Copying ");
+    progress->ChangeDisplay("holiday.jpg", 2, 3);
+    Save(progress, out + "/progress-copy.png");
+    progress->Close();
 
     class TNoQuestions : public TJobAsker {
     public:

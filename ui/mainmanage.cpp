@@ -1,0 +1,289 @@
+// The browser's file management: copy, move and delete of the selected items through the core of
+// jobs/filemanage, with the progress window, the overwrite question, the destination dialog and the status bar
+// kept up to date without listing the folder again.
+#include "ui/mainform.h"
+
+#include "gui/appstate.h"
+#include "jobs/filemanage.h"
+#include "jobs/gui/progressform.h"
+#include "jobs/gui/ynacdialog.h"
+#include "platform/fsops.h"
+#include "platform/volumes.h"
+#include "engine/textfuncs.h"
+#include "ui/smalldialogs.h"
+#include "ui/dragdrop.h"
+#include "ui/viewer.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+
+#include <map>
+
+namespace {
+
+// The windows a command talks to while it runs.
+class TWindowManageUI : public TFileManageUI {
+public:
+    TWindowManageUI(TYNACDialog *question, TProgressForm *progress) : Question_(question), Progress_(progress) {}
+    int AskOverwrite(const std::string &text) override {
+        if (!Question_) return OverwriteCancel;
+        Question_->SetValues(Q(text), QStringLiteral("Confirm"), true);
+        return Question_->exec();
+    }
+    bool Progress(const std::string &name, int done, int total) override {
+        QCoreApplication::processEvents(); // Stop and Escape reach the window between items
+        return Progress_ && Progress_->ChangeDisplay(Q(name), done, total);
+    }
+    void Pump() override { QCoreApplication::processEvents(); }
+
+private:
+    TYNACDialog *Question_;
+    TProgressForm *Progress_;
+};
+
+// The digits of a listed size, every other character left out.
+uint64_t DigitsOf(const QString &text) {
+    uint64_t value = 0;
+    for (const QChar c : text)
+        if (c.isDigit()) value = value * 10 + uint64_t(c.digitValue());
+    return value;
+}
+
+QString SizeText(uint64_t size) {
+    return Q(FormatThousands(SizeToFixed(size)));
+}
+
+QString WithSlash(const QString &path) {
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+} // namespace
+
+void TMainForm::AttachManageWindows(TProgressForm *progress, TYNACDialog *question,
+                                    TJobPasswordDialog *viewPassword) {
+    ProgressForm = progress;
+    YNACDialog = question;
+    if (!Viewer) {
+        Viewer = std::make_unique<TViewer>(this);
+        InstallBrowserDragDrop(this);
+        // The menu's commands follow the selection (once per pass of the event loop), so that their shortcuts
+        // work as the menu shows them.
+        connect(Selection, &QItemSelectionModel::selectionChanged, this, [this] {
+            if (property("MenuRulesPending").toBool()) return;
+            setProperty("MenuRulesPending", true);
+            QTimer::singleShot(0, this, [this] {
+                setProperty("MenuRulesPending", false);
+                ApplyMenuRules();
+            });
+        });
+    }
+    Viewer->SetPasswordDialog(viewPassword);
+    ViewFile = [this](const QString &path) { Viewer->ViewFile(path); };
+}
+
+void TMainForm::ManagedSelection(std::vector<TManageItem> &items, std::vector<int> &rows) const {
+    for (int i = 0; i < Model->Count(); ++i) {
+        if (!IsSelected(i)) continue;
+        const TBrowserItem &item = Model->Item(i);
+        if (item.Kind == DriveItem || item.IsParent()) continue;
+        items.push_back({S(item.Caption), item.Kind == FolderItem});
+        rows.push_back(i);
+    }
+}
+
+void TMainForm::ShowBytesAndFree(uint64_t bytes, const QString &folder) {
+    platform::TFreeSpace space;
+    const QString freeText = platform::GetFreeSpace(S(folder), space).Ok()
+                                 ? SizeText(space.FreeBytes) + QStringLiteral(" bytes")
+                                 : QStringLiteral("unknown");
+    StatusPanel2->setText(SizeText(bytes) + QStringLiteral(" bytes, free space: ") + freeText);
+}
+
+void TMainForm::RemoveCompleted(const std::vector<int> &rows, uint64_t &bytes) {
+    for (int row : rows) {
+        const TBrowserItem &item = Model->Item(row);
+        if (item.Kind == FolderItem) {
+            if (FolderCount_ > 0) --FolderCount_;
+        } else if (item.Kind == FileItem) {
+            if (FileCount_ > 0) --FileCount_;
+            const uint64_t size = DigitsOf(item.SubItems[0]);
+            bytes = bytes > size ? bytes - size : 0;
+        }
+    }
+    Model->Remove(rows);
+}
+
+void TMainForm::CopySelection(const QString &targetIn) {
+    QString target = targetIn;
+    if (target.isEmpty()) {
+        if (!CopyMoveDestForm) return;
+        CopyMoveDestForm->SetMode(0);
+        CopyMoveDestForm->exec();
+        if (!CopyMoveDestForm->IsValid()) return;
+        target = CopyMoveDestForm->GetSelectedPath();
+    }
+    target = WithSlash(target);
+    const QString source = WithSlash(FolderPart(Q(ActiveSettings.LastWorkPath)));
+    std::vector<TManageItem> items;
+    std::vector<int> rows;
+    ManagedSelection(items, rows);
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (ProgressForm) {
+        ProgressForm->SetParentForm(this);
+        ProgressForm->show();
+        ProgressForm->SetMessages(QStringLiteral("Copy in Progress"), QStringLiteral("Copying "));
+    }
+    const QString bytesText = StatusPanel2->text();
+    TWindowManageUI ui(YNACDialog, ProgressForm);
+    const TManageOutcome out = CopyItems(S(source), S(target), items, ui);
+    if (ProgressForm) ProgressForm->Close();
+    setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    FileBrowser->currentWidget()->update();
+    StatusPanel2->setText(bytesText);
+    if (!out.Message.empty()) ShowMessageBox(this, Q(out.Message), QStringLiteral("Error"), TMessageIcon::Error);
+}
+
+void TMainForm::MoveSelection(const QString &targetIn) {
+    QString target = targetIn;
+    if (target.isEmpty()) {
+        if (!CopyMoveDestForm) return;
+        CopyMoveDestForm->SetMode(1);
+        CopyMoveDestForm->exec();
+        if (!CopyMoveDestForm->IsValid()) return;
+        target = CopyMoveDestForm->GetSelectedPath();
+    }
+    target = WithSlash(target);
+    const QString source = WithSlash(FolderPart(Q(ActiveSettings.LastWorkPath)));
+    std::vector<TManageItem> items;
+    std::vector<int> rows;
+    ManagedSelection(items, rows);
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    StatusPanel1->clear();
+    StatusPanel2->clear();
+    statusBar()->repaint();
+    if (ProgressForm) {
+        ProgressForm->SetParentForm(this);
+        ProgressForm->show();
+        ProgressForm->SetMessages(QStringLiteral("Move in Progress"), QStringLiteral("Moving "));
+    }
+    TWindowManageUI ui(YNACDialog, ProgressForm);
+    const TManageOutcome out = MoveItems(S(source), S(target), items, ui);
+    std::vector<int> done;
+    for (size_t i : out.Completed)
+        done.push_back(rows[i]);
+    uint64_t bytes = 0;
+    for (int i = 0; i < Model->Count(); ++i)
+        if (Model->Item(i).Kind == FileItem) bytes += DigitsOf(Model->Item(i).SubItems[0]);
+    RemoveCompleted(done, bytes);
+    if (ProgressForm) ProgressForm->Close();
+    setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    ShowCounts();
+    ShowBytesAndFree(bytes, source);
+    FileBrowser->currentWidget()->update();
+    if (!out.Message.empty()) ShowMessageBox(this, Q(out.Message), QStringLiteral("Error"), TMessageIcon::Error);
+}
+
+void TMainForm::DeleteSelection() {
+    std::vector<TManageItem> items;
+    std::vector<int> rows;
+    ManagedSelection(items, rows);
+    int selectedFolders = 0, selectedFiles = 0;
+    for (const TManageItem &item : items)
+        ++(item.IsFolder ? selectedFolders : selectedFiles);
+    if (items.empty()) return;
+    if (ActiveSettings.Confirmations &&
+        !AskYesNo(this, Q(DeleteQuestion(selectedFolders, selectedFiles)), QStringLiteral("Confirm"),
+                  TMessageIcon::Question, true))
+        return;
+    const QString sizeText = StatusPanel2->text();
+    uint64_t bytes = DigitsOf(sizeText.left(sizeText.indexOf(QLatin1Char(' '))));
+    StatusPanel1->clear();
+    StatusPanel2->clear();
+    if (ProgressForm) {
+        ProgressForm->SetParentForm(this);
+        ProgressForm->show();
+        ProgressForm->SetMessages(QStringLiteral("Delete in Progress"), QStringLiteral("Deleting "));
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString dir = WithSlash(FolderPart(Q(ActiveSettings.LastWorkPath)));
+    TWindowManageUI ui(YNACDialog, ProgressForm);
+    const TManageOutcome out = DeleteItems(S(dir), items, ui);
+    std::vector<int> done;
+    for (size_t i : out.Completed)
+        done.push_back(rows[i]);
+    RemoveCompleted(done, bytes);
+    if (ProgressForm) ProgressForm->Close();
+    setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    ShowCounts();
+    ShowBytesAndFree(bytes, dir);
+    FileBrowser->currentWidget()->update();
+    if (!out.Message.empty()) ShowMessageBox(this, Q(out.Message), QStringLiteral("Error"), TMessageIcon::Error);
+}
+
+void TMainForm::CopyDroppedUrls(const QList<QUrl> &urls, const QString &targetIn) {
+    const QString target = WithSlash(targetIn);
+    // The files by the folder they come from; folders are not copied, as with the Copy command.
+    std::map<QString, std::vector<TManageItem>> groups;
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile()) continue;
+        const QFileInfo info(url.toLocalFile());
+        if (!info.exists() || info.isDir()) continue;
+        groups[WithSlash(info.absolutePath())].push_back({S(info.fileName()), false});
+    }
+    if (groups.empty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (ProgressForm) {
+        ProgressForm->SetParentForm(this);
+        ProgressForm->show();
+        ProgressForm->SetMessages(QStringLiteral("Copy in Progress"), QStringLiteral("Copying "));
+    }
+    TWindowManageUI ui(YNACDialog, ProgressForm);
+    int total = 0, failures = 0;
+    std::string message;
+    for (const auto &[folder, items] : groups) {
+        const TManageOutcome out = CopyItems(S(folder), S(target), items, ui);
+        total += out.Total;
+        failures += out.Failures;
+        if (out.Refused || out.Stopped) {
+            if (out.Refused || out.Error != TManageError::None) message = out.Message;
+            failures = 0;
+            break;
+        }
+    }
+    if (ProgressForm) ProgressForm->Close();
+    setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    if (message.empty() && failures > 0)
+        message = std::to_string(failures) + " of " + std::to_string(total) + " file(s) couldn't be copied.";
+    if (!message.empty()) ShowMessageBox(this, Q(message), QStringLiteral("Error"), TMessageIcon::Error);
+}
+
+void TMainForm::FBM_CopyClick() {
+    ApplyMenuRules();
+    if (!FBM_Copy->isVisible()) return Beep();
+    CopySelection(QString());
+}
+
+void TMainForm::FBM_MoveClick() {
+    ApplyMenuRules();
+    if (!FBM_Move->isVisible()) return Beep();
+    MoveSelection(QString());
+}
+
+void TMainForm::FBM_DeleteClick() {
+    ApplyMenuRules();
+    if (!FBM_Delete->isVisible()) return Beep();
+    DeleteSelection();
+}

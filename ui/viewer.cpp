@@ -1,0 +1,88 @@
+#include "ui/viewer.h"
+
+#include "engine/driverfile.h"
+#include "engine/engine.h"
+#include "gui/appstate.h"
+#include "jobs/jobtypes.h"
+#include "keys/securebytes.h"
+
+#include <QProcess>
+#include <QWidget>
+
+void StartOpener(const QString &program, const QString &copy, QObject *owner, std::function<void()> failed) {
+    auto *process = new QProcess(owner);
+    process->setProgram(program);
+    process->setArguments({copy});
+    process->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
+        failed();
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, failed](int code, QProcess::ExitStatus s) {
+        if (s == QProcess::NormalExit && (code == 3 || code == 4)) failed();
+        process->deleteLater();
+    });
+    process->start();
+}
+
+TViewer::TViewer(QWidget *owner) : Owner_(owner) {
+    Open = [this](const QString &copy, std::function<void()> failed) {
+        StartOpener(QStringLiteral("xdg-open"), copy, Owner_, std::move(failed));
+    };
+}
+
+TViewer::~TViewer() {
+    ClearViewedFiles();
+}
+
+bool TViewer::ViewFile(const QString &path) {
+    const auto fail = [&](int code) {
+        ShowMessageBox(Owner_, QStringLiteral("Can't show \"") + path + QStringLiteral("\" : ") + EngineErrorText(code),
+                       QStringLiteral("Error"), TMessageIcon::Error);
+    };
+    // The chosen driver; detecting the driver that wrote the file belongs here, before the password is asked.
+    TCryptEngine engine;
+    if (const int code = OpenCryptEngine(ResolveDriverFile(ActiveDriverFile(ActiveSettings)), engine); code != 0) {
+        fail(code);
+        return false;
+    }
+    TSecureBytes password;
+    if (PasswordDialog_) {
+        if (PasswordDialog_->KeepPassword()) password = PasswordDialog_->GetPassword();
+        if (password.empty()) {
+            PasswordDialog_->SetWorkMode(2);
+            PasswordDialog_->ShowModal();
+            password = PasswordDialog_->GetPassword();
+        }
+    }
+    if (password.empty()) {
+        CloseCryptEngine(engine);
+        return true;
+    }
+    std::string copy;
+    const int result = DecryptForView(engine, std::span<const uint8_t>(password.data(), password.size()), S(path),
+                                      ActiveSettings.TempViewPath, Folders_, copy);
+    password.Burn();
+    // A password not to be kept is not held past its use.
+    if (PasswordDialog_ && (result != 0 || !PasswordDialog_->KeepPassword())) PasswordDialog_->ClearPassword();
+    if (result != 0) {
+        fail(result);
+        CloseCryptEngine(engine);
+        return false;
+    }
+    const QString shown = Q(copy);
+    ViewedFiles << shown;
+    QWidget *owner = Owner_;
+    Open(shown, [owner, shown] {
+        ShowMessageBox(owner, QStringLiteral("Can't launch application for \"") + shown + QStringLiteral("\"."),
+                       QStringLiteral("Error"), TMessageIcon::Error);
+    });
+    CloseCryptEngine(engine);
+    return true;
+}
+
+void TViewer::ClearViewedFiles() {
+    Folders_.Remove(ActiveSettings.WipingMethod);
+    ViewedFiles.clear();
+}
