@@ -1,4 +1,6 @@
 #include "ui/viewer.h"
+#include "app/driverdetect.h"
+#include "fileproc/cryptengine.h"
 
 #include "engine/driverfile.h"
 #include "engine/engine.h"
@@ -41,9 +43,10 @@ bool TViewer::ViewFile(const QString &path) {
         ShowMessageBox(Owner_, QStringLiteral("Can't show \"") + path + QStringLiteral("\" : ") + EngineErrorText(code),
                        QStringLiteral("Error"), TMessageIcon::Error);
     };
-    // The chosen driver; detecting the driver that wrote the file belongs here, before the password is asked.
+    // The chosen driver first; another listed driver only when this one passes the key check but cannot read the file.
     TCryptEngine engine;
-    if (const int code = OpenCryptEngine(ResolveDriverFile(ActiveDriverFile(ActiveSettings)), engine); code != 0) {
+    const std::string chosen = ResolveDriverFile(ActiveDriverFile(ActiveSettings));
+    if (const int code = OpenCryptEngine(chosen, engine); code != 0) {
         fail(code);
         return false;
     }
@@ -61,8 +64,14 @@ bool TViewer::ViewFile(const QString &path) {
         return true;
     }
     std::string copy;
-    const int result = DecryptForView(engine, std::span<const uint8_t>(password.data(), password.size()), S(path),
-                                      ActiveSettings.TempViewPath, Folders_, copy);
+    const std::span<const uint8_t> key(password.data(), password.size());
+    int result = DecryptForView(engine, key, S(path), ActiveSettings.TempViewPath, Folders_, copy);
+    if (result == CRYPTFILE_ERR_WRONG_DRIVER || result == FileErrUnrecognized) {
+        TDriverDetector detector(ActiveSettings, chosen);
+        std::string found;
+        if (TCryptEngine *other = detector.FindDriver(S(path), key, found))
+            result = DecryptForView(*other, key, S(path), ActiveSettings.TempViewPath, Folders_, copy);
+    }
     password.Burn();
     // A password not to be kept is not held past its use.
     if (PasswordDialog_ && (result != 0 || !PasswordDialog_->KeepPassword())) PasswordDialog_->ClearPassword();

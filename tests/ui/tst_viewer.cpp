@@ -57,19 +57,23 @@ struct TViewerFixture : TUiFixture {
         Form->Viewer->Open = [this](const QString &copy, std::function<void()>) { Opened << copy; };
         // The file to view, written with the active driver.
         WriteFile(W("doc.txt"), Plain);
-        QDir().mkpath(W("enc"));
+        Encrypted = EncryptWith(ActiveDriverFile(ActiveSettings), "enc");
+        QCOMPARE(Encrypted, W("enc/doc.txt.vta"));
+    }
+    // doc.txt encrypted with the password "right" by driver into the folder sub.
+    QString EncryptWith(const std::string &driver, const QString &sub) {
+        QDir().mkpath(W(sub));
         TCryptEngine engine;
-        QCOMPARE(OpenCryptEngine(ResolveDriverFile(ActiveDriverFile(ActiveSettings)), engine), 0);
+        if (OpenCryptEngine(ResolveDriverFile(driver), engine) != 0) return {};
         const std::string pw = "right";
         TVTFileEncryptCtx ctx;
         ctx.Password = std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(pw.data()), pw.size());
         ctx.SourceFile = W("doc.txt").toStdString();
-        ctx.TargetPath = W("enc").toStdString();
+        ctx.TargetPath = W(sub).toStdString();
         ctx.AddExtension = true;
-        QCOMPARE(EncryptFile(engine, ctx, TProgressFunc()), 0);
+        const int r = EncryptFile(engine, ctx, TProgressFunc());
         CloseCryptEngine(engine);
-        Encrypted = QString::fromStdString(ctx.TargetFile);
-        QCOMPARE(Encrypted, W("enc/doc.txt.vta"));
+        return r == 0 ? QString::fromStdString(ctx.TargetFile) : QString();
     }
     static QString Runtime() { return qEnvironmentVariable("XDG_RUNTIME_DIR"); }
 };
@@ -84,6 +88,7 @@ private slots:
     void rightPasswordMakesPrivateCopyAndOpensIt();
     void wrongPasswordShowsEngineTextAndAsksAgain();
     void cancelMakesNoCopy();
+    void fileOfAnotherListedDriverIsFound();
     void openerFailuresAreReported();
     void copiesOfAKilledRunGoAtNextStart();
 };
@@ -141,8 +146,8 @@ void TestViewer::wrongPasswordShowsEngineTextAndAsksAgain() {
         TypePassword("wrong")(w);
     });
     QVERIFY(!fx.Form->Viewer->ViewFile(fx.Encrypted));
-    QCOMPARE(fx.Sink.Texts(), QStringList{"Can't show \"" + fx.Encrypted + "\" : " +
-                                          EngineErrorText(CRYPTFILE_ERR_WRONG_PASSWORD)});
+    QCOMPARE(fx.Sink.Texts(),
+             QStringList{"Can't show \"" + fx.Encrypted + "\" : " + EngineErrorText(CRYPTFILE_ERR_WRONG_PASSWORD)});
     QCOMPARE(fx.Sink.Messages.last().Caption, QString("Error"));
     QVERIFY(fx.Opened.isEmpty());
     QCOMPARE(fx.Form->Viewer->ViewedCount(), 0);
@@ -150,6 +155,21 @@ void TestViewer::wrongPasswordShowsEngineTextAndAsksAgain() {
     QVERIFY(fx.Form->Viewer->ViewFile(fx.Encrypted));
     QCOMPARE(user.Seen, (QStringList{"GotoJobDialog", "GotoJobDialog"}));
     QCOMPARE(fx.Opened.size(), 1);
+}
+
+void TestViewer::fileOfAnotherListedDriverIsFound() {
+    // Written with osprey while heron is active: both have heron's sizes, so only the inner format tells them apart.
+    TViewerFixture fx;
+    QCOMPARE(QString::fromStdString(ActiveDriverFile(ActiveSettings)), QString("heron.zph"));
+    const QString other = fx.EncryptWith("osprey.zph", "other");
+    QCOMPARE(other, fx.W("other/doc.txt.vta"));
+    TModalAnswers user;
+    user.Then("GotoJobDialog", TypePassword("right"));
+    QVERIFY(fx.Form->Viewer->ViewFile(other));
+    QVERIFY(user.Done());
+    QVERIFY2(fx.Sink.Messages.isEmpty(), qPrintable(fx.Sink.Texts().join('|')));
+    QCOMPARE(fx.Opened.size(), 1);
+    QCOMPARE(ReadAll(fx.Opened.first()), QByteArray(Plain));
 }
 
 void TestViewer::cancelMakesNoCopy() {
@@ -173,8 +193,11 @@ void TestViewer::openerFailuresAreReported() {
         const char *name;
         int status; // -1: the opener does not exist
         bool reported;
-    } cases[] = {{"opened", 0, false}, {"usage", 1, false}, {"no program", 3, true},
-                 {"program failed", 4, true}, {"missing opener", -1, true}};
+    } cases[] = {{"opened", 0, false},
+                 {"usage", 1, false},
+                 {"no program", 3, true},
+                 {"program failed", 4, true},
+                 {"missing opener", -1, true}};
     for (const TCase &c : cases) {
         const QString script = fx.W(QString("opener-%1").arg(c.status));
         if (c.status >= 0) {
