@@ -48,6 +48,10 @@ struct TCryptEngine {
 struct TVTFileEncryptCtx {
     std::span<const uint8_t> Password;
     std::string SourceFile;      // full path of the file to encrypt
+    // For a run over a selection: the folder (an open descriptor) the source is opened beneath by SourceName, no link
+    // followed; in place, the output goes there only while SourceFile's folder still leads to it. -1: by SourceFile.
+    int SourceFolder = -1;
+    std::string SourceName;
     std::string TargetPath;      // destination folder; empty (after trimming blanks) means in place
     bool RemoveSource = false;   // remove the source after success also when a destination folder is given
     uint8_t WipeMethod = 0;      // 0 delete, 1 WipeSimple, 2 WipeDoD, 3 WipeSFS
@@ -73,6 +77,8 @@ struct TVTFileEncryptCtx {
 struct TVTFileDecryptCtx {
     std::span<const uint8_t> Password;
     std::string SourceFile;         // full path of the encrypted file
+    int SourceFolder = -1;          // as in TVTFileEncryptCtx
+    std::string SourceName;         // as in TVTFileEncryptCtx
     std::string TargetPath;         // destination folder; empty (after trimming blanks) means in place
     bool RemoveSource = false;      // delete the encrypted file after success also when a destination folder is given
     bool IgnoreCRC32Errors = false; // do not compare the CRC-32
