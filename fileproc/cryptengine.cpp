@@ -180,9 +180,8 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     // A source that this run will remove is held without sharing from here until it is gone: another run finds it
     // locked (7) and leaves it alone.
     platform::TFile source;
-    platform::TResult r =
-        OpenSource(ctx.SourceFolder, ctx.SourceName, ctx.SourceFile, source,
-                   platform::OpenSequential | (removes ? uint32_t(platform::OpenLockExclusive) : 0u));
+    platform::TResult r = OpenSource(ctx.SourceFolder, ctx.SourceName, ctx.SourceFile, source,
+                                     platform::OpenSequential | (removes ? uint32_t(platform::OpenLockExclusive) : 0u));
     if (!r.Ok()) return static_cast<int>(EngineOpenError(r));
     if (ctx.SourceFolder >= 0) entry.IsLink = false; // opened beneath its folder: never a link
     if (!FolderStillThere(ctx.SourceFolder, FolderPart(ctx.SourceFile))) return FileErrSourceChanged;

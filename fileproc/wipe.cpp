@@ -281,7 +281,8 @@ bool WipeAtWith(int dirFd, const std::string &name, const std::string &path, con
     struct stat st;
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISLNK(st.st_mode)) return unlinkat(dirFd, name.c_str(), 0) == 0; // the link itself, never its target
-    if (!S_ISREG(st.st_mode)) return false; // never write into a device, FIFO or folder
+    // Never write into a device, FIFO or folder.
+    if (!S_ISREG(st.st_mode)) return false;
     if (passes == nullptr) return unlinkat(dirFd, name.c_str(), 0) == 0;
     // Made writable for its owner as the path forms do, by name within the folder and never through a link.
     if ((st.st_mode & S_IWUSR) == 0) fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);

@@ -297,9 +297,9 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
     std::string name;
     platform::TResult opened = Container->OpenCurrentFolder(folder, name);
     struct stat st;
-    const bool isLink = opened.Ok() ? Mode != JobWipe && fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                          S_ISLNK(st.st_mode)
-                                    : opened.Errno == ELOOP;
+    bool isLink = opened.Errno == ELOOP;
+    if (opened.Ok() && Mode != JobWipe)
+        isLink = fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
     if (!opened.Ok() || isLink) {
         state.fileSize = Container->CurrentSize();
         if (StartOfFilePoll(callback, state, index, path)) return true;

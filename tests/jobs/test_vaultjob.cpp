@@ -386,7 +386,8 @@ TEST_P(VaultJobSwap, AFolderSwappedForALinkIsNeverFollowed) {
     const struct {
         int32_t mode;
         const char *at;
-    } rows[] = {{JobWipe, "d"}, {JobWipe, "file"}, {JobEncrypt, "d"}, {JobEncrypt, "file"}, {JobDeslack, "d"}};
+    } rows[] = {{JobWipe, "d"},       {JobWipe, "file"}, {JobEncrypt, "d"},
+                {JobEncrypt, "file"}, {JobDeslack, "d"}, {JobDeslack, "file"}};
     for (const auto &row : rows) {
         SCOPED_TRACE(std::to_string(row.mode) + " swapped at " + row.at);
         MakeTree();
@@ -430,7 +431,7 @@ TEST_P(VaultJobSwap, AFolderSwappedForALinkIsNeverFollowed) {
                 EXPECT_EQ(ReadFile(t / "sel/d.old" + ("/" + name)), "inside " + name);
             EXPECT_FALSE(Exists(t / "sel/d.old" + ("/" + name + ".vta")));
         }
-        EXPECT_EQ(job.Errors, row.mode == JobWipe && atFile ? 1 : 2);
+        EXPECT_EQ(job.Errors, atFile && row.mode != JobEncrypt ? 1 : 2);
         const std::string other = first == "x" ? "y" : "x";
         bool reported = false;
         for (size_t line : job.FailedLines)
@@ -458,10 +459,10 @@ TEST_F(VaultJob, NamedLinksAreReportedAndLeftAlone) {
               SetupReady);
     job.Execute(callback);
     EXPECT_EQ(job.Errors, 3);
-    EXPECT_EQ(job.Messages, (std::vector<std::string>{"Wiping...", "", t / "sel/lndir is a symbolic link: not followed",
-                                                      t / "sel/self is a symbolic link: not followed",
-                                                      t / "sel/lnfile is a symbolic link: not followed", "",
-                                                      "3 ERRORS OCCURED."}));
+    EXPECT_EQ(job.Messages,
+              (std::vector<std::string>{"Wiping...", "", t / "sel/lndir is a symbolic link: not followed",
+                                        t / "sel/self is a symbolic link: not followed",
+                                        t / "sel/lnfile is a symbolic link: not followed", "", "3 ERRORS OCCURED."}));
     EXPECT_EQ(job.FailedLines, (std::vector<size_t>{2, 3, 4}));
     EXPECT_EQ(ReadFile(t / "out/x"), "outside");
     EXPECT_EQ(ReadFile(t / "sel/mine.txt"), "mine");
