@@ -349,17 +349,31 @@ protected:
         platform::SetBeneathHook(nullptr);
         platform::ForceBeneathFallback(false);
     }
-    // Swaps d for a link, once: at the opening of d itself ("d"), or of the first file in it ("file", the name then
-    // kept in first).
+    void Swap() {
+        ASSERT_EQ(rename((t / "sel/d").c_str(), (t / "sel/d.old").c_str()), 0);
+        ASSERT_EQ(symlink((t / "out").c_str(), (t / "sel/d").c_str()), 0);
+    }
+    // Swaps d for a link, once: at the opening of d itself ("d"), of the first file in it ("file"), or while that
+    // file is worked on ("work"); the name of a file opened before the swap is kept in first.
     void SwapAt(const std::string &at) {
         first.clear();
+        if (at == "work") {
+            callback.StopAt = [this, done = false](const TCallBackInfo &info) mutable {
+                const std::string inD = t / "sel/d/";
+                if (done || info.NewFile || info.FileName.rfind(inD, 0) != 0) return false;
+                done = true;
+                first = info.FileName.substr(inD.size());
+                Swap();
+                return false;
+            };
+            return;
+        }
         platform::SetBeneathHook([this, at, done = false](int, const std::string &path, uint64_t) mutable {
             const bool file = path == "x" || path == "y";
             if (done || (at == "d" ? path != "d" && path != "d/" : !file)) return;
             done = true;
             if (file) first = path;
-            ASSERT_EQ(rename((t / "sel/d").c_str(), (t / "sel/d.old").c_str()), 0);
-            ASSERT_EQ(symlink((t / "out").c_str(), (t / "sel/d").c_str()), 0);
+            Swap();
         });
     }
     struct TSeen {
@@ -380,14 +394,14 @@ protected:
 
 } // namespace
 
-// A folder swapped for a link after the listing, before its files are opened ("d/") or after the folder was opened and
-// while its first file is: the run never reaches outside its selection, not even to change a time.
+// A folder swapped for a link after the listing: before it is opened, as its first file is opened, or while that file
+// is encrypted. The run never reaches outside its selection, not even to change a time.
 TEST_P(VaultJobSwap, AFolderSwappedForALinkIsNeverFollowed) {
     const struct {
         int32_t mode;
         const char *at;
-    } rows[] = {{JobWipe, "d"},       {JobWipe, "file"}, {JobEncrypt, "d"},
-                {JobEncrypt, "file"}, {JobDeslack, "d"}, {JobDeslack, "file"}};
+    } rows[] = {{JobWipe, "d"},       {JobWipe, "file"}, {JobEncrypt, "d"},   {JobEncrypt, "file"},
+                {JobEncrypt, "work"}, {JobDeslack, "d"}, {JobDeslack, "file"}};
     for (const auto &row : rows) {
         SCOPED_TRACE(std::to_string(row.mode) + " swapped at " + row.at);
         MakeTree();
@@ -413,7 +427,8 @@ TEST_P(VaultJobSwap, AFolderSwappedForALinkIsNeverFollowed) {
         }
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t / "out"), {}), 2) << "nothing created outside";
         // What the run did to the selection itself.
-        const bool atFile = std::string(row.at) == "file";
+        callback.StopAt = nullptr;
+        const bool atFile = std::string(row.at) != "d";
         ASSERT_EQ(atFile, !first.empty());
         if (row.mode == JobWipe) {
             EXPECT_FALSE(Exists(t / "sel/a"));
