@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -108,6 +109,22 @@ bool HasCryptFileMagic(const std::string &path) {
     return GetLE(header, 4) == 0x92190824u;
 }
 
+// The source of a run over a selection is opened beneath its folder, never through a link; else by its path.
+platform::TResult OpenSource(int folder, const std::string &name, const std::string &path, platform::TFile &file,
+                             uint32_t flags) {
+    return folder >= 0 ? platform::TFile::OpenReadAt(folder, name, file, flags)
+                       : platform::TFile::OpenRead(path, file, flags);
+}
+
+// True when folderPath (the folder part of the source's path) still leads to the folder the source was opened
+// beneath: outputs and removals go by path, and must not reach a folder put there since (a link to elsewhere).
+bool FolderStillThere(int folder, const std::string &folderPath) {
+    if (folder < 0) return true;
+    struct stat held, named;
+    return fstat(folder, &held) == 0 && stat(folderPath.empty() ? "." : folderPath.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 bool Stop(const TProgressFunc &progress, uint64_t done, uint64_t total, uint16_t phase) {
     return progress && progress(done, total, phase);
 }
@@ -163,9 +180,11 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     // A source that this run will remove is held without sharing from here until it is gone: another run finds it
     // locked (7) and leaves it alone.
     platform::TFile source;
-    platform::TResult r = platform::TFile::OpenRead(
-        ctx.SourceFile, source, platform::OpenSequential | (removes ? uint32_t(platform::OpenLockExclusive) : 0u));
+    platform::TResult r = OpenSource(ctx.SourceFolder, ctx.SourceName, ctx.SourceFile, source,
+                                     platform::OpenSequential | (removes ? uint32_t(platform::OpenLockExclusive) : 0u));
     if (!r.Ok()) return static_cast<int>(EngineOpenError(r));
+    if (ctx.SourceFolder >= 0) entry.IsLink = false; // opened beneath its folder: never a link
+    if (!FolderStillThere(ctx.SourceFolder, FolderPart(ctx.SourceFile))) return FileErrSourceChanged;
     platform::TFileIdentity before;
     uint64_t creationTime = 0, accessTime = 0, writeTime = 0;
     if (!source.Identity(before).Ok() || !source.GetTimes(creationTime, accessTime, writeTime).Ok())
@@ -326,6 +345,8 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     work.File().SetMode(mode);
 
     // The output takes its name (and the folder is synced) before the source may go.
+    if ((inPlace || removes) && !FolderStillThere(ctx.SourceFolder, sourceFolder))
+        return FileErrSourceChanged; // the output is discarded
     std::string why;
     platform::TFile wipeHandle;
     if (sameName && ctx.WipeMethod != 0 && !entry.IsLink) {
@@ -679,8 +700,10 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
 
     // An encrypted file that this run will remove is held without sharing until it is gone (another run: 7).
     platform::TFile holder, handle;
-    platform::TResult opened = platform::TFile::OpenRead(
-        ctx.SourceFile, holder, platform::OpenSequential | (removes ? uint32_t(platform::OpenLockExclusive) : 0u));
+    platform::TResult opened =
+        OpenSource(ctx.SourceFolder, ctx.SourceName, ctx.SourceFile, holder,
+                   platform::OpenSequential | (removes ? uint32_t(platform::OpenLockExclusive) : 0u));
+    if (opened.Ok() && !FolderStillThere(ctx.SourceFolder, FolderPart(ctx.SourceFile))) return FileErrSourceChanged;
     platform::TFileIdentity before;
     if (opened.Ok()) opened = holder.Identity(before);
     if (opened.Ok()) opened = holder.Duplicate(handle);
@@ -844,6 +867,7 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     out.SetMode(mode);
 
     // The decrypted file takes its final name before the encrypted one is removed.
+    if ((inPlace || removes) && !FolderStillThere(ctx.SourceFolder, sourceFolder)) return FileErrSourceChanged;
     platform::TResult named = work.Commit(finalName, ctx.Overwrite || replacesSource, &holder);
     if (!named.Ok()) {
         if (named.Errno == EEXIST) {
@@ -858,7 +882,7 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
 
     if (removes && !replacesSource) {
         // Only while the name still leads to the file read (never a file put there since).
-        bool removed = holder.IsNamedBy(ctx.SourceFile) || entryIsLink(ctx.SourceFile);
+        bool removed = holder.IsNamedBy(ctx.SourceFile) || (ctx.SourceFolder < 0 && entryIsLink(ctx.SourceFile));
         if (removed) platform::SetAttributes(ctx.SourceFile, platform::AttrNormal);
         removed = removed && platform::DeleteFile(ctx.SourceFile).Ok();
         if (!removed && inPlace) return FileErrRemoveFailed;

@@ -67,6 +67,10 @@ struct TVTFileEncryptCtx {
     // with ExistingKept set (a job's own inputs and outputs). May be empty.
     std::function<bool(const std::string &path)> KeepExisting;
     bool ExistingKept = false; // out
+    // For a run over a selection: the folder (an open descriptor) the source is opened beneath by SourceName, no link
+    // followed; in place, the output goes there only while SourceFile's folder still leads to it. -1: by SourceFile.
+    int SourceFolder = -1;
+    std::string SourceName;
 };
 
 // Parameters and results of one DecryptFile call.
@@ -85,6 +89,8 @@ struct TVTFileDecryptCtx {
     bool ExistingKept = false;                                 // out
     bool NameCleaned = false; // out: control characters of the stored name were replaced by "_"
     std::string OutputFile;   // out: full path of the decrypted file on success
+    int SourceFolder = -1;    // as in TVTFileEncryptCtx
+    std::string SourceName;   // as in TVTFileEncryptCtx
 };
 
 // Binds the driver file (UTF-8 path) into engine and zeroes the counters.  Returns 0, or 2, 3, 4 (engine->Driver

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -246,7 +249,73 @@ bool WipePath(const std::string &path, const TWipePump &pump, TPasses passes) {
     return written && removed && closed;
 }
 
+// The end of a wipe in a folder held open: as Finish, with every name taken relative to that folder. The renames and
+// the deletion go ahead only while name still leads to the file wiped.
+bool FinishAt(platform::TFile &file, int dirFd, const std::string &name) {
+    file.Truncate(0);
+    file.Flush();
+    auto namesFile = [&](const std::string &n) {
+        platform::TFileIdentity held;
+        struct stat st;
+        return file.Identity(held).Ok() && fstatat(dirFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               static_cast<uint64_t>(st.st_dev) == held.Device && static_cast<uint64_t>(st.st_ino) == held.Inode;
+    };
+    if (!namesFile(name)) return false;
+    auto renameTo = [&](const std::string &from, size_t length) {
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            std::string to = RandomLetters(length);
+            if (to == from) continue;
+            if (renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+            if (errno != EEXIST) break; // the file system cannot rename without replacing: keep the name
+        }
+        return from;
+    };
+    std::string now = renameTo(name, name.size());
+    now = renameTo(now, 1);
+    const bool deleted = namesFile(now) && unlinkat(dirFd, now.c_str(), 0) == 0;
+    fsync(dirFd);
+    return deleted;
+}
+
+bool WipeAtWith(int dirFd, const std::string &name, const std::string &path, const TWipePump &pump, TPasses passes) {
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return unlinkat(dirFd, name.c_str(), 0) == 0; // the link itself, never its target
+    // Never write into a device, FIFO or folder.
+    if (!S_ISREG(st.st_mode)) return false;
+    if (passes == nullptr) return unlinkat(dirFd, name.c_str(), 0) == 0;
+    // Made writable for its owner as the path forms do, by name within the folder and never through a link.
+    if ((st.st_mode & S_IWUSR) == 0) fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+    TWipePlan plan;
+    MakePlan(path, 0, plan);
+    platform::TFile file;
+    if (!platform::TFile::OpenReadWriteAt(dirFd, name, file, plan.OpenFlags).Ok()) return false;
+    uint64_t size = 0;
+    if (!file.Size(size).Ok()) return false;
+    MakePlan(path, size, plan);
+    EnsureRandomPool();
+    const bool written = passes(file, plan, pump);
+    const bool removed = FinishAt(file, dirFd, name);
+    const bool closed = file.Close().Ok();
+    return written && removed && closed;
+}
+
 } // namespace
+
+bool WipeAt(int dirFd, const std::string &name, const std::string &path, int method, const TWipePump &pump) {
+    switch (method) {
+    case 0:
+        return WipeAtWith(dirFd, name, path, pump, nullptr);
+    case 1:
+        return WipeAtWith(dirFd, name, path, pump, &SimplePasses);
+    case 2:
+        return WipeAtWith(dirFd, name, path, pump, &DodPasses);
+    case 3:
+        return WipeAtWith(dirFd, name, path, pump, &SfsPasses);
+    default:
+        return false;
+    }
+}
 
 bool WipeSimple(const std::string &path, const TWipePump &pump) {
     return WipePath(path, pump, &SimplePasses);

@@ -29,6 +29,12 @@ bool WipeDoD(const std::string &path, const TWipePump &pump = {});
 // 35 passes with the fixed 3-byte patterns; a failed pass ends the passes.  True as for WipeDoD.
 bool WipeSFS(const std::string &path, const TWipePump &pump = {});
 
+// A wipe of name beneath the folder dirFd is open on, for a run that must not leave its selection: the file is opened
+// relative to that folder without following any link, and renamed and deleted there (a link under name is removed
+// itself, as above). method 0 only deletes; 1, 2, 3 are WipeSimple, WipeDoD and WipeSFS. path is the file's full
+// name, for the volume's cluster size only. The result is as for the path forms.
+bool WipeAt(int dirFd, const std::string &name, const std::string &path, int method, const TWipePump &pump = {});
+
 namespace platform {
 class TFile;
 }

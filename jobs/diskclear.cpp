@@ -2,6 +2,8 @@
 #include "jobs/diskclear.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include "engine/randompool.h"
@@ -28,11 +30,56 @@ int64_t FreeBytesOf(const std::string &path) {
 
 } // namespace
 
-bool ClearFileSlack(const std::string &path) {
-    uint32_t attributes = platform::GetAttributes(path);
-    if (attributes == platform::InvalidAttributes) return false;
+namespace {
+
+// Where the file to clear is looked up: by its path, or by name beneath a folder held open (dirFd >= 0), where no
+// link is followed and the folder is never left.
+struct TSlackPlace {
+    const std::string &path;
+    int dirFd = -1;
+    const std::string *name = nullptr;
+
+    bool Status(platform::TFileStatus &status) const {
+        if (dirFd < 0) return platform::GetPathStatus(path, status).Ok();
+        struct stat st;
+        if (fstatat(dirFd, name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        status.Device = static_cast<uint64_t>(st.st_dev);
+        status.Inode = static_cast<uint64_t>(st.st_ino);
+        status.Links = static_cast<uint64_t>(st.st_nlink);
+        status.Owner = st.st_uid;
+        status.Mode = st.st_mode;
+        status.Size = static_cast<uint64_t>(st.st_size);
+        status.Access = st.st_atim;
+        status.Modify = st.st_mtim;
+        return true;
+    }
+    // The attributes (the mode, beneath a folder) to put back at the end.
+    uint32_t Saved(const platform::TFileStatus &status) const {
+        return dirFd < 0 ? platform::GetAttributes(path) : status.Mode & 07777;
+    }
+    bool Restore(uint32_t saved) const {
+        if (dirFd < 0) return platform::SetAttributes(path, saved).Ok();
+        platform::TFileStatus now;
+        if (!Status(now) || !now.IsRegular()) return false;
+        return (now.Mode & 07777) == saved || fchmodat(dirFd, name->c_str(), saved, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    bool MakeWritable(const platform::TFileStatus &status) const {
+        if (dirFd < 0) return platform::SetAttributes(path, platform::AttrNormal).Ok();
+        return (status.Mode & S_IWUSR) != 0 ||
+               fchmodat(dirFd, name->c_str(), (status.Mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    bool Open(platform::TFile &file) const {
+        if (dirFd < 0) return platform::TFile::OpenReadWrite(path, file, platform::OpenWriteThrough).Ok();
+        return platform::TFile::OpenReadWriteAt(dirFd, *name, file, platform::OpenWriteThrough).Ok();
+    }
+};
+
+bool ClearSlack(const TSlackPlace &place) {
+    const std::string &path = place.path;
     platform::TFileStatus before;
-    if (!platform::GetPathStatus(path, before) || !before.IsRegular()) return false; // a link is never followed
+    if (!place.Status(before) || !before.IsRegular()) return false; // a link is never followed
+    uint32_t attributes = place.Saved(before);
+    if (attributes == platform::InvalidAttributes) return false;
     uint64_t cluster = ClusterSizeOf(path);
     uint64_t slack = cluster - before.Size % cluster;
     bool grows = slack != cluster;
@@ -52,9 +99,9 @@ bool ClearFileSlack(const std::string &path) {
     if (record == TSlackRecord::Failed) return false;
     bool back = true; // the file is at its own size again (else its entry stays open)
 
-    bool result = platform::SetAttributes(path, platform::AttrNormal).Ok();
+    bool result = place.MakeWritable(before);
     platform::TFile file;
-    if (result && !platform::TFile::OpenReadWrite(path, file, platform::OpenWriteThrough)) result = false;
+    if (result && !place.Open(file)) result = false;
     platform::TFileStatus opened;
     // What was recorded must be what is open: another file put under the name in between is left alone.
     bool same =
@@ -78,9 +125,19 @@ bool ClearFileSlack(const std::string &path) {
         file.Flush();
         if (!file.Close()) result = false;
     }
-    if (!platform::SetAttributes(path, attributes)) back = false;
+    if (!place.Restore(attributes)) back = false;
     if (record == TSlackRecord::Recorded && back) TSlackRun::Done(number);
     return result;
+}
+
+} // namespace
+
+bool ClearFileSlack(const std::string &path) {
+    return ClearSlack(TSlackPlace{path});
+}
+
+bool ClearFileSlackAt(int dirFd, const std::string &name, const std::string &path) {
+    return ClearSlack(TSlackPlace{path, dirFd, &name});
 }
 
 void PrepareDiskClear(const std::string &folder, TDiskClearInfo &info) {

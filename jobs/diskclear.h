@@ -17,6 +17,9 @@ inline constexpr uint32_t FallbackClusterSize = 512;
 // are restored on every path after they were cleared. Inside a TSlackRun a file is recorded in the run's journal
 // before it grows (slackjournal.h); a file that cannot be recorded there is left untouched (false).
 bool ClearFileSlack(const std::string &path);
+// The same for name beneath the folder dirFd is open on, never following a link and never leaving that folder (for a
+// run over a selection); path is the file's full name, for the journal and the volume's cluster size.
+bool ClearFileSlackAt(int dirFd, const std::string &name, const std::string &path);
 
 // Outcome of a free-space fill.
 enum TDiskClearResult : int {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "engine/engine.h"
 #include "engine/textfuncs.h"
@@ -15,6 +17,7 @@
 #include "jobs/jobutil.h"
 #include "jobs/runfiles.h"
 #include "jobs/slackjournal.h"
+#include "platform/beneath.h"
 #include "platform/fsops.h"
 #include "platform/wipereach.h"
 #include "settings/settings.h"
@@ -199,7 +202,8 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
             unreadable_.emplace_back(file, platform::EntryExists(file) ? CRYPTFILE_ERR_ACCESS_DENIED
                                                                        : CRYPTFILE_ERR_FILE_NOT_FOUND);
     }
-    if (Container->FileCount() == 0) {
+    // Links the user named are reported by the run: they are content, though not files to work on.
+    if (Container->FileCount() == 0 && Container->NamedLinks().empty()) {
         Ask(TQuestionKind::NoFiles);
         release();
         return SetupNoFiles;
@@ -245,6 +249,11 @@ bool TVaultJob::Run(TJobCallback &callback) {
     state.info.FirstCall = true;
     CryptEngine.MessagePump = [&callback] { callback.ProcessEvents(); };
     if (Mode == JobEncrypt || Mode == JobDecrypt) state.files.AddSources(*Container);
+    for (const TNamedLink &link : Container->NamedLinks()) {
+        FailedLines.push_back(Messages.size());
+        Messages.push_back(link.Path + " is a symbolic link: not followed");
+        ++Errors;
+    }
 
     int32_t count = Container->FileCount();
     for (int32_t i = 1; i <= count && !state.stop; ++i) {
@@ -331,6 +340,25 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
             state.stop = true;
     };
 
+    // The file is opened beneath the folder it was listed in, never through a link: a folder swapped for a link (or
+    // another folder) since the listing is refused, and only a wipe removes a link found there (the link itself).
+    platform::TFd folder;
+    std::string name;
+    platform::TResult opened = Container->OpenCurrentFolder(folder, name);
+    struct stat st;
+    bool isLink = opened.Errno == ELOOP;
+    if (opened.Ok() && Mode != JobWipe)
+        isLink = fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    if (!opened.Ok() || isLink) {
+        state.fileSize = Container->CurrentSize();
+        if (StartOfFilePoll(callback, state, index, path)) return true;
+        FailedLines.push_back(Messages.size());
+        Messages.push_back(path + (isLink ? " is a symbolic link: not followed" : " - FAILED"));
+        ++Errors;
+        afterFile(false);
+        return true;
+    }
+
     if (Mode == JobEncrypt) {
         state.fileSize = Container->CurrentSize();
         StartOfFilePoll(callback, state, index, path);
@@ -338,6 +366,8 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         TVTFileEncryptCtx ctx;
         ctx.Password = password;
         ctx.SourceFile = path;
+        ctx.SourceFolder = folder.Get();
+        ctx.SourceName = name;
         ctx.TargetPath = TargetDir;
         ctx.RemoveSource = js.RemoveSourceFiles;
         ctx.WipeMethod = static_cast<uint8_t>(js.WipeOriginalData ? js.WipingMethod : 0);
@@ -412,6 +442,8 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         TVTFileDecryptCtx ctx;
         ctx.Password = password;
         ctx.SourceFile = path;
+        ctx.SourceFolder = folder.Get();
+        ctx.SourceName = name;
         ctx.TargetPath = TargetDir;
         ctx.RemoveSource = js.RemoveSourceFiles;
         ctx.IgnoreCRC32Errors = js.IgnoreCRC32Errors;
@@ -475,28 +507,10 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
     if (state.stop) return true;
     bool ok = false;
     auto pump = [&callback] { callback.ProcessEvents(); };
-    if (Mode == JobWipe) {
-        switch (js.WipingMethod) {
-        case 0:
-            platform::SetAttributes(path, platform::AttrNormal);
-            ok = platform::DeleteFile(path).Ok();
-            break;
-        case 1:
-            ok = WipeSimple(path, pump);
-            break;
-        case 2:
-            ok = WipeDoD(path, pump);
-            break;
-        case 3:
-            ok = WipeSFS(path, pump);
-            break;
-        default:
-            ok = false;
-            break;
-        }
-    } else if (Mode == JobDeslack) {
-        ok = ClearFileSlack(path);
-    }
+    if (Mode == JobWipe)
+        ok = WipeAt(folder.Get(), name, path, js.WipingMethod, pump);
+    else if (Mode == JobDeslack)
+        ok = ClearFileSlackAt(folder.Get(), name, path);
     if (!ok) {
         FailedLines.push_back(Messages.size());
         Messages.push_back(path + " - FAILED");

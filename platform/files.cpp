@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "platform/beneath.h"
 #include "platform/faults.h"
 #include "platform/fsops.h"
 
@@ -104,6 +105,21 @@ TResult TFile::OpenRead(const std::string &path, TFile &file, uint32_t flags) {
     if (fd < 0) return LastErrnoResult();
     return Finish(fd, flags, (flags & OpenLockExclusive) ? LOCK_EX : LOCK_SH, false, file.Fd_, file.Direct_,
                   file.NeedSync_);
+}
+
+TResult TFile::OpenReadAt(int dirFd, const std::string &name, TFile &file, uint32_t flags) {
+    file = TFile();
+    TFd fd;
+    if (TResult r = OpenBeneath(dirFd, name, O_RDONLY | BaseFlags(flags & ~OpenWriteThrough), fd); !r) return r;
+    return Finish(fd.Release(), flags, (flags & OpenLockExclusive) ? LOCK_EX : LOCK_SH, false, file.Fd_, file.Direct_,
+                  file.NeedSync_);
+}
+
+TResult TFile::OpenReadWriteAt(int dirFd, const std::string &name, TFile &file, uint32_t flags) {
+    file = TFile();
+    TFd fd;
+    if (TResult r = OpenBeneath(dirFd, name, O_RDWR | BaseFlags(flags), fd); !r) return r;
+    return Finish(fd.Release(), flags, LOCK_EX, false, file.Fd_, file.Direct_, file.NeedSync_);
 }
 
 TResult TFile::OpenSameForWriting(const std::string &path, const TFile &held, TFile &file, uint32_t flags) {

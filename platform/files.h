@@ -76,6 +76,10 @@ public:
     // class Other, errno ESTALE). Takes no lock of its own: held carries it. A link is refused (ELOOP).
     static TResult OpenSameForWriting(const std::string &path, const TFile &held, TFile &file,
                                       uint32_t flags = OpenNoFlags);
+    // OpenRead and OpenReadWrite of name beneath the folder dirFd is open on (OpenBeneath: no link followed on the
+    // way or at the end, a link refused with AccessDenied, errno ELOOP), for a run that must not leave its selection.
+    static TResult OpenReadAt(int dirFd, const std::string &name, TFile &file, uint32_t flags = OpenSequential);
+    static TResult OpenReadWriteAt(int dirFd, const std::string &name, TFile &file, uint32_t flags = OpenNoFlags);
 
     bool IsOpen() const { return Fd_ >= 0; }
     int Fd() const { return Fd_; }

@@ -6,8 +6,12 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 
 #include <sys/file.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "jobfixtures.h"
+#include "platform/beneath.h"
 #include "platform/faults.h"
 #include "testutil.h"
 
@@ -325,4 +329,162 @@ TEST(ProgressPercent, BytesForCryptFilesForTheRestAndTheSourceWipeHolds) {
         info.FileCount = row.count;
         EXPECT_EQ(ProgressPercent(info, row.last), row.percent) << row.mode << " " << row.done;
     }
+}
+
+namespace {
+
+// The tree of a race: the selection sel holds a and d/{x,y}; out, outside it, holds files of the same names. During
+// the run, at a chosen open, d is renamed away and a link to out put in its place.
+class VaultJobSwap : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(EnsureRandomPool());
+        platform::ForceBeneathFallback(GetParam());
+        if (!GetParam() && !platform::BeneathUsesOpenat2()) GTEST_SKIP() << "the kernel refuses openat2";
+    }
+    void MakeTree() {
+        WriteFile(t / "sel/a", "mine");
+        WriteFile(t / "sel/d/x", "inside x");
+        WriteFile(t / "sel/d/y", "inside y");
+        WriteFile(t / "out/x", "outside x");
+        WriteFile(t / "out/y", "outside y");
+    }
+    void TearDown() override {
+        platform::SetBeneathHook(nullptr);
+        platform::ForceBeneathFallback(false);
+    }
+    void Swap() {
+        ASSERT_EQ(rename((t / "sel/d").c_str(), (t / "sel/d.old").c_str()), 0);
+        ASSERT_EQ(symlink((t / "out").c_str(), (t / "sel/d").c_str()), 0);
+    }
+    // Swaps d for a link, once: at the opening of d itself ("d"), of the first file in it ("file"), or while that
+    // file is worked on ("work"); the name of a file opened before the swap is kept in first.
+    void SwapAt(const std::string &at) {
+        first.clear();
+        if (at == "work") {
+            callback.StopAt = [this, done = false](const TCallBackInfo &info) mutable {
+                const std::string inD = t / "sel/d/";
+                if (done || info.NewFile || info.FileName.rfind(inD, 0) != 0) return false;
+                done = true;
+                first = info.FileName.substr(inD.size());
+                Swap();
+                return false;
+            };
+            return;
+        }
+        platform::SetBeneathHook([this, at, done = false](int, const std::string &path, uint64_t) mutable {
+            const bool file = path == "x" || path == "y";
+            if (done || (at == "d" ? path != "d" && path != "d/" : !file)) return;
+            done = true;
+            if (file) first = path;
+            Swap();
+        });
+    }
+    struct TSeen {
+        std::string content;
+        struct timespec changed;
+    };
+    TSeen Look(const std::string &path) {
+        struct stat st {};
+        EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+        return {ReadFile(path), st.st_ctim};
+    }
+    TSettings settings = DefaultTestSettings();
+    TTestAsker asker;
+    TTestCallback callback;
+    TTempDir t;
+    std::string first;
+};
+
+} // namespace
+
+// A folder swapped for a link after the listing: before it is opened, as its first file is opened, or while that file
+// is encrypted. The run never reaches outside its selection, not even to change a time.
+TEST_P(VaultJobSwap, AFolderSwappedForALinkIsNeverFollowed) {
+    const struct {
+        int32_t mode;
+        const char *at;
+    } rows[] = {{JobWipe, "d"},       {JobWipe, "file"}, {JobEncrypt, "d"},   {JobEncrypt, "file"},
+                {JobEncrypt, "work"}, {JobDeslack, "d"}, {JobDeslack, "file"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::to_string(row.mode) + " swapped at " + row.at);
+        MakeTree();
+        const TSeen x = Look(t / "out/x"), y = Look(t / "out/y");
+        settings.WipingMethod = 1;
+        asker.Rule = [](const std::string &, int) { return AnswerNo; };
+        TVaultJob job(asker);
+        const bool crypt = row.mode == JobEncrypt;
+        ASSERT_EQ(job.Setup(row.mode, crypt ? Pw() : TSecureBytes{}, crypt ? KestrelPath() : "", "", &settings, {},
+                            {t / "sel"}),
+                  SetupReady);
+        ASSERT_EQ(job.Container->FileCount(), 3);
+        SwapAt(row.at);
+        job.Execute(callback);
+        platform::SetBeneathHook(nullptr);
+        ASSERT_TRUE(std::filesystem::is_symlink(t / "sel/d")) << "the swap happened";
+
+        for (const auto &[path, seen] : {std::pair{t / "out/x", x}, std::pair{t / "out/y", y}}) {
+            TSeen now = Look(path);
+            EXPECT_EQ(now.content, seen.content) << path;
+            EXPECT_EQ(now.changed.tv_sec, seen.changed.tv_sec) << path;
+            EXPECT_EQ(now.changed.tv_nsec, seen.changed.tv_nsec) << path;
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t / "out"), {}), 2) << "nothing created outside";
+        // What the run did to the selection itself.
+        callback.StopAt = nullptr;
+        const bool atFile = std::string(row.at) != "d";
+        ASSERT_EQ(atFile, !first.empty());
+        if (row.mode == JobWipe) {
+            EXPECT_FALSE(Exists(t / "sel/a"));
+        } else if (row.mode == JobEncrypt) {
+            EXPECT_TRUE(Exists(t / "sel/a.vta"));
+        } else {
+            EXPECT_EQ(ReadFile(t / "sel/a"), "mine");
+        }
+        // The file opened before the swap is handled in the folder it was listed in (a wipe wipes it, an encryption
+        // refuses to put its output through the swapped path); the other one is refused.
+        for (const std::string name : {"x", "y"}) {
+            if (row.mode == JobWipe && name == first)
+                EXPECT_FALSE(Exists(t / "sel/d.old" + ("/" + name)));
+            else
+                EXPECT_EQ(ReadFile(t / "sel/d.old" + ("/" + name)), "inside " + name);
+            EXPECT_FALSE(Exists(t / "sel/d.old" + ("/" + name + ".vta")));
+        }
+        EXPECT_EQ(job.Errors, atFile && row.mode != JobEncrypt ? 1 : 2);
+        const std::string other = first == "x" ? "y" : "x";
+        bool reported = false;
+        for (size_t line : job.FailedLines)
+            reported = reported || job.Messages[line].find(t / "sel/d/" + other) == 0;
+        EXPECT_TRUE(reported) << "d/" << other << " is a failed line";
+
+        std::filesystem::remove_all(t / "sel");
+        std::filesystem::remove_all(t / "out");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, VaultJobSwap, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Fallback" : "Openat2"; });
+
+// Links the user named are reported and counted, never followed, and alone are still something to run on.
+TEST_F(VaultJob, NamedLinksAreReportedAndLeftAlone) {
+    WriteFile(t / "out/x", "outside");
+    WriteFile(t / "sel/mine.txt", "mine");
+    ASSERT_EQ(symlink((t / "out").c_str(), (t / "sel/lndir").c_str()), 0);
+    ASSERT_EQ(symlink(".", (t / "sel/self").c_str()), 0);
+    ASSERT_EQ(symlink((t / "out/x").c_str(), (t / "sel/lnfile").c_str()), 0);
+    settings.WipingMethod = 1;
+    TVaultJob job(asker);
+    ASSERT_EQ(job.Setup(JobWipe, {}, "", "", &settings, {t / "sel/lnfile"}, {t / "sel/lndir", t / "sel/self"}),
+              SetupReady);
+    job.Execute(callback);
+    EXPECT_EQ(job.Errors, 3);
+    EXPECT_EQ(job.Messages,
+              (std::vector<std::string>{"Wiping...", "", t / "sel/lndir is a symbolic link: not followed",
+                                        t / "sel/self is a symbolic link: not followed",
+                                        t / "sel/lnfile is a symbolic link: not followed", "", "3 ERRORS OCCURED."}));
+    EXPECT_EQ(job.FailedLines, (std::vector<size_t>{2, 3, 4}));
+    EXPECT_EQ(ReadFile(t / "out/x"), "outside");
+    EXPECT_EQ(ReadFile(t / "sel/mine.txt"), "mine");
+    EXPECT_TRUE(std::filesystem::is_symlink(t / "sel/lndir"));
+    EXPECT_TRUE(std::filesystem::is_symlink(t / "sel/lnfile"));
 }
