@@ -17,6 +17,7 @@ class QAction;
 class QComboBox;
 class QFrame;
 class QItemSelectionModel;
+class TFolderWatch;
 class QLabel;
 class QListView;
 class QMenu;
@@ -164,6 +165,7 @@ public:
     TCopyMoveDestForm *CopyMoveDestForm = nullptr;
     TFavoritesForm *FavoritesForm = nullptr;
     TDecideDialog *DecideDialog = nullptr;
+    TFolderWatch *FolderWatch = nullptr; // relists the listed folder when another program changes it
 
 protected:
     void paintEvent(QPaintEvent *event) override;
