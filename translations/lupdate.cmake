@@ -11,7 +11,7 @@ foreach(d gui jobs/gui keys/gui settings/gui ui)
     list(APPEND dirs "${SOURCE}/${d}")
   endif()
 endforeach()
-execute_process(COMMAND "${LUPDATE}" -silent -no-obsolete -locations relative -extensions cpp,h ${dirs} -ts "${OUT}"
+execute_process(COMMAND "${LUPDATE}" -silent -I "${SOURCE}" -I "${SOURCE}/include" -no-obsolete -locations relative -extensions cpp,h ${dirs} -ts "${OUT}"
                 WORKING_DIRECTORY "${SOURCE}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "lupdate failed (${rc})")
