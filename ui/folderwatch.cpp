@@ -25,9 +25,11 @@ void TFolderWatch::SetFolder(const QString &folder) {
 }
 
 bool RelistKeepingView(QAbstractItemView *view, TBrowserModel *model, const std::function<void()> &relist) {
-    // A name being edited lives in an editor on the view's viewport; a relist would throw the edit away.
+    // Not now while a name is being edited (its editor lives on the viewport; a relist would throw the edit away),
+    // nor while a run or a dialog holds the window (a modal window, the main window disabled).
     const QWidget *focus = QApplication::focusWidget();
-    if ((focus && view->viewport()->isAncestorOf(focus)) || QApplication::activeModalWidget()) return false;
+    if ((focus && view->viewport()->isAncestorOf(focus)) || QApplication::activeModalWidget() || !view->isEnabled())
+        return false;
     QItemSelectionModel *selection = view->selectionModel();
     QSet<QString> selected;
     for (const QModelIndex &i : selection->selectedRows())

@@ -40,6 +40,6 @@ private:
 };
 
 // Relists through relist (which rebuilds model) keeping what the user sees: the selected items by name, the
-// current item and the scroll position of view. Returns false, without relisting, while view is editing a name
-// or a modal window is open; the caller tries again later.
+// current item and the scroll position of view. Returns false, without relisting, while view is editing a name,
+// a modal window is open or the view is disabled; the caller tries again later.
 bool RelistKeepingView(QAbstractItemView *view, TBrowserModel *model, const std::function<void()> &relist);

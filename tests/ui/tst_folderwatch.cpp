@@ -4,6 +4,7 @@
 
 #include "ui/folderwatch.h"
 
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTreeView>
@@ -32,6 +33,7 @@ class TestFolderWatch : public QObject {
 private slots:
     void changesMadeElsewhereRelistKeepingTheView();
     void watchFollowsTheListedFolderAndSettlesBursts();
+    void nameBeingEditedIsNotThrownAway();
 };
 
 void TestFolderWatch::changesMadeElsewhereRelistKeepingTheView() {
@@ -98,6 +100,31 @@ void TestFolderWatch::watchFollowsTheListedFolderAndSettlesBursts() {
     // A folder that cannot be watched leaves the browser as it was: listed, relisted only on request.
     f->FolderWatch->SetFolder(fx.W("no-such-folder/"));
     QVERIFY(!f->FolderWatch->Watching());
+}
+
+void TestFolderWatch::nameBeingEditedIsNotThrownAway() {
+    TUiFixture fx;
+    WriteFile(fx.W("old.txt"), "x");
+    TMainForm *f = fx.Start();
+    f->show();
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f));
+    f->ListFolder(fx.W("*.*"));
+    f->Selection->select(f->Model->index(RowOf(f, "old.txt"), 0),
+                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    f->FBM_RenameClick();
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->setText("typed.txt");
+
+    WriteFile(fx.W("meanwhile.txt"), "x");
+    QTest::qWait(4 * TFolderWatch::SettleMs);
+    QCOMPARE(RowOf(f, "meanwhile.txt"), -1);
+    QCOMPARE(QApplication::focusWidget(), editor);
+    QCOMPARE(editor->text(), QStringLiteral("typed.txt"));
+
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(RowOf(f, "meanwhile.txt") >= 0, 10000);
 }
 
 QTEST_MAIN(TestFolderWatch)
