@@ -18,10 +18,11 @@ TFolderWatch::TFolderWatch(QObject *parent) : QObject(parent) {
 void TFolderWatch::SetFolder(const QString &folder) {
     // The browser has just listed this folder: changes seen before now are already in the list.
     Settle_.stop();
-    if (folder == Folder_ && Watching_) return;
+    // Watched anew on every listing, even under the same name: a folder removed and made again is another folder
+    // (the old watch may still hold the removed one, which stays alive while it is our current folder).
     if (!Watcher_.directories().isEmpty()) Watcher_.removePaths(Watcher_.directories());
     Folder_ = folder;
-    Watching_ = !folder.isEmpty() && Watcher_.addPath(folder);
+    if (!folder.isEmpty()) Watcher_.addPath(folder);
 }
 
 bool RelistKeepingView(QAbstractItemView *view, TBrowserModel *model, const std::function<void()> &relist) {

@@ -21,7 +21,7 @@ public:
     // file systems, the inotify watch limit) is simply not watched: the browser then relists only when asked.
     void SetFolder(const QString &folder);
     QString Folder() const { return Folder_; }
-    bool Watching() const { return Watching_; }
+    bool Watching() const { return !Watcher_.directories().isEmpty(); }
     // Changed again once the folder has been quiet for SettleMs more (the browser could not relist just now).
     void Later() { Settle_.start(); }
 
@@ -36,7 +36,6 @@ private:
     QFileSystemWatcher Watcher_;
     QTimer Settle_;
     QString Folder_;
-    bool Watching_ = false;
 };
 
 // Relists through relist (which rebuilds model) keeping what the user sees: the selected items by name, the

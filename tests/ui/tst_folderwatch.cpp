@@ -97,6 +97,14 @@ void TestFolderWatch::watchFollowsTheListedFolderAndSettlesBursts() {
     QCOMPARE(changed.count(), 1);
     QCOMPARE(RowOf(f, "burst39.txt") >= 0, true);
 
+    // A listed folder removed and made again under its name is watched again once listed.
+    QVERIFY(QDir(fx.W("two")).removeRecursively());
+    QTest::qWait(3 * TFolderWatch::SettleMs);
+    QVERIFY(QDir(fx.W()).mkpath("two"));
+    f->ListFolder(fx.W("two/*.*"));
+    WriteFile(fx.W("two/again.txt"), "x");
+    QTRY_VERIFY_WITH_TIMEOUT(RowOf(f, "again.txt") >= 0, 10000);
+
     // A folder that cannot be watched leaves the browser as it was: listed, relisted only on request.
     f->FolderWatch->SetFolder(fx.W("no-such-folder/"));
     QVERIFY(!f->FolderWatch->Watching());
