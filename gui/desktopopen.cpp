@@ -40,9 +40,10 @@ void OpenUserGuide(QWidget *owner, const QString &guide, int context) {
     const QPointer<QWidget> box = owner;
     const auto tell = [box, guide] {
         ShowMessageBox(box.data(),
-                       QStringLiteral("Can't open the user guide (") + guide +
-                           QStringLiteral("): no program to show it was found."),
-                       QStringLiteral("Error"), TMessageIcon::Error);
+                       QCoreApplication::translate("TUserGuide",
+                                                   "Can't open the user guide (%1): no program to show it was found.")
+                           .arg(guide),
+                       QCoreApplication::translate("TUserGuide", "Error"), TMessageIcon::Error);
     };
     if (!DesktopOpener || !DesktopOpener(url, tell)) tell();
 }

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential binutils cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev
+  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev libx11-dev
   libmd-dev libssl-dev openssl zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

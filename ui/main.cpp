@@ -2,6 +2,8 @@
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 
+#include "gui/translation.h"
+
 #include "icons/icons.h"
 #include "jobs/slackjournal.h"
 #include "platform/hardening.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QTranslator>
 
 int main(int argc, char **argv) {
     platform::DisableCoreDumps(); // passwords must not end up in a core file
@@ -23,6 +26,10 @@ int main(int argc, char **argv) {
         picture.loadFromData(reinterpret_cast<const uchar *>(svg.data()), uint(svg.size()), "SVG")
             ? QIcon(picture)
             : QIcon::fromTheme(QStringLiteral("security-high")));
+    QTranslator translator;
+    if (LoadTranslation(translator, QLocale::system(),
+                        TranslationFolders(QString::fromStdString(platform::ProgramFolder()))))
+        QCoreApplication::installTranslator(&translator);
     StartSlackJournals(SettingsFileName());
     TProgramWindows windows(QString::fromStdString(platform::ProgramFolder()),
                             QString::fromStdString(SettingsFileName()));

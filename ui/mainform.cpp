@@ -2,6 +2,7 @@
 
 #include "gui/appstate.h"
 #include "gui/desktopopen.h"
+#include "ui/folderwatch.h"
 #include "ui/shellinfo.h"
 #include "ui/smalldialogs.h"
 #include "ui/viewer.h"
@@ -246,6 +247,10 @@ void TMainForm::BuildBrowser() {
     }
     connect(ReportView->header(), &QHeaderView::sectionClicked, this, &TMainForm::FileBrowserColumnClick);
     connect(Model, &TBrowserModel::RenameRequested, this, &TMainForm::FileBrowserEdited);
+    FolderWatch = new TFolderWatch(this);
+    connect(FolderWatch, &TFolderWatch::Changed, this, [this] {
+        if (!RelistKeepingView(CurrentView(), Model, [this] { ListFolder(QString()); })) FolderWatch->Later();
+    });
 }
 
 void TMainForm::BuildMenus() {
@@ -747,6 +752,7 @@ QString TMainForm::ListFolder(const QString &pathIn) {
     platform::TVolume volume;
     if (platform::VolumeOfPath(S(folder), volume).Ok()) DrivePaths[volume.Root] = S(folder);
     Model->EndUpdate();
+    FolderWatch->SetFolder(folder);
     return path;
 }
 

@@ -18,6 +18,7 @@ class QAction;
 class QComboBox;
 class QFrame;
 class QItemSelectionModel;
+class TFolderWatch;
 class QLabel;
 class QListView;
 class QMenu;
@@ -201,6 +202,7 @@ public:
     TCopyMoveDestForm *CopyMoveDestForm = nullptr;
     TFavoritesForm *FavoritesForm = nullptr;
     TDecideDialog *DecideDialog = nullptr;
+    TFolderWatch *FolderWatch = nullptr; // relists the listed folder when another program changes it
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -24,7 +24,7 @@ TDiskClearer::TDiskClearer(QWidget *parent)
     QPalette p = Info->palette();
     p.setColor(QPalette::WindowText, Qt::black);
     Info->setPalette(p);
-    BreakButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    BreakButton = new QPushButton(tr("&Cancel"), this);
     BreakButton->setObjectName(QStringLiteral("BreakButton"));
     connect(BreakButton, &QPushButton::clicked, this, &TDiskClearer::BreakButtonClick);
     auto *layout = new QVBoxLayout(this);
@@ -78,10 +78,10 @@ void TDiskClearer::ClearEmptyDiskSpace(const QString &path, QWidget *mainForm) {
     PrepareDiskClear(S(path), info);
     // The fill takes the whole drive for a while: asked first, and Enter alone does not start it.
     if ((ActiveSettings.Confirmations || ActiveSettings.ConfirmWiping) &&
-        !AskYesNo(mainForm, Q(DiskClearQuestion(info)), QStringLiteral("Confirm"), TMessageIcon::Question, true))
+        !AskYesNo(mainForm, Q(DiskClearQuestion(info)), tr("Confirm"), TMessageIcon::Question, true))
         return;
     setWindowTitle(Q(info.Caption));
-    BreakButton->setText(QStringLiteral("&Cancel"));
+    BreakButton->setText(tr("&Cancel"));
     Info->clear();
     if (mainForm) mainForm->setEnabled(false);
     show();
@@ -100,9 +100,9 @@ void TDiskClearer::ClearEmptyDiskSpace(const QString &path, QWidget *mainForm) {
         return;
     }
     if (mainForm && mainForm->isMinimized()) mainForm->showNormal();
-    BreakButton->setText(QStringLiteral("&OK"));
+    BreakButton->setText(tr("&OK"));
     if (!BreakPressed) {
-        Info->setText(QStringLiteral("Finished."));
+        Info->setText(tr("Finished."));
         Info->repaint();
         BreakPressed = false;
         QEventLoop wait;

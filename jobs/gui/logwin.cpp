@@ -25,14 +25,14 @@ std::function<QString(const QString &, const QString &)> TLogWin::SaveNameOverri
 TLogWin::TLogWin(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("LogWin"));
     setProperty("HelpContext", 204);
-    setWindowTitle(QStringLiteral("Vaultara - Job Report"));
+    setWindowTitle(tr("Vaultara - Job Report"));
     setModal(true);
     resize(490, 350);
 
     LogFile = new QPlainTextEdit(this);
     LogFile->setObjectName(QStringLiteral("LogFile"));
-    LogFile->setAccessibleName(QStringLiteral("Job Report"));
-    LogFile->setAccessibleDescription(QStringLiteral("The messages of the job"));
+    LogFile->setAccessibleName(tr("Job Report"));
+    LogFile->setAccessibleDescription(tr("The messages of the job"));
     LogFile->setReadOnly(true);
     LogFile->setLineWrapMode(QPlainTextEdit::NoWrap);
     LogFile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -45,19 +45,19 @@ TLogWin::TLogWin(QWidget *parent) : QDialog(parent) {
 
     LogMenu = new QMenuBar(this);
     LogMenu->setObjectName(QStringLiteral("LogMenu"));
-    LWM_FILE = LogMenu->addMenu(QStringLiteral("&Messages"));
+    LWM_FILE = LogMenu->addMenu(tr("&Messages"));
     LWM_FILE->setObjectName(QStringLiteral("LWM_FILE"));
-    LWM_Save = LWM_FILE->addAction(QStringLiteral("&Save..."), this, &TLogWin::LWM_SaveClick);
+    LWM_Save = LWM_FILE->addAction(tr("&Save..."), this, &TLogWin::LWM_SaveClick);
     LWM_Save->setObjectName(QStringLiteral("LWM_Save"));
     LWM_N1 = LWM_FILE->addSeparator();
     LWM_N1->setObjectName(QStringLiteral("LWM_N1"));
-    LWM_Copy = LWM_FILE->addAction(QStringLiteral("&Copy"), this, &TLogWin::LWM_CopyClick);
+    LWM_Copy = LWM_FILE->addAction(tr("&Copy"), this, &TLogWin::LWM_CopyClick);
     LWM_Copy->setObjectName(QStringLiteral("LWM_Copy"));
-    LWM_JOB = LogMenu->addAction(QStringLiteral("Create &Job File..."), this, &TLogWin::LWM_JOBClick);
+    LWM_JOB = LogMenu->addAction(tr("Create &Job File..."), this, &TLogWin::LWM_JOBClick);
     LWM_JOB->setObjectName(QStringLiteral("LWM_JOB"));
-    LWM_EXIT = LogMenu->addAction(QStringLiteral("E&xit"), this, &QDialog::reject);
+    LWM_EXIT = LogMenu->addAction(tr("E&xit"), this, &QDialog::reject);
     LWM_EXIT->setObjectName(QStringLiteral("LWM_EXIT"));
-    LWM_HELP = LogMenu->addAction(QStringLiteral("&Help"), this, &TLogWin::LWM_HELPClick);
+    LWM_HELP = LogMenu->addAction(tr("&Help"), this, &TLogWin::LWM_HELPClick);
     LWM_HELP->setObjectName(QStringLiteral("LWM_HELP"));
 
     auto *layout = new QVBoxLayout(this);
@@ -130,19 +130,17 @@ QString TLogWin::AskFileName(const QString &title, const QString &filter) {
 
 int TLogWin::AskAppend(const QString &file) {
     if (!platform::EntryExists(S(file))) return AnswerNo;
-    return AskYesNoCancel(this, file + QStringLiteral(" already exists.\r\nAppend to this file?"),
-                          QStringLiteral("Confirm"), TMessageIcon::Question);
+    return AskYesNoCancel(this, tr("%1 already exists.\r\nAppend to this file?").arg(file), tr("Confirm"),
+                          TMessageIcon::Question);
 }
 
 void TLogWin::LWM_SaveClick() {
-    const QString file =
-        AskFileName(QStringLiteral("Save Messages"), QStringLiteral("Text Files|*.TXT|All Files (*.*)|*.*"));
+    const QString file = AskFileName(tr("Save Messages"), tr("Text Files|*.TXT|All Files (*.*)|*.*"));
     if (file.isEmpty()) return;
     const int answer = AskAppend(file);
     if (answer == AnswerCancel) return;
     if (SaveJobReport(S(file), Lines_, answer == AnswerYes) != 0)
-        ShowMessageBox(this, QStringLiteral("Can't open protcolo file for writing."), QStringLiteral("Error"),
-                       TMessageIcon::Error);
+        ShowMessageBox(this, tr("Can't open protcolo file for writing."), tr("Error"), TMessageIcon::Error);
 }
 
 void TLogWin::LWM_CopyClick() {
@@ -151,18 +149,17 @@ void TLogWin::LWM_CopyClick() {
 
 void TLogWin::LWM_JOBClick() {
     if (!Job_) return;
-    const QString file = AskFileName(QStringLiteral("Create Job File"), QStringLiteral("Job Files|*.VTJ"));
+    const QString file = AskFileName(tr("Create Job File"), tr("Job Files|*.VTJ"));
     if (file.isEmpty()) return;
     const int answer = AskAppend(file);
     if (answer == AnswerCancel) return;
     if (Job_->CreateJobFile(S(file), answer == AnswerYes))
         ShowMessageBox(this,
-                       QStringLiteral("Job file successfully created. \r\nNow you can repeat the whole process by "
-                                      "just clicking on the job file's icon."),
+                       tr("Job file successfully created. \r\nNow you can repeat the whole process by "
+                          "just clicking on the job file's icon."),
                        QStringLiteral("Vaultara"), TMessageIcon::Information);
     else
-        ShowMessageBox(this, QStringLiteral("Job file couldn't be created."), QStringLiteral("Error"),
-                       TMessageIcon::Error);
+        ShowMessageBox(this, tr("Job file couldn't be created."), tr("Error"), TMessageIcon::Error);
 }
 
 void TLogWin::LWM_HELPClick() {

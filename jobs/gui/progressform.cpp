@@ -45,7 +45,7 @@ TProgressForm::TProgressForm(QWidget *parent)
     PercentInfo->setObjectName(QStringLiteral("PercentInfo"));
     PercentInfo->setMinimumWidth(65);
     PercentInfo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    CancelButton = new QPushButton(QStringLiteral("&Stop"), this);
+    CancelButton = new QPushButton(tr("&Stop"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setToolTip(QStringLiteral("[ESC]"));
     connect(CancelButton, &QPushButton::clicked, this, &TProgressForm::CancelButtonClick);
@@ -120,7 +120,7 @@ void TProgressForm::ExtendedInit(int kind) {
     LastPercent = -1;
     Proggy->setRange(0, 100);
     if (kind == JobFileStarting) {
-        setWindowTitle(QStringLiteral("starting job file..."));
+        setWindowTitle(tr("starting job file..."));
     } else if (ActiveSettings.Flash && kind != JobDeslack) {
         FlashColor = KindColor(kind);
         FlashTimer->start();
@@ -151,14 +151,15 @@ void TProgressForm::ProcessEvents() {
 void TProgressForm::RefreshDisplay(const TCallBackInfo &info) {
     if (info.Mode == -1) return;
     if (info.Mode == JobWipingSource) {
-        WipeInfo->setText(QStringLiteral("wiping original file..."));
+        WipeInfo->setText(tr("wiping original file..."));
         return;
     }
     WipeInfo->clear();
     if (info.FirstCall) {
-        static const char *const captions[] = {"Encryption in Progress", "Decryption in Progress", "Wiping in Progress",
-                                               "Clearing File Slack"};
-        if (info.Mode >= JobEncrypt && info.Mode <= JobDeslack) setWindowTitle(QLatin1String(captions[info.Mode - 1]));
+        static const char *const captions[] = {QT_TR_NOOP("Encryption in Progress"),
+                                               QT_TR_NOOP("Decryption in Progress"), QT_TR_NOOP("Wiping in Progress"),
+                                               QT_TR_NOOP("Clearing File Slack")};
+        if (info.Mode >= JobEncrypt && info.Mode <= JobDeslack) setWindowTitle(tr(captions[info.Mode - 1]));
     }
     const int percent = ProgressPercent(info, LastPercent);
     if (percent != LastPercent) {
@@ -169,9 +170,8 @@ void TProgressForm::RefreshDisplay(const TCallBackInfo &info) {
     if (info.NewFile) {
         QString text = ShownName(Q(info.FileName));
         if (info.Mode != JobDeslack)
-            text += QStringLiteral("\n(") +
-                    Q(FormatThousands(SizeToFixed(uint64_t(std::max<int64_t>(info.FileSize, 0))))) +
-                    QStringLiteral(" bytes)");
+            text +=
+                tr("\n(%1 bytes)").arg(Q(FormatThousands(SizeToFixed(uint64_t(std::max<int64_t>(info.FileSize, 0))))));
         Info->setText(text);
         XOfN->setText(QString::number(info.FileIndex) + QLatin1Char('/') + QString::number(info.FileCount));
     }
@@ -194,7 +194,7 @@ bool TProgressForm::ChangeDisplay(const QString &name, int index, int total) {
     Proggy->setRange(0, total);
     Proggy->setValue(index);
     Info->setText(InfoPrefix + ShownName(name));
-    XOfN->setText(QString::number(index) + QStringLiteral(" of ") + QString::number(total));
+    XOfN->setText(tr("%1 of %2").arg(index).arg(total));
     repaint();
     return CancelRequested;
 }

@@ -28,10 +28,10 @@ TYNACDialog::TYNACDialog(QWidget *parent) : QDialog(parent) {
         QPushButton **button;
         const char *name, *caption;
         int result;
-    } const buttons[] = {{&YesButton, "YesButton", "&Yes", AnswerYes},
-                         {&NoButton, "NoButton", "&No", AnswerNo},
-                         {&AllButton, "AllButton", "&All", AnswerAll},
-                         {&CancelButton, "CancelButton", "&Cancel", AnswerCancel}};
+    } const buttons[] = {{&YesButton, "YesButton", QT_TR_NOOP("&Yes"), AnswerYes},
+                         {&NoButton, "NoButton", QT_TR_NOOP("&No"), AnswerNo},
+                         {&AllButton, "AllButton", QT_TR_NOOP("&All"), AnswerAll},
+                         {&CancelButton, "CancelButton", QT_TR_NOOP("&Cancel"), AnswerCancel}};
     // The designed places (question at 72,16, buttons at 16,72 spaced 80 apart) as a layout, so that the buttons
     // keep their captions whole in any style and font.
     QuestImg->setFixedSize(32, 32);
@@ -49,7 +49,7 @@ TYNACDialog::TYNACDialog(QWidget *parent) : QDialog(parent) {
     layout->addLayout(top, 1);
     layout->addLayout(row);
     for (const auto &b : buttons) {
-        auto *button = new QPushButton(QLatin1String(b.caption), this);
+        auto *button = new QPushButton(tr(b.caption), this);
         button->setObjectName(QLatin1String(b.name));
         row->addWidget(button);
         // No button answers Enter by itself.

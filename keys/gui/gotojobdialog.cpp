@@ -16,9 +16,9 @@ TGotoJobDialog::TGotoJobDialog(TPasswConfirmDialog *confirm, QWidget *parent)
     : TPasswordDialog(TPasswordDialogKind::JobAndView, confirm, parent) {
     setObjectName(QStringLiteral("GotoJobDialog"));
     setProperty("HelpContext", 206);
-    setWindowTitle(QStringLiteral("Encrypt"));
-    ShowPasswordSwitch->setText(QStringLiteral("S&how Password"));
-    KeepKeySwitch = new QCheckBox(QStringLiteral("K&eep This Key"), this);
+    setWindowTitle(tr("Encrypt"));
+    ShowPasswordSwitch->setText(tr("S&how Password"));
+    KeepKeySwitch = new QCheckBox(tr("K&eep This Key"), this);
     KeepKeySwitch->setObjectName(QStringLiteral("KeepKeySwitch"));
     KeepKeySwitch->setProperty("HelpContext", 740);
 
@@ -64,8 +64,8 @@ bool TGotoJobDialog::KeepPassword() {
 }
 
 void TGotoJobDialog::showEvent(QShowEvent *event) {
-    static const char *const captions[] = {"Encrypt", "Decrypt", "View"};
-    setWindowTitle(QLatin1String(captions[int(Mode_)]));
+    static const char *const captions[] = {QT_TR_NOOP("Encrypt"), QT_TR_NOOP("Decrypt"), QT_TR_NOOP("View")};
+    setWindowTitle(tr(captions[int(Mode_)]));
     CenterOnScreen(); // wherever it was moved, it opens centred
     TPasswordDialog::showEvent(event);
     ShowPasswordSide(Mode_, JobDialogPasswordLimit);

@@ -4,6 +4,7 @@
 #include "gui/appstate.h"
 #include "gui/destinationchooser.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,7 +15,7 @@
 #include <QVBoxLayout>
 
 static QCheckBox *Switch(QWidget *parent, const char *name, const char *caption, int help) {
-    auto *c = new QCheckBox(QString::fromUtf8(caption), parent);
+    auto *c = new QCheckBox(QCoreApplication::translate("TGotoWorkDialog", caption), parent);
     c->setObjectName(QLatin1String(name));
     c->setProperty("HelpContext", help);
     return c;
@@ -24,30 +25,33 @@ TGotoWorkDialog::TGotoWorkDialog(TPasswConfirmDialog *confirm, QWidget *parent)
     : TPasswordDialog(TPasswordDialogKind::Operation, confirm, parent) {
     setObjectName(QStringLiteral("GotoWorkDialog"));
     setProperty("HelpContext", 206);
-    setWindowTitle(QStringLiteral("Encrypt"));
-    ShowPasswordSwitch->setText(QStringLiteral("Show Passwor&d"));
+    setWindowTitle(tr("Encrypt"));
+    ShowPasswordSwitch->setText(tr("Show Passwor&d"));
 
-    FileHandlingGroup = new QGroupBox(QStringLiteral("File Handling"), this);
+    FileHandlingGroup = new QGroupBox(tr("File Handling"), this);
     FileHandlingGroup->setObjectName(QStringLiteral("FileHandlingGroup"));
-    ReStorePathNamesSwitch = Switch(FileHandlingGroup, "ReStorePathNamesSwitch", "&Store Pathnames", 706);
-    WipeOriginalFilesSwitch = Switch(FileHandlingGroup, "WipeOriginalFilesSwitch", "&Wipe Original Data", 707);
-    CompressDataSwitch = Switch(FileHandlingGroup, "CompressDataSwitch", "Co&mpress Data", 708);
-    RemoveSourceFilesSwitch = Switch(FileHandlingGroup, "RemoveSourceFilesSwitch", "&Remove Source Files", 709);
-    RenameSwitch = Switch(FileHandlingGroup, "RenameSwitch", "Stealth &Filenames", 710);
-    TargetPathSwitch = Switch(FileHandlingGroup, "TargetPathSwitch", "&Target Path for Encrypted Files:", 711);
+    ReStorePathNamesSwitch = Switch(FileHandlingGroup, "ReStorePathNamesSwitch", QT_TR_NOOP("&Store Pathnames"), 706);
+    WipeOriginalFilesSwitch =
+        Switch(FileHandlingGroup, "WipeOriginalFilesSwitch", QT_TR_NOOP("&Wipe Original Data"), 707);
+    CompressDataSwitch = Switch(FileHandlingGroup, "CompressDataSwitch", QT_TR_NOOP("Co&mpress Data"), 708);
+    RemoveSourceFilesSwitch =
+        Switch(FileHandlingGroup, "RemoveSourceFilesSwitch", QT_TR_NOOP("&Remove Source Files"), 709);
+    RenameSwitch = Switch(FileHandlingGroup, "RenameSwitch", QT_TR_NOOP("Stealth &Filenames"), 710);
+    TargetPathSwitch =
+        Switch(FileHandlingGroup, "TargetPathSwitch", QT_TR_NOOP("&Target Path for Encrypted Files:"), 711);
     TargetPathInputBox = new QLineEdit(FileHandlingGroup);
     TargetPathInputBox->setObjectName(QStringLiteral("TargetPathInputBox"));
-    TargetPathInputBox->setAccessibleName(QStringLiteral("Target Path"));
+    TargetPathInputBox->setAccessibleName(tr("Target Path"));
     TargetPathInputBox->setProperty("HelpContext", 711);
-    BrowseButton = new QPushButton(QStringLiteral("&Browse..."), FileHandlingGroup);
+    BrowseButton = new QPushButton(tr("&Browse..."), FileHandlingGroup);
     BrowseButton->setObjectName(QStringLiteral("BrowseButton"));
     BrowseButton->setProperty("HelpContext", 711);
     BrowseButton->setAutoDefault(false);
-    ApplyButton = new QPushButton(QStringLiteral("&Apply"), this);
+    ApplyButton = new QPushButton(tr("&Apply"), this);
     ApplyButton->setObjectName(QStringLiteral("ApplyButton"));
     ApplyButton->setProperty("HelpContext", 700);
     ApplyButton->setAutoDefault(false);
-    HelpButton = new QPushButton(QStringLiteral("&Help"), this);
+    HelpButton = new QPushButton(tr("&Help"), this);
     HelpButton->setObjectName(QStringLiteral("HelpButton"));
     HelpButton->setAutoDefault(false);
 
@@ -130,11 +134,10 @@ void TGotoWorkDialog::KeydiskSwitchChanged(bool moveFocus) {
 }
 
 void TGotoWorkDialog::showEvent(QShowEvent *event) {
-    setWindowTitle(Encrypt_ ? QStringLiteral("Encrypt") : QStringLiteral("Decrypt"));
-    ReStorePathNamesSwitch->setText(Encrypt_ ? QStringLiteral("&Store Pathnames")
-                                             : QStringLiteral("Re&store Pathnames"));
-    TargetPathSwitch->setText(Encrypt_ ? QStringLiteral("&Target Path for Encrypted Files:")
-                                       : QStringLiteral("&Target Path for Decrypted Files:"));
+    setWindowTitle(Encrypt_ ? tr("Encrypt") : tr("Decrypt"));
+    ReStorePathNamesSwitch->setText(Encrypt_ ? tr("&Store Pathnames") : tr("Re&store Pathnames"));
+    TargetPathSwitch->setText(Encrypt_ ? tr("&Target Path for Encrypted Files:")
+                                       : tr("&Target Path for Decrypted Files:"));
     ReStorePathNamesSwitch->setChecked(Encrypt_ ? ActiveSettings.StorePathNames : ActiveSettings.RestorePathNames);
     SwitchCoupling();
     TPasswordDialog::showEvent(event);
@@ -168,8 +171,7 @@ bool TGotoWorkDialog::TargetPathReady() {
     if (!TargetPathSwitch->isChecked()) return true;
     const QString target = TargetPathInputBox->text().trimmed();
     if (target.isEmpty()) {
-        ShowMessageBox(this, QStringLiteral("Please enter a target path."), QStringLiteral("Error"),
-                       TMessageIcon::Error);
+        ShowMessageBox(this, tr("Please enter a target path."), tr("Error"), TMessageIcon::Error);
         return false;
     }
     if (!DestForm_) return true;

@@ -2,6 +2,7 @@
 
 #include "engine/randompool.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,7 +13,7 @@
 namespace {
 
 QString ReceivedText(uint32_t count) {
-    return QStringLiteral("%1 of %2 characters received").arg(count).arg(KeyStrokesNeeded);
+    return QCoreApplication::translate("TMakeRndForm", "%1 of %2 characters received").arg(count).arg(KeyStrokesNeeded);
 }
 
 } // namespace
@@ -20,11 +21,11 @@ QString ReceivedText(uint32_t count) {
 TMakeRndForm::TMakeRndForm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("MakeRndForm"));
-    setWindowTitle(QStringLiteral("Random Number Generation"));
+    setWindowTitle(tr("Random Number Generation"));
     setModal(true);
     setFocusPolicy(Qt::StrongFocus);
-    Info = new QLabel(QStringLiteral("The program is going to create some random data. For this process it needs some "
-                                     "extra data created by you. Just press any keys you like..."),
+    Info = new QLabel(tr("The program is going to create some random data. For this process it needs some "
+                         "extra data created by you. Just press any keys you like..."),
                       this);
     Info->setObjectName(QStringLiteral("Info"));
     Info->setWordWrap(true);

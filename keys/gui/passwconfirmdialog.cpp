@@ -86,18 +86,18 @@ void TPasswordBox::keyPressEvent(QKeyEvent *event) {
 
 TPasswConfirmDialog::TPasswConfirmDialog(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("PasswConfirmDialog"));
-    setWindowTitle(QStringLiteral("Confirm"));
+    setWindowTitle(tr("Confirm"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
-    Info = new QLabel(QStringLiteral("&Enter the password a second time:"), this);
+    Info = new QLabel(tr("&Enter the password a second time:"), this);
     Info->setObjectName(QStringLiteral("Info"));
     InputBox = new TPasswordBox(this);
     InputBox->setObjectName(QStringLiteral("InputBox"));
     Info->setBuddy(InputBox);
-    OKButton = new QPushButton(QStringLiteral("&OK"), this);
+    OKButton = new QPushButton(tr("&OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    CancelButton = new QPushButton(tr("&Cancel"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     InputBox->EnterPressed = [this] { accept(); };
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);

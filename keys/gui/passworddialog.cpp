@@ -15,7 +15,7 @@
 TPasswordDialog::TPasswordDialog(TPasswordDialogKind kind, TPasswConfirmDialog *confirm, QWidget *parent)
     : QDialog(parent), Input_(kind), Confirm_(confirm) {
     setModal(true);
-    PasswordInfo = new QLabel(QStringLiteral("&Password:"), this);
+    PasswordInfo = new QLabel(tr("&Password:"), this);
     PasswordInfo->setObjectName(QStringLiteral("PasswordInfo"));
     PasswordInputBox = new TPasswordBox(this);
     PasswordInputBox->setObjectName(QStringLiteral("PasswordInputBox"));
@@ -24,24 +24,24 @@ TPasswordDialog::TPasswordDialog(TPasswordDialogKind kind, TPasswConfirmDialog *
     ShowPasswordSwitch = new QCheckBox(this);
     ShowPasswordSwitch->setObjectName(QStringLiteral("ShowPasswordSwitch"));
     ShowPasswordSwitch->setProperty("HelpContext", 703);
-    AutoConfirmSwitch = new QCheckBox(QStringLiteral("A&uto Confirmation"), this);
+    AutoConfirmSwitch = new QCheckBox(tr("A&uto Confirmation"), this);
     AutoConfirmSwitch->setObjectName(QStringLiteral("AutoConfirmSwitch"));
     AutoConfirmSwitch->setProperty("HelpContext", 704);
-    UseKeydiskSwitch = new QCheckBox(QStringLiteral("Use &Keydisk"), this);
+    UseKeydiskSwitch = new QCheckBox(tr("Use &Keydisk"), this);
     UseKeydiskSwitch->setObjectName(QStringLiteral("UseKeydiskSwitch"));
     UseKeydiskSwitch->setProperty("HelpContext", 705);
-    OKButton = new QPushButton(QStringLiteral("&OK"), this);
+    OKButton = new QPushButton(tr("&OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
-    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    CancelButton = new QPushButton(tr("&Cancel"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setAutoDefault(false);
 
     RememberedMark =
         PasswordInputBox->addAction(style()->standardIcon(QStyle::SP_DialogApplyButton), QLineEdit::TrailingPosition);
     RememberedMark->setObjectName(QStringLiteral("RememberedMark"));
-    RememberedMark->setText(QStringLiteral("Remembered password"));
-    RememberedMark->setToolTip(QStringLiteral("A remembered password: Enter or OK takes it without a second entry."));
+    RememberedMark->setText(tr("Remembered password"));
+    RememberedMark->setToolTip(tr("A remembered password: Enter or OK takes it without a second entry."));
     RememberedMark->setVisible(false);
 
     // A remembered password is only recognised while typed; the box is accepted by Enter or OK alone, so that a
@@ -75,9 +75,8 @@ void TPasswordDialog::ShowPasswordSide(TPasswordMode mode, int limit) {
         // After the dialog is up, so that the warning stands over it.
         QTimer::singleShot(0, this, [this] {
             if (isVisible())
-                ShowMessageBox(this,
-                               QStringLiteral("CAPS LOCK is active - please check it out before entering a password."),
-                               QStringLiteral("Warning"), TMessageIcon::Warning);
+                ShowMessageBox(this, tr("CAPS LOCK is active - please check it out before entering a password."),
+                               tr("Warning"), TMessageIcon::Warning);
         });
     }
 }

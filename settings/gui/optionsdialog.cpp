@@ -10,6 +10,7 @@
 #include "gui/appstate.h"
 #include "gui/folderchooser.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -46,13 +47,13 @@ QCheckBox *Switch(QWidget *parent, const char *name, const QString &caption, int
 }
 
 QPushButton *Button(QWidget *parent, const char *name, const char *caption, int help = 0) {
-    auto *b = Named(new QPushButton(QString::fromUtf8(caption), parent), name, help);
+    auto *b = Named(new QPushButton(QCoreApplication::translate("TOptionsDialog", caption), parent), name, help);
     b->setAutoDefault(false);
     return b;
 }
 
 QLabel *Label(QWidget *parent, const char *name, const char *caption, QWidget *buddy = nullptr) {
-    auto *l = Named(new QLabel(QString::fromUtf8(caption), parent), name);
+    auto *l = Named(new QLabel(QCoreApplication::translate("TOptionsDialog", caption), parent), name);
     if (buddy) l->setBuddy(buddy);
     return l;
 }
@@ -83,7 +84,7 @@ TOptionsDialog::TOptionsDialog(const QString &programFolder, QWidget *parent)
     if (!ProgramFolder_.isEmpty() && !ProgramFolder_.endsWith(QLatin1Char('/'))) ProgramFolder_ += QLatin1Char('/');
     setObjectName(QStringLiteral("OptionsDialog"));
     setProperty("HelpContext", 701);
-    setWindowTitle(QStringLiteral("Options"));
+    setWindowTitle(tr("Options"));
     setModal(true);
     OptionsSheets = Named(new QTabWidget(this), "OptionsSheets");
     BuildDriverSheet();
@@ -92,11 +93,11 @@ TOptionsDialog::TOptionsDialog(const QString &programFolder, QWidget *parent)
     BuildBrowserSheet();
     BuildMiscSheet();
 
-    OKButton = Button(this, "OKButton", "&OK");
+    OKButton = Button(this, "OKButton", QT_TR_NOOP("&OK"));
     OKButton->setDefault(true);
-    CancelButton = Button(this, "CancelButton", "&Cancel");
-    ApplyButton = Button(this, "ApplyButton", "&Apply");
-    HelpButton = Button(this, "HelpButton", "&Help", 701);
+    CancelButton = Button(this, "CancelButton", QT_TR_NOOP("&Cancel"));
+    ApplyButton = Button(this, "ApplyButton", QT_TR_NOOP("&Apply"));
+    HelpButton = Button(this, "HelpButton", QT_TR_NOOP("&Help"), 701);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(OptionsSheets, 1);
     auto *buttons = new QHBoxLayout;
@@ -131,11 +132,11 @@ TOptionsDialog::TOptionsDialog(const QString &programFolder, QWidget *parent)
 void TOptionsDialog::BuildDriverSheet() {
     DriverSheet = Named(new QWidget, "DriverSheet");
     DriverSelectBox = Named(new QComboBox(DriverSheet), "DriverSelectBox", 712);
-    DriverInfo = Label(DriverSheet, "DriverInfo", "Acti&ve Driver for Encryption:", DriverSelectBox);
-    AddDriverButton = Button(DriverSheet, "AddDriverButton", "A&dd Driver", 713);
-    RemoveDriverButton = Button(DriverSheet, "RemoveDriverButton", "Re&move Driver", 714);
-    TestDriverButton = Button(DriverSheet, "TestDriverButton", "&Test Driver", 715);
-    TestAllDriversButton = Button(DriverSheet, "TestAllDriversButton", "T&est All Drivers", 716);
+    DriverInfo = Label(DriverSheet, "DriverInfo", QT_TR_NOOP("Acti&ve Driver for Encryption:"), DriverSelectBox);
+    AddDriverButton = Button(DriverSheet, "AddDriverButton", QT_TR_NOOP("A&dd Driver"), 713);
+    RemoveDriverButton = Button(DriverSheet, "RemoveDriverButton", QT_TR_NOOP("Re&move Driver"), 714);
+    TestDriverButton = Button(DriverSheet, "TestDriverButton", QT_TR_NOOP("&Test Driver"), 715);
+    TestAllDriversButton = Button(DriverSheet, "TestAllDriversButton", QT_TR_NOOP("T&est All Drivers"), 716);
     TestDuringStartupSwitch = Switch(DriverSheet, "TestDuringStartupSwitch", "Test Drivers D&uring Startup", 717);
     auto *l = new QVBoxLayout(DriverSheet);
     l->addWidget(DriverInfo);
@@ -148,7 +149,7 @@ void TOptionsDialog::BuildDriverSheet() {
     l->addLayout(grid);
     l->addWidget(TestDuringStartupSwitch);
     l->addStretch();
-    OptionsSheets->addTab(DriverSheet, QStringLiteral("ZEPH Drivers"));
+    OptionsSheets->addTab(DriverSheet, tr("ZEPH Drivers"));
     connect(AddDriverButton, &QPushButton::clicked, this, &TOptionsDialog::AddDriverButtonClick);
     connect(RemoveDriverButton, &QPushButton::clicked, this, &TOptionsDialog::RemoveDriverButtonClick);
     connect(TestDriverButton, &QPushButton::clicked, this, &TOptionsDialog::TestDriverButtonClick);
@@ -160,19 +161,17 @@ void TOptionsDialog::BuildDriverSheet() {
 void TOptionsDialog::BuildFileHandlingSheet() {
     FileHandlingSheet = Named(new QWidget, "FileHandlingSheet");
     QWidget *p = FileHandlingSheet;
-    AddExtSwitch = Switch(p, "AddExtSwitch", QStringLiteral("Append \".vta\" E&xtensions to Encrypted Files"), 719);
-    WriteProtectSwitch = Switch(p, "WriteProtectSwitch", QStringLiteral("Write-protect Files after &Encryption"), 744);
-    IgnoreCRC32ErrorsSwitch = Switch(p, "IgnoreCRC32ErrorsSwitch", QStringLiteral("Ig&nore CRC32 Errors"), 720);
-    OverwriteWarningsSwitch =
-        Switch(p, "OverwriteWarningsSwitch", QStringLiteral("&Warn before Overwriting Existing Files"), 721);
-    IgnoreAlreadyEncryptedSwitch =
-        Switch(p, "IgnoreAlreadyEncryptedSwitch", QStringLiteral("Skip already Encrypted &Files"), 722);
-    ConfirmationsSwitch = Switch(p, "ConfirmationsSwitch", QStringLiteral("Confirmation&s"), 723);
-    LogSwitch = Switch(p, "LogSwitch", QStringLiteral("Show &Job Report"), 724);
-    LogAllSwitch = Switch(p, "LogAllSwitch", QStringLiteral("Log all &Messages to Job Report"), 725);
+    AddExtSwitch = Switch(p, "AddExtSwitch", tr("Append \".vta\" E&xtensions to Encrypted Files"), 719);
+    WriteProtectSwitch = Switch(p, "WriteProtectSwitch", tr("Write-protect Files after &Encryption"), 744);
+    IgnoreCRC32ErrorsSwitch = Switch(p, "IgnoreCRC32ErrorsSwitch", tr("Ig&nore CRC32 Errors"), 720);
+    OverwriteWarningsSwitch = Switch(p, "OverwriteWarningsSwitch", tr("&Warn before Overwriting Existing Files"), 721);
+    IgnoreAlreadyEncryptedSwitch = Switch(p, "IgnoreAlreadyEncryptedSwitch", tr("Skip already Encrypted &Files"), 722);
+    ConfirmationsSwitch = Switch(p, "ConfirmationsSwitch", tr("Confirmation&s"), 723);
+    LogSwitch = Switch(p, "LogSwitch", tr("Show &Job Report"), 724);
+    LogAllSwitch = Switch(p, "LogAllSwitch", tr("Log all &Messages to Job Report"), 725);
     TempPathBox = Named(new QLineEdit(p), "TempPathBox", 726);
-    TempPathInfo = Label(p, "TempPathInfo", "&Temporary Path for Viewing:", TempPathBox);
-    BrowseButton = Button(p, "BrowseButton", "&Browse...", 726);
+    TempPathInfo = Label(p, "TempPathInfo", QT_TR_NOOP("&Temporary Path for Viewing:"), TempPathBox);
+    BrowseButton = Button(p, "BrowseButton", QT_TR_NOOP("&Browse..."), 726);
     auto *l = new QVBoxLayout(p);
     for (QCheckBox *c : {AddExtSwitch, WriteProtectSwitch, IgnoreCRC32ErrorsSwitch, OverwriteWarningsSwitch,
                          IgnoreAlreadyEncryptedSwitch, ConfirmationsSwitch, LogSwitch, LogAllSwitch})
@@ -183,7 +182,7 @@ void TOptionsDialog::BuildFileHandlingSheet() {
     path->addWidget(BrowseButton);
     l->addLayout(path);
     l->addStretch();
-    OptionsSheets->addTab(p, QStringLiteral("File Handling"));
+    OptionsSheets->addTab(p, tr("File Handling"));
     for (QCheckBox *c : {AddExtSwitch, WriteProtectSwitch, IgnoreCRC32ErrorsSwitch, OverwriteWarningsSwitch,
                          IgnoreAlreadyEncryptedSwitch, ConfirmationsSwitch, LogAllSwitch})
         connect(c, &QCheckBox::toggled, this, &TOptionsDialog::EnableApply);
@@ -195,26 +194,24 @@ void TOptionsDialog::BuildFileHandlingSheet() {
 void TOptionsDialog::BuildWipeSheet() {
     WipeSheet = Named(new QWidget, "WipeSheet");
     QWidget *p = WipeSheet;
-    WipeConfirmSwitch = Switch(p, "WipeConfirmSwitch", QStringLiteral("Let &wiping operations be confirmed"), 727);
+    WipeConfirmSwitch = Switch(p, "WipeConfirmSwitch", tr("Let &wiping operations be confirmed"), 727);
     WipeMethodSelectBox = Named(new QComboBox(p), "WipeMethodSelectBox", 728);
-    WipeMethodSelectBox->addItems({QStringLiteral("Delete only"), QStringLiteral("Simple (one time)"),
-                                   QStringLiteral("DoD Method (three times, recommended)"),
-                                   QStringLiteral("SFS Method (35 times)")});
-    WipeMethodInfo = Label(p, "WipeMethodInfo", "Wiping &Method", WipeMethodSelectBox);
-    RenameBox = Named(new QGroupBox(QStringLiteral("Rename Method"), p), "RenameBox", 729);
-    RenameRandomSwitch =
-        Named(new QRadioButton(QStringLiteral("With &random characters"), RenameBox), "RenameRandomSwitch", 729);
-    RenameUserDefSwitch = Named(new QRadioButton(QStringLiteral("With &user defined rename mask:"), RenameBox),
-                                "RenameUserDefSwitch", 729);
+    WipeMethodSelectBox->addItems({tr("Delete only"), tr("Simple (one time)"),
+                                   tr("DoD Method (three times, recommended)"), tr("SFS Method (35 times)")});
+    WipeMethodInfo = Label(p, "WipeMethodInfo", QT_TR_NOOP("Wiping &Method"), WipeMethodSelectBox);
+    RenameBox = Named(new QGroupBox(tr("Rename Method"), p), "RenameBox", 729);
+    RenameRandomSwitch = Named(new QRadioButton(tr("With &random characters"), RenameBox), "RenameRandomSwitch", 729);
+    RenameUserDefSwitch =
+        Named(new QRadioButton(tr("With &user defined rename mask:"), RenameBox), "RenameUserDefSwitch", 729);
     UserDefNameBox = Named(new QLineEdit(RenameBox), "UserDefNameBox", 729);
     UserDefNameBox->setMaxLength(200);
-    UserDefNameBox->setAccessibleName(QStringLiteral("Rename Mask Name"));
-    UserDefNameBox->setAccessibleDescription(QStringLiteral("The name part of a stealth name, before the number"));
+    UserDefNameBox->setAccessibleName(tr("Rename Mask Name"));
+    UserDefNameBox->setAccessibleDescription(tr("The name part of a stealth name, before the number"));
     UserDefExtBox = Named(new QLineEdit(RenameBox), "UserDefExtBox", 729);
     UserDefExtBox->setMaxLength(16);
-    UserDefExtBox->setAccessibleName(QStringLiteral("Rename Mask Extension"));
-    UserDefExtBox->setAccessibleDescription(QStringLiteral("The extension of a stealth name, after the number"));
-    UserNumInfo = Label(RenameBox, "UserNumInfo", "(number).");
+    UserDefExtBox->setAccessibleName(tr("Rename Mask Extension"));
+    UserDefExtBox->setAccessibleDescription(tr("The extension of a stealth name, after the number"));
+    UserNumInfo = Label(RenameBox, "UserNumInfo", QT_TR_NOOP("(number)."));
     auto *rl = new QGridLayout(RenameBox);
     rl->addWidget(RenameRandomSwitch, 0, 0, 1, 3);
     rl->addWidget(RenameUserDefSwitch, 1, 0, 1, 3);
@@ -229,7 +226,7 @@ void TOptionsDialog::BuildWipeSheet() {
     l->addWidget(WipeMethodSelectBox);
     l->addWidget(RenameBox);
     l->addStretch();
-    OptionsSheets->addTab(p, QStringLiteral("Wiping"));
+    OptionsSheets->addTab(p, tr("Wiping"));
     connect(WipeConfirmSwitch, &QCheckBox::toggled, this, &TOptionsDialog::EnableApply);
     connect(WipeMethodSelectBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &TOptionsDialog::EnableApply);
@@ -248,25 +245,25 @@ void TOptionsDialog::BuildWipeSheet() {
 void TOptionsDialog::BuildBrowserSheet() {
     BrowserSheet = Named(new QWidget, "BrowserSheet");
     QWidget *p = BrowserSheet;
-    ExcludeAttributesGroup = Named(new QGroupBox(QStringLiteral("&Exclude"), p), "ExcludeAttributesGroup", 730);
+    ExcludeAttributesGroup = Named(new QGroupBox(tr("&Exclude"), p), "ExcludeAttributesGroup", 730);
     QWidget *g = ExcludeAttributesGroup;
-    ExcludeArchiveSwitch = Switch(g, "ExcludeArchiveSwitch", QStringLiteral("Archi&ve Files"), 730);
-    ExcludeReadonlySwitch = Switch(g, "ExcludeReadonlySwitch", QStringLiteral("Rea&donly Files"), 730);
-    ExcludeHiddenSwitch = Switch(g, "ExcludeHiddenSwitch", QStringLiteral("H&idden Files"), 730);
-    ExcludeSystemSwitch = Switch(g, "ExcludeSystemSwitch", QStringLiteral("Syste&m Files"), 730);
+    ExcludeArchiveSwitch = Switch(g, "ExcludeArchiveSwitch", tr("Archi&ve Files"), 730);
+    ExcludeReadonlySwitch = Switch(g, "ExcludeReadonlySwitch", tr("Rea&donly Files"), 730);
+    ExcludeHiddenSwitch = Switch(g, "ExcludeHiddenSwitch", tr("H&idden Files"), 730);
+    ExcludeSystemSwitch = Switch(g, "ExcludeSystemSwitch", tr("Syste&m Files"), 730);
     auto *el = new QVBoxLayout(g);
     for (QCheckBox *c : {ExcludeArchiveSwitch, ExcludeReadonlySwitch, ExcludeHiddenSwitch, ExcludeSystemSwitch})
         el->addWidget(c);
     el->addStretch();
-    StyleGroup = Named(new QGroupBox(QStringLiteral("Style"), p), "StyleGroup", 731);
+    StyleGroup = Named(new QGroupBox(tr("Style"), p), "StyleGroup", 731);
     QWidget *s = StyleGroup;
-    PlaceDrivesFirstSwitch = Switch(s, "PlaceDrivesFirstSwitch", QStringLiteral("&Place Drives First"), 731);
-    AutoArrangeSwitch = Switch(s, "AutoArrangeSwitch", QStringLiteral("A&uto Arrange Icons"), 731);
-    HotTrackSwitch = Switch(s, "HotTrackSwitch", QStringLiteral("Hot &Tracking"), 731);
-    GridSwitch = Switch(s, "GridSwitch", QStringLiteral("&Grid"), 731);
-    ShowButtonsSwitch = Switch(s, "ShowButtonsSwitch", QStringLiteral("&Show Button Bar"), 731);
-    ShowBrowserToolsSwitch = Switch(s, "ShowBrowserToolsSwitch", QStringLiteral("Show &Browser Tools"), 731);
-    SelectBrowserFontButton = Button(s, "SelectBrowserFontButton", "&Font...", 731);
+    PlaceDrivesFirstSwitch = Switch(s, "PlaceDrivesFirstSwitch", tr("&Place Drives First"), 731);
+    AutoArrangeSwitch = Switch(s, "AutoArrangeSwitch", tr("A&uto Arrange Icons"), 731);
+    HotTrackSwitch = Switch(s, "HotTrackSwitch", tr("Hot &Tracking"), 731);
+    GridSwitch = Switch(s, "GridSwitch", tr("&Grid"), 731);
+    ShowButtonsSwitch = Switch(s, "ShowButtonsSwitch", tr("&Show Button Bar"), 731);
+    ShowBrowserToolsSwitch = Switch(s, "ShowBrowserToolsSwitch", tr("Show &Browser Tools"), 731);
+    SelectBrowserFontButton = Button(s, "SelectBrowserFontButton", QT_TR_NOOP("&Font..."), 731);
     FontSample = Label(s, "FontSample", "");
     auto *sl = new QVBoxLayout(s);
     for (QCheckBox *c : {PlaceDrivesFirstSwitch, AutoArrangeSwitch, HotTrackSwitch, GridSwitch, ShowButtonsSwitch,
@@ -279,7 +276,7 @@ void TOptionsDialog::BuildBrowserSheet() {
     auto *l = new QHBoxLayout(p);
     l->addWidget(ExcludeAttributesGroup);
     l->addWidget(StyleGroup, 1);
-    OptionsSheets->addTab(p, QStringLiteral("Browser"));
+    OptionsSheets->addTab(p, tr("Browser"));
     for (QCheckBox *c :
          {ExcludeArchiveSwitch, ExcludeReadonlySwitch, ExcludeHiddenSwitch, ExcludeSystemSwitch, PlaceDrivesFirstSwitch,
           AutoArrangeSwitch, HotTrackSwitch, GridSwitch, ShowButtonsSwitch, ShowBrowserToolsSwitch})
@@ -290,18 +287,17 @@ void TOptionsDialog::BuildBrowserSheet() {
 void TOptionsDialog::BuildMiscSheet() {
     MiscSheet = Named(new QWidget, "MiscSheet");
     QWidget *p = MiscSheet;
-    SaveSensitiveSettingsSwitch =
-        Switch(p, "SaveSensitiveSettingsSwitch", QStringLiteral("&Save Sensitive Settings"), 732);
-    ShowHintsSwitch = Switch(p, "ShowHintsSwitch", QStringLiteral("Sho&w Hints"), 733);
-    FlashSwitch = Switch(p, "FlashSwitch", QStringLiteral("&Flashing Progress Window"), 734);
-    FlatButtonsSwitch = Switch(p, "FlatButtonsSwitch", QStringLiteral("Flat &Buttons"), 735);
-    ConversionBugSwitch = Switch(p, "ConversionBugSwitch", QStringLiteral("Fix &problem with binary passwords"), 741);
+    SaveSensitiveSettingsSwitch = Switch(p, "SaveSensitiveSettingsSwitch", tr("&Save Sensitive Settings"), 732);
+    ShowHintsSwitch = Switch(p, "ShowHintsSwitch", tr("Sho&w Hints"), 733);
+    FlashSwitch = Switch(p, "FlashSwitch", tr("&Flashing Progress Window"), 734);
+    FlatButtonsSwitch = Switch(p, "FlatButtonsSwitch", tr("Flat &Buttons"), 735);
+    ConversionBugSwitch = Switch(p, "ConversionBugSwitch", tr("Fix &problem with binary passwords"), 741);
     KeyFileBox = Named(new QLineEdit(p), "KeyFileBox", 737);
-    KeyDiskInfo = Label(p, "KeyDiskInfo", "&Key Disk File:", KeyFileBox);
-    CreateKeyDiskButton = Button(p, "CreateKeyDiskButton", "Create Ke&ydisk...", 736);
-    ClearPasswordListButton = Button(p, "ClearPasswordListButton", "Clear Password &List", 738);
-    InstallButton = Button(p, "InstallButton", "&Install File Types...", 739);
-    UninstallButton = Button(p, "UninstallButton", "&Remove File Types...", 739);
+    KeyDiskInfo = Label(p, "KeyDiskInfo", QT_TR_NOOP("&Key Disk File:"), KeyFileBox);
+    CreateKeyDiskButton = Button(p, "CreateKeyDiskButton", QT_TR_NOOP("Create Ke&ydisk..."), 736);
+    ClearPasswordListButton = Button(p, "ClearPasswordListButton", QT_TR_NOOP("Clear Password &List"), 738);
+    InstallButton = Button(p, "InstallButton", QT_TR_NOOP("&Install File Types..."), 739);
+    UninstallButton = Button(p, "UninstallButton", QT_TR_NOOP("&Remove File Types..."), 739);
     auto *l = new QGridLayout(p);
     l->addWidget(SaveSensitiveSettingsSwitch, 0, 0);
     l->addWidget(ShowHintsSwitch, 1, 0);
@@ -317,7 +313,7 @@ void TOptionsDialog::BuildMiscSheet() {
     key->addWidget(CreateKeyDiskButton);
     l->addLayout(key, 6, 0, 1, 2);
     l->setRowStretch(7, 1);
-    OptionsSheets->addTab(p, QStringLiteral("Miscellaneous"));
+    OptionsSheets->addTab(p, tr("Miscellaneous"));
     for (QCheckBox *c :
          {SaveSensitiveSettingsSwitch, ShowHintsSwitch, FlashSwitch, FlatButtonsSwitch, ConversionBugSwitch})
         connect(c, &QCheckBox::toggled, this, &TOptionsDialog::EnableApply);
@@ -454,8 +450,8 @@ void TOptionsDialog::StoreSettings(TSettings &s) const {
 void TOptionsDialog::WarnMissingTempPath() {
     const QString path = TempPathBox->text();
     if (!platform::FolderExists(S(path)))
-        ShowMessageBox(this, QStringLiteral("Temporary path ") + Quoted(path) + QStringLiteral(" doesn't exist."),
-                       QStringLiteral("Warning"), TMessageIcon::Warning);
+        ShowMessageBox(this, tr("Temporary path %1 doesn't exist.").arg(Quoted(path)), tr("Warning"),
+                       TMessageIcon::Warning);
 }
 
 void TOptionsDialog::OKButtonClick() {
@@ -501,7 +497,7 @@ void TOptionsDialog::BrowseButtonClick() {
     QString start = FolderPart(Q(ActiveSettings.LastWorkPath));
     if (start.size() > 1 && start.endsWith(QLatin1Char('/'))) start.chop(1);
     TBrowseForFolder &chooser = FolderChooser();
-    chooser.Prepare(start, QStringLiteral("Choose a new temporary path:"));
+    chooser.Prepare(start, tr("Choose a new temporary path:"));
     if (!chooser.Choose(this) || chooser.Path.isEmpty()) return;
     QString path = chooser.Path;
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
@@ -522,9 +518,9 @@ void TOptionsDialog::SelectBrowserFontButtonClick() {
         dialog.setOption(QFontDialog::DontUseNativeDialog);
         // Qt's font dialog has the effects but no colour; a button of its own adds it.
         if (auto *box = dialog.findChild<QDialogButtonBox *>()) {
-            QPushButton *pick = box->addButton(QStringLiteral("Co&lor..."), QDialogButtonBox::ActionRole);
+            QPushButton *pick = box->addButton(tr("Co&lor..."), QDialogButtonBox::ActionRole);
             connect(pick, &QPushButton::clicked, &dialog, [&] {
-                const QColor chosen = QColorDialog::getColor(color, &dialog, QStringLiteral("Color"));
+                const QColor chosen = QColorDialog::getColor(color, &dialog, tr("Color"));
                 if (chosen.isValid()) color = chosen;
             });
         }
@@ -616,7 +612,7 @@ void TOptionsDialog::AddDriverButtonClick() {
     if (DriverFileOverride) {
         chosen = DriverFileOverride(folder);
     } else {
-        QFileDialog dialog(this, QStringLiteral("Add Driver"), folder, QStringLiteral("ZEPH drivers (*.zph *.ZPH)"));
+        QFileDialog dialog(this, tr("Add Driver"), folder, tr("ZEPH drivers (*.zph *.ZPH)"));
         dialog.setObjectName(QStringLiteral("AddDriverDialog"));
         dialog.setProperty("HelpContext", 713);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -628,8 +624,8 @@ void TOptionsDialog::AddDriverButtonClick() {
     // A file that may not be loaded is not simply "not a valid driver": say why.
     std::string resolved, why;
     if (platform::CheckTrustedFile(S(chosen), resolved, why).Class == platform::TErrorClass::AccessDenied) {
-        ShowMessageBox(this, Quoted(chosen) + QStringLiteral(" is not loaded: ") + Q(why) + QLatin1Char('.'),
-                       QStringLiteral("Error"), TMessageIcon::Warning);
+        ShowMessageBox(this, tr("%1 is not loaded: %2.").arg(Quoted(chosen), Q(why)), tr("Error"),
+                       TMessageIcon::Warning);
         return;
     }
     const int index = AddDriver(Copy_, S(chosen), messages);
@@ -675,8 +671,8 @@ void TOptionsDialog::CreateKeyDiskButtonClick() {
 }
 
 void TOptionsDialog::ClearPasswordListButtonClick() {
-    if (!AskYesNo(this, QStringLiteral("Really clear all entries for the Auto Confirmation?"),
-                  QStringLiteral("Confirm"), TMessageIcon::Question))
+    if (!AskYesNo(this, tr("Really clear all entries for the Auto Confirmation?"), tr("Confirm"),
+                  TMessageIcon::Question))
         return;
     ClearPasswordList(StoredSettings);
     ClearPasswordListButton->setEnabled(false);
@@ -685,29 +681,29 @@ void TOptionsDialog::ClearPasswordListButtonClick() {
 void TOptionsDialog::InstallButtonClick() {
     const QString program = ProgramFolder_ + QStringLiteral("vltra");
     if (!AskYesNo(this,
-                  QStringLiteral("Do you want to associate files with the extensions \".vta\" and \".vtj\"\r\nto this "
-                                 "program (") +
-                      program + QStringLiteral(") ?"),
-                  QStringLiteral("Confirm"), TMessageIcon::Question))
+                  tr("Do you want to associate files with the extensions \".vta\" and \".vtj\"\r\nto this "
+                     "program (%1) ?")
+                      .arg(program),
+                  tr("Confirm"), TMessageIcon::Question))
         return;
     const TFileTypeOutcome outcome = InstallFileTypes(S(ProgramFolder_), FileTypePlacesFromEnvironment());
     if (!outcome.Ok) {
-        ShowMessageBox(this, Q(outcome.Error), QStringLiteral("Error"), TMessageIcon::Error);
+        ShowMessageBox(this, Q(outcome.Error), tr("Error"), TMessageIcon::Error);
         return;
     }
-    ShowMessageBox(this, QStringLiteral("Please restart the program to see the correct icons and file descriptions."),
-                   QStringLiteral("Registry modified"), TMessageIcon::Information);
+    ShowMessageBox(this, tr("Please restart the program to see the correct icons and file descriptions."),
+                   tr("Registry modified"), TMessageIcon::Information);
 }
 
 void TOptionsDialog::UninstallButtonClick() {
-    if (!AskYesNo(this, QStringLiteral("Do you want to remove the associations for \".vta\" and \".vtj\" extensions?"),
-                  QStringLiteral("Confirm"), TMessageIcon::Question))
+    if (!AskYesNo(this, tr("Do you want to remove the associations for \".vta\" and \".vtj\" extensions?"),
+                  tr("Confirm"), TMessageIcon::Question))
         return;
     const TFileTypeOutcome outcome = RemoveFileTypes(FileTypePlacesFromEnvironment());
     if (!outcome.Ok) {
-        ShowMessageBox(this, Q(outcome.Error), QStringLiteral("Error"), TMessageIcon::Error);
+        ShowMessageBox(this, Q(outcome.Error), tr("Error"), TMessageIcon::Error);
         return;
     }
-    ShowMessageBox(this, QStringLiteral("Please restart the program to see the correct icons and file descriptions."),
-                   QStringLiteral("Registry modified"), TMessageIcon::Information);
+    ShowMessageBox(this, tr("Please restart the program to see the correct icons and file descriptions."),
+                   tr("Registry modified"), TMessageIcon::Information);
 }
