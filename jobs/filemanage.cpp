@@ -1,5 +1,6 @@
 #include "jobs/filemanage.h"
 
+#include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/treeops.h"
 
@@ -77,6 +78,12 @@ platform::TResult MoveOne(const std::string &from, const std::string &to, bool r
     platform::TResult r = platform::RenameFile(from, to, replace);
     if (r || r.Errno != EXDEV) return r;
     // Another file system: copy, and remove the source only once the copy is complete and on the disk.
+    // Another mount of the same folder (a bind mount) also gives EXDEV: there the target is the source itself, and
+    // a copy over it followed by removing the source would leave nothing.
+    platform::TFileIdentity source, target;
+    if (platform::GetPathIdentity(from, source) && platform::GetPathIdentity(to, target) &&
+        source.SameFile(target))
+        return platform::ResultFromErrno(EINVAL);
     platform::TEntryInfo info;
     if (r = platform::GetEntryInfo(from, info); !r) return r;
     if (info.IsFolder) {

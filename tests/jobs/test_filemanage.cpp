@@ -400,3 +400,21 @@ TEST(FileManage, DeleteLeavesMountsAloneAndRefusesAVolumeRoot) {
     EXPECT_FALSE(Exists(tree + "a.txt"));
     EXPECT_FALSE(Exists(tree + "sub/b.txt"));
 }
+
+TEST(FileManage, MovingAnItemOntoItselfThroughABindMountKeepsIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a bind mount";
+    TTempDir root, alias;
+    const std::string src = root / "src/";
+    WriteFile(src + "file", "the only copy");
+    ASSERT_EQ(symlink("file", (src + "link").c_str()), 0);
+    if (mount(src.c_str(), alias.Path().c_str(), nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "bind mount refused";
+    // The same folder under another mount: a rename between them fails with EXDEV, and "the target" is the source.
+    TScriptedUI ui;
+    TManageOutcome out = MoveItems(src, alias.Path(), Files({"file", "link"}), ui);
+    umount2(alias.Path().c_str(), MNT_DETACH);
+    EXPECT_EQ(ui.Asked.size(), 2u);
+    EXPECT_EQ(out.Failures, 2);
+    EXPECT_EQ(ReadFile(src + "file"), "the only copy");
+    EXPECT_EQ(LinkTarget(src + "link"), "file");
+    EXPECT_EQ(Names(src), (std::vector<std::string>{"file", "link"}));
+}
