@@ -418,3 +418,33 @@ TEST(FileManage, MovingAnItemOntoItselfThroughABindMountKeepsIt) {
     EXPECT_EQ(LinkTarget(src + "link"), "file");
     EXPECT_EQ(Names(src), (std::vector<std::string>{"file", "link"}));
 }
+
+TEST(FileManage, AMoveAcrossFileSystemsKeepsItsSourceWhenTheCopysNameIsNotSynced) {
+    TRamMount ram;
+    if (!ram.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs for a second file system";
+    TTempDir root;
+    const std::string src = root / "src/";
+    WriteFile(src + "file", "file content");
+    WriteFile(src + "tree/inner", "inner");
+    for (const TManageItem &item : std::vector<TManageItem>{{"file", false}, {"tree", true}}) {
+        SCOPED_TRACE(item.Name);
+        // The first rename is the one that gives EXDEV; the folder sync after the copy's rename fails.
+        int renames = 0;
+        bool failed = false;
+        platform::SetFaultHook([&](platform::TFaultOp op, uint64_t, uint64_t) {
+            if (op == platform::TFaultOp::Rename) ++renames;
+            if (op != platform::TFaultOp::Sync || renames < 2 || failed) return 0;
+            failed = true;
+            return EIO;
+        });
+        TScriptedUI ui;
+        TManageOutcome out = MoveItems(src, ram.Path(), {item}, ui);
+        platform::ClearFaults();
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(out.Failures, 1);
+        EXPECT_TRUE(out.Completed.empty());
+    }
+    EXPECT_EQ(ReadFile(src + "file"), "file content");
+    EXPECT_EQ(ReadFile(src + "tree/inner"), "inner");
+    EXPECT_FALSE(Exists(ram / "tree")); // a tree copy that failed leaves nothing
+}
