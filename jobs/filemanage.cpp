@@ -88,6 +88,10 @@ platform::TResult MoveOne(const std::string &from, const std::string &to, bool r
     if (r = platform::GetEntryInfo(from, info); !r) return r;
     if (info.IsFolder) {
         if (replace) return platform::ResultFromErrno(ENOTDIR); // a folder never replaces a file
+        // A mount point's folder cannot go, so moving it would only empty the volume mounted there.
+        platform::TMountPlace place;
+        if (r = platform::GetMountPlace(from, place); !r) return r;
+        if (place.IsMountRoot) return platform::ResultFromErrno(EBUSY);
         if (r = platform::CopyTree(from, to, [&ui] { ui.Pump(); }); !r) return r;
         platform::TTreeRemoval removal = platform::RemoveTree(from, [&ui] { ui.Pump(); });
         return removal.Ok() ? platform::Success() : removal.FirstError;

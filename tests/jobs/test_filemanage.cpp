@@ -448,3 +448,20 @@ TEST(FileManage, AMoveAcrossFileSystemsKeepsItsSourceWhenTheCopysNameIsNotSynced
     EXPECT_EQ(ReadFile(src + "tree/inner"), "inner");
     EXPECT_FALSE(Exists(ram / "tree")); // a tree copy that failed leaves nothing
 }
+
+TEST(FileManage, AMountPointsFolderIsNotMovedToAnotherFileSystem) {
+    TRamMount ram;
+    if (!ram.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs for a second file system";
+    TTempDir root;
+    const std::string src = root / "src/";
+    MakeDir(src + "vol");
+    ASSERT_EQ(mount("tmpfs", (src + "vol").c_str(), "tmpfs", 0, "size=1m"), 0);
+    WriteFile(src + "vol/data", "on the mounted volume");
+    TScriptedUI ui;
+    TManageOutcome out = MoveItems(src, ram.Path(), {{"vol", true}}, ui);
+    const std::string left = ReadFile(src + "vol/data");
+    umount2((src + "vol").c_str(), MNT_DETACH);
+    EXPECT_EQ(out.Failures, 1);
+    EXPECT_EQ(left, "on the mounted volume");
+    EXPECT_FALSE(Exists(ram / "vol"));
+}
