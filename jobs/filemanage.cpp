@@ -81,8 +81,7 @@ platform::TResult MoveOne(const std::string &from, const std::string &to, bool r
     // Another mount of the same folder (a bind mount) also gives EXDEV: there the target is the source itself, and
     // a copy over it followed by removing the source would leave nothing.
     platform::TFileIdentity source, target;
-    if (platform::GetPathIdentity(from, source) && platform::GetPathIdentity(to, target) &&
-        source.SameFile(target))
+    if (platform::GetPathIdentity(from, source) && platform::GetPathIdentity(to, target) && source.SameFile(target))
         return platform::ResultFromErrno(EINVAL);
     platform::TEntryInfo info;
     if (r = platform::GetEntryInfo(from, info); !r) return r;
