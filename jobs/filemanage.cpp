@@ -1,5 +1,6 @@
 #include "jobs/filemanage.h"
 
+#include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/treeops.h"
 
@@ -77,10 +78,19 @@ platform::TResult MoveOne(const std::string &from, const std::string &to, bool r
     platform::TResult r = platform::RenameFile(from, to, replace);
     if (r || r.Errno != EXDEV) return r;
     // Another file system: copy, and remove the source only once the copy is complete and on the disk.
+    // Another mount of the same folder (a bind mount) also gives EXDEV: there the target is the source itself, and
+    // a copy over it followed by removing the source would leave nothing.
+    platform::TFileIdentity source, target;
+    if (platform::GetPathIdentity(from, source) && platform::GetPathIdentity(to, target) && source.SameFile(target))
+        return platform::ResultFromErrno(EINVAL);
     platform::TEntryInfo info;
     if (r = platform::GetEntryInfo(from, info); !r) return r;
     if (info.IsFolder) {
         if (replace) return platform::ResultFromErrno(ENOTDIR); // a folder never replaces a file
+        // A mount point's folder cannot go, so moving it would only empty the volume mounted there.
+        platform::TMountPlace place;
+        if (r = platform::GetMountPlace(from, place); !r) return r;
+        if (place.IsMountRoot) return platform::ResultFromErrno(EBUSY);
         if (r = platform::CopyTree(from, to, [&ui] { ui.Pump(); }); !r) return r;
         platform::TTreeRemoval removal = platform::RemoveTree(from, [&ui] { ui.Pump(); });
         return removal.Ok() ? platform::Success() : removal.FirstError;

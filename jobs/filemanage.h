@@ -5,7 +5,8 @@
 // Linux rules: a move between file systems copies and removes the source only once the copy is complete and flushed;
 // a file is replaced only by a complete copy renamed over it (a move on one file system renames over it in one
 // step); copies keep mode bits and modification time; symbolic links are copied, moved and deleted as links, never
-// followed; a deleted folder tree is walked without following links and without entering another mount.
+// followed; a deleted folder tree is walked without following links and without entering another mount; a mount
+// point's folder never moves to another file system, nor an item onto itself seen through another mount.
 #pragma once
 
 #include "platform/result.h"

@@ -314,8 +314,8 @@ TResult CopyFile(const std::string &from, const std::string &to, bool failIfExis
         unlink(temp.c_str());
         return r;
     }
-    SyncParentFolder(to);
-    return Success();
+    // Until the folder is synced the new name may not survive a crash: a move must not remove its source then.
+    return SyncParentFolder(to);
 }
 
 } // namespace platform

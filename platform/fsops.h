@@ -100,7 +100,8 @@ TResult SetFileTimes(const std::string &path, uint64_t creation, uint64_t access
 // Copies a regular file's content, permission bits and modification time to to. With failIfExists an existing to
 // fails with EEXIST; otherwise it is replaced (never written through a link) after the copy is complete: the copy
 // goes to a temporary name beside to and is renamed over it, so to never holds a partial copy. The source is read
-// like TFile::OpenRead reads it (shared read, a link followed).
+// like TFile::OpenRead reads it (shared read, a link followed). A failure to sync the folder after the rename is
+// reported (the copy then stays under to, but might not survive a crash).
 TResult CopyFile(const std::string &from, const std::string &to, bool failIfExists);
 
 } // namespace platform

@@ -332,7 +332,13 @@ TResult CopyTree(const std::string &from, const std::string &to, const TTreePump
         RemoveTree((parent == "/" ? "" : parent) + "/" + work);
         return ResultFromErrno(err);
     }
-    fsync(parentFd.Fd);
+    // Until the folder is synced the new name may not survive a crash, so a move must not remove its source yet.
+    err = CheckFault(TFaultOp::Sync);
+    if (err == 0 && fsync(parentFd.Fd) != 0 && errno != EINVAL) err = errno;
+    if (err != 0) {
+        RemoveTree((parent == "/" ? "" : parent) + "/" + name);
+        return ResultFromErrno(err);
+    }
     return Success();
 }
 

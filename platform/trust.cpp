@@ -3,20 +3,33 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-bool PrimaryGroupOf(uid_t uid, gid_t &gid) {
+// True when the group gid is uid's own private group: its primary group, named as the account, with no member
+// besides it. A primary group shared with other accounts ("users", "nogroup") lets them write too.
+bool IsPrivateGroupOf(uid_t uid, gid_t gid) {
     struct passwd entry;
     struct passwd *found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return false;
-    gid = found->pw_gid;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
+    if (found->pw_gid != gid || found->pw_name == nullptr) return false;
+    const std::string user = found->pw_name;
+    struct group groupEntry;
+    struct group *group = nullptr;
+    std::vector<char> groupBuffer(65536);
+    if (getgrgid_r(gid, &groupEntry, groupBuffer.data(), groupBuffer.size(), &group) != 0 || group == nullptr)
+        return false;
+    if (group->gr_name == nullptr || user != group->gr_name) return false;
+    for (char **member = group->gr_mem; member != nullptr && *member != nullptr; ++member)
+        if (user != *member) return false;
     return true;
 }
 
@@ -25,10 +38,7 @@ std::string Distrust(const std::string &path, const struct stat &st, bool folder
     if (st.st_uid != 0 && st.st_uid != geteuid()) return path + " belongs to another user";
     if (!folder && !S_ISREG(st.st_mode)) return path + " is not a regular file";
     if ((st.st_mode & S_IWOTH) && !(folder && (st.st_mode & S_ISVTX))) return path + " is writable by everyone";
-    if (st.st_mode & S_IWGRP) {
-        gid_t primary;
-        if (!PrimaryGroupOf(st.st_uid, primary) || primary != st.st_gid) return path + " is writable by its group";
-    }
+    if ((st.st_mode & S_IWGRP) && !IsPrivateGroupOf(st.st_uid, st.st_gid)) return path + " is writable by its group";
     return {};
 }
 

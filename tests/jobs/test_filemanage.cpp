@@ -400,3 +400,68 @@ TEST(FileManage, DeleteLeavesMountsAloneAndRefusesAVolumeRoot) {
     EXPECT_FALSE(Exists(tree + "a.txt"));
     EXPECT_FALSE(Exists(tree + "sub/b.txt"));
 }
+
+TEST(FileManage, MovingAnItemOntoItselfThroughABindMountKeepsIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a bind mount";
+    TTempDir root, alias;
+    const std::string src = root / "src/";
+    WriteFile(src + "file", "the only copy");
+    ASSERT_EQ(symlink("file", (src + "link").c_str()), 0);
+    if (mount(src.c_str(), alias.Path().c_str(), nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "bind mount refused";
+    // The same folder under another mount: a rename between them fails with EXDEV, and "the target" is the source.
+    TScriptedUI ui;
+    TManageOutcome out = MoveItems(src, alias.Path(), Files({"file", "link"}), ui);
+    umount2(alias.Path().c_str(), MNT_DETACH);
+    EXPECT_EQ(ui.Asked.size(), 2u);
+    EXPECT_EQ(out.Failures, 2);
+    EXPECT_EQ(ReadFile(src + "file"), "the only copy");
+    EXPECT_EQ(LinkTarget(src + "link"), "file");
+    EXPECT_EQ(Names(src), (std::vector<std::string>{"file", "link"}));
+}
+
+TEST(FileManage, AMoveAcrossFileSystemsKeepsItsSourceWhenTheCopysNameIsNotSynced) {
+    TRamMount ram;
+    if (!ram.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs for a second file system";
+    TTempDir root;
+    const std::string src = root / "src/";
+    WriteFile(src + "file", "file content");
+    WriteFile(src + "tree/inner", "inner");
+    for (const TManageItem &item : std::vector<TManageItem>{{"file", false}, {"tree", true}}) {
+        SCOPED_TRACE(item.Name);
+        // The first rename is the one that gives EXDEV; the folder sync after the copy's rename fails.
+        int renames = 0;
+        bool failed = false;
+        platform::SetFaultHook([&](platform::TFaultOp op, uint64_t, uint64_t) {
+            if (op == platform::TFaultOp::Rename) ++renames;
+            if (op != platform::TFaultOp::Sync || renames < 2 || failed) return 0;
+            failed = true;
+            return EIO;
+        });
+        TScriptedUI ui;
+        TManageOutcome out = MoveItems(src, ram.Path(), {item}, ui);
+        platform::ClearFaults();
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(out.Failures, 1);
+        EXPECT_TRUE(out.Completed.empty());
+    }
+    EXPECT_EQ(ReadFile(src + "file"), "file content");
+    EXPECT_EQ(ReadFile(src + "tree/inner"), "inner");
+    EXPECT_FALSE(Exists(ram / "tree")); // a tree copy that failed leaves nothing
+}
+
+TEST(FileManage, AMountPointsFolderIsNotMovedToAnotherFileSystem) {
+    TRamMount ram;
+    if (!ram.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs for a second file system";
+    TTempDir root;
+    const std::string src = root / "src/";
+    MakeDir(src + "vol");
+    ASSERT_EQ(mount("tmpfs", (src + "vol").c_str(), "tmpfs", 0, "size=1m"), 0);
+    WriteFile(src + "vol/data", "on the mounted volume");
+    TScriptedUI ui;
+    TManageOutcome out = MoveItems(src, ram.Path(), {{"vol", true}}, ui);
+    const std::string left = ReadFile(src + "vol/data");
+    umount2((src + "vol").c_str(), MNT_DETACH);
+    EXPECT_EQ(out.Failures, 1);
+    EXPECT_EQ(left, "on the mounted volume");
+    EXPECT_FALSE(Exists(ram / "vol"));
+}

@@ -89,3 +89,28 @@ TEST(PlatformTrust, ChecksWhereALinkLeads) {
     // A folder is not a library.
     EXPECT_FALSE(CheckTrustedFile(safe, resolved, why));
 }
+
+TEST(PlatformTrust, APrimaryGroupSharedWithOtherAccountsIsNotTheOwners) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to nobody";
+    const struct passwd *nobody = getpwuid(Nobody);
+    ASSERT_NE(nobody, nullptr);
+    // nobody's primary group, nogroup, is also the primary group of other accounts (sync, _apt on Debian).
+    testutil::TTempDir top;
+    ASSERT_EQ(chmod(top.Path().c_str(), 0755), 0);
+    const std::string shared = top / "shared.zph", own = top / "own.zph";
+    for (const std::string &file : {shared, own}) {
+        std::filesystem::copy_file(VLTRA_LOADER_PROBE, file);
+        ASSERT_EQ(chown(file.c_str(), Nobody, nobody->pw_gid), 0);
+    }
+    ASSERT_EQ(chmod(shared.c_str(), 0664), 0);
+    ASSERT_EQ(chmod(own.c_str(), 0644), 0);
+    const int status = vtest::RunUnprivileged([&] {
+        std::string resolved, why;
+        if (!CheckTrustedFile(own, resolved, why)) return 2;
+        const TResult r = CheckTrustedFile(shared, resolved, why);
+        return !r && r.Class == TErrorClass::AccessDenied && why.find("is writable by its group") != std::string::npos
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(status, 0);
+}
