@@ -66,7 +66,8 @@ QString WithSlash(const QString &path) {
 
 } // namespace
 
-void TMainForm::AttachManageWindows(TProgressForm *progress, TYNACDialog *question, TJobPasswordDialog *viewPassword) {
+void TMainForm::AttachManageWindows(TProgressForm *progress, TYNACDialog *question,
+                                    TJobPasswordDialog *viewPassword) {
     ProgressForm = progress;
     YNACDialog = question;
     if (!Viewer) {
