@@ -667,7 +667,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <location filename="../ui/maincommands.cpp" line="+205"/>
         <location line="+42"/>
         <location filename="../ui/mainmanage.cpp" line="+37"/>
-        <location line="+167"/>
+        <location line="+168"/>
         <source>Confirm</source>
         <translation type="unfinished"></translation>
     </message>
