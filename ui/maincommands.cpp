@@ -201,8 +201,8 @@ void TMainForm::RunWork(TWorkRequest &request, bool relist) {
     TWork work(RunWindows->Asker());
     TWorkSummary summary;
     if (work.Prepare(request, summary).Kind != TOutcomeKind::Ready) return;
-    if (summary.NeedsConfirmation && !AskYesNo(this, Q(summary.ConfirmText), QStringLiteral("Confirm"),
-                                               TMessageIcon::Question, summary.ConfirmDefaultNo))
+    if (summary.NeedsConfirmation &&
+        !AskYesNo(this, Q(summary.ConfirmText), tr("Confirm"), TMessageIcon::Question, summary.ConfirmDefaultNo))
         return;
     TJobCallback &callback = RunWindows->BeginProgress(mode);
     work.Run(callback);
@@ -233,9 +233,10 @@ void TMainForm::FBM_FormatClick() {
         started = StartDetached ? StartDetached(utility, args) : QProcess::startDetached(utility, args);
     if (!started)
         ShowMessageBox(this,
-                       QStringLiteral("No disk utility is installed that can format ") + Q(volume.Device) +
-                           QStringLiteral(".\r\nInstall \"gnome-disk-utility\" to format drives from Vaultara."),
-                       QStringLiteral("Error"), TMessageIcon::Error);
+                       tr("No disk utility is installed that can format %1.\r\nInstall \"gnome-disk-utility\" to "
+                          "format drives from Vaultara.")
+                           .arg(Q(volume.Device)),
+                       tr("Error"), TMessageIcon::Error);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -243,8 +244,7 @@ void TMainForm::FBM_FormatClick() {
 
 void TMainForm::DoExecuteJobFile(const QString &path) {
     if (ActiveSettings.Confirmations &&
-        !AskYesNo(this, QStringLiteral("Execute jobfile \"") + path + QStringLiteral("\"?"), QStringLiteral("Confirm"),
-                  TMessageIcon::Question))
+        !AskYesNo(this, tr("Execute jobfile \"%1\"?").arg(path), tr("Confirm"), TMessageIcon::Question))
         return;
     if (!RunWindows) return;
     TJobCallback &callback = RunWindows->BeginProgress(JobFileStarting);

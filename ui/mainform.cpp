@@ -403,8 +403,8 @@ void TMainForm::FormPaint() {
     FileBrowser->setFocus();
     QString listed = ListFolder(Q(ActiveSettings.LastWorkPath));
     if (listed.isEmpty()) {
-        ShowMessageBox(this, QStringLiteral("Could not change to path ") + FolderPart(Q(ActiveSettings.LastWorkPath)),
-                       QStringLiteral("Error"), TMessageIcon::Warning);
+        ShowMessageBox(this, tr("Could not change to path %1").arg(FolderPart(Q(ActiveSettings.LastWorkPath))),
+                       tr("Error"), TMessageIcon::Warning);
         listed = ListFolder(Q(platform::GetCurrentFolder()));
     }
     PathInputBox->setEditText(listed);
@@ -422,49 +422,49 @@ void TMainForm::FormPaint() {
 
 void TMainForm::InitCaptions() {
     setWindowTitle(QStringLiteral("Vaultara"));
-    EncryptButton->setToolTip(QStringLiteral("Encrypt"));
-    DecryptButton->setToolTip(QStringLiteral("Decrypt"));
-    WipeButton->setToolTip(QStringLiteral("Wipe"));
-    OptionsButton->setToolTip(QStringLiteral("Options"));
-    ExitButton->setToolTip(QStringLiteral("Exit"));
-    AboutButton->setToolTip(QStringLiteral("About"));
-    HelpButton->setToolTip(QStringLiteral("Help"));
+    EncryptButton->setToolTip(tr("Encrypt"));
+    DecryptButton->setToolTip(tr("Decrypt"));
+    WipeButton->setToolTip(tr("Wipe"));
+    OptionsButton->setToolTip(tr("Options"));
+    ExitButton->setToolTip(tr("Exit"));
+    AboutButton->setToolTip(tr("About"));
+    HelpButton->setToolTip(tr("Help"));
     const std::pair<QAction *, const char *> captions[] = {
-        {FBM_Encrypt, "&Encrypt"},
-        {FBM_Decrypt, "&Decrypt"},
-        {FBM_Wipe, "&Wipe"},
-        {FBM_View, "&View"},
-        {FBM_Browse, "&Browse..."},
-        {FBM_Refresh, "&Refresh"},
-        {FBM_Options, "&Options"},
-        {FBM_Select, "&Select"},
-        {FBM_Select_All, "&All"},
-        {FBM_Select_Files, "All &Files"},
-        {FBM_Select_Folders, "All F&olders"},
-        {FBM_Select_EncryptedFiles, "&Encrypted Files"},
-        {FBM_Select_NonencryptedFiles, "&Decrypted Files"},
-        {FBM_Select_String, "Filenames Containing &String..."},
-        {FBM_Copy, "Co&py"},
-        {FBM_Move, "&Move"},
-        {FBM_Delete, "De&lete"},
-        {FBM_Rename, "Ren&ame"},
-        {FBM_ClearDisk, "&Clear Empty Disk Space"},
-        {FBM_ClearSlack, "Clear &File Slack"},
-        {FBM_Format, "&Format"},
-        {PIM_Add, "&Add to Favorites"},
-        {PIM_Organize, "&Organize Favorites..."},
+        {FBM_Encrypt, QT_TR_NOOP("&Encrypt")},
+        {FBM_Decrypt, QT_TR_NOOP("&Decrypt")},
+        {FBM_Wipe, QT_TR_NOOP("&Wipe")},
+        {FBM_View, QT_TR_NOOP("&View")},
+        {FBM_Browse, QT_TR_NOOP("&Browse...")},
+        {FBM_Refresh, QT_TR_NOOP("&Refresh")},
+        {FBM_Options, QT_TR_NOOP("&Options")},
+        {FBM_Select, QT_TR_NOOP("&Select")},
+        {FBM_Select_All, QT_TR_NOOP("&All")},
+        {FBM_Select_Files, QT_TR_NOOP("All &Files")},
+        {FBM_Select_Folders, QT_TR_NOOP("All F&olders")},
+        {FBM_Select_EncryptedFiles, QT_TR_NOOP("&Encrypted Files")},
+        {FBM_Select_NonencryptedFiles, QT_TR_NOOP("&Decrypted Files")},
+        {FBM_Select_String, QT_TR_NOOP("Filenames Containing &String...")},
+        {FBM_Copy, QT_TR_NOOP("Co&py")},
+        {FBM_Move, QT_TR_NOOP("&Move")},
+        {FBM_Delete, QT_TR_NOOP("De&lete")},
+        {FBM_Rename, QT_TR_NOOP("Ren&ame")},
+        {FBM_ClearDisk, QT_TR_NOOP("&Clear Empty Disk Space")},
+        {FBM_ClearSlack, QT_TR_NOOP("Clear &File Slack")},
+        {FBM_Format, QT_TR_NOOP("&Format")},
+        {PIM_Add, QT_TR_NOOP("&Add to Favorites")},
+        {PIM_Organize, QT_TR_NOOP("&Organize Favorites...")},
     };
     for (const auto &[action, text] : captions)
-        action->setText(QLatin1String(text));
-    FBM_SelectMenu->setTitle(QStringLiteral("&Select"));
+        action->setText(tr(text));
+    FBM_SelectMenu->setTitle(tr("&Select"));
     ShowSortCaptions();
-    UpButton->setToolTip(QStringLiteral("Up One Level"));
-    NewDirButton->setToolTip(QStringLiteral("Create New Folder"));
-    IconButton->setToolTip(QStringLiteral("Large Icons"));
-    SmallIconButton->setToolTip(QStringLiteral("Small Icons"));
-    ListButton->setToolTip(QStringLiteral("List"));
-    ReportButton->setToolTip(QStringLiteral("Details"));
-    PathInputBox->setToolTip(QStringLiteral("New path / Favorites"));
+    UpButton->setToolTip(tr("Up One Level"));
+    NewDirButton->setToolTip(tr("Create New Folder"));
+    IconButton->setToolTip(tr("Large Icons"));
+    SmallIconButton->setToolTip(tr("Small Icons"));
+    ListButton->setToolTip(tr("List"));
+    ReportButton->setToolTip(tr("Details"));
+    PathInputBox->setToolTip(tr("New path / Favorites"));
 }
 
 static QList<QToolButton *> AllToolButtons(const TMainForm *f) {
@@ -567,7 +567,7 @@ void TMainForm::FormClose() {
     TGuiMessages messages(this);
     SaveSettings(StoredSettings, S(SettingsFile), platform::GetCurrentFolder(), messages);
     if (Viewer && Viewer->ViewedCount() > 0) {
-        StatusPanel2->setText(QStringLiteral("Clearing up viewed files..."));
+        StatusPanel2->setText(tr("Clearing up viewed files..."));
         statusBar()->repaint();
         Viewer->ClearViewedFiles();
     }
@@ -627,7 +627,7 @@ QString TMainForm::FilePart(const QString &path) {
 }
 
 void TMainForm::UpdateFoundCount(int added, bool force) {
-    StatusPanel2->setText(QStringLiteral("found: ") + QString::number(added));
+    StatusPanel2->setText(tr("found: %1").arg(added));
     // Keep the count visible without letting repaints dominate the listing of a large folder.
     static QElapsedTimer clock;
     if (!clock.isValid()) clock.start();
@@ -743,9 +743,9 @@ QString TMainForm::ListFolder(const QString &pathIn) {
     FileCount_ = uint64_t(files);
     ShowCounts();
     platform::TFreeSpace space;
-    const QString freeText = platform::GetFreeSpace(S(folder), space).Ok() ? SizeText(space.FreeBytes) + " bytes"
-                                                                           : QStringLiteral("unknown");
-    StatusPanel2->setText(SizeText(bytes) + QStringLiteral(" bytes, free space: ") + freeText);
+    const QString freeText =
+        platform::GetFreeSpace(S(folder), space).Ok() ? tr("%1 bytes").arg(SizeText(space.FreeBytes)) : tr("unknown");
+    StatusPanel2->setText(tr("%1 bytes, free space: %2").arg(SizeText(bytes), freeText));
 
     ActiveSettings.LastWorkPath = S(path);
     StoredSettings.LastWorkPath = S(path);
@@ -757,8 +757,7 @@ QString TMainForm::ListFolder(const QString &pathIn) {
 }
 
 void TMainForm::ShowCounts() {
-    StatusPanel1->setText(SizeText(FolderCount_) + QStringLiteral(" folder(s), ") + SizeText(FileCount_) +
-                          QStringLiteral(" file(s)"));
+    StatusPanel1->setText(tr("%1 folder(s), %2 file(s)").arg(SizeText(FolderCount_), SizeText(FileCount_)));
 }
 
 void TMainForm::SortBrowser(int mask) {
@@ -774,9 +773,10 @@ void TMainForm::SortBrowser(int mask) {
 }
 
 void TMainForm::ShowSortCaptions() {
-    static const char *const columns[] = {"Name", "Size", "Type", "Modified", "Attribute"};
+    static const char *const columns[] = {QT_TR_NOOP("Name"), QT_TR_NOOP("Size"), QT_TR_NOOP("Type"),
+                                          QT_TR_NOOP("Modified"), QT_TR_NOOP("Attribute")};
     for (int i = 0; i < BrowserColumnCount; ++i) {
-        QString caption = QLatin1String(columns[i]);
+        QString caption = tr(columns[i]);
         if (Sorted_ && i == SortColumn) caption += SortDescending_ ? QLatin1Char('-') : QLatin1Char('+');
         Model->SetColumnCaption(i, caption);
     }
@@ -908,8 +908,7 @@ void TMainForm::FBM_Select_NonencryptedFilesClick() {
 
 void TMainForm::FBM_Select_StringClick() {
     QString text = SearchText;
-    if (!InputQuery(this, QStringLiteral("Select filenames containing string"),
-                    QStringLiteral("Enter the string to search for:"), text))
+    if (!InputQuery(this, tr("Select filenames containing string"), tr("Enter the string to search for:"), text))
         return;
     SearchText = text.trimmed();
     if (SearchText.isEmpty()) return;
@@ -938,15 +937,13 @@ QString TMainForm::OpenItem() {
         result = ListFolder(start + mask);
         if (result.isEmpty()) result = ListFolder(root + mask);
         if (result.isEmpty())
-            ShowMessageBox(this, QStringLiteral("Can't change to drive ") + root, QStringLiteral("Error"),
-                           TMessageIcon::Error);
+            ShowMessageBox(this, tr("Can't change to drive %1").arg(root), tr("Error"), TMessageIcon::Error);
     } else {
         const QString p = WithSlash(FolderPart(Q(ActiveSettings.LastWorkPath))) + item.Caption;
         if (item.Kind == FolderItem) {
             result = ListFolder(p + QLatin1Char('/') + mask);
             if (result.isEmpty())
-                ShowMessageBox(this, QStringLiteral("Can't change to ") + p, QStringLiteral("Error"),
-                               TMessageIcon::Error);
+                ShowMessageBox(this, tr("Can't change to %1").arg(p), tr("Error"), TMessageIcon::Error);
         } else if (OpenWithDefaultProgram) {
             OpenWithDefaultProgram(p);
         } else {
@@ -984,8 +981,7 @@ void TMainForm::PathInputBoxEnter() {
     if (!result.isEmpty())
         PathInputBox->setEditText(result);
     else
-        ShowMessageBox(this, QStringLiteral("Invalid Path. Please check your input."), QStringLiteral("Error"),
-                       TMessageIcon::Error);
+        ShowMessageBox(this, tr("Invalid Path. Please check your input."), tr("Error"), TMessageIcon::Error);
 }
 
 void TMainForm::PIM_AddClick() {
@@ -1021,7 +1017,7 @@ void TMainForm::FBM_BrowseClick() {
     QString start = FolderPart(Q(ActiveSettings.LastWorkPath));
     if (start.size() > 1) start.chop(1);
     TBrowseForFolder &chooser = FolderChooser();
-    chooser.Prepare(start, QStringLiteral("Choose a path:"));
+    chooser.Prepare(start, tr("Choose a path:"));
     if (!chooser.Choose(this)) return;
     QString p = chooser.Path;
     if (!p.endsWith(QLatin1Char('/'))) p += QLatin1Char('/');
@@ -1029,8 +1025,7 @@ void TMainForm::FBM_BrowseClick() {
     if (!ListFolder(p).isEmpty())
         PathInputBox->setEditText(p);
     else
-        ShowMessageBox(this, QStringLiteral("Can't change to the selected path."), QStringLiteral("Error"),
-                       TMessageIcon::Error);
+        ShowMessageBox(this, tr("Can't change to the selected path."), tr("Error"), TMessageIcon::Error);
 }
 
 void TMainForm::FBM_RefreshClick() {
@@ -1040,7 +1035,7 @@ void TMainForm::FBM_RefreshClick() {
     if (!result.isEmpty())
         PathInputBox->setEditText(result);
     else
-        ShowMessageBox(this, QStringLiteral("Refreshing not possible."), QStringLiteral("Error"), TMessageIcon::Error);
+        ShowMessageBox(this, tr("Refreshing not possible."), tr("Error"), TMessageIcon::Error);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1097,8 +1092,7 @@ void TMainForm::AddFolderItem(const QString &pathIn) {
     if (created) {
         path = FolderPart(Q(ActiveSettings.LastWorkPath)) + QStringLiteral("New Folder");
         if (!platform::CreateFolder(S(path)).Ok()) {
-            ShowMessageBox(this, QStringLiteral("Can't create folder \"") + path + QLatin1Char('"'),
-                           QStringLiteral("Error"), TMessageIcon::Error);
+            ShowMessageBox(this, tr("Can't create folder \"%1\"").arg(path), tr("Error"), TMessageIcon::Error);
             return;
         }
     }

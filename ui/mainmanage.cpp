@@ -34,7 +34,7 @@ public:
     TWindowManageUI(TYNACDialog *question, TProgressForm *progress) : Question_(question), Progress_(progress) {}
     int AskOverwrite(const std::string &text) override {
         if (!Question_) return OverwriteCancel;
-        Question_->SetValues(Q(text), QStringLiteral("Confirm"), true);
+        Question_->SetValues(Q(text), QCoreApplication::translate("TMainForm", "Confirm"), true);
         return Question_->exec();
     }
     bool Progress(const std::string &name, int done, int total) override {
@@ -100,10 +100,9 @@ void TMainForm::ManagedSelection(std::vector<TManageItem> &items, std::vector<in
 
 void TMainForm::ShowBytesAndFree(uint64_t bytes, const QString &folder) {
     platform::TFreeSpace space;
-    const QString freeText = platform::GetFreeSpace(S(folder), space).Ok()
-                                 ? SizeText(space.FreeBytes) + QStringLiteral(" bytes")
-                                 : QStringLiteral("unknown");
-    StatusPanel2->setText(SizeText(bytes) + QStringLiteral(" bytes, free space: ") + freeText);
+    const QString freeText =
+        platform::GetFreeSpace(S(folder), space).Ok() ? tr("%1 bytes").arg(SizeText(space.FreeBytes)) : tr("unknown");
+    StatusPanel2->setText(tr("%1 bytes, free space: %2").arg(SizeText(bytes), freeText));
 }
 
 void TMainForm::RemoveCompleted(const std::vector<int> &rows, uint64_t &bytes) {
@@ -139,7 +138,7 @@ void TMainForm::CopySelection(const QString &targetIn) {
     if (ProgressForm) {
         ProgressForm->SetParentForm(this);
         ProgressForm->show();
-        ProgressForm->SetMessages(QStringLiteral("Copy in Progress"), QStringLiteral("Copying "));
+        ProgressForm->SetMessages(tr("Copy in Progress"), tr("Copying "));
     }
     const QString bytesText = StatusPanel2->text();
     TWindowManageUI ui(YNACDialog, ProgressForm);
@@ -149,7 +148,7 @@ void TMainForm::CopySelection(const QString &targetIn) {
     QApplication::restoreOverrideCursor();
     FileBrowser->currentWidget()->update();
     StatusPanel2->setText(bytesText);
-    if (!out.Message.empty()) ShowMessageBox(this, Q(out.Message), QStringLiteral("Error"), TMessageIcon::Error);
+    if (!out.Message.empty()) ShowMessageBox(this, Q(out.Message), tr("Error"), TMessageIcon::Error);
 }
 
 void TMainForm::MoveSelection(const QString &targetIn) {
@@ -174,7 +173,7 @@ void TMainForm::MoveSelection(const QString &targetIn) {
     if (ProgressForm) {
         ProgressForm->SetParentForm(this);
         ProgressForm->show();
-        ProgressForm->SetMessages(QStringLiteral("Move in Progress"), QStringLiteral("Moving "));
+        ProgressForm->SetMessages(tr("Move in Progress"), tr("Moving "));
     }
     TWindowManageUI ui(YNACDialog, ProgressForm);
     const TManageOutcome out = MoveItems(S(source), S(target), items, ui);
@@ -191,7 +190,7 @@ void TMainForm::MoveSelection(const QString &targetIn) {
     ShowCounts();
     ShowBytesAndFree(bytes, source);
     FileBrowser->currentWidget()->update();
-    if (!out.Message.empty()) ShowMessageBox(this, Q(out.Message), QStringLiteral("Error"), TMessageIcon::Error);
+    if (!out.Message.empty()) ShowMessageBox(this, Q(out.Message), tr("Error"), TMessageIcon::Error);
 }
 
 void TMainForm::DeleteSelection() {
@@ -203,8 +202,7 @@ void TMainForm::DeleteSelection() {
         ++(item.IsFolder ? selectedFolders : selectedFiles);
     if (items.empty()) return;
     if (ActiveSettings.Confirmations &&
-        !AskYesNo(this, Q(DeleteQuestion(selectedFolders, selectedFiles)), QStringLiteral("Confirm"),
-                  TMessageIcon::Question, true))
+        !AskYesNo(this, Q(DeleteQuestion(selectedFolders, selectedFiles)), tr("Confirm"), TMessageIcon::Question, true))
         return;
     const QString sizeText = StatusPanel2->text();
     uint64_t bytes = DigitsOf(sizeText.left(sizeText.indexOf(QLatin1Char(' '))));
@@ -213,7 +211,7 @@ void TMainForm::DeleteSelection() {
     if (ProgressForm) {
         ProgressForm->SetParentForm(this);
         ProgressForm->show();
-        ProgressForm->SetMessages(QStringLiteral("Delete in Progress"), QStringLiteral("Deleting "));
+        ProgressForm->SetMessages(tr("Delete in Progress"), tr("Deleting "));
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString dir = WithSlash(FolderPart(Q(ActiveSettings.LastWorkPath)));
@@ -229,7 +227,7 @@ void TMainForm::DeleteSelection() {
     ShowCounts();
     ShowBytesAndFree(bytes, dir);
     FileBrowser->currentWidget()->update();
-    if (!out.Message.empty()) ShowMessageBox(this, Q(out.Message), QStringLiteral("Error"), TMessageIcon::Error);
+    if (!out.Message.empty()) ShowMessageBox(this, Q(out.Message), tr("Error"), TMessageIcon::Error);
 }
 
 void TMainForm::CopyDroppedUrls(const QList<QUrl> &urls, const QString &targetIn) {
@@ -247,7 +245,7 @@ void TMainForm::CopyDroppedUrls(const QList<QUrl> &urls, const QString &targetIn
     if (ProgressForm) {
         ProgressForm->SetParentForm(this);
         ProgressForm->show();
-        ProgressForm->SetMessages(QStringLiteral("Copy in Progress"), QStringLiteral("Copying "));
+        ProgressForm->SetMessages(tr("Copy in Progress"), tr("Copying "));
     }
     TWindowManageUI ui(YNACDialog, ProgressForm);
     int total = 0, failures = 0;
@@ -265,9 +263,10 @@ void TMainForm::CopyDroppedUrls(const QList<QUrl> &urls, const QString &targetIn
     if (ProgressForm) ProgressForm->Close();
     setEnabled(true);
     QApplication::restoreOverrideCursor();
-    if (message.empty() && failures > 0)
-        message = std::to_string(failures) + " of " + std::to_string(total) + " file(s) couldn't be copied.";
-    if (!message.empty()) ShowMessageBox(this, Q(message), QStringLiteral("Error"), TMessageIcon::Error);
+    const QString text = !message.empty() ? Q(message)
+                         : failures > 0   ? tr("%1 of %2 file(s) couldn't be copied.").arg(failures).arg(total)
+                                          : QString();
+    if (!text.isEmpty()) ShowMessageBox(this, text, tr("Error"), TMessageIcon::Error);
 }
 
 void TMainForm::FBM_CopyClick() {

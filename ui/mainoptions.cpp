@@ -40,8 +40,7 @@ void TMainForm::OptionsButtonClick() {
     if (now.SearchAttribute != before.SearchAttribute) {
         const QString listed = ListFolder(Q(now.LastWorkPath));
         if (listed.isEmpty())
-            ShowMessageBox(this, QStringLiteral("Invalid Path. Please check your input."), QStringLiteral("Error"),
-                           TMessageIcon::Error);
+            ShowMessageBox(this, tr("Invalid Path. Please check your input."), tr("Error"), TMessageIcon::Error);
         else
             PathInputBox->setEditText(listed);
     } else if (now.PlaceDrivesFirst != before.PlaceDrivesFirst) {

@@ -42,7 +42,8 @@ TShellAnswer AskShellForFile(const QString &path) {
     if (mime.isDefault()) {
         const int dot = path.lastIndexOf(QLatin1Char('.'));
         const int slash = path.lastIndexOf(QLatin1Char('/'));
-        comment = dot > slash ? path.mid(dot + 1).toUpper() + QStringLiteral(" File") : QStringLiteral("File");
+        comment = dot > slash ? QCoreApplication::translate("ShellInfo", "%1 File").arg(path.mid(dot + 1).toUpper())
+                              : QCoreApplication::translate("ShellInfo", "File");
     }
     answer.TypeName = CutTypeName(comment);
     answer.IconIndex = TSysIcons::Instance().IndexOf(mime.iconName(), mime.genericIconName(), QStyle::SP_FileIcon);
@@ -51,7 +52,7 @@ TShellAnswer AskShellForFile(const QString &path) {
 
 TShellAnswer AskShellForFolder(const QString &) {
     TShellAnswer answer;
-    answer.TypeName = QStringLiteral("File Folder");
+    answer.TypeName = QCoreApplication::translate("ShellInfo", "File Folder");
     answer.IconIndex = TSysIcons::Instance().IndexOf(QStringLiteral("folder"), QString(), QStyle::SP_DirIcon);
     return answer;
 }
@@ -60,22 +61,22 @@ TShellAnswer AskShellForVolume(int driveType) {
     TShellAnswer answer;
     switch (driveType) {
     case platform::DriveRemovable:
-        answer.TypeName = QStringLiteral("Removable Disk");
+        answer.TypeName = QCoreApplication::translate("ShellInfo", "Removable Disk");
         answer.IconIndex =
             TSysIcons::Instance().IndexOf(QStringLiteral("drive-removable-media"), QString(), QStyle::SP_DriveFDIcon);
         break;
     case platform::DriveCdRom:
-        answer.TypeName = QStringLiteral("CD Drive");
+        answer.TypeName = QCoreApplication::translate("ShellInfo", "CD Drive");
         answer.IconIndex =
             TSysIcons::Instance().IndexOf(QStringLiteral("drive-optical"), QString(), QStyle::SP_DriveCDIcon);
         break;
     case platform::DriveRemote:
-        answer.TypeName = QStringLiteral("Network Drive");
+        answer.TypeName = QCoreApplication::translate("ShellInfo", "Network Drive");
         answer.IconIndex =
             TSysIcons::Instance().IndexOf(QStringLiteral("folder-remote"), QString(), QStyle::SP_DriveNetIcon);
         break;
     default:
-        answer.TypeName = QStringLiteral("Local Disk");
+        answer.TypeName = QCoreApplication::translate("ShellInfo", "Local Disk");
         answer.IconIndex =
             TSysIcons::Instance().IndexOf(QStringLiteral("drive-harddisk"), QString(), QStyle::SP_DriveHDIcon);
         break;

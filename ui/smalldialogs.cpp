@@ -51,26 +51,26 @@ static QString CurrentFolderForChooser() {
 // ---------------------------------------------------------------------------------------------------------------
 TDecideDialog::TDecideDialog(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("DecideDialog"));
-    setWindowTitle(QStringLiteral("Where do you want to go now?"));
+    setWindowTitle(tr("Where do you want to go now?"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setProperty("HelpContext", 200);
     auto *panel = new QGroupBox(this);
     panel->setObjectName(QStringLiteral("DecisionPanel"));
-    EncryptSelect = new QRadioButton(QStringLiteral("&Encrypt selected objects"), panel);
+    EncryptSelect = new QRadioButton(tr("&Encrypt selected objects"), panel);
     EncryptSelect->setObjectName(QStringLiteral("EncryptSelect"));
-    DecryptSelect = new QRadioButton(QStringLiteral("&Decrypt selected  objects"), panel);
+    DecryptSelect = new QRadioButton(tr("&Decrypt selected  objects"), panel);
     DecryptSelect->setObjectName(QStringLiteral("DecryptSelect"));
-    WipeSelect = new QRadioButton(QStringLiteral("&Wipe selected objects"), panel);
+    WipeSelect = new QRadioButton(tr("&Wipe selected objects"), panel);
     WipeSelect->setObjectName(QStringLiteral("WipeSelect"));
     auto *pl = new QVBoxLayout(panel);
     pl->addWidget(EncryptSelect);
     pl->addWidget(DecryptSelect);
     pl->addWidget(WipeSelect);
-    CloseAfterExecSwitch = new QCheckBox(QStringLiteral("Close program &after execution"), this);
+    CloseAfterExecSwitch = new QCheckBox(tr("Close program &after execution"), this);
     CloseAfterExecSwitch->setObjectName(QStringLiteral("CloseAfterExecSwitch"));
-    OKButton = MakeButton(QStringLiteral("&OK"), "OKButton", this);
+    OKButton = MakeButton(tr("&OK"), "OKButton", this);
     OKButton->setDefault(true);
-    CancelButton = MakeButton(QStringLiteral("&Cancel"), "CancelButton", this);
+    CancelButton = MakeButton(tr("&Cancel"), "CancelButton", this);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(OKButton);
@@ -135,20 +135,20 @@ void TDecideDialog::CancelButtonClick() {
 TCopyMoveDestForm::TCopyMoveDestForm(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CopyMoveDestForm"));
     setProperty("HelpContext", 203);
-    DestInfo = new QLabel(QStringLiteral("&Destination Path:"), this);
+    DestInfo = new QLabel(tr("&Destination Path:"), this);
     DestInfo->setObjectName(QStringLiteral("DestInfo"));
     DestInputBox = new QLineEdit(this);
     DestInputBox->setObjectName(QStringLiteral("DestInputBox"));
     DestInfo->setBuddy(DestInputBox);
-    BrowseButton = MakeButton(QStringLiteral("&Browse..."), "BrowseButton", this);
+    BrowseButton = MakeButton(tr("&Browse..."), "BrowseButton", this);
     DestList = new QListWidget(this);
     DestList->setObjectName(QStringLiteral("DestList"));
-    DestList->setAccessibleName(QStringLiteral("Destination History"));
-    DestList->setAccessibleDescription(QStringLiteral("Destinations chosen before; click one to use it"));
-    RemoveButton = MakeButton(QStringLiteral("&Remove"), "RemoveButton", this);
-    OKButton = MakeButton(QStringLiteral("&OK"), "OKButton", this);
+    DestList->setAccessibleName(tr("Destination History"));
+    DestList->setAccessibleDescription(tr("Destinations chosen before; click one to use it"));
+    RemoveButton = MakeButton(tr("&Remove"), "RemoveButton", this);
+    OKButton = MakeButton(tr("&OK"), "OKButton", this);
     OKButton->setDefault(true);
-    CancelButton = MakeButton(QStringLiteral("&Cancel"), "CancelButton", this);
+    CancelButton = MakeButton(tr("&Cancel"), "CancelButton", this);
     auto *top = new QHBoxLayout;
     top->addWidget(DestInputBox, 1);
     top->addWidget(BrowseButton);
@@ -186,9 +186,9 @@ void TCopyMoveDestForm::SetMode(int mode) {
 }
 
 void TCopyMoveDestForm::showEvent(QShowEvent *event) {
-    static const char *const captions[] = {"Copy Destination", "Move Destination", "Encrypt Destination",
-                                           "Decrypt Destination"};
-    if (DestMode_ >= 0 && DestMode_ < 4) setWindowTitle(QLatin1String(captions[DestMode_]));
+    static const char *const captions[] = {QT_TR_NOOP("Copy Destination"), QT_TR_NOOP("Move Destination"),
+                                           QT_TR_NOOP("Encrypt Destination"), QT_TR_NOOP("Decrypt Destination")};
+    if (DestMode_ >= 0 && DestMode_ < 4) setWindowTitle(tr(captions[DestMode_]));
     DestInputBox->setFocus();
     CenterOnScreen(this);
     Valid_ = false;
@@ -226,7 +226,7 @@ void TCopyMoveDestForm::RemoveButtonClick() {
 
 void TCopyMoveDestForm::BrowseButtonClick() {
     TBrowseForFolder &chooser = FolderChooser();
-    chooser.Prepare(CurrentFolderForChooser(), QStringLiteral("Choose the destination path:"));
+    chooser.Prepare(CurrentFolderForChooser(), tr("Choose the destination path:"));
     if (!chooser.Choose(this) || chooser.Path.isEmpty()) return;
     QString p = chooser.Path;
     if (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
@@ -243,12 +243,12 @@ bool TCopyMoveDestForm::ChooseTarget(bool encrypt, QString &path) {
 
 bool TCopyMoveDestForm::PushPath(const QString &path) {
     if (platform::FolderExists(S(path))) return true;
-    if (!AskYesNo(this, path + QStringLiteral(" does not exist.\r\nDo you want to create it?"),
-                  QStringLiteral("Attention"), TMessageIcon::Question))
+    if (!AskYesNo(this, tr("%1 does not exist.\r\nDo you want to create it?").arg(path), tr("Attention"),
+                  TMessageIcon::Question))
         return false;
     if (!ForceFolders(S(path))) {
-        ShowMessageBox(this, path + QStringLiteral(" couldn't be built.\r\nPlease check your input."),
-                       QStringLiteral("Error"), TMessageIcon::Warning);
+        ShowMessageBox(this, tr("%1 couldn't be built.\r\nPlease check your input.").arg(path), tr("Error"),
+                       TMessageIcon::Warning);
         return false;
     }
     return true;
@@ -257,7 +257,7 @@ bool TCopyMoveDestForm::PushPath(const QString &path) {
 void TCopyMoveDestForm::OKButtonClick() {
     QString selected = DestInputBox->text().trimmed();
     if (selected.isEmpty()) {
-        ShowMessageBox(this, QStringLiteral("Nothing entered."), QStringLiteral("Error"), TMessageIcon::Error);
+        ShowMessageBox(this, tr("Nothing entered."), tr("Error"), TMessageIcon::Error);
         return;
     }
     if (!PushPath(selected)) return;
@@ -293,17 +293,17 @@ void TCopyMoveDestForm::OKButtonClick() {
 // ---------------------------------------------------------------------------------------------------------------
 TFavoritesForm::TFavoritesForm(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FavoritesForm"));
-    setWindowTitle(QStringLiteral("Organize Favorites"));
+    setWindowTitle(tr("Organize Favorites"));
     setProperty("HelpContext", 511);
     FavList = new QListWidget(this);
     FavList->setObjectName(QStringLiteral("FavList"));
-    FavList->setAccessibleName(QStringLiteral("Favorites"));
-    FavList->setAccessibleDescription(QStringLiteral("The favorite paths; select the ones to remove"));
+    FavList->setAccessibleName(tr("Favorites"));
+    FavList->setAccessibleDescription(tr("The favorite paths; select the ones to remove"));
     FavList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    RemoveButton = MakeButton(QStringLiteral("&Remove"), "RemoveButton", this);
-    OKButton = MakeButton(QStringLiteral("&OK"), "OKButton", this);
+    RemoveButton = MakeButton(tr("&Remove"), "RemoveButton", this);
+    OKButton = MakeButton(tr("&OK"), "OKButton", this);
     OKButton->setDefault(true);
-    CancelButton = MakeButton(QStringLiteral("&Cancel"), "CancelButton", this);
+    CancelButton = MakeButton(tr("&Cancel"), "CancelButton", this);
     auto *side = new QVBoxLayout;
     side->addWidget(RemoveButton);
     side->addStretch();
@@ -376,7 +376,7 @@ QString OperatingSystemText() {
 
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(tr("About"));
     auto *logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("Logo"));
     logo->setPixmap(qApp->windowIcon().isNull() ? style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(32, 32)
@@ -387,13 +387,13 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
     f.setBold(true);
     f.setPointSize(f.pointSize() + 4);
     title->setFont(f);
-    auto *add = new QLabel(QStringLiteral("The File Encryption and Wipe Program"), this);
+    auto *add = new QLabel(tr("The File Encryption and Wipe Program"), this);
     add->setObjectName(QStringLiteral("AddInfo"));
     VersionTable = new QTableWidget(4, 2, this);
     VersionTable->setObjectName(QStringLiteral("VersionTable"));
-    VersionTable->setAccessibleName(QStringLiteral("Versions"));
-    VersionTable->setAccessibleDescription(QStringLiteral("The versions of the program, its modules and the system"));
-    VersionTable->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Version")});
+    VersionTable->setAccessibleName(tr("Versions"));
+    VersionTable->setAccessibleDescription(tr("The versions of the program, its modules and the system"));
+    VersionTable->setHorizontalHeaderLabels({tr("File"), tr("Version")});
     VersionTable->setColumnWidth(0, 100);
     VersionTable->setColumnWidth(1, 230);
     VersionTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -405,12 +405,12 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
         {QStringLiteral("VLTRA.EXE"), ProgramVersionText()},
         {QStringLiteral("CRYPTFILE.SO"), EngineVersionText(CryptFile_GetVersion())},
         {QStringLiteral("HASH.DLL"), HashVersionText(GetHashVer())},
-        {QStringLiteral("Operating System"), OperatingSystemText()},
+        {tr("Operating System"), OperatingSystemText()},
     };
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 2; ++c)
             VersionTable->setItem(r, c, new QTableWidgetItem(rows[r][c]));
-    auto *ok = MakeButton(QStringLiteral("&OK"), "OKButton", this);
+    auto *ok = MakeButton(tr("&OK"), "OKButton", this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto *head = new QHBoxLayout;

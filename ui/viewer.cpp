@@ -8,6 +8,7 @@
 #include "jobs/jobtypes.h"
 #include "keys/securebytes.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QWidget>
 
@@ -40,8 +41,10 @@ TViewer::~TViewer() {
 
 bool TViewer::ViewFile(const QString &path) {
     const auto fail = [&](int code) {
-        ShowMessageBox(Owner_, QStringLiteral("Can't show \"") + path + QStringLiteral("\" : ") + EngineErrorText(code),
-                       QStringLiteral("Error"), TMessageIcon::Error);
+        ShowMessageBox(Owner_,
+                       QCoreApplication::translate("TViewer", "Can't show \"%1\" : %2")
+                           .arg(path, QString::fromUtf8(EngineErrorText(code))),
+                       QCoreApplication::translate("TViewer", "Error"), TMessageIcon::Error);
     };
     // The chosen driver first; another listed driver only when this one passes the key check but cannot read the file.
     TCryptEngine engine;
@@ -84,8 +87,8 @@ bool TViewer::ViewFile(const QString &path) {
     ViewedFiles << shown;
     QWidget *owner = Owner_;
     Open(shown, [owner, shown] {
-        ShowMessageBox(owner, QStringLiteral("Can't launch application for \"") + shown + QStringLiteral("\"."),
-                       QStringLiteral("Error"), TMessageIcon::Error);
+        ShowMessageBox(owner, QCoreApplication::translate("TViewer", "Can't launch application for \"%1\".").arg(shown),
+                       QCoreApplication::translate("TViewer", "Error"), TMessageIcon::Error);
     });
     CloseCryptEngine(engine);
     return true;
