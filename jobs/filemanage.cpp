@@ -80,9 +80,10 @@ platform::TResult MoveOne(const std::string &from, const std::string &to, bool r
     // Another file system: copy, and remove the source only once the copy is complete and on the disk.
     // Another mount of the same folder (a bind mount) also gives EXDEV: there the target is the source itself, and
     // a copy over it followed by removing the source would leave nothing.
+    // The source's identity is taken before the copy, so that a change made to it meanwhile keeps it.
     platform::TFileIdentity source, target;
-    if (platform::GetPathIdentity(from, source) && platform::GetPathIdentity(to, target) && source.SameFile(target))
-        return platform::ResultFromErrno(EINVAL);
+    if (r = platform::GetPathIdentity(from, source); !r) return r;
+    if (platform::GetPathIdentity(to, target) && source.SameFile(target)) return platform::ResultFromErrno(EINVAL);
     platform::TEntryInfo info;
     if (r = platform::GetEntryInfo(from, info); !r) return r;
     if (info.IsFolder) {
@@ -91,13 +92,18 @@ platform::TResult MoveOne(const std::string &from, const std::string &to, bool r
         platform::TMountPlace place;
         if (r = platform::GetMountPlace(from, place); !r) return r;
         if (place.IsMountRoot) return platform::ResultFromErrno(EBUSY);
-        if (r = platform::CopyTree(from, to, [&ui] { ui.Pump(); }); !r) return r;
-        platform::TTreeRemoval removal = platform::RemoveTree(from, [&ui] { ui.Pump(); });
+        // Only what the copy read and is unchanged goes; an entry made or changed meanwhile keeps its folders.
+        platform::TTreeCopy copied;
+        if (r = platform::CopyTree(from, to, [&ui] { ui.Pump(); }, &copied); !r) return r;
+        platform::TTreeRemoval removal = platform::RemoveTree(from, [&ui] { ui.Pump(); }, &copied);
         return removal.Ok() ? platform::Success() : removal.FirstError;
     }
     if (!info.IsLink && !info.IsRegular) return r;
     if (r = CopyOne(from, to, replace); !r) return r;
-    if (r = platform::DeleteFile(from); !r && !replace) platform::DeleteFile(to); // the file stays in one place
+    platform::TFileIdentity now;
+    if (r = platform::GetPathIdentity(from, now); r && !now.Unchanged(source)) r = platform::ResultFromErrno(EBUSY);
+    if (r) r = platform::DeleteFile(from);
+    if (!r && !replace) platform::DeleteFile(to); // the file stays in one place
     return r;
 }
 

@@ -465,3 +465,60 @@ TEST(FileManage, AMountPointsFolderIsNotMovedToAnotherFileSystem) {
     EXPECT_EQ(left, "on the mounted volume");
     EXPECT_FALSE(Exists(ram / "vol"));
 }
+
+TEST(FileManage, AMoveAcrossFileSystemsKeepsWhatChangedInTheSourceDuringTheCopy) {
+    TRamMount ram;
+    if (!ram.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs for a second file system";
+    TTempDir root;
+    const std::string src = root / "src/";
+    const std::string before(64 << 10, 'o'), after(64 << 10, 'n'); // a rewrite of the same size
+    struct {
+        const char *name;
+        const char *item;
+        bool folder;
+        std::string rewritten, created; // changed once the copy has started writing
+        const char *copyLeft;           // what stays on the target ("" for nothing)
+    } cases[] = {
+        {"a file", "file", false, src + "file", "", ""},
+        {"a file in a tree", "tree", true, src + "tree/sub/file", "", "tree/sub/file"},
+        {"a file made in a tree", "made", true, "", src + "made/new", "made/old"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string item = src + c.item;
+        // A tree holds one file only, so that the first write is of that file, read before the change.
+        WriteFile(c.folder ? (c.created.empty() ? item + "/sub/file" : item + "/old") : item, before);
+        bool changed = false;
+        platform::SetFaultHook([&](platform::TFaultOp op, uint64_t, uint64_t) {
+            if (op != platform::TFaultOp::Write || changed) return 0;
+            changed = true;
+            if (!c.rewritten.empty()) {
+                FILE *f = fopen(c.rewritten.c_str(), "r+");
+                if (f != nullptr) {
+                    fwrite(after.data(), 1, after.size(), f);
+                    fclose(f);
+                }
+            }
+            if (!c.created.empty()) WriteFile(c.created, "made during the copy");
+            return 0;
+        });
+        TScriptedUI ui;
+        TManageOutcome out = MoveItems(src, ram.Path(), {{c.item, c.folder}}, ui);
+        platform::ClearFaults();
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(out.Failures, 1);
+        EXPECT_TRUE(out.Completed.empty());
+        if (!c.rewritten.empty()) {
+            EXPECT_EQ(ReadFile(c.rewritten), after);
+        }
+        if (!c.created.empty()) {
+            EXPECT_EQ(ReadFile(c.created), "made during the copy");
+            EXPECT_FALSE(Exists(item + "/old")); // what was copied unchanged still goes
+        }
+        if (c.copyLeft[0] != '\0') {
+            EXPECT_EQ(ReadFile(ram / c.copyLeft), before);
+        } else {
+            EXPECT_FALSE(Exists(ram / c.item)); // a file's stale copy does not stay beside it
+        }
+    }
+}
