@@ -94,8 +94,9 @@ platform::TResult MoveOne(const std::string &from, const std::string &to, bool r
         if (place.IsMountRoot) return platform::ResultFromErrno(EBUSY);
         // Only what the copy read and is unchanged goes; an entry made or changed meanwhile keeps its folders.
         platform::TTreeCopy copied;
-        if (r = platform::CopyTree(from, to, [&ui] { ui.Pump(); }, &copied); !r) return r;
-        platform::TTreeRemoval removal = platform::RemoveTree(from, [&ui] { ui.Pump(); }, &copied);
+        const platform::TTreePump pump = [&ui] { ui.Pump(); };
+        if (r = platform::CopyTree(from, to, pump, &copied); !r) return r;
+        platform::TTreeRemoval removal = platform::RemoveTree(from, pump, &copied);
         return removal.Ok() ? platform::Success() : removal.FirstError;
     }
     if (!info.IsLink && !info.IsRegular) return r;
