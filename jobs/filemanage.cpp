@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,12 +20,31 @@ bool Inside(const std::string &path, const std::string &folder) {
                               (folder == "/" || path[folder.size()] == '/'));
 }
 
+// Whether folder is path or one of the folders above it, by identity: another mount of the same folder (a bind mount)
+// spells it otherwise.
+bool AtOrAbove(const struct stat &folder, const std::string &path) {
+    std::string at = WithSlash(path);
+    struct stat st;
+    for (int depth = 0; depth < 4096 && stat(at.c_str(), &st) == 0; ++depth) {
+        if (st.st_dev == folder.st_dev && st.st_ino == folder.st_ino) return true;
+        struct stat up;
+        at += "../";
+        if (stat(at.c_str(), &up) != 0 || (up.st_dev == st.st_dev && up.st_ino == st.st_ino)) break; // the root
+    }
+    return false;
+}
+
 // The common start of copy and move: the target is neither the source folder nor inside a folder that goes there.
 bool TargetAllowed(const std::string &source, const std::string &target, const std::vector<TManageItem> &items) {
     const std::string to = platform::ResolvedPath(target);
     if (platform::ResolvedPath(source) == to) return false;
-    for (const TManageItem &item : items)
-        if (item.IsFolder && Inside(to, platform::ResolvedPath(WithSlash(source) + item.Name))) return false;
+    for (const TManageItem &item : items) {
+        if (!item.IsFolder) continue;
+        const std::string folder = WithSlash(source) + item.Name;
+        if (Inside(to, platform::ResolvedPath(folder))) return false;
+        struct stat st;
+        if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && AtOrAbove(st, target)) return false;
+    }
     return true;
 }
 

@@ -522,3 +522,26 @@ TEST(FileManage, AMoveAcrossFileSystemsKeepsWhatChangedInTheSourceDuringTheCopy)
         }
     }
 }
+
+TEST(FileManage, AFolderIntoItsOwnSubfolderThroughABindMountIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a bind mount";
+    TTempDir root, alias;
+    WriteFile(root / "data/sub/f.txt", "the only copy");
+    if (mount((root / "data").c_str(), alias.Path().c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "bind mount refused";
+    // alias is data itself: alias/sub is below data though no path of it starts with data's.
+    std::vector<std::string> messages;
+    for (const std::string &target : {alias.Path(), alias / "sub"}) {
+        for (bool move : {false, true}) {
+            TScriptedUI ui;
+            TManageOutcome out = move ? MoveItems(root.Path(), target, {{"data", true}}, ui)
+                                      : CopyItems(root.Path(), target, {{"data", true}}, ui);
+            EXPECT_TRUE(out.Refused) << target << (move ? " move" : " copy");
+            messages.push_back(out.Message);
+        }
+    }
+    umount2(alias.Path().c_str(), MNT_DETACH);
+    EXPECT_EQ(messages, std::vector<std::string>(4, IdenticalPathsText));
+    EXPECT_EQ(ReadFile(root / "data/sub/f.txt"), "the only copy");
+    EXPECT_EQ(Names(root / "data/sub"), std::vector<std::string>{"f.txt"});
+}
