@@ -18,8 +18,8 @@
 namespace platform {
 namespace {
 
-constexpr unsigned StatxWanted =
-    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_MNT_ID;
+constexpr unsigned StatxWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_ATIME |
+                                 STATX_MTIME | STATX_CTIME | STATX_MNT_ID;
 
 // A file descriptor closed when it goes.
 struct TFd {
@@ -113,7 +113,7 @@ void Fail(TTreeRemoval &out, int err) {
     ++out.Failed;
 }
 
-void RemoveContents(int dirFd, uint64_t mount, TTreeRemoval &out, const TTreePump &pump, const TTreeCopy *only) {
+void RemoveContents(int dirFd, uint64_t mount, TTreeRemoval &out, const TTreePump &pump, TTreeCopy *only) {
     // A folder the owner may not write keeps its entries; its read-only attribute is cleared first.
     struct stat self;
     if (fstat(dirFd, &self) == 0 && (self.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
@@ -146,10 +146,17 @@ void RemoveContents(int dirFd, uint64_t mount, TTreeRemoval &out, const TTreePum
             RemoveContents(child.Fd, mount, out, pump, only);
             flags = AT_REMOVEDIR;
         }
-        if (int err = RemoveAt(dirFd, name.c_str(), flags); err != 0)
+        // Removing one of several links changes the file's change time: its record follows for the other names.
+        TFd linked(only != nullptr && flags == 0 && sx.stx_nlink > 1
+                       ? openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                       : -1);
+        if (int err = RemoveAt(dirFd, name.c_str(), flags); err != 0) {
             Fail(out, err);
-        else
-            ++out.Removed;
+            continue;
+        }
+        ++out.Removed;
+        struct statx after;
+        if (linked.Ok() && SameEntry(sx, linked.Fd) && StatAt(linked.Fd, "", after) == 0) only->Add(IdentityOf(after));
     }
 }
 
@@ -282,7 +289,7 @@ TResult GetMountPlace(const std::string &path, TMountPlace &place) {
     return Success();
 }
 
-TTreeRemoval RemoveTree(const std::string &folder, const TTreePump &pump, const TTreeCopy *only) {
+TTreeRemoval RemoveTree(const std::string &folder, const TTreePump &pump, TTreeCopy *only) {
     TTreeRemoval out;
     std::string parent, name;
     if (!SplitPath(folder, parent, name)) {

@@ -50,8 +50,9 @@ struct TTreeCopy {
 // is refused); a folder that is on another mount than folder is not entered and counts as a failure; a folder that
 // changes between its listing and its opening is not entered either. Failures never stop the removal of the rest.
 // With only, an entry is removed only when only covers it as it is now: whatever was made or changed since the copy
-// read it stays (counted as a failure with EBUSY), and so does every folder above it.
-TTreeRemoval RemoveTree(const std::string &folder, const TTreePump &pump = {}, const TTreeCopy *only = nullptr);
+// read it stays (counted as a failure with EBUSY), and so does every folder above it. A file's record is brought up to
+// date as its other links go.
+TTreeRemoval RemoveTree(const std::string &folder, const TTreePump &pump = {}, TTreeCopy *only = nullptr);
 
 // Makes a link at to with the same target as the link from (the link is copied, never followed). It is made under a
 // working name beside to and renamed to to: with replace over an existing entry, else failing with EEXIST.

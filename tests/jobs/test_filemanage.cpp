@@ -300,6 +300,7 @@ TEST(FileManage, MoveAcrossFileSystemsCopiesThenRemovesTheSource) {
     WriteFile(src + "tree/deep/inner.txt", "inner");
     chmod((src + "tree/deep").c_str(), 0750);
     ASSERT_EQ(symlink("deep/inner.txt", (src + "tree/link").c_str()), 0);
+    ASSERT_EQ(link((src + "tree/deep/inner.txt").c_str(), (src + "tree/hard").c_str()), 0); // its change time moves
     ASSERT_EQ(symlink("/etc", (src + "dirlink").c_str()), 0);
     WriteFile(ram / "file", "old target");
 
@@ -314,6 +315,7 @@ TEST(FileManage, MoveAcrossFileSystemsCopiesThenRemovesTheSource) {
     EXPECT_EQ(ReadFile(ram / "tree/deep/inner.txt"), "inner");
     EXPECT_EQ(ModeOf(ram / "tree/deep"), 0750u);
     EXPECT_EQ(LinkTarget(ram / "tree/link"), "deep/inner.txt");
+    EXPECT_EQ(ReadFile(ram / "tree/hard"), "inner");
     EXPECT_EQ(LinkTarget(ram / "dirlink"), "/etc");
     EXPECT_EQ(Names(ram.Path()), (std::vector<std::string>{"dirlink", "file", "tree"}));
 
