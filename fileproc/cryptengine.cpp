@@ -358,6 +358,8 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
         }
     }
     platform::TResult named = work.Commit(ctx.TargetFile, ctx.Overwrite || sameName, &source);
+    // Named, but the folder sync failed: the name may not survive a crash, so the source is neither removed nor wiped.
+    if (!named.Ok() && work.Named()) return removes ? FileErrRemoveFailed : CRYPTFILE_ERR_IO;
     if (!named.Ok()) {
         if (wipeHandle.IsOpen()) platform::SetAttributes(ctx.SourceFile, attributes & platform::AttrReadOnly);
         if (named.Errno == EEXIST) return FileErrExists; // created meanwhile by someone else
@@ -869,6 +871,10 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     // The decrypted file takes its final name before the encrypted one is removed.
     if ((inPlace || removes) && !FolderStillThere(ctx.SourceFolder, sourceFolder)) return FileErrSourceChanged;
     platform::TResult named = work.Commit(finalName, ctx.Overwrite || replacesSource, &holder);
+    if (!named.Ok() && work.Named()) {
+        // Named, but the folder sync failed: the name may not survive a crash, so the source stays.
+        return removes && !replacesSource ? FileErrRemoveFailed : CRYPTFILE_ERR_IO;
+    }
     if (!named.Ok()) {
         if (named.Errno == EEXIST) {
             ctx.StoredName = finalName;

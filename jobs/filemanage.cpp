@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,12 +20,31 @@ bool Inside(const std::string &path, const std::string &folder) {
                               (folder == "/" || path[folder.size()] == '/'));
 }
 
+// Whether folder is path or one of the folders above it, by identity: another mount of the same folder (a bind mount)
+// spells it otherwise.
+bool AtOrAbove(const struct stat &folder, const std::string &path) {
+    std::string at = WithSlash(path);
+    struct stat st;
+    for (int depth = 0; depth < 4096 && stat(at.c_str(), &st) == 0; ++depth) {
+        if (st.st_dev == folder.st_dev && st.st_ino == folder.st_ino) return true;
+        struct stat up;
+        at += "../";
+        if (stat(at.c_str(), &up) != 0 || (up.st_dev == st.st_dev && up.st_ino == st.st_ino)) break; // the root
+    }
+    return false;
+}
+
 // The common start of copy and move: the target is neither the source folder nor inside a folder that goes there.
 bool TargetAllowed(const std::string &source, const std::string &target, const std::vector<TManageItem> &items) {
     const std::string to = platform::ResolvedPath(target);
     if (platform::ResolvedPath(source) == to) return false;
-    for (const TManageItem &item : items)
-        if (item.IsFolder && Inside(to, platform::ResolvedPath(WithSlash(source) + item.Name))) return false;
+    for (const TManageItem &item : items) {
+        if (!item.IsFolder) continue;
+        const std::string folder = WithSlash(source) + item.Name;
+        if (Inside(to, platform::ResolvedPath(folder))) return false;
+        struct stat st;
+        if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && AtOrAbove(st, target)) return false;
+    }
     return true;
 }
 
@@ -80,9 +100,10 @@ platform::TResult MoveOne(const std::string &from, const std::string &to, bool r
     // Another file system: copy, and remove the source only once the copy is complete and on the disk.
     // Another mount of the same folder (a bind mount) also gives EXDEV: there the target is the source itself, and
     // a copy over it followed by removing the source would leave nothing.
+    // The source's identity is taken before the copy, so that a change made to it meanwhile keeps it.
     platform::TFileIdentity source, target;
-    if (platform::GetPathIdentity(from, source) && platform::GetPathIdentity(to, target) && source.SameFile(target))
-        return platform::ResultFromErrno(EINVAL);
+    if (r = platform::GetPathIdentity(from, source); !r) return r;
+    if (platform::GetPathIdentity(to, target) && source.SameFile(target)) return platform::ResultFromErrno(EINVAL);
     platform::TEntryInfo info;
     if (r = platform::GetEntryInfo(from, info); !r) return r;
     if (info.IsFolder) {
@@ -91,13 +112,19 @@ platform::TResult MoveOne(const std::string &from, const std::string &to, bool r
         platform::TMountPlace place;
         if (r = platform::GetMountPlace(from, place); !r) return r;
         if (place.IsMountRoot) return platform::ResultFromErrno(EBUSY);
-        if (r = platform::CopyTree(from, to, [&ui] { ui.Pump(); }); !r) return r;
-        platform::TTreeRemoval removal = platform::RemoveTree(from, [&ui] { ui.Pump(); });
+        // Only what the copy read and is unchanged goes; an entry made or changed meanwhile keeps its folders.
+        platform::TTreeCopy copied;
+        const platform::TTreePump pump = [&ui] { ui.Pump(); };
+        if (r = platform::CopyTree(from, to, pump, &copied); !r) return r;
+        platform::TTreeRemoval removal = platform::RemoveTree(from, pump, &copied);
         return removal.Ok() ? platform::Success() : removal.FirstError;
     }
     if (!info.IsLink && !info.IsRegular) return r;
     if (r = CopyOne(from, to, replace); !r) return r;
-    if (r = platform::DeleteFile(from); !r && !replace) platform::DeleteFile(to); // the file stays in one place
+    platform::TFileIdentity now;
+    if (r = platform::GetPathIdentity(from, now); r && !now.Unchanged(source)) r = platform::ResultFromErrno(EBUSY);
+    if (r) r = platform::DeleteFile(from);
+    if (!r && !replace) platform::DeleteFile(to); // the file stays in one place
     return r;
 }
 

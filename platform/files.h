@@ -167,7 +167,10 @@ public:
     // open holds a lock on it (AccessDenied: a run that is reading it and will remove it). The file stays
     // open; after success Discard no longer removes anything.
     // ours, when given, is a handle of this run's own on the file being replaced (its lock does not count).
+    // A failure with Named() true is the folder sync's alone: the file has its name, which may not survive a crash.
     TResult Commit(const std::string &target, bool replace, const TFile *ours = nullptr);
+    // Whether Commit has given the file its name (also when the folder sync that follows failed).
+    bool Named() const { return Committed_; }
     // Closes the file; an uncommitted fallback name is removed.
     void Discard();
 

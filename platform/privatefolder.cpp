@@ -129,7 +129,11 @@ int ClearAbandonedFolders(const std::string &base, const std::string &prefix,
     if (baseFd < 0) return 0;
     if (folder != "/") folder += '/';
     std::vector<std::string> candidates;
-    if (DIR *dir = fdopendir(dup(baseFd))) {
+    // The listing takes its own descriptor, closed with it or here when the listing cannot start.
+    int listFd = fcntl(baseFd, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (dir == nullptr && listFd >= 0) close(listFd);
+    if (dir != nullptr) {
         while (struct dirent *d = readdir(dir)) {
             std::string name = d->d_name;
             if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) candidates.push_back(name);

@@ -18,7 +18,8 @@
 namespace platform {
 namespace {
 
-constexpr unsigned StatxWanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_ATIME | STATX_MTIME | STATX_MNT_ID;
+constexpr unsigned StatxWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_ATIME |
+                                 STATX_MTIME | STATX_CTIME | STATX_MNT_ID;
 
 // A file descriptor closed when it goes.
 struct TFd {
@@ -53,6 +54,21 @@ bool SameEntry(const struct statx &sx, int fd) {
 
 struct timespec Ts(const struct statx_timestamp &t) {
     return {t.tv_sec, static_cast<long>(t.tv_nsec)};
+}
+
+TFileIdentity IdentityOf(const struct statx &sx) {
+    TFileIdentity id;
+    id.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    id.Inode = sx.stx_ino;
+    id.Size = sx.stx_size;
+    id.Modified = Ts(sx.stx_mtime);
+    id.Changed = Ts(sx.stx_ctime);
+    id.Mode = sx.stx_mode;
+    return id;
+}
+
+void Record(TTreeCopy *copied, const struct statx &sx) {
+    if (copied != nullptr) copied->Add(IdentityOf(sx));
 }
 
 // path without trailing '/', split into its folder and its last component.
@@ -97,7 +113,7 @@ void Fail(TTreeRemoval &out, int err) {
     ++out.Failed;
 }
 
-void RemoveContents(int dirFd, uint64_t mount, TTreeRemoval &out, const TTreePump &pump) {
+void RemoveContents(int dirFd, uint64_t mount, TTreeRemoval &out, const TTreePump &pump, TTreeCopy *only) {
     // A folder the owner may not write keeps its entries; its read-only attribute is cleared first.
     struct stat self;
     if (fstat(dirFd, &self) == 0 && (self.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
@@ -109,6 +125,10 @@ void RemoveContents(int dirFd, uint64_t mount, TTreeRemoval &out, const TTreePum
         struct statx sx;
         if (int err = StatAt(dirFd, name.c_str(), sx); err != 0) {
             if (err != ENOENT) Fail(out, err); // an entry gone meanwhile is no failure
+            continue;
+        }
+        if (only != nullptr && !only->Covers(IdentityOf(sx))) {
+            Fail(out, EBUSY);
             continue;
         }
         int flags = 0;
@@ -123,13 +143,20 @@ void RemoveContents(int dirFd, uint64_t mount, TTreeRemoval &out, const TTreePum
                 Fail(out, child.Ok() ? EAGAIN : errno);
                 continue;
             }
-            RemoveContents(child.Fd, mount, out, pump);
+            RemoveContents(child.Fd, mount, out, pump, only);
             flags = AT_REMOVEDIR;
         }
-        if (int err = RemoveAt(dirFd, name.c_str(), flags); err != 0)
+        // Removing one of several links changes the file's change time: its record follows for the other names.
+        TFd linked(only != nullptr && flags == 0 && sx.stx_nlink > 1
+                       ? openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                       : -1);
+        if (int err = RemoveAt(dirFd, name.c_str(), flags); err != 0) {
             Fail(out, err);
-        else
-            ++out.Removed;
+            continue;
+        }
+        ++out.Removed;
+        struct statx after;
+        if (linked.Ok() && SameEntry(sx, linked.Fd) && StatAt(linked.Fd, "", after) == 0) only->Add(IdentityOf(after));
     }
 }
 
@@ -151,10 +178,14 @@ int RenameNoReplace(int dirFd, const std::string &from, const std::string &to) {
     return renameat(dirFd, from.c_str(), dirFd, to.c_str()) == 0 ? 0 : errno;
 }
 
-int CopyFileAt(int srcDir, const char *name, int dstDir, const struct statx &sx) {
+int CopyFileAt(int srcDir, const char *name, int dstDir, const struct statx &sx, TTreeCopy *copied) {
     TFd in(openat(srcDir, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!in.Ok()) return errno;
     if (!SameEntry(sx, in.Fd)) return EAGAIN;
+    // The file as it is before the first read: a change from here on makes it differ when the move removes it.
+    struct statx asRead;
+    if (int err = StatAt(in.Fd, "", asRead); err != 0) return err;
+    Record(copied, asRead);
     TFd out(openat(dstDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.Ok()) return errno;
     std::vector<char> buffer(1 << 20);
@@ -182,7 +213,7 @@ int CopyFileAt(int srcDir, const char *name, int dstDir, const struct statx &sx)
     return close(fd) == 0 ? 0 : errno;
 }
 
-int CopyContents(int srcDir, int dstDir, uint64_t mount, const TTreePump &pump) {
+int CopyContents(int srcDir, int dstDir, uint64_t mount, const TTreePump &pump, TTreeCopy *copied) {
     std::vector<std::string> names;
     if (int err = ListNames(srcDir, names); err != 0) return err;
     for (const std::string &name : names) {
@@ -191,12 +222,14 @@ int CopyContents(int srcDir, int dstDir, uint64_t mount, const TTreePump &pump) 
         if (int err = StatAt(srcDir, name.c_str(), sx); err != 0) return err;
         const struct timespec times[2] = {Ts(sx.stx_atime), Ts(sx.stx_mtime)};
         if (S_ISREG(sx.stx_mode)) {
-            if (int err = CopyFileAt(srcDir, name.c_str(), dstDir, sx); err != 0) return err;
+            if (int err = CopyFileAt(srcDir, name.c_str(), dstDir, sx, copied); err != 0) return err;
         } else if (S_ISLNK(sx.stx_mode)) {
             std::vector<char> target(4097);
             ssize_t len = readlinkat(srcDir, name.c_str(), target.data(), target.size() - 1);
             if (len < 0) return errno;
             target[static_cast<size_t>(len)] = '\0';
+            // A link is never rewritten in place: another link under the name is another inode.
+            Record(copied, sx);
             if (symlinkat(target.data(), dstDir, name.c_str()) != 0) return errno;
             utimensat(dstDir, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
         } else if (S_ISDIR(sx.stx_mode)) {
@@ -204,10 +237,11 @@ int CopyContents(int srcDir, int dstDir, uint64_t mount, const TTreePump &pump) 
             TFd from(openat(srcDir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!from.Ok()) return errno;
             if (!SameEntry(sx, from.Fd)) return EAGAIN;
+            Record(copied, sx);
             if (mkdirat(dstDir, name.c_str(), 0700) != 0) return errno;
             TFd to(openat(dstDir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!to.Ok()) return errno;
-            if (int err = CopyContents(from.Fd, to.Fd, mount, pump); err != 0) return err;
+            if (int err = CopyContents(from.Fd, to.Fd, mount, pump, copied); err != 0) return err;
             // Mode and time last: the entries made inside changed the time, and a read-only folder takes none.
             if (fchmod(to.Fd, sx.stx_mode & 0777) != 0 || futimens(to.Fd, times) != 0) return errno;
             if (fsync(to.Fd) != 0 && errno != EINVAL) return errno;
@@ -219,6 +253,12 @@ int CopyContents(int srcDir, int dstDir, uint64_t mount, const TTreePump &pump) 
 }
 
 } // namespace
+
+bool TTreeCopy::Covers(const TFileIdentity &now) const {
+    auto it = Entries.find({now.Device, now.Inode});
+    if (it == Entries.end()) return false;
+    return S_ISDIR(now.Mode) ? S_ISDIR(it->second.Mode) : it->second.Unchanged(now);
+}
 
 std::string ResolvedPath(const std::string &path) {
     std::string out;
@@ -249,7 +289,7 @@ TResult GetMountPlace(const std::string &path, TMountPlace &place) {
     return Success();
 }
 
-TTreeRemoval RemoveTree(const std::string &folder, const TTreePump &pump) {
+TTreeRemoval RemoveTree(const std::string &folder, const TTreePump &pump, TTreeCopy *only) {
     TTreeRemoval out;
     std::string parent, name;
     if (!SplitPath(folder, parent, name)) {
@@ -269,7 +309,11 @@ TTreeRemoval RemoveTree(const std::string &folder, const TTreePump &pump) {
         Fail(out, top.Ok() ? EAGAIN : errno);
         return out;
     }
-    RemoveContents(top.Fd, MountIdOf(sx), out, pump);
+    if (only != nullptr && !only->Covers(IdentityOf(sx))) {
+        Fail(out, EBUSY);
+        return out;
+    }
+    RemoveContents(top.Fd, MountIdOf(sx), out, pump, only);
     if (int e = RemoveAt(parentFd.Fd, name.c_str(), AT_REMOVEDIR); e != 0)
         Fail(out, e);
     else
@@ -298,7 +342,7 @@ TResult CopyLink(const std::string &from, const std::string &to, bool replace) {
     return r;
 }
 
-TResult CopyTree(const std::string &from, const std::string &to, const TTreePump &pump) {
+TResult CopyTree(const std::string &from, const std::string &to, const TTreePump &pump, TTreeCopy *copied) {
     std::string parent, name;
     if (!SplitPath(to, parent, name)) return ResultFromErrno(EINVAL);
     TFd parentFd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -312,6 +356,7 @@ TResult CopyTree(const std::string &from, const std::string &to, const TTreePump
     if (!src.Ok()) return LastErrnoResult();
     struct statx sx;
     if (int err = StatAt(src.Fd, "", sx); err != 0) return ResultFromErrno(err);
+    Record(copied, sx);
 
     std::string work;
     for (int attempt = 0;; ++attempt) {
@@ -322,7 +367,7 @@ TResult CopyTree(const std::string &from, const std::string &to, const TTreePump
     int err = 0;
     {
         TFd dst(openat(parentFd.Fd, work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        err = dst.Ok() ? CopyContents(src.Fd, dst.Fd, MountIdOf(sx), pump) : errno;
+        err = dst.Ok() ? CopyContents(src.Fd, dst.Fd, MountIdOf(sx), pump, copied) : errno;
         const struct timespec times[2] = {Ts(sx.stx_atime), Ts(sx.stx_mtime)};
         if (err == 0 && (fchmod(dst.Fd, sx.stx_mode & 0777) != 0 || futimens(dst.Fd, times) != 0)) err = errno;
         if (err == 0 && fsync(dst.Fd) != 0 && errno != EINVAL) err = errno;

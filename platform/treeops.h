@@ -2,11 +2,14 @@
 // symbolic link) and kept to one mount: removing a tree, copying a tree, copying a link as a link.
 #pragma once
 
+#include "platform/files.h"
 #include "platform/result.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -33,10 +36,23 @@ struct TTreeRemoval {
     bool Ok() const { return Failed == 0; }
 };
 
+// What a tree copy read from its source: each entry's identity as the copy saw it (a regular file's taken from the
+// open file before its first read), so that a move removes only what it copied unchanged.
+struct TTreeCopy {
+    std::map<std::pair<uint64_t, uint64_t>, TFileIdentity> Entries; // by device and inode
+    void Add(const TFileIdentity &identity) { Entries[{identity.Device, identity.Inode}] = identity; }
+    // A folder needs only to be one that was copied (its times change as its entries go); anything else must be
+    // unchanged since it was read.
+    bool Covers(const TFileIdentity &now) const;
+};
+
 // Removes folder with everything below it. Links are removed as links, never followed (a link as folder itself
 // is refused); a folder that is on another mount than folder is not entered and counts as a failure; a folder that
 // changes between its listing and its opening is not entered either. Failures never stop the removal of the rest.
-TTreeRemoval RemoveTree(const std::string &folder, const TTreePump &pump = {});
+// With only, an entry is removed only when only covers it as it is now: whatever was made or changed since the copy
+// read it stays (counted as a failure with EBUSY), and so does every folder above it. A file's record is brought up to
+// date as its other links go.
+TTreeRemoval RemoveTree(const std::string &folder, const TTreePump &pump = {}, TTreeCopy *only = nullptr);
 
 // Makes a link at to with the same target as the link from (the link is copied, never followed). It is made under a
 // working name beside to and renamed to to: with replace over an existing entry, else failing with EEXIST.
@@ -46,6 +62,8 @@ TResult CopyLink(const std::string &from, const std::string &to, bool replace);
 // folders and regular files keep their mode bits and modification times, links are copied as links; a FIFO, socket
 // or device gives EINVAL and a folder on another mount EBUSY. The copy is made under a working name beside to, each
 // file flushed, and renamed to to only when complete; on failure nothing of it is left.
-TResult CopyTree(const std::string &from, const std::string &to, const TTreePump &pump = {});
+// With copied, each source entry copied is recorded there.
+TResult CopyTree(const std::string &from, const std::string &to, const TTreePump &pump = {},
+                 TTreeCopy *copied = nullptr);
 
 } // namespace platform

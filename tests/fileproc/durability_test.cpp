@@ -51,3 +51,44 @@ TEST_F(FileprocDurability, OutputReachesTheDiskBeforeTheSourceGoes) {
     EXPECT_TRUE(SyncedBeforeDelete(decrypting));
     EXPECT_EQ(ReadFile(plain), Text(100 * 1024));
 }
+
+// The folder sync after the output takes its name fails: the output is there under its name, so the run reports the
+// source kept, never a failed rename, and the source is kept whole.
+TEST_F(FileprocDurability, AFailedFolderSyncAfterTheNamingKeepsTheSourceAndIsNoFailedRename) {
+    for (bool namedWork : {false, true}) {
+        SCOPED_TRACE(namedWork ? "named working file" : "unnamed working file");
+        platform::ForceNamedWorkingFiles(namedWork);
+        TTempDir dir;
+        const std::string plain = dir / "a.txt";
+        WriteFile(plain, Text(10 * 1024));
+        // The first sync after the link or rename that names the output.
+        auto failSyncAfterNaming = [] {
+            bool naming = false, failed = false;
+            platform::SetFaultHook([naming, failed](TFaultOp op, uint64_t, uint64_t) mutable {
+                if (op == TFaultOp::Link || op == TFaultOp::Rename) naming = true;
+                if (op != TFaultOp::Sync || !naming || failed) return 0;
+                failed = true;
+                return EIO;
+            });
+        };
+        auto e = EncryptCtx(plain);
+        e.WipeMethod = 0;
+        failSyncAfterNaming();
+        int result = EncryptFile(engine, e, {});
+        platform::ClearFaults();
+        EXPECT_EQ(result, FileErrRemoveFailed);
+        EXPECT_EQ(ReadFile(plain), Text(10 * 1024));
+        const std::string encrypted = plain + ".vta";
+        ASSERT_TRUE(Exists(encrypted));
+
+        ASSERT_EQ(unlink(plain.c_str()), 0);
+        auto d = DecryptCtx(encrypted);
+        failSyncAfterNaming();
+        result = DecryptFile(engine, d, {});
+        platform::ClearFaults();
+        EXPECT_EQ(result, FileErrRemoveFailed);
+        EXPECT_EQ(ReadFile(plain), Text(10 * 1024));
+        EXPECT_EQ(List(dir.Path()), (std::vector<std::string>{"a.txt", "a.txt.vta"}));
+    }
+    platform::ForceNamedWorkingFiles(false);
+}

@@ -300,6 +300,7 @@ TEST(FileManage, MoveAcrossFileSystemsCopiesThenRemovesTheSource) {
     WriteFile(src + "tree/deep/inner.txt", "inner");
     chmod((src + "tree/deep").c_str(), 0750);
     ASSERT_EQ(symlink("deep/inner.txt", (src + "tree/link").c_str()), 0);
+    ASSERT_EQ(link((src + "tree/deep/inner.txt").c_str(), (src + "tree/hard").c_str()), 0); // its change time moves
     ASSERT_EQ(symlink("/etc", (src + "dirlink").c_str()), 0);
     WriteFile(ram / "file", "old target");
 
@@ -314,6 +315,7 @@ TEST(FileManage, MoveAcrossFileSystemsCopiesThenRemovesTheSource) {
     EXPECT_EQ(ReadFile(ram / "tree/deep/inner.txt"), "inner");
     EXPECT_EQ(ModeOf(ram / "tree/deep"), 0750u);
     EXPECT_EQ(LinkTarget(ram / "tree/link"), "deep/inner.txt");
+    EXPECT_EQ(ReadFile(ram / "tree/hard"), "inner");
     EXPECT_EQ(LinkTarget(ram / "dirlink"), "/etc");
     EXPECT_EQ(Names(ram.Path()), (std::vector<std::string>{"dirlink", "file", "tree"}));
 
@@ -464,4 +466,84 @@ TEST(FileManage, AMountPointsFolderIsNotMovedToAnotherFileSystem) {
     EXPECT_EQ(out.Failures, 1);
     EXPECT_EQ(left, "on the mounted volume");
     EXPECT_FALSE(Exists(ram / "vol"));
+}
+
+TEST(FileManage, AMoveAcrossFileSystemsKeepsWhatChangedInTheSourceDuringTheCopy) {
+    TRamMount ram;
+    if (!ram.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs for a second file system";
+    TTempDir root;
+    const std::string src = root / "src/";
+    const std::string before(64 << 10, 'o'), after(64 << 10, 'n'); // a rewrite of the same size
+    struct {
+        const char *name;
+        const char *item;
+        bool folder;
+        std::string rewritten, created; // changed once the copy has started writing
+        const char *copyLeft;           // what stays on the target ("" for nothing)
+    } cases[] = {
+        {"a file", "file", false, src + "file", "", ""},
+        {"a file in a tree", "tree", true, src + "tree/sub/file", "", "tree/sub/file"},
+        {"a file made in a tree", "made", true, "", src + "made/new", "made/old"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string item = src + c.item;
+        // A tree holds one file only, so that the first write is of that file, read before the change.
+        WriteFile(c.folder ? (c.created.empty() ? item + "/sub/file" : item + "/old") : item, before);
+        bool changed = false;
+        platform::SetFaultHook([&](platform::TFaultOp op, uint64_t, uint64_t) {
+            if (op != platform::TFaultOp::Write || changed) return 0;
+            changed = true;
+            if (!c.rewritten.empty()) {
+                FILE *f = fopen(c.rewritten.c_str(), "r+");
+                if (f != nullptr) {
+                    fwrite(after.data(), 1, after.size(), f);
+                    fclose(f);
+                }
+            }
+            if (!c.created.empty()) WriteFile(c.created, "made during the copy");
+            return 0;
+        });
+        TScriptedUI ui;
+        TManageOutcome out = MoveItems(src, ram.Path(), {{c.item, c.folder}}, ui);
+        platform::ClearFaults();
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(out.Failures, 1);
+        EXPECT_TRUE(out.Completed.empty());
+        if (!c.rewritten.empty()) {
+            EXPECT_EQ(ReadFile(c.rewritten), after);
+        }
+        if (!c.created.empty()) {
+            EXPECT_EQ(ReadFile(c.created), "made during the copy");
+            EXPECT_FALSE(Exists(item + "/old")); // what was copied unchanged still goes
+        }
+        if (c.copyLeft[0] != '\0') {
+            EXPECT_EQ(ReadFile(ram / c.copyLeft), before);
+        } else {
+            EXPECT_FALSE(Exists(ram / c.item)); // a file's stale copy does not stay beside it
+        }
+    }
+}
+
+TEST(FileManage, AFolderIntoItsOwnSubfolderThroughABindMountIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a bind mount";
+    TTempDir root, alias;
+    WriteFile(root / "data/sub/f.txt", "the only copy");
+    if (mount((root / "data").c_str(), alias.Path().c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "bind mount refused";
+    // alias is data itself: alias/sub is below data though no path of it starts with data's.
+    std::vector<std::string> messages;
+    for (const std::string &target : {alias.Path(), alias / "sub"}) {
+        for (bool move : {false, true}) {
+            TScriptedUI ui;
+            TManageOutcome out = move ? MoveItems(root.Path(), target, {{"data", true}}, ui)
+                                      : CopyItems(root.Path(), target, {{"data", true}}, ui);
+            EXPECT_TRUE(out.Refused) << target << (move ? " move" : " copy");
+            messages.push_back(out.Message);
+        }
+    }
+    umount2(alias.Path().c_str(), MNT_DETACH);
+    EXPECT_EQ(messages, std::vector<std::string>(4, IdenticalPathsText));
+    EXPECT_EQ(ReadFile(root / "data/sub/f.txt"), "the only copy");
+    EXPECT_EQ(Names(root / "data/sub"), std::vector<std::string>{"f.txt"});
 }
