@@ -82,8 +82,8 @@ public:
     std::unique_ptr<TDirSearchContainer> Container;
     std::vector<std::string> Messages;
     int32_t Errors = 0;
-    // Indexes into Messages of the lines of files that were not processed, and the number of single files the user
-    // named that the error count leaves out (already encrypted, not encrypted): a front end may count them as
+    // Indexes into Messages of the lines of files that were not processed, and the number of files, named or found in
+    // a folder, that the error count leaves out (already encrypted, not encrypted): a front end may count them as
     // failures; cleared with Messages.
     std::vector<size_t> FailedLines;
     int32_t Unprocessed = 0;
