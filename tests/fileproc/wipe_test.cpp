@@ -181,13 +181,27 @@ TEST_F(FileprocWipe, WriteFailuresAndTheRealSize) {
     platform::ClearFaults();
     EXPECT_FALSE(Exists(big));
 
+    // A failure in the second pass and in the last one: each is a failed wipe, and the file is still removed.
     using TPathWipe = bool (*)(const std::string &, const TWipePump &);
-    for (TPathWipe wipe : {TPathWipe(&WipeDoD), TPathWipe(&WipeSFS)}) {
+    const struct {
+        TPathWipe wipe;
+        uint64_t passes;
+    } methods[] = {{&WipeDoD, 3}, {&WipeSFS, 35}};
+    for (const auto &m : methods) {
         WriteFile(dir / "small", std::string(100000, 's'));
-        platform::FailNthWrite(2, EIO);
-        EXPECT_FALSE(wipe(dir / "small", {})) << "a failed pass is a failed wipe";
+        platform::SetFaultHook([](platform::TFaultOp, uint64_t, uint64_t) { return 0; });
+        ASSERT_TRUE(m.wipe(dir / "small", {}));
+        const uint64_t writes = platform::FaultWriteCount();
         platform::ClearFaults();
-        EXPECT_FALSE(Exists(dir / "small"));
+        ASSERT_EQ(writes % m.passes, 0u) << "every pass writes the same";
+        const uint64_t perPass = writes / m.passes;
+        for (uint64_t failing : {perPass + 1, writes}) {
+            WriteFile(dir / "small", std::string(100000, 's'));
+            platform::FailNthWrite(failing, EIO);
+            EXPECT_FALSE(m.wipe(dir / "small", {})) << "failed write " << failing << " of " << writes;
+            platform::ClearFaults();
+            EXPECT_FALSE(Exists(dir / "small"));
+        }
     }
 }
 
