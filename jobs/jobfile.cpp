@@ -255,6 +255,16 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
             files.push_back(ini.ReadString(filesSection, Numbered("File", i), ""));
 
         bool crypt = Mode == JobEncrypt || Mode == JobDecrypt;
+        // A driver outside the list is refused before anyone is asked for a password.
+        std::string driver;
+        if (crypt) {
+            driver = ListedDriverFile(running, DriverName);
+            if (driver.empty()) {
+                Ask(TJobQuestion{TQuestionKind::DriverError, DriverName, "the driver is not in the driver list"});
+                Messages.push_back("ZEPH DRIVER NOT FOUND");
+                return finish(false);
+            }
+        }
         if (crypt) {
             password = dialog.GetPassword();
             if (!dialog.KeepPassword() || password.empty() || firstCryptJob) {
@@ -268,15 +278,6 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
                 return finish(false);
             }
             firstCryptJob = false;
-        }
-        std::string driver;
-        if (crypt) {
-            driver = ListedDriverFile(running, DriverName);
-            if (driver.empty()) {
-                Ask(TJobQuestion{TQuestionKind::DriverError, DriverName, "the driver is not in the driver list"});
-                Messages.push_back("ZEPH DRIVER NOT FOUND");
-                return finish(false);
-            }
         }
         int r = Setup(Mode, password, driver, TargetDir, nullptr, files, folders);
         if (r == SetupReady && RemovesData(Mode, JobSettings) &&

@@ -182,7 +182,8 @@ TEST_F(JobFile, BadAndUnplayableFiles) {
          {"NO FILES FOUND", "", "Deslacking...", "", "", "", "No errors occured."},
          true},
         {"empty password",
-         "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=1\n[VTAJOB_SETTINGS#1]\nMode=1\n",
+         "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=1\n[VTAJOB_SETTINGS#1]\nMode=1\nDriverName=" + KestrelPath() +
+             "\n",
          {"JOB FILE EXECUTION ABORTED"},
          false},
     };
@@ -351,8 +352,12 @@ TEST_F(JobFile, HostileFilesLoadNothingAndAskBeforeRemovingData) {
             return style == AskQuestionYesNoDefaultNo ? c.answer : style == AskErrorOk ? AnswerOk : AnswerNo;
         };
         TVaultJob job(a);
+        dialog.Shown = 0;
         job.ExecuteJobFile(t / "hostile.vtj", callback, dialog, settings);
         EXPECT_EQ(job.Messages, c.report) << c.name;
+        if (c.report == std::vector<std::string>{"ZEPH DRIVER NOT FOUND"}) {
+            EXPECT_EQ(dialog.Shown, 0) << c.name << ": a refused driver needs no password";
+        }
         std::vector<std::string> asked;
         for (const auto &q : a.Asked)
             if (q.second == AskQuestionYesNoDefaultNo) asked.push_back(q.first);
