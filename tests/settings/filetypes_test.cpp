@@ -99,6 +99,7 @@ TEST(FileTypes, ExecArgumentQuoting) {
 }
 
 TEST(FileTypes, InstallAndRemoveWithTheRealTools) {
+    if (!VLTRA_GUI_BUILT) GTEST_SKIP() << "built without the window program the files name";
     for (const char *tool : {"xdg-mime", "update-mime-database", "update-desktop-database", "desktop-file-validate"})
         if (!Have(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
     TXdgHome xdg;
@@ -165,6 +166,7 @@ TEST(FileTypes, RefusedWithoutTheWindowProgram) {
 }
 
 TEST(FileTypes, CommandLineInstallsAndRemoves) {
+    if (!VLTRA_GUI_BUILT) GTEST_SKIP() << "built without the window program the files name";
     if (!Have("xdg-mime") || !Have("update-mime-database")) GTEST_SKIP() << "the XDG tools are not installed";
     TXdgHome xdg;
     const std::string cli = std::string(VLTRA_BIN_DIR) + "/vltra-cli file-types ";
