@@ -333,7 +333,7 @@ TEST_F(AppWork, QuestionTextsAreTheRunnersWords) {
 // a driver outside the list stays "unrecognized". The window program runs the same work.
 TEST_F(AppWork, DecryptionFindsEachFilesDriverInTheList) {
     for (const char *d : {"heron", "osprey", "merlin", "plover"})
-        if (!Exists(std::string(VLTRA_BIN_DIR) + "/" + d + ".zph")) GTEST_SKIP() << "the OpenSSL drivers are not built";
+        ASSERT_TRUE(Exists(std::string(VLTRA_BIN_DIR) + "/" + d + ".zph")) << d << ".zph is built with the tests";
     settings.NumOfDrivers = 3;
     settings.Driver[0] = "heron.zph";
     settings.Driver[1] = "osprey.zph";

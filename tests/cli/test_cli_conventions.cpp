@@ -177,7 +177,7 @@ TEST_F(CliConventions, PasswordsFromStandardInputADescriptorAndTheEnvironment) {
 
 // A bare name, with or without ".zph", is the program folder's driver, whatever the working folder.
 TEST_F(CliConventions, BareDriverNameFromAnotherWorkingFolder) {
-    if (!HaveDrivers()) GTEST_SKIP() << "the OpenSSL drivers are not built";
+    ASSERT_TRUE(HaveDrivers()) << "the OpenSSL drivers are built with the tests";
     Settings({"kestrel.zph"});
     const std::string work = t / "elsewhere";
     Write(work + "/a", "alpha");
@@ -199,7 +199,7 @@ TEST_F(CliConventions, BareDriverNameFromAnotherWorkingFolder) {
 // the list's osprey does. A wrong password tries no driver: the counting library listed second is loaded no more
 // often than reading the settings loads it.
 TEST_F(CliConventions, DecryptionFindsTheDriverAfterTheKeyCheck) {
-    if (!HaveDrivers()) GTEST_SKIP() << "the OpenSSL drivers are not built";
+    ASSERT_TRUE(HaveDrivers()) << "the OpenSSL drivers are built with the tests";
     const std::string marker = t / "loads";
     auto loads = [&] {
         std::string text = Read(marker);
