@@ -1,6 +1,7 @@
 #include "gui/desktopopen.h"
 
 #include "gui/appstate.h"
+#include "gui/shownname.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -46,4 +47,15 @@ void OpenUserGuide(QWidget *owner, const QString &guide, int context) {
                        QCoreApplication::translate("TUserGuide", "Error"), TMessageIcon::Error);
     };
     if (!DesktopOpener || !DesktopOpener(url, tell)) tell();
+}
+
+void OpenWithDesktop(QWidget *owner, const QString &path) {
+    const QPointer<QWidget> box = owner;
+    const auto tell = [box, path] {
+        ShowMessageBox(box.data(),
+                       QCoreApplication::translate("TDesktopOpen", "Can't open %1: no program to show it was found.")
+                           .arg(ShownName(path)),
+                       QCoreApplication::translate("TDesktopOpen", "Error"), TMessageIcon::Error);
+    };
+    if (!DesktopOpener || !DesktopOpener(QUrl::fromLocalFile(path), tell)) tell();
 }

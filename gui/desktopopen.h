@@ -20,3 +20,6 @@ bool OpenWithXdgOpen(const QUrl &url, const std::function<void()> &failed);
 // Opens the user guide page guide (a local file) at the anchor of a help context (0: none); when it cannot be shown,
 // an error box "Can't open the user guide (guide): no program to show it was found.", owned by owner.
 void OpenUserGuide(QWidget *owner, const QString &guide, int context);
+// Opens the file path with the desktop's program for its type; when none can show it, an error box
+// "Can't open PATH: no program to show it was found.", owned by owner.
+void OpenWithDesktop(QWidget *owner, const QString &path);

@@ -212,6 +212,19 @@ Please check your input.</source>
     </message>
 </context>
 <context>
+    <name>TDesktopOpen</name>
+    <message>
+        <location filename="../gui/desktopopen.cpp" line="+56"/>
+        <source>Can&apos;t open %1: no program to show it was found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TDiskClearer</name>
     <message>
         <location filename="../jobs/gui/diskclearer.cpp" line="+27"/>
@@ -498,7 +511,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     <name>TMainForm</name>
     <message>
         <location filename="../ui/mainaccess.cpp" line="+19"/>
-        <location filename="../ui/mainform.cpp" line="+425"/>
+        <location filename="../ui/mainform.cpp" line="+424"/>
         <source>Encrypt</source>
         <translation type="unfinished"></translation>
     </message>
@@ -682,7 +695,7 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <location filename="../ui/mainform.cpp" line="-59"/>
         <location line="+533"/>
         <location line="+6"/>
-        <location line="+38"/>
+        <location line="+36"/>
         <location line="+44"/>
         <location line="+10"/>
         <location line="+57"/>
@@ -700,7 +713,7 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../ui/mainform.cpp" line="-689"/>
+        <location filename="../ui/mainform.cpp" line="-687"/>
         <source>Could not change to path %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -904,7 +917,7 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+36"/>
         <location filename="../ui/mainoptions.cpp" line="+0"/>
         <source>Invalid Path. Please check your input.</source>
         <translation type="unfinished"></translation>
@@ -1503,7 +1516,7 @@ to this program (%1) ?</source>
 <context>
     <name>TUserGuide</name>
     <message>
-        <location filename="../gui/desktopopen.cpp" line="+43"/>
+        <location filename="../gui/desktopopen.cpp" line="-14"/>
         <source>Can&apos;t open the user guide (%1): no program to show it was found.</source>
         <translation type="unfinished"></translation>
     </message>

@@ -19,7 +19,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
@@ -944,10 +943,8 @@ QString TMainForm::OpenItem() {
             result = ListFolder(p + QLatin1Char('/') + mask);
             if (result.isEmpty())
                 ShowMessageBox(this, tr("Can't change to %1").arg(p), tr("Error"), TMessageIcon::Error);
-        } else if (OpenWithDefaultProgram) {
-            OpenWithDefaultProgram(p);
         } else {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(p));
+            OpenWithDesktop(this, p);
         }
     }
     QApplication::restoreOverrideCursor();

@@ -170,8 +170,6 @@ public:
     TRunWindows *RunWindows = nullptr;
     // Opening the guide in the desktop's browser (tests replace it).
     std::function<void(const QString &)> OpenHelpUrl;
-    // Opening a file with its program (tests replace it).
-    std::function<void(const QString &)> OpenWithDefaultProgram;
 
     QString ProgramFolder, SettingsFile;
     // The objects given on the command line, handled at the first paint.

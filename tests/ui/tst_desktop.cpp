@@ -89,6 +89,7 @@ private slots:
     void runWindowsArePlacedOverTheMainWindow();
     void browserShowsAnOverrideInAName();
     void helpSaysWhyItCouldNotOpenTheGuide();
+    void fileWithoutAProgramToShowItSaysSo();
 };
 
 void TDesktop::everyControlHasAnAccessibleName_data() {
@@ -261,6 +262,40 @@ void TDesktop::helpSaysWhyItCouldNotOpenTheGuide() {
 }
 
 } // namespace
+
+// Opening a file from the browser goes through the same opener as help, and a failure is a box, not a line on
+// standard error.
+void TDesktop::fileWithoutAProgramToShowItSaysSo() {
+    TUiFixture f;
+    WriteFile(f.W("notes.txt"), "x");
+    TMainForm *main = f.Start();
+    QVERIFY(!main->ListFolder(f.W("*.*")).isEmpty());
+    const TDesktopOpener saved = DesktopOpener;
+    for (const bool started : {false, true}) {
+        f.Sink.Messages.clear();
+        QUrl opened;
+        std::function<void()> later;
+        DesktopOpener = [&](const QUrl &url, const std::function<void()> &failed) {
+            opened = url;
+            later = failed;
+            return started;
+        };
+        main->Selection->clearSelection();
+        main->SelectRow(main->Model->FindCaption("notes.txt", Qt::CaseSensitive), true);
+        main->OpenItem();
+        QCOMPARE(QFileInfo(opened.toLocalFile()).canonicalFilePath(), QFileInfo(f.W("notes.txt")).canonicalFilePath());
+        if (started) {
+            QVERIFY(f.Sink.Messages.isEmpty());
+            later();
+        }
+        QCOMPARE(f.Sink.Messages.size(), 1);
+        QVERIFY2(f.Sink.Messages[0].Text.startsWith("Can't open ") &&
+                     f.Sink.Messages[0].Text.endsWith("notes.txt: no program to show it was found."),
+                 qPrintable(f.Sink.Messages[0].Text));
+        QCOMPARE(f.Sink.Messages[0].Icon, TMessageIcon::Error);
+    }
+    DesktopOpener = saved;
+}
 
 QTEST_MAIN(TDesktop)
 #include "tst_desktop.moc"
