@@ -92,3 +92,51 @@ TEST_F(FileprocDurability, AFailedFolderSyncAfterTheNamingKeepsTheSourceAndIsNoF
     }
     platform::ForceNamedWorkingFiles(false);
 }
+
+// A rename over an existing name that the file system refuses (some network file systems do while the target is
+// held open): "renaming failed", the source and the file that was to be replaced intact, no working name left.
+TEST_F(FileprocDurability, ARefusedRenameOverAnExistingNameKeepsEverything) {
+    auto failFirstRename = [] {
+        bool failed = false;
+        platform::SetFaultHook([failed](TFaultOp op, uint64_t, uint64_t) mutable {
+            if (op != TFaultOp::Rename || failed) return 0;
+            failed = true;
+            return EBUSY;
+        });
+    };
+    for (bool namedWork : {false, true}) {
+        for (int wipe : {0, 1}) {
+            SCOPED_TRACE(std::string(namedWork ? "named" : "unnamed") + " working file, wipe method " +
+                         std::to_string(wipe));
+            platform::ForceNamedWorkingFiles(namedWork);
+            TTempDir dir;
+            const std::string plain = dir / "a.txt";
+            WriteFile(plain, Text(10 * 1024));
+            // Encrypted in place under its own name: the output replaces the source by a rename.
+            auto e = EncryptCtx(plain);
+            e.AddExtension = false;
+            e.Overwrite = true;
+            e.WipeMethod = wipe;
+            failFirstRename();
+            EXPECT_EQ(EncryptFile(engine, e, {}), FileErrRenameFailed);
+            platform::ClearFaults();
+            EXPECT_EQ(ReadFile(plain), Text(10 * 1024));
+            EXPECT_EQ(List(dir.Path()), (std::vector<std::string>{"a.txt"}));
+
+            // Decrypted over an existing file of the stored name.
+            e.AddExtension = true;
+            e.Overwrite = false;
+            e.WipeMethod = 0;
+            ASSERT_EQ(EncryptFile(engine, e, {}), 0);
+            WriteFile(plain, "older");
+            auto d = DecryptCtx(plain + ".vta");
+            d.Overwrite = true;
+            failFirstRename();
+            EXPECT_EQ(DecryptFile(engine, d, {}), FileErrRenameFailed);
+            platform::ClearFaults();
+            EXPECT_EQ(ReadFile(plain), "older");
+            EXPECT_EQ(List(dir.Path()), (std::vector<std::string>{"a.txt", "a.txt.vta"}));
+        }
+    }
+    platform::ForceNamedWorkingFiles(false);
+}
