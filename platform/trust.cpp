@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <grp.h>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +14,39 @@ namespace platform {
 
 namespace {
 
+// True when an account other than uid has gid as its primary group: it writes with that group without being
+// listed as a member. The account list is walked under a lock, since its position is shared by the process.
+bool OtherAccountHasPrimaryGroup(uid_t uid, gid_t gid) {
+    static std::mutex walking;
+    const std::lock_guard<std::mutex> hold(walking);
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    std::vector<char> buffer(16384);
+    bool other = false;
+    setpwent();
+    for (;;) {
+        const int err = getpwent_r(&entry, buffer.data(), buffer.size(), &found);
+        if (err == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (err == ENOENT || (err == 0 && found == nullptr)) break; // the end of the list
+        if (err != 0) {
+            other = true; // the list cannot be read to its end: nobody can be ruled out
+            break;
+        }
+        if (found->pw_gid == gid && found->pw_uid != uid) {
+            other = true;
+            break;
+        }
+    }
+    endpwent();
+    return other;
+}
+
 // True when the group gid is uid's own private group: its primary group, named as the account, with no member
-// besides it. A primary group shared with other accounts ("users", "nogroup") lets them write too.
+// besides it and no other account's primary group. A group shared with other accounts ("users", "nogroup") lets them
+// write too.
 bool IsPrivateGroupOf(uid_t uid, gid_t gid) {
     struct passwd entry;
     struct passwd *found = nullptr;
@@ -30,7 +62,7 @@ bool IsPrivateGroupOf(uid_t uid, gid_t gid) {
     if (group->gr_name == nullptr || user != group->gr_name) return false;
     for (char **member = group->gr_mem; member != nullptr && *member != nullptr; ++member)
         if (user != *member) return false;
-    return true;
+    return !OtherAccountHasPrimaryGroup(uid, gid);
 }
 
 // Empty when the entry may hold code we load, else the reason.

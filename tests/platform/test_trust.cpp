@@ -10,6 +10,10 @@
 #include <functional>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -113,4 +117,47 @@ TEST(PlatformTrust, APrimaryGroupSharedWithOtherAccountsIsNotTheOwners) {
                    : 1;
     });
     EXPECT_EQ(status, 0);
+}
+
+// A group named as its account and without members is still shared when another account has it as its primary
+// group: that account writes with it. The account list is replaced in a private mount namespace, so the machine's
+// own accounts are untouched.
+TEST(PlatformTrust, AGroupThatIsAnotherAccountsPrimaryGroupIsNotPrivate) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
+    constexpr uid_t Alice = 4242;
+    testutil::TTempDir top;
+    ASSERT_EQ(chmod(top.Path().c_str(), 0755), 0);
+    const std::string file = top / "own.zph", passwd = top / "passwd", group = top / "group";
+    std::filesystem::copy_file(VLTRA_LOADER_PROBE, file);
+    ASSERT_EQ(chown(file.c_str(), Alice, Alice), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+    testutil::WriteText(group, "alice:x:4242:\n");
+    const struct {
+        const char *accounts;
+        bool trusted;
+    } cases[] = {{"alice:x:4242:4242::/nonexistent:/bin/false\n", true},
+                 {"alice:x:4242:4242::/nonexistent:/bin/false\nbob:x:4243:4242::/nonexistent:/bin/false\n", false}};
+    for (const auto &c : cases) {
+        testutil::WriteText(passwd, c.accounts);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+                mount(group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0)
+                _exit(77);
+            if (setgroups(0, nullptr) != 0 || setresgid(Alice, Alice, Alice) != 0 ||
+                setresuid(Alice, Alice, Alice) != 0)
+                _exit(78);
+            std::string resolved, why;
+            const bool trusted = CheckTrustedFile(file, resolved, why).Ok();
+            _exit(trusted == c.trusted && (trusted || why.find("is writable by its group") != std::string::npos) ? 0
+                                                                                                                 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.accounts;
+    }
 }
