@@ -3,15 +3,10 @@
 #include "engine/cryptinfo.h"
 #include "engine/driverfile.h"
 #include "engine/engine.h"
+#include "fileproc/cryptengine.h"
+#include "fileproc/storedheader.h"
 #include "platform/utf.h"
 #include "settings/settings.h"
-
-namespace {
-
-constexpr uint32_t StoredFileMagic = 0x75191114;
-constexpr uint32_t StoredFileHeaderBytes = 29;
-
-} // namespace
 
 int ProbeDriver(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password) {
     if (!engine.Driver || password.size() > 0xFFFF) return CRYPTFILE_ERR_INTERNAL;
@@ -22,15 +17,16 @@ int ProbeDriver(TCryptEngine &engine, const std::string &file, std::span<const u
     if (!in) return static_cast<int>(error);
     uint32_t low = 0, high = 0;
     CryptFile_GetFileSize(in, &low, &high);
-    uint8_t header[StoredFileHeaderBytes] = {};
+    uint8_t bytes[StoredHeaderSize] = {};
     uint32_t got = 0;
-    const uint32_t r = low >= StoredFileHeaderBytes ? CryptFile_Read(header, sizeof header, in, &got) : 0;
+    const uint32_t r = low >= StoredHeaderSize ? CryptFile_Read(bytes, sizeof bytes, in, &got) : 0;
     CryptFile_Close(in);
-    if (low < StoredFileHeaderBytes) return CRYPTFILE_ERR_TRUNCATED;
-    if ((r != 0 && r != CRYPTFILE_EOF) || got != sizeof header) return r != 0 ? static_cast<int>(r) : 17;
-    const uint32_t magic = header[0] | header[1] << 8 | header[2] << 16 | uint32_t(header[3]) << 24;
-    if (magic != StoredFileMagic) return 1109;
-    return header[5] == 0 ? 1105 : 0;
+    if (low < StoredHeaderSize) return CRYPTFILE_ERR_TRUNCATED;
+    if ((r != 0 && r != CRYPTFILE_EOF) || got != sizeof bytes)
+        return r != 0 ? static_cast<int>(r) : CRYPTFILE_ERR_TRUNCATED;
+    const TStoredFileHeader header = ParseStoredHeader(bytes);
+    if (header.Magic != StoredMagic) return FileErrUnrecognized;
+    return header.Version == 0 ? FileErrUnsupportedFormat : 0;
 }
 
 TDriverDetector::TDriverDetector(const std::vector<std::string> &drivers, const std::string &chosen) {

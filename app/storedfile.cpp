@@ -5,19 +5,11 @@
 
 #include "fileproc/crc32.h"
 #include "fileproc/lzss.h"
+#include "fileproc/storedheader.h"
+#include "platform/byteorder.h"
 #include "platform/utf.h"
 
 namespace {
-
-constexpr uint32_t StoredMagic = 0x75191114;
-constexpr uint32_t StoredHeaderBytes = 29;
-
-uint64_t LE(const uint8_t *p, int n) {
-    uint64_t v = 0;
-    for (int i = n - 1; i >= 0; --i)
-        v = v << 8 | p[i];
-    return v;
-}
 
 // Reads exactly n bytes: 0, 17 when the stream ends first, or the engine's read error.
 int ReadExactly(TCryptFile *in, void *target, uint32_t n) {
@@ -46,17 +38,18 @@ int ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<cons
     uint32_t low = 0, high = 0;
     CryptFile_GetFileSize(in, &low, &high);
     const uint64_t streamLength = low;
-    if (streamLength < StoredHeaderBytes) return CRYPTFILE_ERR_TRUNCATED;
-    uint8_t h[StoredHeaderBytes];
+    if (streamLength < StoredHeaderSize) return CRYPTFILE_ERR_TRUNCATED;
+    uint8_t h[StoredHeaderSize];
     if (int r = ReadExactly(in, h, sizeof h)) return r;
-    if (LE(h, 4) != StoredMagic) return FileErrUnrecognized;
-    const uint32_t headerSize = h[4];
-    if (h[5] == 0 || headerSize < StoredHeaderBytes) return FileErrUnsupportedFormat;
-    facts.LastWriteTime = LE(h + 6, 8);
-    facts.FileSize = LE(h + 18, 8) & 0xFFFFFFFFu;
-    const uint32_t nameLength = static_cast<uint32_t>(LE(h + 26, 2));
-    facts.Compressed = h[28] == 1;
-    for (uint32_t extra = headerSize - StoredHeaderBytes; extra > 0; extra = 0) {
+    const TStoredFileHeader header = ParseStoredHeader(h);
+    if (header.Magic != StoredMagic) return FileErrUnrecognized;
+    const uint32_t headerSize = header.HeaderSize;
+    if (header.Version == 0 || headerSize < StoredHeaderSize) return FileErrUnsupportedFormat;
+    facts.LastWriteTime = header.LastWriteTime;
+    facts.FileSize = header.FileSize & 0xFFFFFFFFu;
+    const uint32_t nameLength = header.NameLength;
+    facts.Compressed = header.Compressed == 1;
+    for (uint32_t extra = headerSize - StoredHeaderSize; extra > 0; extra = 0) {
         uint8_t skip[256];
         if (int r = ReadExactly(in, skip, extra)) return r;
     }
@@ -64,7 +57,7 @@ int ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<cons
     if (int r = ReadExactly(in, nameBytes.data(), static_cast<uint32_t>(nameBytes.size()))) return r;
     std::u16string name(nameLength, u'\0');
     for (size_t i = 0; i < name.size(); ++i)
-        name[i] = static_cast<char16_t>(LE(&nameBytes[2 * i], 2));
+        name[i] = static_cast<char16_t>(platform::LoadLE(&nameBytes[2 * i], 2));
     facts.Name = platform::Utf16ToUtf8(name);
     for (char &c : facts.Name)
         if (c == '\\') c = '/';
@@ -107,7 +100,7 @@ int ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<cons
     }
     uint8_t stored[4];
     if (int r = ReadExactly(in, stored, 4)) return r;
-    if (Crc32Final(crc) != static_cast<uint32_t>(LE(stored, 4))) return FileErrCrc32;
+    if (Crc32Final(crc) != platform::LoadLE32(stored)) return FileErrCrc32;
     return 0;
 }
 

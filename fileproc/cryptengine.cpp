@@ -3,6 +3,7 @@
 #include "fileproc/crc32.h"
 #include "fileproc/lzss.h"
 #include "fileproc/pathutil.h"
+#include "fileproc/storedheader.h"
 #include "fileproc/storedname.h"
 #include "fileproc/wipe.h"
 #include "engine/engine.h"
@@ -25,61 +26,11 @@
 namespace {
 
 constexpr uint32_t ChunkSize = 32768;
-constexpr uint32_t StoredMagic = 0x75191114;
-constexpr uint8_t StoredHeaderSize = 29;
 constexpr uint64_t FormatSizeLimit = uint64_t(1) << 32; // the format's sizes are 32-bit
 constexpr size_t MaxNameBytes = 255;                    // longest file name the usual Linux file systems take
 
 // Numbered names count up from 0 for the life of the process.
 std::atomic<uint32_t> RenameCounter{0};
-
-// The 29-byte stored-file header, serialised little-endian.
-struct TStoredFileHeader {
-    uint32_t Magic = StoredMagic;
-    uint8_t HeaderSize = StoredHeaderSize;
-    uint8_t Version = 1;
-    uint64_t LastWriteTime = 0;
-    uint32_t Attributes = 0;
-    uint64_t FileSize = 0;
-    uint16_t NameLength = 0;
-    uint8_t Compressed = 0;
-};
-
-void PutLE(uint8_t *p, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint64_t GetLE(const uint8_t *p, int n) {
-    uint64_t v = 0;
-    for (int i = n - 1; i >= 0; --i)
-        v = v << 8 | p[i];
-    return v;
-}
-
-void Serialise(const TStoredFileHeader &h, uint8_t out[StoredHeaderSize]) {
-    PutLE(out + 0, h.Magic, 4);
-    out[4] = h.HeaderSize;
-    out[5] = h.Version;
-    PutLE(out + 6, h.LastWriteTime, 8);
-    PutLE(out + 14, h.Attributes, 4);
-    PutLE(out + 18, h.FileSize, 8);
-    PutLE(out + 26, h.NameLength, 2);
-    out[28] = h.Compressed;
-}
-
-TStoredFileHeader Parse(const uint8_t in[StoredHeaderSize]) {
-    TStoredFileHeader h;
-    h.Magic = static_cast<uint32_t>(GetLE(in + 0, 4));
-    h.HeaderSize = in[4];
-    h.Version = in[5];
-    h.LastWriteTime = GetLE(in + 6, 8);
-    h.Attributes = static_cast<uint32_t>(GetLE(in + 14, 4));
-    h.FileSize = GetLE(in + 18, 8);
-    h.NameLength = static_cast<uint16_t>(GetLE(in + 26, 2));
-    h.Compressed = in[28];
-    return h;
-}
 
 // The folder part of a path, up to and including the last '/'; empty when there is none.
 std::string FolderPart(const std::string &path) {
@@ -103,10 +54,10 @@ bool ApiName(const std::string &path, std::u16string &name) {
 bool HasCryptFileMagic(const std::string &path) {
     platform::TFile file;
     if (!platform::TFile::OpenRead(path, file, platform::OpenNoFlags).Ok()) return false;
-    uint8_t header[35];
+    uint8_t header[CryptFileHeaderSize];
     size_t got = 0;
     if (!file.Read(header, sizeof header, got).Ok() || got < sizeof header) return false;
-    return GetLE(header, 4) == 0x92190824u;
+    return platform::LoadLE32(header) == CryptFileMagic;
 }
 
 // The source of a run over a selection is opened beneath its folder, never through a link; else by its path.
@@ -251,10 +202,10 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     header.NameLength = static_cast<uint16_t>(storedName.size());
     header.Compressed = ctx.CompressData ? 1 : 0;
     uint8_t headerBytes[StoredHeaderSize];
-    Serialise(header, headerBytes);
+    SerialiseStoredHeader(header, headerBytes);
     std::vector<uint8_t> nameBytes(storedName.size() * 2);
     for (size_t i = 0; i < storedName.size(); ++i)
-        PutLE(&nameBytes[2 * i], storedName[i], 2);
+        platform::StoreLE(&nameBytes[2 * i], storedName[i], 2);
 
     int result = static_cast<int>(Cryptfile_Write(headerBytes, sizeof headerBytes, out));
     if (result == 0 && !nameBytes.empty())
@@ -323,7 +274,7 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     }
     if (result == 0 && !userBreak) {
         uint8_t crcBytes[4];
-        PutLE(crcBytes, Crc32Final(crc), 4);
+        platform::StoreLE(crcBytes, Crc32Final(crc), 4);
         result = static_cast<int>(Cryptfile_Write(crcBytes, 4, out));
     }
     // Closing flushes the output to the disk (the same file as the working file's handle).
@@ -736,7 +687,7 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
 
     uint8_t headerBytes[StoredHeaderSize];
     if (int r = ReadExactly(in, headerBytes, StoredHeaderSize)) return fail(r);
-    TStoredFileHeader header = Parse(headerBytes);
+    TStoredFileHeader header = ParseStoredHeader(headerBytes);
     if (header.Magic != StoredMagic) return fail(FileErrUnrecognized);
     if (header.Version == 0 || header.HeaderSize < StoredHeaderSize) return fail(FileErrUnsupportedFormat);
     for (uint32_t extra = header.HeaderSize - StoredHeaderSize; extra > 0;) {
@@ -756,7 +707,7 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     if (int r = ReadExactly(in, nameBytes.data(), static_cast<uint32_t>(nameBytes.size()))) return fail(r);
     std::u16string storedName(header.NameLength, u'\0');
     for (size_t i = 0; i < storedName.size(); ++i)
-        storedName[i] = static_cast<char16_t>(GetLE(&nameBytes[2 * i], 2));
+        storedName[i] = static_cast<char16_t>(platform::LoadLE(&nameBytes[2 * i], 2));
 
     std::string relative;
     if (!SafeStoredName(storedName, ctx.RestorePathNames, relative, &ctx.NameCleaned)) return fail(FileErrPathRestore);
@@ -845,7 +796,8 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     if (result == 0) {
         uint8_t crcBytes[4];
         result = ReadExactly(in, crcBytes, 4);
-        if (result == 0 && !ctx.IgnoreCRC32Errors && GetLE(crcBytes, 4) != Crc32Final(crc)) result = FileErrCrc32;
+        if (result == 0 && !ctx.IgnoreCRC32Errors && platform::LoadLE(crcBytes, 4) != Crc32Final(crc))
+            result = FileErrCrc32;
     }
     if (result == 0) {
         platform::TResult s = out.Flush(); // on the disk before the encrypted file may go

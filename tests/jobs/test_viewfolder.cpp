@@ -2,6 +2,7 @@
 // clearing at start of folders left by runs that were killed.
 #include "engine/engine.h"
 #include "jobs/viewfolder.h"
+#include "platform/faults.h"
 #include "platform/fsops.h"
 #include "settings/settings.h"
 #include "testutil.h"
@@ -170,6 +171,34 @@ TEST_F(ViewFolderTest, AtStartTheFolderOfAKilledRunIsClearedAndARunningOnesKept)
     running.Kill();
     EXPECT_EQ(ClearAbandonedViewFolders(base, 2), 1);
     EXPECT_FALSE(Exists(running.Folder));
+}
+
+// Copies go by the settings' wiping method: overwritten once, 3 or 35 times before they are removed, only deleted
+// for 0, and left for a method that does not exist.
+TEST_F(ViewFolderTest, CopiesAreRemovedByTheWipingMethod) {
+    const struct {
+        int method;
+        uint64_t passes; // 0: deleted without a write
+        bool removed;
+    } cases[] = {{0, 0, true}, {1, 1, true}, {2, 3, true}, {3, 35, true}, {7, 0, false}};
+    uint64_t perPass = 0;
+    for (const auto &c : cases) {
+        TViewFolder view;
+        std::string folder;
+        ASSERT_TRUE(view.Prepare(DefaultViewPath(), folder));
+        WriteFile(folder + "copy.txt", std::string(100000, 'p'));
+        platform::SetFaultHook([](platform::TFaultOp, uint64_t, uint64_t) { return 0; });
+        EXPECT_EQ(view.Remove(c.method), c.removed) << "method " << c.method;
+        const uint64_t writes = platform::FaultWriteCount();
+        platform::ClearFaults();
+        if (c.method == 1) {
+            perPass = writes;
+            EXPECT_GT(perPass, 0u);
+        }
+        EXPECT_EQ(writes, c.passes * perPass) << "method " << c.method;
+        EXPECT_EQ(Exists(folder + "copy.txt"), !c.removed) << "method " << c.method;
+        if (!c.removed) view.Remove(0);
+    }
 }
 
 TEST_F(ViewFolderTest, AViewDecryptsASealedCopyNamedByTheStoredNameOnly) {
