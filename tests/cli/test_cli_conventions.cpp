@@ -50,31 +50,31 @@ protected:
         Write(settings, ini);
     }
 
-    TRun Run(TSpawn spec) {
-        spec.args.insert(spec.args.begin(), {"--settings", settings});
-        return RunRaw(spec);
+    TRun Run(TSpawn launch) {
+        launch.args.insert(launch.args.begin(), {"--settings", settings});
+        return RunRaw(launch);
     }
     TRun Run(std::vector<std::string> args, const std::string &stdinText = "") {
         return Run(TSpawn{std::move(args), stdinText, "", {}, ""});
     }
-    TRun RunRaw(const TSpawn &spec) {
+    TRun RunRaw(const TSpawn &launch) {
         int in[2], three[2];
         if (pipe(in) != 0 || pipe(three) != 0) return {};
         const std::string outFile = t / "stdout", errFile = t / "stderr";
         pid_t pid = fork();
         if (pid == 0) {
-            if (!spec.workDir.empty() && chdir(spec.workDir.c_str()) != 0) _exit(126);
-            for (const auto &[k, v] : spec.env)
+            if (!launch.workDir.empty() && chdir(launch.workDir.c_str()) != 0) _exit(126);
+            for (const auto &[k, v] : launch.env)
                 setenv(k.c_str(), v.c_str(), 1);
             int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int null = open("/dev/null", O_RDONLY);
-            dup2(spec.stdinText.empty() ? null : in[0], 0);
+            dup2(launch.stdinText.empty() ? null : in[0], 0);
             dup2(out, 1);
             dup2(err, 2);
-            if (!spec.fd3Text.empty()) dup2(three[0], 3);
+            if (!launch.fd3Text.empty()) dup2(three[0], 3);
             std::vector<char *> argv{const_cast<char *>(Cli.c_str())};
-            for (const auto &a : spec.args)
+            for (const auto &a : launch.args)
                 argv.push_back(const_cast<char *>(a.c_str()));
             argv.push_back(nullptr);
             execv(Cli.c_str(), argv.data());
@@ -82,9 +82,9 @@ protected:
         }
         close(in[0]);
         close(three[0]);
-        if (write(in[1], spec.stdinText.data(), spec.stdinText.size()) < 0) {
+        if (write(in[1], launch.stdinText.data(), launch.stdinText.size()) < 0) {
         }
-        if (write(three[1], spec.fd3Text.data(), spec.fd3Text.size()) < 0) {
+        if (write(three[1], launch.fd3Text.data(), launch.fd3Text.size()) < 0) {
         }
         close(in[1]);
         close(three[1]);
@@ -115,7 +115,7 @@ TEST_F(CliConventions, PasswordsFromStandardInputADescriptorAndTheEnvironment) {
     Encrypt(t / "f", Kestrel);
     struct TCase {
         const char *name;
-        TSpawn spec;
+        TSpawn launch;
     } cases[] = {
         {"stdin",
          {{"verify", "--driver", Kestrel, "--password-file", "-", t / "f.vta"}, password + "\nrest\n", "", {}, ""}},
@@ -137,14 +137,14 @@ TEST_F(CliConventions, PasswordsFromStandardInputADescriptorAndTheEnvironment) {
           ""}},
     };
     for (TCase &c : cases) {
-        TRun r = Run(c.spec);
+        TRun r = Run(c.launch);
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("ok (f, 11 bytes"), std::string::npos) << c.name << "\n" << r.out;
     }
 
     struct TRefused {
         const char *name;
-        TSpawn spec;
+        TSpawn launch;
         const char *message;
     } refused[] = {
         {"bad escape",
@@ -158,7 +158,7 @@ TEST_F(CliConventions, PasswordsFromStandardInputADescriptorAndTheEnvironment) {
          "descriptor 200"},
     };
     for (TRefused &c : refused) {
-        TRun r = Run(c.spec);
+        TRun r = Run(c.launch);
         EXPECT_EQ(r.status, 2) << c.name;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
     }
