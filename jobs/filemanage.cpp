@@ -34,6 +34,14 @@ bool AtOrAbove(const struct stat &folder, const std::string &path) {
     return false;
 }
 
+// A copy or move onto the same place or into itself: nothing is done.
+TManageOutcome RefusedOutcome() {
+    TManageOutcome out;
+    out.Refused = true;
+    out.Message = IdenticalPathsText;
+    return out;
+}
+
 // The common start of copy and move: the target is neither the source folder nor inside a folder that goes there.
 bool TargetAllowed(const std::string &source, const std::string &target, const std::vector<TManageItem> &items) {
     const std::string to = platform::ResolvedPath(target);
@@ -165,11 +173,7 @@ TManageError ManageErrorOf(const platform::TResult &result) {
 TManageOutcome CopyItems(const std::string &sourceFolder, const std::string &targetFolder,
                          const std::vector<TManageItem> &items, TFileManageUI &ui) {
     TManageOutcome out;
-    if (!TargetAllowed(sourceFolder, targetFolder, items)) {
-        out.Refused = true;
-        out.Message = IdenticalPathsText;
-        return out;
-    }
+    if (!TargetAllowed(sourceFolder, targetFolder, items)) return RefusedOutcome();
     for (const TManageItem &item : items)
         out.Total += item.IsFolder ? 0 : 1;
     bool overwriteAll = false;
@@ -194,11 +198,7 @@ TManageOutcome CopyItems(const std::string &sourceFolder, const std::string &tar
 TManageOutcome MoveItems(const std::string &sourceFolder, const std::string &targetFolder,
                          const std::vector<TManageItem> &items, TFileManageUI &ui) {
     TManageOutcome out;
-    if (!TargetAllowed(sourceFolder, targetFolder, items)) {
-        out.Refused = true;
-        out.Message = IdenticalPathsText;
-        return out;
-    }
+    if (!TargetAllowed(sourceFolder, targetFolder, items)) return RefusedOutcome();
     out.Total = static_cast<int>(items.size());
     bool overwriteAll = false;
     for (size_t i = 0; i < items.size() && !out.Stopped; ++i) {

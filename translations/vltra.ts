@@ -680,7 +680,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <location filename="../ui/maincommands.cpp" line="+205"/>
         <location line="+42"/>
         <location filename="../ui/mainmanage.cpp" line="+37"/>
-        <location line="+168"/>
+        <location line="+165"/>
         <source>Confirm</source>
         <translation type="unfinished"></translation>
     </message>
@@ -699,10 +699,10 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <location line="+44"/>
         <location line="+10"/>
         <location line="+57"/>
-        <location filename="../ui/mainmanage.cpp" line="-54"/>
-        <location line="+42"/>
-        <location line="+37"/>
-        <location line="+39"/>
+        <location filename="../ui/mainmanage.cpp" line="-43"/>
+        <location line="+31"/>
+        <location line="+33"/>
+        <location line="+35"/>
         <location filename="../ui/mainoptions.cpp" line="+43"/>
         <source>Error</source>
         <translation type="unfinished"></translation>
@@ -850,7 +850,7 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
     </message>
     <message>
         <location line="+117"/>
-        <location filename="../ui/mainmanage.cpp" line="-165"/>
+        <location filename="../ui/mainmanage.cpp" line="-155"/>
         <source>%1 bytes</source>
         <translation type="unfinished"></translation>
     </message>
@@ -943,19 +943,19 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../ui/mainmanage.cpp" line="+36"/>
-        <location line="+107"/>
+        <location filename="../ui/mainmanage.cpp" line="+46"/>
+        <location line="+88"/>
         <source>Copy in Progress</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-107"/>
-        <location line="+107"/>
+        <location line="-88"/>
+        <location line="+88"/>
         <source>Copying </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-72"/>
+        <location line="-64"/>
         <source>Move in Progress</source>
         <translation type="unfinished"></translation>
     </message>
@@ -965,7 +965,7 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+34"/>
         <source>Delete in Progress</source>
         <translation type="unfinished"></translation>
     </message>
@@ -975,7 +975,7 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+53"/>
+        <location line="+48"/>
         <source>%1 of %2 file(s) couldn&apos;t be copied.</source>
         <translation type="unfinished"></translation>
     </message>

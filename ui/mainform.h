@@ -239,6 +239,11 @@ private:
     void ShowBytesAndFree(uint64_t bytes, const QString &folder);
     // The selected items other than volumes and "..", with their rows.
     void ManagedSelection(std::vector<TManageItem> &items, std::vector<int> &rows) const;
+    // The folder a copy or move goes to (with a trailing '/'): given, or chosen in the destination dialog (mode 0
+    // copy, 1 move); false when none was chosen.
+    bool ChooseManageTarget(const QString &given, int mode, QString &target);
+    // The progress window of a copy, move or delete, over this window.
+    void ShowManageProgress(const QString &caption, const QString &verb);
     // Removes the rows a command completed and brings the counts and the byte total up to date.
     void RemoveCompleted(const std::vector<int> &rows, uint64_t &bytes);
     // Default column widths sized to the font; kept apart from widths the user set.

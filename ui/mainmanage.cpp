@@ -66,8 +66,7 @@ QString WithSlash(const QString &path) {
 
 } // namespace
 
-void TMainForm::AttachManageWindows(TProgressForm *progress, TYNACDialog *question,
-                                    TJobPasswordDialog *viewPassword) {
+void TMainForm::AttachManageWindows(TProgressForm *progress, TYNACDialog *question, TJobPasswordDialog *viewPassword) {
     ProgressForm = progress;
     YNACDialog = question;
     if (!Viewer) {
@@ -119,27 +118,36 @@ void TMainForm::RemoveCompleted(const std::vector<int> &rows, uint64_t &bytes) {
     Model->Remove(rows);
 }
 
-void TMainForm::CopySelection(const QString &targetIn) {
-    QString target = targetIn;
+bool TMainForm::ChooseManageTarget(const QString &given, int mode, QString &target) {
+    target = given;
     if (target.isEmpty()) {
-        if (!CopyMoveDestForm) return;
-        CopyMoveDestForm->SetMode(0);
+        if (!CopyMoveDestForm) return false;
+        CopyMoveDestForm->SetMode(mode);
         CopyMoveDestForm->exec();
-        if (!CopyMoveDestForm->IsValid()) return;
+        if (!CopyMoveDestForm->IsValid()) return false;
         target = CopyMoveDestForm->GetSelectedPath();
     }
     target = WithSlash(target);
+    return true;
+}
+
+void TMainForm::ShowManageProgress(const QString &caption, const QString &verb) {
+    if (!ProgressForm) return;
+    ProgressForm->SetParentForm(this);
+    ProgressForm->show();
+    ProgressForm->SetMessages(caption, verb);
+}
+
+void TMainForm::CopySelection(const QString &targetIn) {
+    QString target;
+    if (!ChooseManageTarget(targetIn, 0, target)) return;
     const QString source = WithSlash(FolderPart(Q(ActiveSettings.LastWorkPath)));
     std::vector<TManageItem> items;
     std::vector<int> rows;
     ManagedSelection(items, rows);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (ProgressForm) {
-        ProgressForm->SetParentForm(this);
-        ProgressForm->show();
-        ProgressForm->SetMessages(tr("Copy in Progress"), tr("Copying "));
-    }
+    ShowManageProgress(tr("Copy in Progress"), tr("Copying "));
     const QString bytesText = StatusPanel2->text();
     TWindowManageUI ui(YNACDialog, ProgressForm);
     const TManageOutcome out = CopyItems(S(source), S(target), items, ui);
@@ -152,15 +160,8 @@ void TMainForm::CopySelection(const QString &targetIn) {
 }
 
 void TMainForm::MoveSelection(const QString &targetIn) {
-    QString target = targetIn;
-    if (target.isEmpty()) {
-        if (!CopyMoveDestForm) return;
-        CopyMoveDestForm->SetMode(1);
-        CopyMoveDestForm->exec();
-        if (!CopyMoveDestForm->IsValid()) return;
-        target = CopyMoveDestForm->GetSelectedPath();
-    }
-    target = WithSlash(target);
+    QString target;
+    if (!ChooseManageTarget(targetIn, 1, target)) return;
     const QString source = WithSlash(FolderPart(Q(ActiveSettings.LastWorkPath)));
     std::vector<TManageItem> items;
     std::vector<int> rows;
@@ -170,11 +171,7 @@ void TMainForm::MoveSelection(const QString &targetIn) {
     StatusPanel1->clear();
     StatusPanel2->clear();
     statusBar()->repaint();
-    if (ProgressForm) {
-        ProgressForm->SetParentForm(this);
-        ProgressForm->show();
-        ProgressForm->SetMessages(tr("Move in Progress"), tr("Moving "));
-    }
+    ShowManageProgress(tr("Move in Progress"), tr("Moving "));
     TWindowManageUI ui(YNACDialog, ProgressForm);
     const TManageOutcome out = MoveItems(S(source), S(target), items, ui);
     std::vector<int> done;
@@ -208,11 +205,7 @@ void TMainForm::DeleteSelection() {
     uint64_t bytes = DigitsOf(sizeText.left(sizeText.indexOf(QLatin1Char(' '))));
     StatusPanel1->clear();
     StatusPanel2->clear();
-    if (ProgressForm) {
-        ProgressForm->SetParentForm(this);
-        ProgressForm->show();
-        ProgressForm->SetMessages(tr("Delete in Progress"), tr("Deleting "));
-    }
+    ShowManageProgress(tr("Delete in Progress"), tr("Deleting "));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString dir = WithSlash(FolderPart(Q(ActiveSettings.LastWorkPath)));
     TWindowManageUI ui(YNACDialog, ProgressForm);
@@ -242,11 +235,7 @@ void TMainForm::CopyDroppedUrls(const QList<QUrl> &urls, const QString &targetIn
     }
     if (groups.empty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (ProgressForm) {
-        ProgressForm->SetParentForm(this);
-        ProgressForm->show();
-        ProgressForm->SetMessages(tr("Copy in Progress"), tr("Copying "));
-    }
+    ShowManageProgress(tr("Copy in Progress"), tr("Copying "));
     TWindowManageUI ui(YNACDialog, ProgressForm);
     int total = 0, failures = 0;
     std::string message;
