@@ -170,15 +170,19 @@ TManageError ManageErrorOf(const platform::TResult &result) {
     }
 }
 
-TManageOutcome CopyItems(const std::string &sourceFolder, const std::string &targetFolder,
-                         const std::vector<TManageItem> &items, TFileManageUI &ui) {
+namespace {
+
+// The items one by one from sourceFolder to targetFolder (only the files when filesOnly): the overwrite question
+// for an existing target, progress (which may stop the rest), then one(from, to, exists); counted in the outcome.
+template <typename F>
+TManageOutcome EachItem(const std::string &sourceFolder, const std::string &targetFolder,
+                        const std::vector<TManageItem> &items, bool filesOnly, TFileManageUI &ui, F &&one) {
     TManageOutcome out;
-    if (!TargetAllowed(sourceFolder, targetFolder, items)) return RefusedOutcome();
     for (const TManageItem &item : items)
-        out.Total += item.IsFolder ? 0 : 1;
+        out.Total += filesOnly && item.IsFolder ? 0 : 1;
     bool overwriteAll = false;
     for (size_t i = 0; i < items.size() && !out.Stopped; ++i) {
-        if (items[i].IsFolder) continue;
+        if (filesOnly && items[i].IsFolder) continue;
         const std::string from = WithSlash(sourceFolder) + items[i].Name, to = WithSlash(targetFolder) + items[i].Name;
         const bool exists = ExistsAsFile(to);
         if (exists && !MayOverwrite(to, overwriteAll, out, ui)) continue;
@@ -186,34 +190,32 @@ TManageOutcome CopyItems(const std::string &sourceFolder, const std::string &tar
             out.Stopped = true;
             continue;
         }
-        if (platform::TResult r = CopyOne(from, to, exists); r)
+        if (platform::TResult r = one(from, to, exists); r)
             out.Completed.push_back(i);
         else
             CountFailure(out, r, false);
     }
+    return out;
+}
+
+} // namespace
+
+TManageOutcome CopyItems(const std::string &sourceFolder, const std::string &targetFolder,
+                         const std::vector<TManageItem> &items, TFileManageUI &ui) {
+    if (!TargetAllowed(sourceFolder, targetFolder, items)) return RefusedOutcome();
+    TManageOutcome out =
+        EachItem(sourceFolder, targetFolder, items, true, ui,
+                 [](const std::string &from, const std::string &to, bool exists) { return CopyOne(from, to, exists); });
     Summarise(out, " file(s) couldn't be copied.");
     return out;
 }
 
 TManageOutcome MoveItems(const std::string &sourceFolder, const std::string &targetFolder,
                          const std::vector<TManageItem> &items, TFileManageUI &ui) {
-    TManageOutcome out;
     if (!TargetAllowed(sourceFolder, targetFolder, items)) return RefusedOutcome();
-    out.Total = static_cast<int>(items.size());
-    bool overwriteAll = false;
-    for (size_t i = 0; i < items.size() && !out.Stopped; ++i) {
-        const std::string from = WithSlash(sourceFolder) + items[i].Name, to = WithSlash(targetFolder) + items[i].Name;
-        const bool exists = ExistsAsFile(to);
-        if (exists && !MayOverwrite(to, overwriteAll, out, ui)) continue;
-        if (ui.Progress(items[i].Name, ++out.Done, out.Total)) {
-            out.Stopped = true;
-            continue;
-        }
-        if (platform::TResult r = MoveOne(from, to, exists, ui); r)
-            out.Completed.push_back(i);
-        else
-            CountFailure(out, r, false);
-    }
+    TManageOutcome out = EachItem(
+        sourceFolder, targetFolder, items, false, ui,
+        [&ui](const std::string &from, const std::string &to, bool exists) { return MoveOne(from, to, exists, ui); });
     Summarise(out, " object(s) couldn't be moved.");
     return out;
 }
