@@ -84,16 +84,6 @@ public:
     std::function<void(TLogWin *)> OnReport;
 };
 
-// Counts how often a window is shown: a run's progress window may be up for less time than any poll takes.
-class TShowCounter : public QObject {
-public:
-    int Shows = 0;
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Show) ++Shows;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 struct TE2eFixture : TUiFixture {
     TUser User;
     TShowCounter ProgressShows;

@@ -49,16 +49,6 @@ std::function<void(QWidget *)> Click(const QString &button) {
     };
 }
 
-// Counts how often a window is shown: it may be up for less time than any poll takes.
-class TShowCounter : public QObject {
-public:
-    int Shows = 0;
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Show) ++Shows;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 // A browsed folder "src" and a target "dst" below the work folder.
 struct TManageFixture : TUiFixture {
     TMainForm *Form = nullptr;

@@ -53,6 +53,16 @@ inline void SetMTime(const QString &path, time_t t) {
     utime(path.toUtf8().constData(), &u);
 }
 
+// Counts how often a window is shown: a progress window may be up for less time than any poll takes.
+class TShowCounter : public QObject {
+public:
+    int Shows = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show) ++Shows;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The program folder, the settings file in it, and a folder to browse.
 struct TUiFixture {
     QTemporaryDir Program, Work;
