@@ -29,15 +29,6 @@ QStringList VisibleCommands(TMainForm *f) {
     return names;
 }
 
-void Select(TMainForm *f, const QStringList &captions) {
-    f->Selection->clearSelection();
-    for (const QString &c : captions) {
-        const int row = f->Model->FindCaption(c, Qt::CaseSensitive);
-        QVERIFY2(row >= 0, qPrintable(c));
-        f->SelectRow(row, true);
-    }
-}
-
 void PrepareFolder(const QString &dir) {
     QDir().mkpath(dir + "/one");
     QDir().mkpath(dir + "/two");

@@ -24,15 +24,6 @@ QByteArray ReadAll(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-void Select(TMainForm *f, const QStringList &captions) {
-    f->Selection->clearSelection();
-    for (const QString &c : captions) {
-        const int row = f->Model->FindCaption(c, Qt::CaseSensitive);
-        QVERIFY2(row >= 0, qPrintable(c));
-        f->SelectRow(row, true);
-    }
-}
-
 QStringList Captions(TMainForm *f, int kind) {
     QStringList names;
     for (int i = 0; i < f->Model->Count(); ++i)

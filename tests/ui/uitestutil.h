@@ -53,6 +53,16 @@ inline void SetMTime(const QString &path, time_t t) {
     utime(path.toUtf8().constData(), &u);
 }
 
+// Selects exactly the browser's items of these captions (each must be listed).
+inline void Select(TMainForm *f, const QStringList &captions) {
+    f->Selection->clearSelection();
+    for (const QString &c : captions) {
+        const int row = f->Model->FindCaption(c, Qt::CaseSensitive);
+        QVERIFY2(row >= 0, qPrintable(c));
+        f->SelectRow(row, true);
+    }
+}
+
 // Counts how often a window is shown: a progress window may be up for less time than any poll takes.
 class TShowCounter : public QObject {
 public:
