@@ -7,30 +7,12 @@
 // GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (GCC bug 105329).
 #pragma GCC diagnostic ignored "-Wrestrict"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <map>
 
 using namespace clitest;
 
 namespace {
-
-struct TRun {
-    int status = -1;
-    std::string out, err;
-};
-
-struct TSpawn {
-    std::vector<std::string> args;
-    std::string stdinText; // fed through a pipe; standard input is /dev/null when empty
-    std::string fd3Text;   // fed through a pipe on descriptor 3 when not empty
-    std::map<std::string, std::string> env;
-    std::string workDir; // "" = the test's own
-};
 
 class CliConventions : public ::testing::Test {
 protected:
@@ -50,51 +32,18 @@ protected:
         Write(settings, ini);
     }
 
-    TRun Run(TSpawn launch) {
+    TRun Run(TLaunch launch) {
         launch.args.insert(launch.args.begin(), {"--settings", settings});
-        return RunRaw(launch);
+        return RunRaw(std::move(launch));
     }
     TRun Run(std::vector<std::string> args, const std::string &stdinText = "") {
-        return Run(TSpawn{std::move(args), stdinText, "", {}, ""});
+        return Run(TLaunch{.args = std::move(args), .stdinText = stdinText});
     }
-    TRun RunRaw(const TSpawn &launch) {
-        int in[2], three[2];
-        if (pipe(in) != 0 || pipe(three) != 0) return {};
-        const std::string outFile = t / "stdout", errFile = t / "stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (!launch.workDir.empty() && chdir(launch.workDir.c_str()) != 0) _exit(126);
-            for (const auto &[k, v] : launch.env)
-                setenv(k.c_str(), v.c_str(), 1);
-            int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int null = open("/dev/null", O_RDONLY);
-            dup2(launch.stdinText.empty() ? null : in[0], 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            if (!launch.fd3Text.empty()) dup2(three[0], 3);
-            std::vector<char *> argv{const_cast<char *>(Cli.c_str())};
-            for (const auto &a : launch.args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(Cli.c_str(), argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(three[0]);
-        if (write(in[1], launch.stdinText.data(), launch.stdinText.size()) < 0) {
-        }
-        if (write(three[1], launch.fd3Text.data(), launch.fd3Text.size()) < 0) {
-        }
-        close(in[1]);
-        close(three[1]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        TRun r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = Read(outFile);
-        r.err = Read(errFile);
-        return r;
+    // Output and errors into files in the temporary folder.
+    TRun RunRaw(TLaunch launch) {
+        launch.outFile = t / "stdout";
+        launch.errFile = t / "stderr";
+        return clitest::Run(launch);
     }
     // Encrypts file in place with the driver and the password from standard input.
     void Encrypt(const std::string &file, const std::string &driver, std::vector<std::string> extra = {}) {
@@ -115,26 +64,23 @@ TEST_F(CliConventions, PasswordsFromStandardInputADescriptorAndTheEnvironment) {
     Encrypt(t / "f", Kestrel);
     struct TCase {
         const char *name;
-        TSpawn launch;
+        TLaunch launch;
     } cases[] = {
         {"stdin",
-         {{"verify", "--driver", Kestrel, "--password-file", "-", t / "f.vta"}, password + "\nrest\n", "", {}, ""}},
+         {.args = {"verify", "--driver", Kestrel, "--password-file", "-", t / "f.vta"},
+          .stdinText = password + "\nrest\n"}},
         {"stdin CRLF",
-         {{"verify", "--driver", Kestrel, "--password-file", "-", t / "f.vta"}, password + "\r\n", "", {}, ""}},
-        {"fd 3", {{"verify", "--driver", Kestrel, "--password-fd", "3", t / "f.vta"}, "", password + "\n", {}, ""}},
+         {.args = {"verify", "--driver", Kestrel, "--password-file", "-", t / "f.vta"},
+          .stdinText = password + "\r\n"}},
+        {"fd 3",
+         {.args = {"verify", "--driver", Kestrel, "--password-fd", "3", t / "f.vta"}, .fd3Text = password + "\n"}},
         {"env",
-         {{"verify", "--driver", Kestrel, "--password-env", "VLTRA_PW", t / "f.vta"},
-          "",
-          "",
-          {{"VLTRA_PW", password}},
-          ""}},
+         {.args = {"verify", "--driver", Kestrel, "--password-env", "VLTRA_PW", t / "f.vta"},
+          .env = {{"VLTRA_PW", password}}}},
         // The escapes are parsed: the same bytes written plainly are the same password.
         {"plain bytes",
-         {{"verify", "--driver", Kestrel, "--password-env", "VLTRA_PW", t / "f.vta"},
-          "",
-          "",
-          {{"VLTRA_PW", "pwA\\\\x"}},
-          ""}},
+         {.args = {"verify", "--driver", Kestrel, "--password-env", "VLTRA_PW", t / "f.vta"},
+          .env = {{"VLTRA_PW", "pwA\\\\x"}}}},
     };
     for (TCase &c : cases) {
         TRun r = Run(c.launch);
@@ -144,17 +90,17 @@ TEST_F(CliConventions, PasswordsFromStandardInputADescriptorAndTheEnvironment) {
 
     struct TRefused {
         const char *name;
-        TSpawn launch;
+        TLaunch launch;
         const char *message;
     } refused[] = {
         {"bad escape",
-         {{"verify", "--driver", Kestrel, "--password-file", "-", t / "f.vta"}, "pw\\g1\n", "", {}, ""},
+         {.args = {"verify", "--driver", Kestrel, "--password-file", "-", t / "f.vta"}, .stdinText = "pw\\g1\n"},
          "Invalid binary definition"},
         {"unset variable",
-         {{"verify", "--driver", Kestrel, "--password-env", "VLTRA_NONE", t / "f.vta"}, "", "", {}, ""},
+         {.args = {"verify", "--driver", Kestrel, "--password-env", "VLTRA_NONE", t / "f.vta"}},
          "VLTRA_NONE is not set"},
         {"closed descriptor",
-         {{"verify", "--driver", Kestrel, "--password-fd", "200", t / "f.vta"}, "", "", {}, ""},
+         {.args = {"verify", "--driver", Kestrel, "--password-fd", "200", t / "f.vta"}},
          "descriptor 200"},
     };
     for (TRefused &c : refused) {
@@ -184,11 +130,9 @@ TEST_F(CliConventions, BareDriverNameFromAnotherWorkingFolder) {
     Write(work + "/b", "beta");
     for (const char *name : {"osprey", "osprey.zph"}) {
         const std::string file = std::string(name) == "osprey" ? "a" : "b";
-        TRun r = Run(TSpawn{{"encrypt", "--password-file", "-", "--driver", name, "--wipe-method", "delete", file},
-                            password + "\n",
-                            "",
-                            {},
-                            work});
+        TRun r = Run({.args = {"encrypt", "--password-file", "-", "--driver", name, "--wipe-method", "delete", file},
+                      .workDir = work,
+                      .stdinText = password + "\n"});
         EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
         TRun info = Run({"info", work + "/" + file + ".vta"});
         EXPECT_NE(info.out.find("block size 16, IV size 16"), std::string::npos) << name << "\n" << info.out;
@@ -212,29 +156,21 @@ TEST_F(CliConventions, DecryptionFindsTheDriverAfterTheKeyCheck) {
     Encrypt(t / "f", "osprey", {"--compress"});
     // A decryption that reaches no key check: what loading the settings and the chosen driver costs.
     Write(t / "plain", "plain");
-    TRun baseline = Run(TSpawn{{"decrypt", "--password-env", "PW", t / "plain"},
-                               "",
-                               "",
-                               {{"PW", "wrong"}, {"VLTRA_COUNTED_MARKER", marker}},
-                               ""});
+    TRun baseline = Run({.args = {"decrypt", "--password-env", "PW", t / "plain"},
+                         .env = {{"PW", "wrong"}, {"VLTRA_COUNTED_MARKER", marker}}});
     ASSERT_EQ(baseline.status, 1) << baseline.err;
     const auto settingsLoads = loads();
 
-    TRun wrong = Run(TSpawn{{"decrypt", "--password-env", "PW", "--verbose", t / "f.vta"},
-                            "",
-                            "",
-                            {{"PW", "wrong"}, {"VLTRA_COUNTED_MARKER", marker}},
-                            ""});
+    TRun wrong = Run({.args = {"decrypt", "--password-env", "PW", "--verbose", t / "f.vta"},
+                      .env = {{"PW", "wrong"}, {"VLTRA_COUNTED_MARKER", marker}}});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.err.find("wrong password, keydisk or ZEPH driver"), std::string::npos) << wrong.err;
     EXPECT_EQ(loads(), settingsLoads) << "a driver was tried on a wrong password";
     EXPECT_TRUE(Exists(t / "f.vta"));
 
-    TRun right = Run(TSpawn{{"decrypt", "--password-file", "-", "--verbose", t / "f.vta"},
-                            password + "\n",
-                            "",
-                            {{"VLTRA_COUNTED_MARKER", marker}},
-                            ""});
+    TRun right = Run({.args = {"decrypt", "--password-file", "-", "--verbose", t / "f.vta"},
+                      .env = {{"VLTRA_COUNTED_MARKER", marker}},
+                      .stdinText = password + "\n"});
     EXPECT_EQ(right.status, 0) << right.out << right.err;
     EXPECT_EQ(Read(t / "f"), content);
     EXPECT_NE(right.out.find("read with the driver osprey.zph"), std::string::npos) << right.out;
@@ -242,11 +178,9 @@ TEST_F(CliConventions, DecryptionFindsTheDriverAfterTheKeyCheck) {
 
     // The chosen driver reads its own files: nothing else is tried, the line names no other driver.
     Encrypt(t / "f", "heron");
-    TRun own = Run(TSpawn{{"decrypt", "--password-file", "-", "--verbose", t / "f.vta"},
-                          password + "\n",
-                          "",
-                          {{"VLTRA_COUNTED_MARKER", marker}},
-                          ""});
+    TRun own = Run({.args = {"decrypt", "--password-file", "-", "--verbose", t / "f.vta"},
+                    .env = {{"VLTRA_COUNTED_MARKER", marker}},
+                    .stdinText = password + "\n"});
     EXPECT_EQ(own.status, 0) << own.out << own.err;
     EXPECT_EQ(own.out.find("read with the driver"), std::string::npos) << own.out;
     EXPECT_EQ(loads(), settingsLoads);
@@ -314,12 +248,12 @@ TEST_F(CliConventions, VerifyAndCatOnGoodTruncatedAndDamagedFiles) {
 
 // Help per command shows that command's options only; --version names the three versions.
 TEST_F(CliConventions, VersionAndHelpPerCommand) {
-    TRun version = RunRaw(TSpawn{{"--version"}, "", "", {}, ""});
+    TRun version = RunRaw({.args = {"--version"}});
     EXPECT_EQ(version.status, 0);
     EXPECT_NE(version.out.find("vltra-cli 1."), std::string::npos) << version.out;
     EXPECT_NE(version.out.find("crypt-file engine 4.1.1"), std::string::npos) << version.out;
     EXPECT_NE(version.out.find("crypt-file header 1.01"), std::string::npos) << version.out;
-    EXPECT_EQ(RunRaw(TSpawn{{"-V"}, "", "", {}, ""}).out, version.out);
+    EXPECT_EQ(RunRaw({.args = {"-V"}}).out, version.out);
 
     struct TCase {
         const char *command;
@@ -331,7 +265,7 @@ TEST_F(CliConventions, VersionAndHelpPerCommand) {
         {"verify", "--password-env", "--target"},     {"run-job", "--password-fd", "--driver"},
     };
     for (const TCase &c : cases) {
-        TRun r = RunRaw(TSpawn{{c.command, "--help"}, "", "", {}, ""});
+        TRun r = RunRaw({.args = {c.command, "--help"}});
         EXPECT_EQ(r.status, 0) << c.command;
         EXPECT_EQ(r.out.rfind(std::string("usage: vltra-cli [--settings FILE] ") + c.command, 0), 0u) << r.out;
         EXPECT_NE(r.out.find(c.has), std::string::npos) << c.command;

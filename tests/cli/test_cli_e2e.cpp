@@ -9,7 +9,6 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -32,43 +31,6 @@ using namespace clitest;
 
 namespace {
 
-struct TRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// Starts vltra-cli (or another copy of it) with args; standard input /dev/null, output and errors into files beside
-// the temp folder; as nobody when asked to and running as root.
-pid_t Spawn(const std::vector<std::string> &args, const std::string &outFile, const std::string &errFile,
-            const std::string &program = Cli, bool unprivileged = false) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (unprivileged && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(vtest::NogroupGid) != 0 || setuid(vtest::NobodyUid) != 0))
-            _exit(vtest::CannotDrop);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 class CliEndToEnd : public ::testing::Test {
 protected:
     TTemp t;
@@ -82,13 +44,11 @@ protected:
         args.insert(args.begin(), {"--settings", settings});
         return RunRaw(args);
     }
-    TRun RunRaw(const std::vector<std::string> &args, const std::string &program = Cli, bool unprivileged = false) {
-        TRun r;
-        r.status = Wait(Spawn(args, t / "stdout", t / "stderr", program, unprivileged));
-        r.out = Read(t / "stdout");
-        r.err = Read(t / "stderr");
-        return r;
+    // Standard input /dev/null, output and errors into files in the temporary folder.
+    TLaunch Launch(std::vector<std::string> args) const {
+        return {.args = std::move(args), .outFile = t / "stdout", .errFile = t / "stderr"};
     }
+    TRun RunRaw(std::vector<std::string> args) { return clitest::Run(Launch(std::move(args))); }
     // Runs as a user whom file modes bind (root ignores them). The program and UserKestrel() are copies in the
     // temporary folder, which that user is given, so that all is within reach wherever the build is.
     TRun RunAsUser(std::vector<std::string> args) {
@@ -99,7 +59,10 @@ protected:
         }
         vtest::GiveToNobody(t.Path());
         args.insert(args.begin(), {"--settings", settings});
-        return RunRaw(args, t / "bin/vltra-cli", true);
+        TLaunch launch = Launch(std::move(args));
+        launch.program = t / "bin/vltra-cli";
+        launch.unprivileged = true;
+        return clitest::Run(launch);
     }
     std::string UserKestrel() const { return t / "bin/kestrel.zph"; }
     // Waits until path exists with at least minSize bytes, or the child has ended (false).
@@ -174,9 +137,9 @@ TEST_F(CliEndToEnd, TreeRoundTripKeepsContentTimesAndReadOnly) {
     vtest::GiveToNobody(t.Path());
     ASSERT_EQ(vtest::RunUnprivileged([&] { return access((tree + "/ro.txt").c_str(), W_OK) == 0 ? 1 : 0; }), 0)
         << "the mode must refuse this user";
-    TRun enc = RunAsUser({"encrypt", "--password-file", t / "pw", "--driver", UserKestrel(), "--compress",
-                          "--wipe-method", "simple", "--store-paths", "--target", t / "enc", "--remove-source",
-                          "--log-all", tree});
+    TRun enc =
+        RunAsUser({"encrypt", "--password-file", t / "pw", "--driver", UserKestrel(), "--compress", "--wipe-method",
+                   "simple", "--store-paths", "--target", t / "enc", "--remove-source", "--log-all", tree});
     ASSERT_EQ(enc.status, 0) << enc.out << enc.err;
     for (const auto &kv : included)
         EXPECT_FALSE(Exists(tree + "/" + kv.first)) << kv.first << " was wiped";
@@ -287,9 +250,8 @@ TEST_F(CliEndToEnd, SigintDuringALargeFileStopsCleanly) {
             out << chunk;
     }
     Write(t / "w/next", "next");
-    pid_t pid = Spawn({"--settings", settings, "encrypt", "--password-file", t / "pw", "--driver", Kestrel,
-                       "--wipe-method", "delete", big, t / "w/next"},
-                      t / "stdout", t / "stderr");
+    pid_t pid = Spawn(Launch({"--settings", settings, "encrypt", "--password-file", t / "pw", "--driver", Kestrel,
+                              "--wipe-method", "delete", big, t / "w/next"}));
     ASSERT_TRUE(WaitForWorkingFile(pid, t / "w", 1 << 20)) << Read(t / "stderr");
     SignalMidway(pid, SIGINT);
     int status = Wait(pid);
@@ -356,7 +318,7 @@ TEST_F(CliEndToEnd, StoppedFreeSpaceFillDeletesItsFile) {
     struct statvfs before;
     statvfs(disk.c_str(), &before);
     for (int sig : {SIGTERM, SIGINT}) {
-        pid_t pid = Spawn({"--settings", settings, "clear-free-space", disk}, t / "stdout", t / "stderr");
+        pid_t pid = Spawn(Launch({"--settings", settings, "clear-free-space", disk}));
         bool midway = WaitForWorkingFile(pid, disk, 1 << 20);
         if (midway) SignalMidway(pid, sig);
         int status = Wait(pid);
@@ -383,23 +345,11 @@ TEST_F(CliEndToEnd, BareDriverNamesNeverLoadFromTheWorkingFolder) {
     Write(work + "/f", "plain");
     auto runIn = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"--settings", settings});
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(work.c_str()) != 0) _exit(126);
-            setenv("VLTRA_PLANTED_MARKER", marker.c_str(), 1);
-            int in = open("/dev/null", O_RDONLY);
-            int out = open((t / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            std::vector<char *> argv{const_cast<char *>(Cli.c_str())};
-            for (const auto &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(Cli.c_str(), argv.data());
-            _exit(127);
-        }
-        return Wait(pid);
+        return clitest::Run({.args = std::move(args),
+                             .workDir = work,
+                             .env = {{"VLTRA_PLANTED_MARKER", marker}},
+                             .outFile = t / "stdout"})
+            .status;
     };
     struct TCase {
         const char *driver;

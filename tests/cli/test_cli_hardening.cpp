@@ -8,7 +8,6 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -52,26 +51,18 @@ TEST(CliHardening, NoCoreDumpsAndNoPeeking) {
     // A file to encrypt, within the unprivileged user's reach, so that the program gets as far as the password.
     Write(t / "x", "secret");
     vtest::GiveToNobody(t.Path());
-    std::vector<std::string> args;
-    // Root's own processes belong to root whatever they do: run the program as nobody, so that ownership shows.
-    if (root) args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    std::vector<std::string> cli = {Cli, "--settings", t / "VLTRA.INI", "encrypt", "--driver", Kestrel, t / "x"};
-    args.insert(args.end(), cli.begin(), cli.end());
-    if (root && access(args[0].c_str(), X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
-
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    // Root's own processes belong to root whatever they do: the program runs as nobody, so that ownership shows.
+    const TLaunch launch{.args = {"--settings", t / "VLTRA.INI", "encrypt", "--driver", Kestrel, t / "x"},
+                         .unprivileged = true};
+    // The core limit the program starts with (the test's own, which it inherits) is not 0, so that the test sees the
+    // program set it.
+    struct rlimit own {};
+    getrlimit(RLIMIT_CORE, &own);
+    struct rlimit some = {1 << 20, RLIM_INFINITY};
+    setrlimit(RLIMIT_CORE, &some);
     int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        // The core limit the program starts with is not 0, so that the test sees the program set it.
-        struct rlimit some = {1 << 20, RLIM_INFINITY};
-        setrlimit(RLIMIT_CORE, &some);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    pid_t pid = SpawnOnTerminal(launch, master);
+    setrlimit(RLIMIT_CORE, &own);
     ASSERT_GT(pid, 0);
     // Wait for the password prompt: the program is running and holds its terminal.
     std::string output;

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,40 +20,6 @@ namespace fs = std::filesystem;
 using namespace clitest;
 
 namespace {
-
-struct TRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs argv (argv[0] a full path) with standard input /dev/null; output and errors are collected through files.
-TRun RunProgram(const std::vector<std::string> &argv, const std::string &scratch) {
-    const std::string outFile = scratch + "/stdout", errFile = scratch + "/stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char *> args;
-        for (const auto &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    TRun r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Read(outFile);
-    r.err = Read(errFile);
-    fs::remove(outFile);
-    fs::remove(errFile);
-    return r;
-}
 
 bool Contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
@@ -81,10 +46,16 @@ class CliHonest : public ::testing::Test {
 protected:
     TTemp t;
     void SetUp() override { Write(t / "pw", "secret\n"); }
+    // Standard input /dev/null; output and errors are collected through files.
+    TRun Execute(TLaunch launch) {
+        launch.outFile = t / "stdout";
+        launch.errFile = t / "stderr";
+        return clitest::Run(launch);
+    }
     TRun Cli(const std::vector<std::string> &args) {
-        std::vector<std::string> argv = {clitest::Cli, "--settings", t / "VLTRA.INI"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return RunProgram(argv, t.Path());
+        std::vector<std::string> all = {"--settings", t / "VLTRA.INI"};
+        all.insert(all.end(), args.begin(), args.end());
+        return Execute({.args = all});
     }
     std::vector<std::string> Encrypt() { return {"encrypt", "--password-file", t / "pw", "--driver", Kestrel}; }
     std::vector<std::string> Decrypt() { return {"decrypt", "--password-file", t / "pw", "--driver", Kestrel}; }
@@ -215,12 +186,10 @@ TEST_F(CliHonest, NamedUnreadableFileIsAnAccessDeniedError) {
     Write(t / "secret", "root's");
     ASSERT_EQ(chown((t / "mine").c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod((t / "secret").c_str(), 0600), 0);
-    std::vector<std::string> argv = {
-        "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
-        clitest::Cli,       "--settings",    t / "VLTRA.INI", "encrypt",        "--password-file",
-        t / "pw",           "--driver",      Kestrel,         "--wipe-method",  "delete",
-        t / "mine",         t / "secret"};
-    TRun r = RunProgram(argv, t.Path());
+    TRun r = Execute({.args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", clitest::Cli,
+                               "--settings", t / "VLTRA.INI", "encrypt", "--password-file", t / "pw", "--driver",
+                               Kestrel, "--wipe-method", "delete", t / "mine", t / "secret"},
+                      .program = "/usr/bin/setpriv"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_TRUE(Contains(r.err, t / "secret - access denied")) << r.err;
     EXPECT_EQ(LastLine(r.out), "1 ERRORS OCCURED.") << r.out;

@@ -7,38 +7,11 @@
 // GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (GCC bug 105329).
 #pragma GCC diagnostic ignored "-Wrestrict"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
 
 using namespace clitest;
-
-namespace {
-
-// Runs vltra-cli with args, standard input /dev/null and both outputs into out; the exit status.
-int RunCli(const std::vector<std::string> &args, const std::string &outFile) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<char *> argv{const_cast<char *>(Cli.c_str())};
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(Cli.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-} // namespace
 
 TEST(CliLinks, NamedLinksAreReportedCountedAndNotFollowed) {
     TTemp t;
@@ -64,7 +37,8 @@ TEST(CliLinks, NamedLinksAreReportedCountedAndNotFollowed) {
         std::vector<std::string> args = {"--settings", t / "VLTRA.INI"};
         args.insert(args.end(), run.args.begin(), run.args.end());
         args.insert(args.end(), links.begin(), links.end());
-        const int status = RunCli(args, t / "output");
+        // Both outputs into one file.
+        const int status = clitest::Run({.args = args, .outFile = t / "output"}).status;
         const std::string output = Read(t / "output");
         EXPECT_EQ(status, 1) << output;
         for (const std::string &link : links)

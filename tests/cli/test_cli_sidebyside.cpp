@@ -9,10 +9,8 @@
 // GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (GCC bug 105329).
 #pragma GCC diagnostic ignored "-Wrestrict"
 
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -22,45 +20,25 @@ using namespace clitest;
 
 namespace {
 
-pid_t Start(const std::vector<std::string> &args, const std::string &output) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<char *> argv;
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int Finish(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 class CliSideBySide : public ::testing::Test {
 protected:
     TTemp t;
     void SetUp() override { Write(t / "pw", "side by side\n"); }
 
     // vltra-cli with its own settings file (name) and the kestrel driver.
-    std::vector<std::string> Cli(const std::string &settingsName, const std::string &command,
-                                 std::vector<std::string> args) const {
-        std::vector<std::string> all = {clitest::Cli,      "--settings", t / settingsName, command,
-                                        "--password-file", t / "pw",     "--driver",       Kestrel};
-        all.insert(all.end(), args.begin(), args.end());
-        return all;
+    TLaunch Cli(const std::string &settingsName, const std::string &command, std::vector<std::string> args) const {
+        TLaunch launch{
+            .args = {"--settings", t / settingsName, command, "--password-file", t / "pw", "--driver", Kestrel}};
+        launch.args.insert(launch.args.end(), args.begin(), args.end());
+        return launch;
     }
-    int Run(const std::vector<std::string> &args, std::string *output = nullptr) {
-        int status = Finish(Start(args, t / "out.txt"));
+    // Standard input /dev/null, output and errors into output.
+    static pid_t Start(TLaunch launch, const std::string &output) {
+        launch.outFile = output;
+        return Spawn(launch);
+    }
+    int Run(const TLaunch &launch, std::string *output = nullptr) {
+        int status = Wait(Start(launch, t / "out.txt"));
         if (output) *output = Read(t / "out.txt");
         return status;
     }
@@ -94,7 +72,7 @@ TEST_F(CliSideBySide, TwoProgramsOverOneFolderNeverLoseOrMixData) {
                                 encrypting ? std::vector<std::string>{"--wipe-method", "delete", dir}
                                            : std::vector<std::string>{dir}),
                             t / "b.txt");
-            int sa = Finish(a), sb = Finish(b);
+            int sa = Wait(a), sb = Wait(b);
             EXPECT_LE(sa, 1) << Read(t / "a.txt");
             EXPECT_LE(sb, 1) << Read(t / "b.txt");
         }
@@ -170,17 +148,14 @@ TEST_F(CliSideBySide, InPlaceRoundTripUnprivilegedKeepsModes) {
     ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
     ASSERT_EQ(chown((home + "/w").c_str(), 65534, 65534), 0);
     auto asNobody = [&](const std::string &command) {
-        std::vector<std::string> args = {"/usr/bin/setpriv",  "--reuid=65534",
-                                         "--regid=65534",     "--clear-groups",
-                                         "--inh-caps=-all",   "--bounding-set=-all",
-                                         clitest::Cli,        "--settings",
-                                         home + "/VLTRA.INI", command,
-                                         "--password-file",   t / "pw",
-                                         "--driver",          Kestrel};
-        if (command == "encrypt") args.insert(args.end(), {"--wipe-method", "dod"});
-        args.push_back(home + "/w");
+        TLaunch launch{.args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                                "--bounding-set=-all", clitest::Cli, "--settings", home + "/VLTRA.INI", command,
+                                "--password-file", t / "pw", "--driver", Kestrel},
+                       .program = "/usr/bin/setpriv"};
+        if (command == "encrypt") launch.args.insert(launch.args.end(), {"--wipe-method", "dod"});
+        launch.args.push_back(home + "/w");
         std::string out;
-        int status = Run(args, &out);
+        int status = Run(launch, &out);
         EXPECT_EQ(status, 0) << command << ": " << out;
     };
     asNobody("encrypt");
@@ -215,19 +190,17 @@ TEST_F(CliSideBySide, PreparedFillFileNameIsNeverWrittenThrough) {
     ASSERT_EQ(chown(victim.c_str(), 65534, 65534), 0);
     for (bool hardLink : {true, false}) {
         SCOPED_TRACE(hardLink ? "hard link" : "symbolic link");
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
-            const std::string planted = disk + "/VLTRA.CLR";
-            _exit((hardLink ? link(victim.c_str(), planted.c_str()) : symlink(victim.c_str(), planted.c_str())) ? 1
-                                                                                                                : 0);
-        }
-        if (Finish(pid) != 0) {
+        const std::string planted = disk + "/VLTRA.CLR";
+        if (vtest::RunUnprivileged([&] {
+                return (hardLink ? link(victim.c_str(), planted.c_str()) : symlink(victim.c_str(), planted.c_str()))
+                           ? 1
+                           : 0;
+            }) != 0) {
             ADD_FAILURE() << "could not plant the name";
             continue;
         }
         std::string out;
-        EXPECT_EQ(Run({clitest::Cli, "--settings", t / "d.ini", "clear-free-space", disk}, &out), 0) << out;
+        EXPECT_EQ(Run({.args = {"--settings", t / "d.ini", "clear-free-space", disk}}, &out), 0) << out;
         EXPECT_EQ(Read(victim), "the other user's file");
         EXPECT_FALSE(Exists(disk + "/VLTRA.CLR"));
         std::vector<std::string> names;

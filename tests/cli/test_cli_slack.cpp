@@ -23,31 +23,6 @@ using namespace clitest;
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string> &args, const std::string &logFile, const std::string &program = Cli) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<char *> argv{const_cast<char *>(program.c_str())};
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 struct TState {
     uint64_t size = 0;
     unsigned mode = 0;
@@ -99,8 +74,14 @@ protected:
             if (e.path().filename().string().rfind("vltra-slack-", 0) == 0) out.push_back(e.path());
         return out;
     }
-    pid_t StartDeslack(const std::string &folder, const std::string &log) {
-        return Spawn({"--settings", settings, "deslack", folder}, t / log);
+    // Standard input /dev/null, output and errors into log; the window program needs no display.
+    pid_t Start(TLaunch launch, const std::string &log) const {
+        launch.env = {{"QT_QPA_PLATFORM", "offscreen"}};
+        launch.outFile = t / log;
+        return Spawn(launch);
+    }
+    pid_t StartDeslack(const std::string &folder, const std::string &log) const {
+        return Start({.args = {"--settings", settings, "deslack", folder}}, log);
     }
     void ExpectAllBack() {
         for (size_t i = 0; i < files.size(); ++i)
@@ -200,7 +181,7 @@ TEST_F(CliSlack, WindowProgramStartRecoversToo) {
     if (!grown) GTEST_SKIP() << "no kill caught a file while it was longer";
     ASSERT_FALSE(Journals().empty());
 
-    pid_t window = Spawn({}, t / "log3", vltra);
+    pid_t window = Start({.program = vltra}, "log3");
     for (int i = 0; i < 1000 && !Journals().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(window, SIGKILL);

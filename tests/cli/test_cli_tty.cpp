@@ -9,9 +9,7 @@
 // GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (GCC bug 105329).
 #pragma GCC diagnostic ignored "-Wrestrict"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,23 +43,7 @@ class TTerminalRun {
 public:
     // stderrFile, when given, takes standard error instead of the terminal.
     explicit TTerminalRun(const std::vector<std::string> &args, const std::string &stderrFile = "") {
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(Cli.c_str()));
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        struct winsize size = {};
-        size.ws_row = 24;
-        size.ws_col = 200;
-        pid_ = forkpty(&master_, nullptr, nullptr, &size);
-        if (pid_ == 0) {
-            if (!stderrFile.empty()) {
-                int fd = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
-            }
-            execv(Cli.c_str(), argv.data());
-            _exit(127);
-        }
+        pid_ = SpawnOnTerminal({.args = args, .errFile = stderrFile}, master_);
     }
     ~TTerminalRun() {
         if (pid_ > 0 && !reaped_) {
@@ -103,10 +85,8 @@ public:
         while (!ended_ && ReadSome(deadline)) {
         }
         if (!ended_) kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
         reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return Wait(pid_);
     }
     // The terminal's modes as the program left them.
     bool EchoesLines() const {
