@@ -511,7 +511,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     <name>TMainForm</name>
     <message>
         <location filename="../ui/mainaccess.cpp" line="+19"/>
-        <location filename="../ui/mainform.cpp" line="+424"/>
+        <location filename="../ui/mainform.cpp" line="+417"/>
         <source>Encrypt</source>
         <translation type="unfinished"></translation>
     </message>
@@ -679,8 +679,8 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     <message>
         <location filename="../ui/maincommands.cpp" line="+205"/>
         <location line="+42"/>
-        <location filename="../ui/mainmanage.cpp" line="+37"/>
-        <location line="+165"/>
+        <location filename="../ui/mainmanage.cpp" line="+38"/>
+        <location line="+154"/>
         <source>Confirm</source>
         <translation type="unfinished"></translation>
     </message>
@@ -693,15 +693,15 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
     <message>
         <location line="+3"/>
         <location filename="../ui/mainform.cpp" line="-59"/>
-        <location line="+533"/>
+        <location line="+531"/>
         <location line="+6"/>
         <location line="+36"/>
         <location line="+44"/>
         <location line="+10"/>
         <location line="+57"/>
-        <location filename="../ui/mainmanage.cpp" line="-43"/>
+        <location filename="../ui/mainmanage.cpp" line="-40"/>
+        <location line="+28"/>
         <location line="+31"/>
-        <location line="+33"/>
         <location line="+35"/>
         <location filename="../ui/mainoptions.cpp" line="+43"/>
         <source>Error</source>
@@ -713,7 +713,7 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../ui/mainform.cpp" line="-687"/>
+        <location filename="../ui/mainform.cpp" line="-685"/>
         <source>Could not change to path %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -849,25 +849,22 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+117"/>
-        <location filename="../ui/mainmanage.cpp" line="-155"/>
+        <location filename="../ui/mainmanage.cpp" line="-150"/>
         <source>%1 bytes</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+0"/>
-        <location filename="../ui/mainmanage.cpp" line="+0"/>
         <source>unknown</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/mainmanage.cpp" line="+1"/>
         <source>%1 bytes, free space: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location filename="../ui/mainform.cpp" line="+128"/>
         <source>%1 folder(s), %2 file(s)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -944,18 +941,18 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
     </message>
     <message>
         <location filename="../ui/mainmanage.cpp" line="+46"/>
-        <location line="+88"/>
+        <location line="+83"/>
         <source>Copy in Progress</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-88"/>
-        <location line="+88"/>
+        <location line="-83"/>
+        <location line="+83"/>
         <source>Copying </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-64"/>
+        <location line="-59"/>
         <source>Move in Progress</source>
         <translation type="unfinished"></translation>
     </message>
@@ -965,7 +962,7 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+29"/>
         <source>Delete in Progress</source>
         <translation type="unfinished"></translation>
     </message>

@@ -1,4 +1,5 @@
 #include "ui/mainform.h"
+#include "ui/browsertext.h"
 
 #include "gui/appstate.h"
 #include "gui/desktopopen.h"
@@ -75,14 +76,6 @@ QString ExtensionOf(const QString &name) {
 
 bool IsVta(const QString &name) {
     return ExtensionOf(name).compare(QLatin1String(".vta"), Qt::CaseInsensitive) == 0;
-}
-
-QString WithSlash(const QString &path) {
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
-
-QString SizeText(uint64_t size) {
-    return Q(FormatThousands(SizeToFixed(size)));
 }
 
 // Ends the in-place edit by telling the form, so that the Delete shortcut comes back however the edit ends.
@@ -740,11 +733,9 @@ QString TMainForm::ListFolder(const QString &pathIn) {
 
     FolderCount_ = uint64_t(folders);
     FileCount_ = uint64_t(files);
+    ListedBytes_ = bytes;
     ShowCounts();
-    platform::TFreeSpace space;
-    const QString freeText =
-        platform::GetFreeSpace(S(folder), space).Ok() ? tr("%1 bytes").arg(SizeText(space.FreeBytes)) : tr("unknown");
-    StatusPanel2->setText(tr("%1 bytes, free space: %2").arg(SizeText(bytes), freeText));
+    ShowBytesAndFree(folder);
 
     ActiveSettings.LastWorkPath = S(path);
     StoredSettings.LastWorkPath = S(path);

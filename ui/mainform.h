@@ -235,8 +235,8 @@ private:
     void ShowCounts();
     // The column captions, the sorted one marked "+" (up) or "-" (down).
     void ShowSortCaptions();
-    // The byte total and the free space of folder's volume in the second status panel.
-    void ShowBytesAndFree(uint64_t bytes, const QString &folder);
+    // The byte total of the listed files and the free space of folder's volume in the second status panel.
+    void ShowBytesAndFree(const QString &folder);
     // The selected items other than volumes and "..", with their rows.
     void ManagedSelection(std::vector<TManageItem> &items, std::vector<int> &rows) const;
     // The folder a copy or move goes to (with a trailing '/'): given, or chosen in the destination dialog (mode 0
@@ -245,7 +245,7 @@ private:
     // The progress window of a copy, move or delete, over this window.
     void ShowManageProgress(const QString &caption, const QString &verb);
     // Removes the rows a command completed and brings the counts and the byte total up to date.
-    void RemoveCompleted(const std::vector<int> &rows, uint64_t &bytes);
+    void RemoveCompleted(const std::vector<int> &rows);
     // Default column widths sized to the font; kept apart from widths the user set.
     void FitDefaultColumns();
     void KeepDefaultColumnWidths();
@@ -259,6 +259,7 @@ private:
     QKeySequence DeleteShortCut_;
     qint64 LastStatusRepaint_ = 0;
     uint64_t FolderCount_ = 0, FileCount_ = 0; // of the listed folder
+    uint64_t ListedBytes_ = 0;                 // the listed files' sizes
     bool SortDescending_ = false;              // the direction of SortColumn
     bool Sorted_ = false;                      // the browser has been sorted (its caption shows the direction)
 };

@@ -2,6 +2,7 @@
 // jobs/filemanage, with the progress window, the overwrite question, the destination dialog and the status bar
 // kept up to date without listing the folder again.
 #include "ui/mainform.h"
+#include "ui/browsertext.h"
 
 #include "gui/appstate.h"
 #include "jobs/filemanage.h"
@@ -56,14 +57,6 @@ uint64_t DigitsOf(const QString &text) {
     return value;
 }
 
-QString SizeText(uint64_t size) {
-    return Q(FormatThousands(SizeToFixed(size)));
-}
-
-QString WithSlash(const QString &path) {
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
-
 } // namespace
 
 void TMainForm::AttachManageWindows(TProgressForm *progress, TYNACDialog *question, TJobPasswordDialog *viewPassword) {
@@ -97,14 +90,14 @@ void TMainForm::ManagedSelection(std::vector<TManageItem> &items, std::vector<in
     }
 }
 
-void TMainForm::ShowBytesAndFree(uint64_t bytes, const QString &folder) {
+void TMainForm::ShowBytesAndFree(const QString &folder) {
     platform::TFreeSpace space;
     const QString freeText =
         platform::GetFreeSpace(S(folder), space).Ok() ? tr("%1 bytes").arg(SizeText(space.FreeBytes)) : tr("unknown");
-    StatusPanel2->setText(tr("%1 bytes, free space: %2").arg(SizeText(bytes), freeText));
+    StatusPanel2->setText(tr("%1 bytes, free space: %2").arg(SizeText(ListedBytes_), freeText));
 }
 
-void TMainForm::RemoveCompleted(const std::vector<int> &rows, uint64_t &bytes) {
+void TMainForm::RemoveCompleted(const std::vector<int> &rows) {
     for (int row : rows) {
         const TBrowserItem &item = Model->Item(row);
         if (item.Kind == FolderItem) {
@@ -112,7 +105,7 @@ void TMainForm::RemoveCompleted(const std::vector<int> &rows, uint64_t &bytes) {
         } else if (item.Kind == FileItem) {
             if (FileCount_ > 0) --FileCount_;
             const uint64_t size = DigitsOf(item.SubItems[0]);
-            bytes = bytes > size ? bytes - size : 0;
+            ListedBytes_ = ListedBytes_ > size ? ListedBytes_ - size : 0;
         }
     }
     Model->Remove(rows);
@@ -177,15 +170,12 @@ void TMainForm::MoveSelection(const QString &targetIn) {
     std::vector<int> done;
     for (size_t i : out.Completed)
         done.push_back(rows[i]);
-    uint64_t bytes = 0;
-    for (int i = 0; i < Model->Count(); ++i)
-        if (Model->Item(i).Kind == FileItem) bytes += DigitsOf(Model->Item(i).SubItems[0]);
-    RemoveCompleted(done, bytes);
+    RemoveCompleted(done);
     if (ProgressForm) ProgressForm->Close();
     setEnabled(true);
     QApplication::restoreOverrideCursor();
     ShowCounts();
-    ShowBytesAndFree(bytes, source);
+    ShowBytesAndFree(source);
     FileBrowser->currentWidget()->update();
     if (!out.Message.empty()) ShowMessageBox(this, Q(out.Message), tr("Error"), TMessageIcon::Error);
 }
@@ -201,8 +191,6 @@ void TMainForm::DeleteSelection() {
     if (ActiveSettings.Confirmations &&
         !AskYesNo(this, Q(DeleteQuestion(selectedFolders, selectedFiles)), tr("Confirm"), TMessageIcon::Question, true))
         return;
-    const QString sizeText = StatusPanel2->text();
-    uint64_t bytes = DigitsOf(sizeText.left(sizeText.indexOf(QLatin1Char(' '))));
     StatusPanel1->clear();
     StatusPanel2->clear();
     ShowManageProgress(tr("Delete in Progress"), tr("Deleting "));
@@ -213,12 +201,12 @@ void TMainForm::DeleteSelection() {
     std::vector<int> done;
     for (size_t i : out.Completed)
         done.push_back(rows[i]);
-    RemoveCompleted(done, bytes);
+    RemoveCompleted(done);
     if (ProgressForm) ProgressForm->Close();
     setEnabled(true);
     QApplication::restoreOverrideCursor();
     ShowCounts();
-    ShowBytesAndFree(bytes, dir);
+    ShowBytesAndFree(dir);
     FileBrowser->currentWidget()->update();
     if (!out.Message.empty()) ShowMessageBox(this, Q(out.Message), tr("Error"), TMessageIcon::Error);
 }
