@@ -31,7 +31,8 @@ bool NamesOtherThanAFile(const std::string &keyFile) {
 bool GetKeyDiskPassword(const std::string &keyFile, TSecureBytes &key, TMessageHandler &messages) {
     key.Burn();
     platform::TFile file;
-    if (NamesOtherThanAFile(keyFile) || !platform::TFile::OpenRead(keyFile, file)) {
+    // Checked again once open: a link put under the name after the first check is not read through.
+    if (NamesOtherThanAFile(keyFile) || !platform::TFile::OpenRead(keyFile, file) || !file.IsNamedBy(keyFile)) {
         messages.ShowMessage("Can't open " + keyFile + ".\r\nPlease check your floppy drive.", "Error",
                              TMessageIcon::Error);
         return false;
