@@ -230,17 +230,10 @@ bool GetPassword(const TPasswordSource &source, bool encrypting, TSecureBytes &p
         return true;
     };
     if (!source.KeyFile.empty()) {
-        // An empty key file would be no key at all.
-        platform::TFile file;
-        uint64_t size = 1;
-        if (platform::TFile::OpenRead(source.KeyFile, file, platform::OpenNoFlags) && file.Size(size) && size == 0) {
-            Warn("the key file " + source.KeyFile + " is empty: a key file holds 1 to 32768 bytes");
-            return false;
-        }
-        file.Close();
         if (!input.AcceptKeyDisk(source.KeyFile, messages)) return false;
         password = input.GetPassword();
-        if (password.empty()) Warn("the key file " + source.KeyFile + " gives no key");
+        // An empty key file would be no key at all.
+        if (password.empty()) Warn("the key file " + source.KeyFile + " is empty: a key file holds 1 to 32768 bytes");
         return !password.empty();
     }
     if (source.PasswordFd >= 0) {
