@@ -22,17 +22,6 @@ TWork::TWork(TJobAsker &asker) : job_(std::make_unique<TVaultJob>(asker)) {}
 
 namespace {
 
-// notes: lines that stand between the count and the question (where a wipe cannot reach).
-std::string ConfirmText(int32_t mode, int32_t count, int64_t total, const std::vector<std::string> &notes) {
-    const std::string files = std::to_string(count) + " file(s) registered";
-    if (mode == JobDeslack) return files + ".\r\nDeslack now?";
-    const char *verb = mode == JobEncrypt ? "Encrypt" : mode == JobDecrypt ? "Decrypt" : "Wipe";
-    std::string text = files + " (" + FormatThousands(SizeToFixed(static_cast<uint64_t>(total))) + " bytes).\r\n";
-    for (const std::string &note : notes)
-        text += note + "\r\n";
-    return text + verb + " now?";
-}
-
 TWorkOutcome Ended(bool completed, const TVaultJob &job) {
     TWorkOutcome outcome;
     outcome.Errors = job.Errors;
@@ -68,7 +57,7 @@ TWorkOutcome TWork::Prepare(TWorkRequest &request, TWorkSummary &summary) {
     summary.FileCount = job_->Container->FileCount();
     summary.TotalSize = job_->Container->TotalSize();
     summary.NeedsConfirmation = request.Settings.Confirmations || (mode == JobWipe && request.Settings.ConfirmWiping);
-    summary.ConfirmText = ConfirmText(mode, summary.FileCount, summary.TotalSize, job_->WipeNotes);
+    summary.ConfirmText = RunConfirmText(mode, summary.FileCount, summary.TotalSize, job_->WipeNotes);
     summary.ConfirmDefaultNo = mode == JobWipe;
     outcome.Kind = TOutcomeKind::Ready;
     return outcome;

@@ -282,12 +282,7 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
         int r = Setup(Mode, password, driver, TargetDir, nullptr, files, folders);
         if (r == SetupReady && RemovesData(Mode, JobSettings) &&
             (JobSettings.Confirmations || JobSettings.ConfirmWiping)) {
-            const char *question = Mode == JobWipe      ? " bytes).\r\nWipe now?"
-                                   : Mode == JobEncrypt ? " bytes).\r\nEncrypt now?"
-                                                        : " bytes).\r\nDecrypt now?";
-            const std::string text = std::to_string(Container->FileCount()) + " file(s) registered (" +
-                                     FormatThousands(SizeToFixed(static_cast<uint64_t>(Container->TotalSize()))) +
-                                     question;
+            const std::string text = RunConfirmText(Mode, Container->FileCount(), Container->TotalSize());
             if (Ask(TJobQuestion{TQuestionKind::ConfirmRemoval, {}, text}) != AnswerYes) {
                 if (crypt) ReleaseDriver();
                 Messages.push_back("JOB FILE EXECUTION ABORTED");

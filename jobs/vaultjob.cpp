@@ -527,3 +527,13 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
     }
     return true;
 }
+
+std::string RunConfirmText(int32_t mode, int32_t count, int64_t total, const std::vector<std::string> &notes) {
+    const std::string files = std::to_string(count) + " file(s) registered";
+    if (mode == JobDeslack) return files + ".\r\nDeslack now?";
+    const char *verb = mode == JobEncrypt ? "Encrypt" : mode == JobDecrypt ? "Decrypt" : "Wipe";
+    std::string text = files + " (" + FormatThousands(SizeToFixed(static_cast<uint64_t>(total))) + " bytes).\r\n";
+    for (const std::string &note : notes)
+        text += note + "\r\n";
+    return text + verb + " now?";
+}

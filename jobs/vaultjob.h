@@ -111,6 +111,9 @@ private:
     std::vector<std::pair<std::string, int>> unreadable_;
 };
 
+// The question before a run of mode over count files of total bytes: "N file(s) registered (T bytes).", the notes
+// on lines of their own (what a wipe cannot reach), then "Wipe now?" (Encrypt, Decrypt; slack clearing names no size).
+std::string RunConfirmText(int32_t mode, int32_t count, int64_t total, const std::vector<std::string> &notes = {});
 // The nineteen switches of a settings record as a job holds them.
 TJobSettings JobSettingsFrom(const TSettings &settings);
 // The notes of TVaultJob::WipeNotes for a selection of files and folders (absolute paths), one per volume; a volume
