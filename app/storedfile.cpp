@@ -109,7 +109,7 @@ int ReadStoredFileFindingDriver(TCryptEngine &engine, const std::string &driverF
                                 const TDataSink &sink) {
     int r = ReadStoredFile(engine, file, password, facts, sink);
     facts.DriverFile = driverFile;
-    if ((r == FileErrUnrecognized || r == CRYPTFILE_ERR_WRONG_DRIVER) && finder) {
+    if (AnotherDriverMayRead(r) && finder) {
         std::string other;
         if (TCryptEngine *found = finder->FindDriver(file, password, other)) {
             r = ReadStoredFile(*found, file, password, facts, sink);

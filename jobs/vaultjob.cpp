@@ -455,7 +455,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         int r = DecryptFile(*engine, ctx, progress);
         // The password matched but the driver does not read the file: another driver of the list may.
         std::string detected;
-        if ((r == FileErrUnrecognized || r == CRYPTFILE_ERR_WRONG_DRIVER) && DriverFinder) {
+        if (AnotherDriverMayRead(r) && DriverFinder) {
             if (TCryptEngine *other = DriverFinder->FindDriver(path, ctx.Password, detected)) {
                 engine = other;
                 ctx.SourceFile = path;

@@ -34,6 +34,11 @@ public:
                                      std::string &driverFile) = 0;
 };
 
+// The results after which another driver may read the file: the password matched, the driver did not.
+inline bool AnotherDriverMayRead(int result) {
+    return result == FileErrUnrecognized || result == CRYPTFILE_ERR_WRONG_DRIVER;
+}
+
 class TVaultJob {
 public:
     // Every question and message of the job goes to asker, which must outlive the job.

@@ -94,19 +94,27 @@ int ClearAbandonedViewFolders(const std::string &base, int wipingMethod, const T
 }
 
 int DecryptForView(TCryptEngine &engine, std::span<const uint8_t> password, const std::string &source,
-                   const std::string &base, TViewFolder &folders, std::string &copy) {
+                   const std::string &base, TViewFolder &folders, std::string &copy, TDriverFinder *finder) {
     copy.clear();
     std::string folder;
     if (platform::TResult r = folders.Prepare(base, folder); !r) return static_cast<int>(EngineCreateError(r));
     TVTFileDecryptCtx ctx;
-    ctx.Password = password;
-    ctx.SourceFile = source;
-    ctx.TargetPath = folder;
-    ctx.RemoveSource = false;
-    ctx.IgnoreCRC32Errors = false;
-    ctx.RestorePathNames = false;
-    ctx.Overwrite = true;
-    if (int result = DecryptFile(engine, ctx, TProgressFunc()); result != 0) return result;
+    const auto decrypt = [&](TCryptEngine &with) {
+        ctx = TVTFileDecryptCtx{};
+        ctx.Password = password;
+        ctx.SourceFile = source;
+        ctx.TargetPath = folder;
+        ctx.RemoveSource = false;
+        ctx.IgnoreCRC32Errors = false;
+        ctx.RestorePathNames = false;
+        ctx.Overwrite = true;
+        return DecryptFile(with, ctx, TProgressFunc());
+    };
+    int result = decrypt(engine);
+    std::string other;
+    if (AnotherDriverMayRead(result) && finder)
+        if (TCryptEngine *found = finder->FindDriver(source, password, other)) result = decrypt(*found);
+    if (result != 0) return result;
     copy = TViewFolder::CopyPath(folder, ctx.StoredName);
     // The folder is ours alone, so the copy was never reachable by anyone else while it had its first mode.
     if (copy.empty() || !TViewFolder::SealCopy(copy)) return FileErrPathRestore;

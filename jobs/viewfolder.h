@@ -6,6 +6,7 @@
 
 #include "fileproc/cryptengine.h"
 #include "fileproc/wipe.h"
+#include "jobs/vaultjob.h"
 #include "platform/privatefolder.h"
 #include "platform/result.h"
 
@@ -53,6 +54,7 @@ int ClearAbandonedViewFolders(const std::string &base, int wipingMethod, const T
 // (the copy is named by the stored name's last component), the source stays, an earlier copy of the same name is
 // replaced without asking, the CRC-32 is checked; the copy is then sealed (0600). Returns 0 and the copy's full path,
 // or the engine's code: the decrypter's, or for a view folder that cannot be made or fails its check the code of a
-// failed create (EngineCreateError). No progress is shown and nothing can stop it.
+// failed create (EngineCreateError). No progress is shown and nothing can stop it. When engine's driver does not
+// read the file although the password matched, finder (if any) may give another driver that does.
 int DecryptForView(TCryptEngine &engine, std::span<const uint8_t> password, const std::string &source,
-                   const std::string &base, TViewFolder &folders, std::string &copy);
+                   const std::string &base, TViewFolder &folders, std::string &copy, TDriverFinder *finder = nullptr);

@@ -68,13 +68,8 @@ bool TViewer::ViewFile(const QString &path) {
     }
     std::string copy;
     const std::span<const uint8_t> key(password.data(), password.size());
-    int result = DecryptForView(engine, key, S(path), ActiveSettings.TempViewPath, Folders_, copy);
-    if (result == CRYPTFILE_ERR_WRONG_DRIVER || result == FileErrUnrecognized) {
-        TDriverDetector detector(ActiveSettings, chosen);
-        std::string found;
-        if (TCryptEngine *other = detector.FindDriver(S(path), key, found))
-            result = DecryptForView(*other, key, S(path), ActiveSettings.TempViewPath, Folders_, copy);
-    }
+    TDriverDetector detector(ActiveSettings, chosen);
+    const int result = DecryptForView(engine, key, S(path), ActiveSettings.TempViewPath, Folders_, copy, &detector);
     password.Burn();
     // A password not to be kept is not held past its use.
     if (PasswordDialog_ && (result != 0 || !PasswordDialog_->KeepPassword())) PasswordDialog_->ClearPassword();
