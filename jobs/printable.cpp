@@ -1,5 +1,7 @@
 #include "jobs/printable.h"
 
+#include "platform/utf.h"
+
 namespace {
 
 void AppendEscaped(std::string &out, unsigned char byte) {
@@ -9,50 +11,21 @@ void AppendEscaped(std::string &out, unsigned char byte) {
     out += digits[byte & 0x0F];
 }
 
-// Length of the well-formed UTF-8 sequence at text[i] (its code point in cp); 0 when the byte starts none.
-size_t SequenceAt(std::string_view text, size_t i, unsigned &cp) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char c = byte(i);
-    size_t length;
-    unsigned least;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        length = 2, cp = c & 0x1Fu, least = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3, cp = c & 0x0Fu, least = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4, cp = c & 0x07u, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (byte(i + k) & 0x3Fu);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
-}
-
 } // namespace
 
 std::string PrintableName(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        unsigned cp = 0;
-        const size_t length = SequenceAt(text, i, cp);
-        const bool control = length == 0 || cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
+    for (size_t i = 0, length; i < text.size(); i += length) {
+        char32_t cp;
+        const bool valid = platform::DecodeUtf8(text, i, cp, length);
+        const bool control = !valid || cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
         if (!control) {
             out.append(text.substr(i, length));
-            i += length;
             continue;
         }
-        for (size_t k = 0; k < (length == 0 ? 1 : length); ++k)
+        for (size_t k = 0; k < length; ++k)
             AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
-        i += length == 0 ? 1 : length;
     }
     return out;
 }
@@ -104,24 +77,19 @@ void AppendHex(std::string &out, unsigned value, int digits) {
 std::string VisibleName(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        unsigned cp = 0;
-        const size_t length = SequenceAt(text, i, cp);
-        if (length == 0) {
+    for (size_t i = 0, length; i < text.size(); i += length) {
+        char32_t cp;
+        if (!platform::DecodeUtf8(text, i, cp, length)) {
             out += "<0x";
             AppendHex(out, static_cast<unsigned char>(text[i]), 2);
             out += '>';
-            ++i;
-            continue;
-        }
-        if (ActsOnDisplay(cp)) {
+        } else if (ActsOnDisplay(cp)) {
             out += "<U+";
             AppendHex(out, cp, 4);
             out += '>';
         } else {
             out.append(text.substr(i, length));
         }
-        i += length;
     }
     return out;
 }
