@@ -59,12 +59,12 @@ std::vector<std::string> PrintableReport(const std::vector<std::string> &lines) 
     return out;
 }
 
-namespace {
-
-bool ActsOnDisplay(unsigned cp) {
+bool ActsOnDisplay(char32_t cp) {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
            (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
+
+namespace {
 
 void AppendHex(std::string &out, unsigned value, int digits) {
     static const char hex[] = "0123456789ABCDEF";
