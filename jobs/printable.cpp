@@ -11,6 +11,30 @@ void AppendEscaped(std::string &out, unsigned char byte) {
     out += digits[byte & 0x0F];
 }
 
+using PieceFunction = std::string (*)(std::string_view);
+
+// A leading run of "\r\n" becomes lineBreak each; the rest goes through piece whole.
+std::string AfterLeadingBreaks(std::string_view line, std::string_view lineBreak, PieceFunction piece) {
+    std::string out;
+    while (line.substr(0, 2) == "\r\n") {
+        out.append(lineBreak);
+        line.remove_prefix(2);
+    }
+    return out + piece(line);
+}
+
+// Every "\r\n" becomes lineBreak; the text between them goes through piece.
+std::string SplitAtBreaks(std::string_view text, std::string_view lineBreak, PieceFunction piece) {
+    std::string out;
+    for (size_t start = 0;;) {
+        const size_t pair = text.find("\r\n", start);
+        out += piece(text.substr(start, pair == std::string_view::npos ? std::string_view::npos : pair - start));
+        if (pair == std::string_view::npos) return out;
+        out.append(lineBreak);
+        start = pair + 2;
+    }
+}
+
 } // namespace
 
 std::string PrintableName(std::string_view text) {
@@ -31,24 +55,11 @@ std::string PrintableName(std::string_view text) {
 }
 
 std::string PrintableReportLine(std::string_view line, std::string_view lineBreak) {
-    std::string out;
-    while (line.substr(0, 2) == "\r\n") {
-        out.append(lineBreak);
-        line.remove_prefix(2);
-    }
-    return out + PrintableName(line);
+    return AfterLeadingBreaks(line, lineBreak, PrintableName);
 }
 
 std::string PrintableMessage(std::string_view text, std::string_view lineBreak) {
-    std::string out;
-    for (size_t start = 0;;) {
-        const size_t pair = text.find("\r\n", start);
-        out +=
-            PrintableName(text.substr(start, pair == std::string_view::npos ? std::string_view::npos : pair - start));
-        if (pair == std::string_view::npos) return out;
-        out.append(lineBreak);
-        start = pair + 2;
-    }
+    return SplitAtBreaks(text, lineBreak, PrintableName);
 }
 
 std::vector<std::string> PrintableReport(const std::vector<std::string> &lines) {
@@ -95,21 +106,9 @@ std::string VisibleName(std::string_view text) {
 }
 
 std::string VisibleMessage(std::string_view text, std::string_view lineBreak) {
-    std::string out;
-    for (size_t start = 0;;) {
-        const size_t pair = text.find("\r\n", start);
-        out += VisibleName(text.substr(start, pair == std::string_view::npos ? std::string_view::npos : pair - start));
-        if (pair == std::string_view::npos) return out;
-        out.append(lineBreak);
-        start = pair + 2;
-    }
+    return SplitAtBreaks(text, lineBreak, VisibleName);
 }
 
 std::string VisibleReportLine(std::string_view line, std::string_view lineBreak) {
-    std::string out;
-    while (line.substr(0, 2) == "\r\n") {
-        out.append(lineBreak);
-        line.remove_prefix(2);
-    }
-    return out + VisibleName(line);
+    return AfterLeadingBreaks(line, lineBreak, VisibleName);
 }
