@@ -4,14 +4,11 @@
 
 namespace {
 
-// The common case, a name with nothing to show, stays without a round trip through UTF-8.
+// The common case, a name with nothing to show, stays without a round trip through UTF-8. UTF-16 units suffice:
+// every code point that acts on the display lies in the BMP outside the surrogates.
 bool Plain(const QString &text) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x061C || u == 0x200E || u == 0x200F ||
-            (u >= 0x2028 && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
-            return false;
-    }
+    for (const QChar c : text)
+        if (ActsOnDisplay(c.unicode())) return false;
     return true;
 }
 

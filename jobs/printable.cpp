@@ -1,5 +1,7 @@
 #include "jobs/printable.h"
 
+#include "platform/utf.h"
+
 namespace {
 
 void AppendEscaped(std::string &out, unsigned char byte) {
@@ -9,31 +11,28 @@ void AppendEscaped(std::string &out, unsigned char byte) {
     out += digits[byte & 0x0F];
 }
 
-// Length of the well-formed UTF-8 sequence at text[i] (its code point in cp); 0 when the byte starts none.
-size_t SequenceAt(std::string_view text, size_t i, unsigned &cp) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char c = byte(i);
-    size_t length;
-    unsigned least;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        length = 2, cp = c & 0x1Fu, least = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3, cp = c & 0x0Fu, least = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4, cp = c & 0x07u, least = 0x10000;
-    } else {
-        return 0;
+using PieceFunction = std::string (*)(std::string_view);
+
+// A leading run of "\r\n" becomes lineBreak each; the rest goes through piece whole.
+std::string AfterLeadingBreaks(std::string_view line, std::string_view lineBreak, PieceFunction piece) {
+    std::string out;
+    while (line.substr(0, 2) == "\r\n") {
+        out.append(lineBreak);
+        line.remove_prefix(2);
     }
-    if (i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (byte(i + k) & 0x3Fu);
+    return out + piece(line);
+}
+
+// Every "\r\n" becomes lineBreak; the text between them goes through piece.
+std::string SplitAtBreaks(std::string_view text, std::string_view lineBreak, PieceFunction piece) {
+    std::string out;
+    for (size_t start = 0;;) {
+        const size_t pair = text.find("\r\n", start);
+        out += piece(text.substr(start, pair == std::string_view::npos ? std::string_view::npos : pair - start));
+        if (pair == std::string_view::npos) return out;
+        out.append(lineBreak);
+        start = pair + 2;
     }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
 }
 
 } // namespace
@@ -41,41 +40,26 @@ size_t SequenceAt(std::string_view text, size_t i, unsigned &cp) {
 std::string PrintableName(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        unsigned cp = 0;
-        const size_t length = SequenceAt(text, i, cp);
-        const bool control = length == 0 || cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
+    for (size_t i = 0, length; i < text.size(); i += length) {
+        char32_t cp;
+        const bool valid = platform::DecodeUtf8(text, i, cp, length);
+        const bool control = !valid || cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
         if (!control) {
             out.append(text.substr(i, length));
-            i += length;
             continue;
         }
-        for (size_t k = 0; k < (length == 0 ? 1 : length); ++k)
+        for (size_t k = 0; k < length; ++k)
             AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
-        i += length == 0 ? 1 : length;
     }
     return out;
 }
 
 std::string PrintableReportLine(std::string_view line, std::string_view lineBreak) {
-    std::string out;
-    while (line.substr(0, 2) == "\r\n") {
-        out.append(lineBreak);
-        line.remove_prefix(2);
-    }
-    return out + PrintableName(line);
+    return AfterLeadingBreaks(line, lineBreak, PrintableName);
 }
 
 std::string PrintableMessage(std::string_view text, std::string_view lineBreak) {
-    std::string out;
-    for (size_t start = 0;;) {
-        const size_t pair = text.find("\r\n", start);
-        out +=
-            PrintableName(text.substr(start, pair == std::string_view::npos ? std::string_view::npos : pair - start));
-        if (pair == std::string_view::npos) return out;
-        out.append(lineBreak);
-        start = pair + 2;
-    }
+    return SplitAtBreaks(text, lineBreak, PrintableName);
 }
 
 std::vector<std::string> PrintableReport(const std::vector<std::string> &lines) {
@@ -86,12 +70,12 @@ std::vector<std::string> PrintableReport(const std::vector<std::string> &lines) 
     return out;
 }
 
-namespace {
-
-bool ActsOnDisplay(unsigned cp) {
+bool ActsOnDisplay(char32_t cp) {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
            (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
+
+namespace {
 
 void AppendHex(std::string &out, unsigned value, int digits) {
     static const char hex[] = "0123456789ABCDEF";
@@ -104,44 +88,27 @@ void AppendHex(std::string &out, unsigned value, int digits) {
 std::string VisibleName(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        unsigned cp = 0;
-        const size_t length = SequenceAt(text, i, cp);
-        if (length == 0) {
+    for (size_t i = 0, length; i < text.size(); i += length) {
+        char32_t cp;
+        if (!platform::DecodeUtf8(text, i, cp, length)) {
             out += "<0x";
             AppendHex(out, static_cast<unsigned char>(text[i]), 2);
             out += '>';
-            ++i;
-            continue;
-        }
-        if (ActsOnDisplay(cp)) {
+        } else if (ActsOnDisplay(cp)) {
             out += "<U+";
             AppendHex(out, cp, 4);
             out += '>';
         } else {
             out.append(text.substr(i, length));
         }
-        i += length;
     }
     return out;
 }
 
 std::string VisibleMessage(std::string_view text, std::string_view lineBreak) {
-    std::string out;
-    for (size_t start = 0;;) {
-        const size_t pair = text.find("\r\n", start);
-        out += VisibleName(text.substr(start, pair == std::string_view::npos ? std::string_view::npos : pair - start));
-        if (pair == std::string_view::npos) return out;
-        out.append(lineBreak);
-        start = pair + 2;
-    }
+    return SplitAtBreaks(text, lineBreak, VisibleName);
 }
 
 std::string VisibleReportLine(std::string_view line, std::string_view lineBreak) {
-    std::string out;
-    while (line.substr(0, 2) == "\r\n") {
-        out.append(lineBreak);
-        line.remove_prefix(2);
-    }
-    return out + VisibleName(line);
+    return AfterLeadingBreaks(line, lineBreak, VisibleName);
 }

@@ -29,6 +29,9 @@ std::vector<std::string> PrintableReport(const std::vector<std::string> &lines);
 // "<0xHH>"; all other text stays as it is. Only the display changes, never the name.
 std::string VisibleName(std::string_view text);
 
+// True for a code point that VisibleName shows as "<U+XXXX>" because it would act on the display.
+bool ActsOnDisplay(char32_t codePoint);
+
 // A message of the programs' own with names in it: its "\r\n" pairs are line breaks (as lineBreak); everything
 // else as VisibleName.
 std::string VisibleMessage(std::string_view text, std::string_view lineBreak);

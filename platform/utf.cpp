@@ -7,46 +7,6 @@ namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
 
-// Decodes one code point at s[i]; advances i by the bytes used (one for an invalid byte). Returns false when invalid.
-bool Decode(std::string_view s, size_t &i, char32_t &cp) {
-    auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        cp = b0;
-        ++i;
-        return true;
-    }
-    size_t n;
-    char32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2, min = 0x80, cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3, min = 0x800, cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4, min = 0x10000, cp = b0 & 0x07;
-    } else {
-        ++i;
-        return false;
-    }
-    if (i + n > s.size()) {
-        ++i;
-        return false;
-    }
-    for (size_t k = 1; k < n; ++k) {
-        auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return false;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return false;
-    }
-    i += n;
-    return true;
-}
-
 void Encode(char32_t cp, std::string &out) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -67,13 +27,43 @@ void Encode(char32_t cp, std::string &out) {
 
 } // namespace
 
+bool DecodeUtf8(std::string_view text, size_t pos, char32_t &codePoint, size_t &length) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[pos + k]); };
+    const unsigned char lead = byte(0);
+    codePoint = Replacement;
+    length = 1;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return true;
+    }
+    size_t n;
+    char32_t cp, least;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2, least = 0x80, cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3, least = 0x800, cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4, least = 0x10000, cp = lead & 0x07;
+    } else {
+        return false;
+    }
+    if (pos + n > text.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (byte(k) & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    codePoint = cp;
+    length = n;
+    return true;
+}
+
 std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
+    for (size_t i = 0, length; i < text.size(); i += length) {
         char32_t cp;
-        if (!Decode(text, i, cp)) cp = Replacement;
+        DecodeUtf8(text, i, cp, length);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -102,10 +92,9 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 }
 
 bool IsValidUtf8(std::string_view text) {
-    size_t i = 0;
     char32_t cp;
-    while (i < text.size())
-        if (!Decode(text, i, cp)) return false;
+    for (size_t i = 0, length; i < text.size(); i += length)
+        if (!DecodeUtf8(text, i, cp, length)) return false;
     return true;
 }
 
