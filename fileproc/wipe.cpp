@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,6 +236,21 @@ bool SfsPasses(platform::TFile &file, const TWipePlan &plan, const TWipePump &pu
 
 using TPasses = bool (*)(platform::TFile &, const TWipePlan &, const TWipePump &);
 
+// The passes of each wiping method by its number; 0 has none (the file is only deleted).
+constexpr TPasses MethodPasses[] = {nullptr, &SimplePasses, &DodPasses, &SfsPasses};
+
+// False for a method without a number above; else passes is its passes.
+bool PassesOf(int method, TPasses &passes) {
+    if (method < 0 || method >= static_cast<int>(std::size(MethodPasses))) return false;
+    passes = MethodPasses[method];
+    return true;
+}
+
+bool WipeOpenWith(platform::TFile &file, const std::string &path, const TWipePump &pump, TPasses passes) {
+    TWipePlan plan;
+    return PlanOpenFile(file, path, plan) && passes(file, plan, pump);
+}
+
 // A wipe by path: the file is opened once, without sharing, and held from the first pass to its removal, so that no
 // other run can take it between passes. A file that cannot be opened for writing is left alone (false).
 bool WipePath(const std::string &path, const TWipePump &pump, TPasses passes) {
@@ -303,18 +319,20 @@ bool WipeAtWith(int dirFd, const std::string &name, const std::string &path, con
 } // namespace
 
 bool WipeAt(int dirFd, const std::string &name, const std::string &path, int method, const TWipePump &pump) {
-    switch (method) {
-    case 0:
-        return WipeAtWith(dirFd, name, path, pump, nullptr);
-    case 1:
-        return WipeAtWith(dirFd, name, path, pump, &SimplePasses);
-    case 2:
-        return WipeAtWith(dirFd, name, path, pump, &DodPasses);
-    case 3:
-        return WipeAtWith(dirFd, name, path, pump, &SfsPasses);
-    default:
-        return false;
-    }
+    TPasses passes = nullptr;
+    return PassesOf(method, passes) && WipeAtWith(dirFd, name, path, pump, passes);
+}
+
+bool WipeByMethod(const std::string &path, int method, const TWipePump &pump) {
+    TPasses passes = nullptr;
+    if (!PassesOf(method, passes)) return false;
+    return passes == nullptr ? platform::DeleteFile(path).Ok() : WipePath(path, pump, passes);
+}
+
+bool WipeOpenFile(platform::TFile &file, const std::string &path, int method, const TWipePump &pump) {
+    TPasses passes = nullptr;
+    if (!PassesOf(method, passes) || passes == nullptr) return true; // nothing to write: the caller removes the file
+    return WipeOpenWith(file, path, pump, passes);
 }
 
 bool WipeSimple(const std::string &path, const TWipePump &pump) {
@@ -330,16 +348,13 @@ bool WipeSFS(const std::string &path, const TWipePump &pump) {
 }
 
 bool WipeSimple(platform::TFile &file, const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    return PlanOpenFile(file, path, plan) && SimplePasses(file, plan, pump);
+    return WipeOpenWith(file, path, pump, &SimplePasses);
 }
 
 bool WipeDoD(platform::TFile &file, const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    return PlanOpenFile(file, path, plan) && DodPasses(file, plan, pump);
+    return WipeOpenWith(file, path, pump, &DodPasses);
 }
 
 bool WipeSFS(platform::TFile &file, const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    return PlanOpenFile(file, path, plan) && SfsPasses(file, plan, pump);
+    return WipeOpenWith(file, path, pump, &SfsPasses);
 }

@@ -205,6 +205,44 @@ TEST_F(FileprocWipe, WriteFailuresAndTheRealSize) {
     }
 }
 
+// The method numbers in the forms that take them: the passes each writes, and what 0 and a number without a method
+// do (through a handle nothing is written and the caller removes the file; beneath a folder the file stays).
+TEST_F(FileprocWipe, MethodNumbers) {
+    const struct {
+        int method;
+        uint64_t passes;
+        bool atResult;
+    } cases[] = {{0, 0, true}, {1, 1, true}, {2, 3, true}, {3, 35, true}, {4, 0, false}, {-1, 0, false}};
+    const int folder = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    uint64_t perPass = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        WriteFile(dir / "held", std::string(100000, 'h'));
+        platform::TFile file;
+        ASSERT_TRUE(platform::TFile::OpenReadWrite(dir / "held", file).Ok());
+        platform::SetFaultHook([](platform::TFaultOp, uint64_t, uint64_t) { return 0; });
+        EXPECT_TRUE(WipeOpenFile(file, dir / "held", c.method));
+        const uint64_t heldWrites = platform::FaultWriteCount();
+        platform::ClearFaults();
+        file.Close();
+        if (c.method == 1) perPass = heldWrites;
+        EXPECT_EQ(heldWrites, c.passes * perPass);
+
+        WriteFile(dir / "at", std::string(100000, 'a'));
+        platform::SetFaultHook([](platform::TFaultOp, uint64_t, uint64_t) { return 0; });
+        EXPECT_EQ(WipeAt(folder, "at", dir / "at", c.method), c.atResult);
+        const uint64_t atWrites = platform::FaultWriteCount();
+        platform::ClearFaults();
+        EXPECT_EQ(atWrites, c.passes * perPass);
+        EXPECT_EQ(Exists(dir / "at"), !c.atResult);
+        unlink((dir / "at").c_str());
+        unlink((dir / "held").c_str());
+    }
+    EXPECT_GT(perPass, 0u);
+    close(folder);
+}
+
 // Before the delete the file is cut to nothing, flushed, renamed to a random name of its own length and then to a
 // one-character name, and the folder is flushed: neither size nor name stays behind. Through a handle (the form
 // whole-file encryption uses) the same, and a file whose name is gone already is only cut.
