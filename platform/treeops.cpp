@@ -169,15 +169,6 @@ std::string RandomSuffix(const char *kind) {
     return suffix;
 }
 
-int RenameNoReplace(int dirFd, const std::string &from, const std::string &to) {
-    if (int err = CheckFault(TFaultOp::Rename); err != 0) return err;
-    if (renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    struct stat st;
-    if (fstatat(dirFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    return renameat(dirFd, from.c_str(), dirFd, to.c_str()) == 0 ? 0 : errno;
-}
-
 int CopyFileAt(int srcDir, const char *name, int dstDir, const struct statx &sx, TTreeCopy *copied) {
     TFd in(openat(srcDir, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!in.Ok()) return errno;
@@ -372,14 +363,13 @@ TResult CopyTree(const std::string &from, const std::string &to, const TTreePump
         if (err == 0 && (fchmod(dst.Fd, sx.stx_mode & 0777) != 0 || futimens(dst.Fd, times) != 0)) err = errno;
         if (err == 0 && fsync(dst.Fd) != 0 && errno != EINVAL) err = errno;
     }
-    if (err == 0) err = RenameNoReplace(parentFd.Fd, work, name);
+    if (err == 0) err = RenameFileAt(parentFd.Fd, work, name, false).Errno;
     if (err != 0) {
         RemoveTree((parent == "/" ? "" : parent) + "/" + work);
         return ResultFromErrno(err);
     }
     // Until the folder is synced the new name may not survive a crash, so a move must not remove its source yet.
-    err = CheckFault(TFaultOp::Sync);
-    if (err == 0 && fsync(parentFd.Fd) != 0 && errno != EINVAL) err = errno;
+    err = SyncFolderFd(parentFd.Fd).Errno;
     if (err != 0) {
         RemoveTree((parent == "/" ? "" : parent) + "/" + name);
         return ResultFromErrno(err);
