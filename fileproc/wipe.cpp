@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,14 +159,15 @@ std::string RandomLetters(size_t n) {
     return s;
 }
 
-// Renames path within its folder to a free name of the given length; the new path, or path when it stays.
-std::string RenameTo(const std::string &path, size_t length) {
+// Renames path within its folder to a free name of the given length; the new path, or path when it stays. path is
+// relative to the folder dirFd is open on (AT_FDCWD: a path as usual).
+std::string RenameTo(int dirFd, const std::string &path, size_t length) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::string to = folder + RandomLetters(length);
         if (to == path) continue;
-        platform::TResult r = platform::RenameNoReplace(path, to);
+        platform::TResult r = platform::RenameNoReplaceAt(dirFd, path, to);
         if (r) return to;
         if (r.Errno != EEXIST) break; // the file system cannot rename without replacing: keep the name
     }
@@ -189,8 +189,8 @@ bool Finish(platform::TFile *file, const std::string &path) {
     }
     const size_t slash = path.rfind('/');
     const size_t length = path.size() - (slash == std::string::npos ? 0 : slash + 1);
-    std::string now = RenameTo(path, length);
-    now = RenameTo(now, 1);
+    std::string now = RenameTo(AT_FDCWD, path, length);
+    now = RenameTo(AT_FDCWD, now, 1);
     bool deleted = platform::DeleteFile(now).Ok();
     platform::SyncParentFolder(now);
     return deleted;
@@ -277,29 +277,20 @@ bool FinishAt(platform::TFile &file, int dirFd, const std::string &name) {
                static_cast<uint64_t>(st.st_dev) == held.Device && static_cast<uint64_t>(st.st_ino) == held.Inode;
     };
     if (!namesFile(name)) return false;
-    auto renameTo = [&](const std::string &from, size_t length) {
-        for (int attempt = 0; attempt < 64; ++attempt) {
-            std::string to = RandomLetters(length);
-            if (to == from) continue;
-            if (renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return to;
-            if (errno != EEXIST) break; // the file system cannot rename without replacing: keep the name
-        }
-        return from;
-    };
-    std::string now = renameTo(name, name.size());
-    now = renameTo(now, 1);
-    const bool deleted = namesFile(now) && unlinkat(dirFd, now.c_str(), 0) == 0;
-    fsync(dirFd);
+    std::string now = RenameTo(dirFd, name, name.size());
+    now = RenameTo(dirFd, now, 1);
+    const bool deleted = namesFile(now) && platform::DeleteAt(dirFd, now).Ok();
+    platform::SyncFolderFd(dirFd);
     return deleted;
 }
 
 bool WipeAtWith(int dirFd, const std::string &name, const std::string &path, const TWipePump &pump, TPasses passes) {
     struct stat st;
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (S_ISLNK(st.st_mode)) return unlinkat(dirFd, name.c_str(), 0) == 0; // the link itself, never its target
+    if (S_ISLNK(st.st_mode)) return platform::DeleteAt(dirFd, name).Ok(); // the link itself, never its target
     // Never write into a device, FIFO or folder.
     if (!S_ISREG(st.st_mode)) return false;
-    if (passes == nullptr) return unlinkat(dirFd, name.c_str(), 0) == 0;
+    if (passes == nullptr) return platform::DeleteAt(dirFd, name).Ok();
     // Made writable for its owner as the path forms do, by name within the folder and never through a link.
     if ((st.st_mode & S_IWUSR) == 0) fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
     TWipePlan plan;
