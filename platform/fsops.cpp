@@ -290,6 +290,18 @@ TResult SetFileTimes(const std::string &path, uint64_t creation, uint64_t access
     return utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0 ? Success() : LastErrnoResult();
 }
 
+bool RandomNameSuffix(const char *kind, std::string &suffix) {
+    static const char hex[] = "0123456789abcdef";
+    uint8_t random[6] = {};
+    const bool ok = GetRandomBytes(random, sizeof random).Ok();
+    suffix = std::string(".~") + kind;
+    for (uint8_t b : random) {
+        suffix += hex[b >> 4];
+        suffix += hex[b & 15];
+    }
+    return ok;
+}
+
 TResult CopyFile(const std::string &from, const std::string &to, bool failIfExists) {
     TFile source;
     if (TResult r = TFile::OpenRead(from, source); !r) return r;
@@ -302,11 +314,8 @@ TResult CopyFile(const std::string &from, const std::string &to, bool failIfExis
     TFile target;
     TResult r;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        uint8_t random[6];
-        if (!GetRandomBytes(random, sizeof random)) return ResultFromErrno(EIO);
-        char suffix[32];
-        snprintf(suffix, sizeof suffix, ".~copy%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2], random[3],
-                 random[4], random[5]);
+        std::string suffix;
+        if (!RandomNameSuffix("copy", suffix)) return ResultFromErrno(EIO);
         temp = to + suffix;
         r = TFile::CreateNew(temp, target, OpenNoFlags, 0600);
         if (r || r.Errno != EEXIST) break;

@@ -79,6 +79,10 @@ TResult RenameNoReplaceAt(int dirFd, const std::string &from, const std::string 
 // fsync of the folder fd is open on.
 TResult SyncFolderFd(int fd);
 
+// ".~<kind>" and 12 hex digits from the kernel's random source, for a working name beside a file. False when the
+// random source failed (the digits it did not give are then zeros).
+bool RandomNameSuffix(const char *kind, std::string &suffix);
+
 // True when both paths name one and the same existing entry (device and inode, links followed), however they are
 // spelled.
 bool SameEntry(const std::string &a, const std::string &b);

@@ -2,10 +2,8 @@
 
 #include "platform/faults.h"
 #include "platform/fsops.h"
-#include "platform/sysinfo.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -160,12 +158,10 @@ void RemoveContents(int dirFd, uint64_t mount, TTreeRemoval &out, const TTreePum
     }
 }
 
+// A working name's suffix. A failed random source gives zeros: the same name each attempt, so they run out.
 std::string RandomSuffix(const char *kind) {
-    uint8_t random[6] = {};
-    GetRandomBytes(random, sizeof random);
-    char suffix[32];
-    snprintf(suffix, sizeof suffix, ".~%s%02x%02x%02x%02x%02x%02x", kind, random[0], random[1], random[2], random[3],
-             random[4], random[5]);
+    std::string suffix;
+    RandomNameSuffix(kind, suffix);
     return suffix;
 }
 
