@@ -80,20 +80,6 @@ bool Stop(const TProgressFunc &progress, uint64_t done, uint64_t total, uint16_t
     return progress && progress(done, total, phase);
 }
 
-// Overwrites an open file by the wiping method (the caller removes it); true when every pass was written.
-bool WipeOpenFile(platform::TFile &file, const std::string &path, uint8_t method, const TWipePump &pump) {
-    switch (method) {
-    case 1:
-        return WipeSimple(file, path, pump);
-    case 2:
-        return WipeDoD(file, path, pump);
-    case 3:
-        return WipeSFS(file, path, pump);
-    default:
-        return true;
-    }
-}
-
 } // namespace
 
 int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine) {

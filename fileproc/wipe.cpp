@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <stdio.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,14 +159,15 @@ std::string RandomLetters(size_t n) {
     return s;
 }
 
-// Renames path within its folder to a free name of the given length; the new path, or path when it stays.
-std::string RenameTo(const std::string &path, size_t length) {
+// Renames path within its folder to a free name of the given length; the new path, or path when it stays. path is
+// relative to the folder dirFd is open on (AT_FDCWD: a path as usual).
+std::string RenameTo(int dirFd, const std::string &path, size_t length) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::string to = folder + RandomLetters(length);
         if (to == path) continue;
-        platform::TResult r = platform::RenameNoReplace(path, to);
+        platform::TResult r = platform::RenameNoReplaceAt(dirFd, path, to);
         if (r) return to;
         if (r.Errno != EEXIST) break; // the file system cannot rename without replacing: keep the name
     }
@@ -188,8 +189,8 @@ bool Finish(platform::TFile *file, const std::string &path) {
     }
     const size_t slash = path.rfind('/');
     const size_t length = path.size() - (slash == std::string::npos ? 0 : slash + 1);
-    std::string now = RenameTo(path, length);
-    now = RenameTo(now, 1);
+    std::string now = RenameTo(AT_FDCWD, path, length);
+    now = RenameTo(AT_FDCWD, now, 1);
     bool deleted = platform::DeleteFile(now).Ok();
     platform::SyncParentFolder(now);
     return deleted;
@@ -235,6 +236,21 @@ bool SfsPasses(platform::TFile &file, const TWipePlan &plan, const TWipePump &pu
 
 using TPasses = bool (*)(platform::TFile &, const TWipePlan &, const TWipePump &);
 
+// The passes of each wiping method by its number; 0 has none (the file is only deleted).
+constexpr TPasses MethodPasses[] = {nullptr, &SimplePasses, &DodPasses, &SfsPasses};
+
+// False for a method without a number above; else passes is its passes.
+bool PassesOf(int method, TPasses &passes) {
+    if (method < 0 || method >= static_cast<int>(std::size(MethodPasses))) return false;
+    passes = MethodPasses[method];
+    return true;
+}
+
+bool WipeOpenWith(platform::TFile &file, const std::string &path, const TWipePump &pump, TPasses passes) {
+    TWipePlan plan;
+    return PlanOpenFile(file, path, plan) && passes(file, plan, pump);
+}
+
 // A wipe by path: the file is opened once, without sharing, and held from the first pass to its removal, so that no
 // other run can take it between passes. A file that cannot be opened for writing is left alone (false).
 bool WipePath(const std::string &path, const TWipePump &pump, TPasses passes) {
@@ -261,29 +277,20 @@ bool FinishAt(platform::TFile &file, int dirFd, const std::string &name) {
                static_cast<uint64_t>(st.st_dev) == held.Device && static_cast<uint64_t>(st.st_ino) == held.Inode;
     };
     if (!namesFile(name)) return false;
-    auto renameTo = [&](const std::string &from, size_t length) {
-        for (int attempt = 0; attempt < 64; ++attempt) {
-            std::string to = RandomLetters(length);
-            if (to == from) continue;
-            if (renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return to;
-            if (errno != EEXIST) break; // the file system cannot rename without replacing: keep the name
-        }
-        return from;
-    };
-    std::string now = renameTo(name, name.size());
-    now = renameTo(now, 1);
-    const bool deleted = namesFile(now) && unlinkat(dirFd, now.c_str(), 0) == 0;
-    fsync(dirFd);
+    std::string now = RenameTo(dirFd, name, name.size());
+    now = RenameTo(dirFd, now, 1);
+    const bool deleted = namesFile(now) && platform::DeleteAt(dirFd, now).Ok();
+    platform::SyncFolderFd(dirFd);
     return deleted;
 }
 
 bool WipeAtWith(int dirFd, const std::string &name, const std::string &path, const TWipePump &pump, TPasses passes) {
     struct stat st;
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (S_ISLNK(st.st_mode)) return unlinkat(dirFd, name.c_str(), 0) == 0; // the link itself, never its target
+    if (S_ISLNK(st.st_mode)) return platform::DeleteAt(dirFd, name).Ok(); // the link itself, never its target
     // Never write into a device, FIFO or folder.
     if (!S_ISREG(st.st_mode)) return false;
-    if (passes == nullptr) return unlinkat(dirFd, name.c_str(), 0) == 0;
+    if (passes == nullptr) return platform::DeleteAt(dirFd, name).Ok();
     // Made writable for its owner as the path forms do, by name within the folder and never through a link.
     if ((st.st_mode & S_IWUSR) == 0) fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
     TWipePlan plan;
@@ -303,18 +310,20 @@ bool WipeAtWith(int dirFd, const std::string &name, const std::string &path, con
 } // namespace
 
 bool WipeAt(int dirFd, const std::string &name, const std::string &path, int method, const TWipePump &pump) {
-    switch (method) {
-    case 0:
-        return WipeAtWith(dirFd, name, path, pump, nullptr);
-    case 1:
-        return WipeAtWith(dirFd, name, path, pump, &SimplePasses);
-    case 2:
-        return WipeAtWith(dirFd, name, path, pump, &DodPasses);
-    case 3:
-        return WipeAtWith(dirFd, name, path, pump, &SfsPasses);
-    default:
-        return false;
-    }
+    TPasses passes = nullptr;
+    return PassesOf(method, passes) && WipeAtWith(dirFd, name, path, pump, passes);
+}
+
+bool WipeByMethod(const std::string &path, int method, const TWipePump &pump) {
+    TPasses passes = nullptr;
+    if (!PassesOf(method, passes)) return false;
+    return passes == nullptr ? platform::DeleteFile(path).Ok() : WipePath(path, pump, passes);
+}
+
+bool WipeOpenFile(platform::TFile &file, const std::string &path, int method, const TWipePump &pump) {
+    TPasses passes = nullptr;
+    if (!PassesOf(method, passes) || passes == nullptr) return true; // nothing to write: the caller removes the file
+    return WipeOpenWith(file, path, pump, passes);
 }
 
 bool WipeSimple(const std::string &path, const TWipePump &pump) {
@@ -330,16 +339,13 @@ bool WipeSFS(const std::string &path, const TWipePump &pump) {
 }
 
 bool WipeSimple(platform::TFile &file, const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    return PlanOpenFile(file, path, plan) && SimplePasses(file, plan, pump);
+    return WipeOpenWith(file, path, pump, &SimplePasses);
 }
 
 bool WipeDoD(platform::TFile &file, const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    return PlanOpenFile(file, path, plan) && DodPasses(file, plan, pump);
+    return WipeOpenWith(file, path, pump, &DodPasses);
 }
 
 bool WipeSFS(platform::TFile &file, const std::string &path, const TWipePump &pump) {
-    TWipePlan plan;
-    return PlanOpenFile(file, path, plan) && SfsPasses(file, plan, pump);
+    return WipeOpenWith(file, path, pump, &SfsPasses);
 }

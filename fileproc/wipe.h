@@ -35,6 +35,10 @@ bool WipeSFS(const std::string &path, const TWipePump &pump = {});
 // name, for the volume's cluster size only. The result is as for the path forms.
 bool WipeAt(int dirFd, const std::string &name, const std::string &path, int method, const TWipePump &pump = {});
 
+// A wipe of path by its method number: 0 deletes it as DeleteFile does; 1, 2, 3 are WipeSimple, WipeDoD and WipeSFS.
+// Any other method leaves the file (false).
+bool WipeByMethod(const std::string &path, int method, const TWipePump &pump = {});
+
 namespace platform {
 class TFile;
 }
@@ -45,6 +49,8 @@ class TFile;
 bool WipeSimple(platform::TFile &file, const std::string &path, const TWipePump &pump = {});
 bool WipeDoD(platform::TFile &file, const std::string &path, const TWipePump &pump = {});
 bool WipeSFS(platform::TFile &file, const std::string &path, const TWipePump &pump = {});
+// The same by method number: 1, 2, 3 as above; 0 and any other method write nothing (true).
+bool WipeOpenFile(platform::TFile &file, const std::string &path, int method, const TWipePump &pump = {});
 
 // Removes a file just wiped through file as the path forms remove theirs: truncated and flushed through the handle;
 // when path still names it, renamed twice, deleted and its folder flushed (a file whose name is already gone is only

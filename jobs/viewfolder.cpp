@@ -31,20 +31,10 @@ void ClearFolder(const std::string &folder, int wipingMethod, const TWipePump &p
 } // namespace
 
 bool RemoveByWipingMethod(const std::string &path, int wipingMethod, const TWipePump &pump) {
+    // Cleared whatever the method: the wipes clear it themselves, the deletion (0) does not.
     platform::TEntryInfo info;
     if (platform::GetEntryInfo(path, info) && info.IsRegular) platform::SetAttributes(path, platform::AttrNormal);
-    switch (wipingMethod) {
-    case 0:
-        return platform::DeleteFile(path).Ok();
-    case 1:
-        return WipeSimple(path, pump);
-    case 2:
-        return WipeDoD(path, pump);
-    case 3:
-        return WipeSFS(path, pump);
-    default:
-        return false;
-    }
+    return WipeByMethod(path, wipingMethod, pump);
 }
 
 platform::TResult TViewFolder::Prepare(const std::string &base, std::string &folder) {

@@ -3,13 +3,13 @@
 #include "platform/beneath.h"
 #include "platform/faults.h"
 #include "platform/fsops.h"
+#include "platform/sysinfo.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
@@ -409,15 +409,7 @@ namespace {
 std::string UniqueWorkingName() {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     uint8_t bytes[8] = {};
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
+    GetRandomBytes(bytes, sizeof bytes); // should it fail, the counter and the process id still tell runs apart
     static std::atomic<uint32_t> counter{0};
     uint32_t mix = counter++ * 2654435761u ^ static_cast<uint32_t>(getpid());
     std::string name = WorkingFilePrefix;

@@ -60,6 +60,11 @@ TResult StatEntry(const std::string &path, TEntryInfo &info) {
     return Success();
 }
 
+// Some file systems cannot sync a folder (EINVAL); their renames are as durable as they get.
+TResult FsyncFolder(int fd) {
+    return fsync(fd) == 0 || errno == EINVAL ? Success() : LastErrnoResult();
+}
+
 } // namespace
 
 uint64_t TimespecToFileTime(const struct timespec &ts) {
@@ -115,34 +120,47 @@ bool EntryExists(const std::string &path) {
 }
 
 TResult DeleteFile(const std::string &path) {
+    return DeleteAt(AT_FDCWD, path);
+}
+
+TResult DeleteAt(int dirFd, const std::string &name) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return LastErrnoResult();
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastErrnoResult();
     if (S_ISDIR(st.st_mode)) return ResultFromErrno(EISDIR);
     if (int err = CheckFault(TFaultOp::Delete); err != 0) return ResultFromErrno(err);
-    return unlink(path.c_str()) == 0 ? Success() : LastErrnoResult();
+    return unlinkat(dirFd, name.c_str(), 0) == 0 ? Success() : LastErrnoResult();
 }
 
 TResult RenameFile(const std::string &from, const std::string &to, bool replace) {
+    return RenameFileAt(AT_FDCWD, from, to, replace);
+}
+
+TResult RenameFileAt(int dirFd, const std::string &from, const std::string &to, bool replace) {
     if (int err = CheckFault(TFaultOp::Rename); err != 0) return ResultFromErrno(err);
-    if (replace) return rename(from.c_str(), to.c_str()) == 0 ? Success() : LastErrnoResult();
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Success();
+    const char *f = from.c_str(), *t = to.c_str();
+    if (replace) return renameat(dirFd, f, dirFd, t) == 0 ? Success() : LastErrnoResult();
+    if (renameat2(dirFd, f, dirFd, t, RENAME_NOREPLACE) == 0) return Success();
     if (errno != EINVAL && errno != ENOSYS) return LastErrnoResult();
     // The file system cannot rename without replacing: a hard link fails on an existing name atomically.
     struct stat st;
-    if (lstat(from.c_str(), &st) != 0) return LastErrnoResult();
-    if (!S_ISDIR(st.st_mode) && link(from.c_str(), to.c_str()) == 0) {
-        unlink(from.c_str());
+    if (fstatat(dirFd, f, &st, AT_SYMLINK_NOFOLLOW) != 0) return LastErrnoResult();
+    if (!S_ISDIR(st.st_mode) && linkat(dirFd, f, dirFd, t, 0) == 0) {
+        unlinkat(dirFd, f, 0);
         return Success();
     }
     if (errno == EEXIST) return ResultFromErrno(EEXIST);
     // No hard links either (FAT and the like): check, then rename; the window between is unavoidable there.
-    if (lstat(to.c_str(), &st) == 0) return ResultFromErrno(EEXIST);
-    return rename(from.c_str(), to.c_str()) == 0 ? Success() : LastErrnoResult();
+    if (fstatat(dirFd, t, &st, AT_SYMLINK_NOFOLLOW) == 0) return ResultFromErrno(EEXIST);
+    return renameat(dirFd, f, dirFd, t) == 0 ? Success() : LastErrnoResult();
 }
 
 TResult RenameNoReplace(const std::string &from, const std::string &to) {
+    return RenameNoReplaceAt(AT_FDCWD, from, to);
+}
+
+TResult RenameNoReplaceAt(int dirFd, const std::string &from, const std::string &to) {
     if (int err = CheckFault(TFaultOp::Rename); err != 0) return ResultFromErrno(err);
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Success();
+    if (renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return Success();
     return ResultFromErrno(errno == ENOSYS ? EINVAL : errno);
 }
 
@@ -178,11 +196,14 @@ TResult SyncFolder(const std::string &path) {
     if (int err = CheckFault(TFaultOp::Sync); err != 0) return ResultFromErrno(err);
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return LastErrnoResult();
-    int rc = fsync(fd);
-    int err = errno;
+    TResult r = FsyncFolder(fd);
     close(fd);
-    // Some file systems cannot sync a folder (EINVAL); their renames are as durable as they get.
-    return rc == 0 || err == EINVAL ? Success() : ResultFromErrno(err);
+    return r;
+}
+
+TResult SyncFolderFd(int fd) {
+    if (int err = CheckFault(TFaultOp::Sync); err != 0) return ResultFromErrno(err);
+    return FsyncFolder(fd);
 }
 
 TResult SyncParentFolder(const std::string &path) {
@@ -269,6 +290,18 @@ TResult SetFileTimes(const std::string &path, uint64_t creation, uint64_t access
     return utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0 ? Success() : LastErrnoResult();
 }
 
+bool RandomNameSuffix(const char *kind, std::string &suffix) {
+    static const char hex[] = "0123456789abcdef";
+    uint8_t random[6] = {};
+    const bool ok = GetRandomBytes(random, sizeof random).Ok();
+    suffix = std::string(".~") + kind;
+    for (uint8_t b : random) {
+        suffix += hex[b >> 4];
+        suffix += hex[b & 15];
+    }
+    return ok;
+}
+
 TResult CopyFile(const std::string &from, const std::string &to, bool failIfExists) {
     TFile source;
     if (TResult r = TFile::OpenRead(from, source); !r) return r;
@@ -281,11 +314,8 @@ TResult CopyFile(const std::string &from, const std::string &to, bool failIfExis
     TFile target;
     TResult r;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        uint8_t random[6];
-        if (!GetRandomBytes(random, sizeof random)) return ResultFromErrno(EIO);
-        char suffix[32];
-        snprintf(suffix, sizeof suffix, ".~copy%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2], random[3],
-                 random[4], random[5]);
+        std::string suffix;
+        if (!RandomNameSuffix("copy", suffix)) return ResultFromErrno(EIO);
         temp = to + suffix;
         r = TFile::CreateNew(temp, target, OpenNoFlags, 0600);
         if (r || r.Errno != EEXIST) break;

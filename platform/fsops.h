@@ -71,6 +71,18 @@ TResult SyncFolder(const std::string &path);
 // fsync of the folder that holds path (its folder part, or the current folder).
 TResult SyncParentFolder(const std::string &path);
 
+// The same operations on names in the folder dirFd is open on (AT_FDCWD: names as paths), for a run that holds its
+// folder open; they pass the same fault checks as the path forms.
+TResult DeleteAt(int dirFd, const std::string &name);
+TResult RenameFileAt(int dirFd, const std::string &from, const std::string &to, bool replace = true);
+TResult RenameNoReplaceAt(int dirFd, const std::string &from, const std::string &to);
+// fsync of the folder fd is open on.
+TResult SyncFolderFd(int fd);
+
+// ".~<kind>" and 12 hex digits from the kernel's random source, for a working name beside a file. False when the
+// random source failed (the digits it did not give are then zeros).
+bool RandomNameSuffix(const char *kind, std::string &suffix);
+
 // True when both paths name one and the same existing entry (device and inode, links followed), however they are
 // spelled.
 bool SameEntry(const std::string &a, const std::string &b);

@@ -1,11 +1,10 @@
 #include "platform/treeops.h"
 
+#include "platform/beneath.h"
 #include "platform/faults.h"
 #include "platform/fsops.h"
-#include "platform/sysinfo.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -20,18 +19,6 @@ namespace {
 
 constexpr unsigned StatxWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_ATIME |
                                  STATX_MTIME | STATX_CTIME | STATX_MNT_ID;
-
-// A file descriptor closed when it goes.
-struct TFd {
-    int Fd = -1;
-    explicit TFd(int fd = -1) : Fd(fd) {}
-    ~TFd() {
-        if (Fd >= 0) close(Fd);
-    }
-    TFd(const TFd &) = delete;
-    TFd &operator=(const TFd &) = delete;
-    bool Ok() const { return Fd >= 0; }
-};
 
 int StatAt(int dirFd, const char *name, struct statx &sx) {
     int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
@@ -139,11 +126,11 @@ void RemoveContents(int dirFd, uint64_t mount, TTreeRemoval &out, const TTreePum
                 continue;
             }
             TFd child(openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!child.Ok() || !SameEntry(sx, child.Fd)) {
-                Fail(out, child.Ok() ? EAGAIN : errno);
+            if (!child.IsOpen() || !SameEntry(sx, child.Get())) {
+                Fail(out, child.IsOpen() ? EAGAIN : errno);
                 continue;
             }
-            RemoveContents(child.Fd, mount, out, pump, only);
+            RemoveContents(child.Get(), mount, out, pump, only);
             flags = AT_REMOVEDIR;
         }
         // Removing one of several links changes the file's change time: its record follows for the other names.
@@ -156,61 +143,49 @@ void RemoveContents(int dirFd, uint64_t mount, TTreeRemoval &out, const TTreePum
         }
         ++out.Removed;
         struct statx after;
-        if (linked.Ok() && SameEntry(sx, linked.Fd) && StatAt(linked.Fd, "", after) == 0) only->Add(IdentityOf(after));
+        if (linked.IsOpen() && SameEntry(sx, linked.Get()) && StatAt(linked.Get(), "", after) == 0)
+            only->Add(IdentityOf(after));
     }
 }
 
+// A working name's suffix. A failed random source gives zeros: the same name each attempt, so they run out.
 std::string RandomSuffix(const char *kind) {
-    uint8_t random[6] = {};
-    GetRandomBytes(random, sizeof random);
-    char suffix[32];
-    snprintf(suffix, sizeof suffix, ".~%s%02x%02x%02x%02x%02x%02x", kind, random[0], random[1], random[2], random[3],
-             random[4], random[5]);
+    std::string suffix;
+    RandomNameSuffix(kind, suffix);
     return suffix;
-}
-
-int RenameNoReplace(int dirFd, const std::string &from, const std::string &to) {
-    if (int err = CheckFault(TFaultOp::Rename); err != 0) return err;
-    if (renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    struct stat st;
-    if (fstatat(dirFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    return renameat(dirFd, from.c_str(), dirFd, to.c_str()) == 0 ? 0 : errno;
 }
 
 int CopyFileAt(int srcDir, const char *name, int dstDir, const struct statx &sx, TTreeCopy *copied) {
     TFd in(openat(srcDir, name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!in.Ok()) return errno;
-    if (!SameEntry(sx, in.Fd)) return EAGAIN;
+    if (!in.IsOpen()) return errno;
+    if (!SameEntry(sx, in.Get())) return EAGAIN;
     // The file as it is before the first read: a change from here on makes it differ when the move removes it.
     struct statx asRead;
-    if (int err = StatAt(in.Fd, "", asRead); err != 0) return err;
+    if (int err = StatAt(in.Get(), "", asRead); err != 0) return err;
     Record(copied, asRead);
     TFd out(openat(dstDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.Ok()) return errno;
+    if (!out.IsOpen()) return errno;
     std::vector<char> buffer(1 << 20);
     for (;;) {
-        ssize_t got = read(in.Fd, buffer.data(), buffer.size());
+        ssize_t got = read(in.Get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
         if (got == 0) break;
         for (ssize_t done = 0; done < got;) {
             if (int err = CheckFault(TFaultOp::Write); err != 0) return err;
-            ssize_t put = write(out.Fd, buffer.data() + done, static_cast<size_t>(got - done));
+            ssize_t put = write(out.Get(), buffer.data() + done, static_cast<size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
             if (put < 0) return errno;
             if (put == 0) return ENOSPC;
             done += put;
         }
     }
-    if (fchmod(out.Fd, sx.stx_mode & 0777) != 0) return errno;
+    if (fchmod(out.Get(), sx.stx_mode & 0777) != 0) return errno;
     struct timespec times[2] = {Ts(sx.stx_atime), Ts(sx.stx_mtime)};
-    if (futimens(out.Fd, times) != 0) return errno;
+    if (futimens(out.Get(), times) != 0) return errno;
     if (int err = CheckFault(TFaultOp::Sync); err != 0) return err;
-    if (fdatasync(out.Fd) != 0) return errno;
-    int fd = out.Fd;
-    out.Fd = -1;
-    return close(fd) == 0 ? 0 : errno;
+    if (fdatasync(out.Get()) != 0) return errno;
+    return close(out.Release()) == 0 ? 0 : errno;
 }
 
 int CopyContents(int srcDir, int dstDir, uint64_t mount, const TTreePump &pump, TTreeCopy *copied) {
@@ -235,16 +210,16 @@ int CopyContents(int srcDir, int dstDir, uint64_t mount, const TTreePump &pump, 
         } else if (S_ISDIR(sx.stx_mode)) {
             if (MountIdOf(sx) != mount || IsMountRoot(sx)) return EBUSY;
             TFd from(openat(srcDir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!from.Ok()) return errno;
-            if (!SameEntry(sx, from.Fd)) return EAGAIN;
+            if (!from.IsOpen()) return errno;
+            if (!SameEntry(sx, from.Get())) return EAGAIN;
             Record(copied, sx);
             if (mkdirat(dstDir, name.c_str(), 0700) != 0) return errno;
             TFd to(openat(dstDir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!to.Ok()) return errno;
-            if (int err = CopyContents(from.Fd, to.Fd, mount, pump, copied); err != 0) return err;
+            if (!to.IsOpen()) return errno;
+            if (int err = CopyContents(from.Get(), to.Get(), mount, pump, copied); err != 0) return err;
             // Mode and time last: the entries made inside changed the time, and a read-only folder takes none.
-            if (fchmod(to.Fd, sx.stx_mode & 0777) != 0 || futimens(to.Fd, times) != 0) return errno;
-            if (fsync(to.Fd) != 0 && errno != EINVAL) return errno;
+            if (fchmod(to.Get(), sx.stx_mode & 0777) != 0 || futimens(to.Get(), times) != 0) return errno;
+            if (fsync(to.Get()) != 0 && errno != EINVAL) return errno;
         } else {
             return EINVAL; // FIFOs, sockets and devices are not copied
         }
@@ -298,23 +273,23 @@ TTreeRemoval RemoveTree(const std::string &folder, const TTreePump &pump, TTreeC
     }
     TFd parentFd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct statx sx;
-    int err = parentFd.Ok() ? StatAt(parentFd.Fd, name.c_str(), sx) : errno;
+    int err = parentFd.IsOpen() ? StatAt(parentFd.Get(), name.c_str(), sx) : errno;
     if (err == 0 && !S_ISDIR(sx.stx_mode)) err = S_ISLNK(sx.stx_mode) ? ELOOP : ENOTDIR;
     if (err != 0) {
         Fail(out, err);
         return out;
     }
-    TFd top(openat(parentFd.Fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!top.Ok() || !SameEntry(sx, top.Fd)) {
-        Fail(out, top.Ok() ? EAGAIN : errno);
+    TFd top(openat(parentFd.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!top.IsOpen() || !SameEntry(sx, top.Get())) {
+        Fail(out, top.IsOpen() ? EAGAIN : errno);
         return out;
     }
     if (only != nullptr && !only->Covers(IdentityOf(sx))) {
         Fail(out, EBUSY);
         return out;
     }
-    RemoveContents(top.Fd, MountIdOf(sx), out, pump, only);
-    if (int e = RemoveAt(parentFd.Fd, name.c_str(), AT_REMOVEDIR); e != 0)
+    RemoveContents(top.Get(), MountIdOf(sx), out, pump, only);
+    if (int e = RemoveAt(parentFd.Get(), name.c_str(), AT_REMOVEDIR); e != 0)
         Fail(out, e);
     else
         ++out.Removed;
@@ -346,40 +321,39 @@ TResult CopyTree(const std::string &from, const std::string &to, const TTreePump
     std::string parent, name;
     if (!SplitPath(to, parent, name)) return ResultFromErrno(EINVAL);
     TFd parentFd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parentFd.Ok()) return LastErrnoResult();
+    if (!parentFd.IsOpen()) return LastErrnoResult();
     struct stat existing;
-    if (fstatat(parentFd.Fd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return ResultFromErrno(EEXIST);
+    if (fstatat(parentFd.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return ResultFromErrno(EEXIST);
     std::string source = AbsolutePath(from);
     while (source.size() > 1 && source.back() == '/')
         source.pop_back();
     TFd src(open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!src.Ok()) return LastErrnoResult();
+    if (!src.IsOpen()) return LastErrnoResult();
     struct statx sx;
-    if (int err = StatAt(src.Fd, "", sx); err != 0) return ResultFromErrno(err);
+    if (int err = StatAt(src.Get(), "", sx); err != 0) return ResultFromErrno(err);
     Record(copied, sx);
 
     std::string work;
     for (int attempt = 0;; ++attempt) {
         work = name + RandomSuffix("copy");
-        if (mkdirat(parentFd.Fd, work.c_str(), 0700) == 0) break;
+        if (mkdirat(parentFd.Get(), work.c_str(), 0700) == 0) break;
         if (errno != EEXIST || attempt == 15) return LastErrnoResult();
     }
     int err = 0;
     {
-        TFd dst(openat(parentFd.Fd, work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        err = dst.Ok() ? CopyContents(src.Fd, dst.Fd, MountIdOf(sx), pump, copied) : errno;
+        TFd dst(openat(parentFd.Get(), work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        err = dst.IsOpen() ? CopyContents(src.Get(), dst.Get(), MountIdOf(sx), pump, copied) : errno;
         const struct timespec times[2] = {Ts(sx.stx_atime), Ts(sx.stx_mtime)};
-        if (err == 0 && (fchmod(dst.Fd, sx.stx_mode & 0777) != 0 || futimens(dst.Fd, times) != 0)) err = errno;
-        if (err == 0 && fsync(dst.Fd) != 0 && errno != EINVAL) err = errno;
+        if (err == 0 && (fchmod(dst.Get(), sx.stx_mode & 0777) != 0 || futimens(dst.Get(), times) != 0)) err = errno;
+        if (err == 0 && fsync(dst.Get()) != 0 && errno != EINVAL) err = errno;
     }
-    if (err == 0) err = RenameNoReplace(parentFd.Fd, work, name);
+    if (err == 0) err = RenameFileAt(parentFd.Get(), work, name, false).Errno;
     if (err != 0) {
         RemoveTree((parent == "/" ? "" : parent) + "/" + work);
         return ResultFromErrno(err);
     }
     // Until the folder is synced the new name may not survive a crash, so a move must not remove its source yet.
-    err = CheckFault(TFaultOp::Sync);
-    if (err == 0 && fsync(parentFd.Fd) != 0 && errno != EINVAL) err = errno;
+    err = SyncFolderFd(parentFd.Get()).Errno;
     if (err != 0) {
         RemoveTree((parent == "/" ? "" : parent) + "/" + name);
         return ResultFromErrno(err);

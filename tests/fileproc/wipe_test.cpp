@@ -205,6 +205,76 @@ TEST_F(FileprocWipe, WriteFailuresAndTheRealSize) {
     }
 }
 
+// The method numbers in the forms that take them: the passes each writes, and what 0 and a number without a method
+// do (through a handle nothing is written and the caller removes the file; beneath a folder the file stays).
+TEST_F(FileprocWipe, MethodNumbers) {
+    const struct {
+        int method;
+        uint64_t passes;
+        bool atResult;
+    } cases[] = {{0, 0, true}, {1, 1, true}, {2, 3, true}, {3, 35, true}, {4, 0, false}, {-1, 0, false}};
+    const int folder = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    uint64_t perPass = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        WriteFile(dir / "held", std::string(100000, 'h'));
+        platform::TFile file;
+        ASSERT_TRUE(platform::TFile::OpenReadWrite(dir / "held", file).Ok());
+        platform::SetFaultHook([](platform::TFaultOp, uint64_t, uint64_t) { return 0; });
+        EXPECT_TRUE(WipeOpenFile(file, dir / "held", c.method));
+        const uint64_t heldWrites = platform::FaultWriteCount();
+        platform::ClearFaults();
+        file.Close();
+        if (c.method == 1) perPass = heldWrites;
+        EXPECT_EQ(heldWrites, c.passes * perPass);
+
+        WriteFile(dir / "at", std::string(100000, 'a'));
+        platform::SetFaultHook([](platform::TFaultOp, uint64_t, uint64_t) { return 0; });
+        EXPECT_EQ(WipeAt(folder, "at", dir / "at", c.method), c.atResult);
+        const uint64_t atWrites = platform::FaultWriteCount();
+        platform::ClearFaults();
+        EXPECT_EQ(atWrites, c.passes * perPass);
+        EXPECT_EQ(Exists(dir / "at"), !c.atResult);
+        unlink((dir / "at").c_str());
+        unlink((dir / "held").c_str());
+    }
+    EXPECT_GT(perPass, 0u);
+    close(folder);
+}
+
+// Beneath a folder held open the removal makes the same checked steps as by path, so that a fault seen there (a
+// failed rename, a kill before the delete) is seen here too; a link is deleted through the same check.
+TEST_F(FileprocWipe, RemovalBeneathAFolderMakesTheSameSteps) {
+    const int folder = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    std::vector<platform::TFaultOp> ops;
+    std::vector<std::string> names; // as the last delete found them
+    platform::SetFaultHook([&](platform::TFaultOp op, uint64_t, uint64_t) {
+        ops.push_back(op);
+        if (op == platform::TFaultOp::Delete) names = List(dir.Path());
+        return 0;
+    });
+    WriteFile(dir / "a-long-name.txt", std::string(5000, 'x'));
+    EXPECT_TRUE(WipeAt(folder, "a-long-name.txt", dir / "a-long-name.txt", 1));
+    const std::vector<platform::TFaultOp> wiped = ops;
+    const std::vector<std::string> deletedAs = names;
+    ops.clear();
+    symlink("nowhere", (dir / "link").c_str());
+    EXPECT_TRUE(WipeAt(folder, "link", dir / "link", 1));
+    platform::ClearFaults();
+    close(folder);
+    using platform::TFaultOp;
+    ASSERT_GE(wiped.size(), 6u);
+    EXPECT_EQ(std::vector<TFaultOp>(wiped.end() - 6, wiped.end()),
+              (std::vector<TFaultOp>{TFaultOp::Truncate, TFaultOp::Sync, TFaultOp::Rename, TFaultOp::Rename,
+                                     TFaultOp::Delete, TFaultOp::Sync}));
+    EXPECT_EQ(ops, std::vector<TFaultOp>{TFaultOp::Delete});
+    ASSERT_EQ(deletedAs.size(), 1u);
+    EXPECT_EQ(deletedAs[0].size(), 1u) << "deleted under a one-character name";
+    EXPECT_TRUE(List(dir.Path()).empty());
+}
+
 // Before the delete the file is cut to nothing, flushed, renamed to a random name of its own length and then to a
 // one-character name, and the folder is flushed: neither size nor name stays behind. Through a handle (the form
 // whole-file encryption uses) the same, and a file whose name is gone already is only cut.
