@@ -29,6 +29,9 @@
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/hardening.h"
+#ifdef VLTRA_FAULTS_FROM_ENVIRONMENT
+#include "platform/faults.h"
+#endif
 #include "platform/sysinfo.h"
 #include "settings/driverlist.h"
 #include "settings/settings.h"
@@ -763,6 +766,9 @@ int CreateKeyDiskCommand(const TCliArgs &args) {
 } // namespace
 
 int main(int argc, char **argv) {
+#ifdef VLTRA_FAULTS_FROM_ENVIRONMENT
+    platform::ArmFaultsFromEnvironment(); // a copy built for the tests only; vltra-cli itself never arms the seam
+#endif
     platform::DisableCoreDumps(); // passwords must not end up in a core file
     std::vector<std::string> argList(argv + 1, argv + argc);
     if (!argList.empty() && argList[0] == "file-types") return FileTypesCommand({argList.begin() + 1, argList.end()});

@@ -48,6 +48,23 @@ int ParseErrno(const char *text) {
     return v > 0 ? v : EIO;
 }
 
+// "KIND:N", such as "truncate:3".
+bool ParseKindCount(const char *text, TFaultOp &op, uint64_t &value) {
+    static const struct {
+        const char *Name;
+        TFaultOp Op;
+    } kinds[] = {{"write", TFaultOp::Write},   {"truncate", TFaultOp::Truncate}, {"rename", TFaultOp::Rename},
+                 {"delete", TFaultOp::Delete}, {"sync", TFaultOp::Sync},         {"link", TFaultOp::Link}};
+    const char *colon = text != nullptr ? strchr(text, ':') : nullptr;
+    if (colon == nullptr || !ParseCount(colon + 1, value) || value == 0) return false;
+    for (const auto &k : kinds)
+        if (strlen(k.Name) == static_cast<size_t>(colon - text) && strncmp(text, k.Name, colon - text) == 0) {
+            op = k.Op;
+            return true;
+        }
+    return false;
+}
+
 void ArmFromEnvironment() {
     if (const char *named = getenv("VLTRA_NAMED_WORKING_FILES"); named != nullptr && strcmp(named, "1") == 0)
         gNamedWorkingFiles = true;
@@ -56,6 +73,10 @@ void ArmFromEnvironment() {
         KillAfterWrites(n);
     } else if (ParseCount(getenv("VLTRA_FAULT_KILL_AFTER_OPS"), n)) {
         Arm([n](TFaultOp, uint64_t index, uint64_t) { return index == n ? FaultKill : 0; });
+    } else if (TFaultOp op; ParseKindCount(getenv("VLTRA_FAULT_KILL_AT"), op, n)) {
+        Arm([op, n, seen = uint64_t{0}](TFaultOp kind, uint64_t, uint64_t) mutable {
+            return kind == op && ++seen == n ? FaultKill : 0;
+        });
     } else if (const char *fail = getenv("VLTRA_FAULT_FAIL_WRITE"); ParseCount(fail, n)) {
         const char *colon = strchr(fail, ':');
         FailNthWrite(n, colon != nullptr ? ParseErrno(colon + 1) : EIO);

@@ -7,6 +7,9 @@
 //   VLTRA_FAULT_KILL_AFTER_WRITES=N   the process raises SIGKILL at the write that follows N completed writes
 //   VLTRA_FAULT_KILL_AFTER_OPS=N      the same, counting every checked operation (writes, truncates, renames,
 //                                     deletes, syncs, links)
+//   VLTRA_FAULT_KILL_AT=OP:N          SIGKILL at the Nth operation of one kind (counted from 1), OP one of write,
+//                                     truncate, rename, delete, sync, link: a chosen step of each file is reached
+//                                     whatever came before it
 //   VLTRA_NAMED_WORKING_FILES=1       working files take the named fallback even where they could be unnamed
 //   VLTRA_FAULT_FAIL_WRITE=N[:ERR]    the Nth write (counted from 1) fails with errno ERR (a number or one of
 //                                     EIO, ENOSPC, EDQUOT, EROFS, EACCES; default EIO); later writes succeed

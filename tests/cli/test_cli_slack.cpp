@@ -76,7 +76,7 @@ protected:
     }
     // Standard input /dev/null, output and errors into log; the window program needs no display.
     pid_t Start(TLaunch launch, const std::string &log) const {
-        launch.env = {{"QT_QPA_PLATFORM", "offscreen"}};
+        launch.env["QT_QPA_PLATFORM"] = "offscreen";
         launch.outFile = t / log;
         return Spawn(launch);
     }
@@ -99,14 +99,9 @@ TEST_F(CliSlack, RandomKillsAreUndoneByTheNextStart) {
     auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     ExpectAllBack();
 
-    std::mt19937 gen(8);
     int caughtGrown = 0;
-    for (int round = 0; round < 30 && caughtGrown < 6; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        pid_t pid = StartDeslack(t / "files", "log");
-        std::this_thread::sleep_for(std::chrono::microseconds(gen() % static_cast<unsigned>(whole.count() + 1)));
-        kill(pid, SIGKILL);
-        Wait(pid);
+    // After a run that was killed: whether it left a file longer, and the next start undoes everything.
+    const auto afterKill = [&] {
         for (size_t i = 0; i < files.size(); ++i)
             if (StateOf(files[i]).size != before[i].size) {
                 ++caughtGrown;
@@ -115,6 +110,30 @@ TEST_F(CliSlack, RandomKillsAreUndoneByTheNextStart) {
         // Any command that runs work starts with the recovery.
         ASSERT_EQ(Wait(StartDeslack(t / "one", "log2")), 0) << Read(t / "log2");
         ExpectAllBack();
+    };
+    std::mt19937 gen(8);
+    for (int round = 0; round < 30 && caughtGrown < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        pid_t pid = StartDeslack(t / "files", "log");
+        std::this_thread::sleep_for(std::chrono::microseconds(gen() % static_cast<unsigned>(whole.count() + 1)));
+        kill(pid, SIGKILL);
+        Wait(pid);
+        afterKill();
+    }
+    // Random kills may all miss the moment that matters most on a slow machine, so it also comes on purpose: a file
+    // is longer until its cut back, the run's Nth truncate, and the copy of vltra-cli with the fault seam armed dies
+    // there (at the first file and at one further on).
+    for (const int truncate : {1, 60}) {
+        SCOPED_TRACE("killed at truncate " + std::to_string(truncate));
+        const std::string at = "truncate:" + std::to_string(truncate);
+        const int grownBefore = caughtGrown;
+        const pid_t pid = Start({.args = {"--settings", settings, "deslack", t / "files"},
+                                 .program = VLTRA_CLI_FAULTS,
+                                 .env = {{"VLTRA_FAULT_KILL_AT", at}}},
+                                "log");
+        ASSERT_EQ(Wait(pid), 128 + SIGKILL) << Read(t / "log");
+        afterKill();
+        EXPECT_EQ(caughtGrown, grownBefore + 1) << "the kill did not catch a file while it was longer";
     }
     EXPECT_GT(caughtGrown, 0) << "no kill caught a file while it was longer";
 }

@@ -503,6 +503,42 @@ TEST_F(CryptFileTest, FailedDataOrHeaderWriteLeavesAFileNotTakenForEncrypted) {
     }
 }
 
+// The name is the promise that the file is whole: its data reach the disk before it takes the name, whether it
+// is linked or renamed there and whether or not an old file stands under the name. A folder sync after the naming
+// does not make up for it.
+TEST_F(CryptFileTest, CloseSyncsTheDataBeforeItNamesTheFile) {
+    for (const bool namedWork : {false, true}) {
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(std::string(namedWork ? "named" : "unnamed") + " working file, " +
+                         (replacing ? "over an old file" : "new name"));
+            platform::ForceNamedWorkingFiles(namedWork);
+            const std::string path = dir.File("durable.vta");
+            std::filesystem::remove(path);
+            if (replacing) WriteAll(path, Pattern(20));
+            std::vector<platform::TFaultOp> ops;
+            platform::SetFaultHook([&](platform::TFaultOp op, uint64_t, uint64_t) {
+                ops.push_back(op);
+                return 0;
+            });
+            const uint32_t written = WriteCryptFile(path, Pattern(70000), "pw", toy.Driver);
+            platform::ClearFaults();
+            platform::ForceNamedWorkingFiles(false);
+            ASSERT_EQ(written, 0u);
+            const auto naming = std::find_if(ops.begin(), ops.end(), [](platform::TFaultOp op) {
+                return op == platform::TFaultOp::Link || op == platform::TFaultOp::Rename;
+            });
+            ASSERT_NE(naming, ops.end()) << "the file never took its name";
+            const auto lastWrite = std::find(std::make_reverse_iterator(naming), ops.rend(), platform::TFaultOp::Write);
+            ASSERT_NE(lastWrite, ops.rend());
+            const bool synced = std::find(lastWrite.base(), naming, platform::TFaultOp::Sync) != naming;
+            EXPECT_TRUE(synced) << "no sync between the last write and the naming";
+            TBytes back;
+            EXPECT_EQ(ReadCryptFile(path, "pw", toy.Driver, back), 0u);
+            EXPECT_TRUE(back == Pattern(70000));
+        }
+    }
+}
+
 TEST_F(CryptFileTest, FullAndReadOnlyFileSystems) {
     vtest::TTmpfsMount small(dir.File("small"), "size=96k");
     if (!small.Mounted()) GTEST_SKIP() << small.Problem();

@@ -1,5 +1,6 @@
 // Names with characters that act on the display (bidirectional controls, control characters) are shown with those
 // characters visible, in every window that shows a name; the names themselves are left alone.
+#include "common/modalwatchdog.h"
 #include "gui/appstate.h"
 #include "gui/shownname.h"
 #include "jobs/gui/logwin.h"

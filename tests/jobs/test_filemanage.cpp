@@ -133,6 +133,56 @@ TEST(FileManage, CopyAsksBeforeReplacingAndAllOrCancelDecideTheRest) {
     }
 }
 
+// Two existing targets tell All from Yes: All answers for the rest of the command, and only for that command.
+TEST(FileManage, AllAnswersForTheRestOfTheCommandOnly) {
+    using TCommand =
+        TManageOutcome (*)(const std::string &, const std::string &, const std::vector<TManageItem> &, TFileManageUI &);
+    const struct {
+        const char *name;
+        TCommand command;
+    } commands[] = {{"copy", CopyItems}, {"move", MoveItems}};
+    const struct {
+        const char *name;
+        std::deque<int> answers;
+        std::vector<std::string> asked;    // the targets asked about
+        std::vector<std::string> replaced; // the existing targets that hold the new content afterwards
+    } cases[] = {
+        {"All", {OverwriteAll}, {"b.txt"}, {"b.txt", "c.txt"}},
+        {"Yes, then No", {OverwriteYes, OverwriteNo}, {"b.txt", "c.txt"}, {"b.txt"}},
+        {"No, then All", {OverwriteNo, OverwriteAll}, {"b.txt", "c.txt"}, {"c.txt"}},
+    };
+    for (const auto &command : commands) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(command.name) + ", " + c.name);
+            TCopyFixture f;
+            WriteFile(f.Dst + "c.txt", "old c");
+            TScriptedUI ui;
+            ui.Answers = c.answers;
+            const TManageOutcome out = command.command(f.Src, f.Dst, Files({"a.txt", "b.txt", "c.txt"}), ui);
+            std::vector<std::string> asked;
+            for (const std::string &name : c.asked)
+                asked.push_back(f.Dst + name + " exists.\r\nOverwrite it?");
+            EXPECT_EQ(ui.Asked, asked);
+            EXPECT_FALSE(out.Stopped);
+            EXPECT_EQ(out.Failures, 0);
+            EXPECT_EQ(ReadFile(f.Dst + "a.txt"), "new a");
+            for (const char *name : {"b.txt", "c.txt"}) {
+                const bool replaced = std::find(c.replaced.begin(), c.replaced.end(), name) != c.replaced.end();
+                EXPECT_EQ(ReadFile(f.Dst + name), (replaced ? "new " : "old ") + std::string(1, name[0])) << name;
+            }
+
+            // The next command asks again.
+            if (std::string(c.name) != "All") continue;
+            WriteFile(f.Src + "a.txt", "newer a");
+            TScriptedUI next;
+            next.Answers = {OverwriteNo};
+            command.command(f.Src, f.Dst, Files({"a.txt"}), next);
+            EXPECT_EQ(next.Asked, std::vector<std::string>{f.Dst + "a.txt exists.\r\nOverwrite it?"});
+            EXPECT_EQ(ReadFile(f.Dst + "a.txt"), "new a");
+        }
+    }
+}
+
 TEST(FileManage, CopyKeepsModeTimeAndLinksAndSkipsFolders) {
     TTempDir root;
     const std::string src = root / "src/", dst = root / "dst/";

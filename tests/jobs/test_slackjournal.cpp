@@ -221,6 +221,12 @@ TEST_F(SlackJournal, JournalsThatAreNotFullyOursChangeNothing) {
         {"a line the kill cut short", nullptr, [](std::string &text) { text.pop_back(); }, nullptr, false, false},
         {"another inode", [](TSlackEntry &e) { ++e.Inode; }, nullptr, nullptr, false, false},
         {"a file longer than it grew", [](TSlackEntry &e) { --e.Grown; }, nullptr, nullptr, false, false},
+        {"a file shorter than recorded",
+         [&](TSlackEntry &e) {
+             e.Size = cluster + 1;
+             e.Grown = 2 * cluster;
+         },
+         nullptr, nullptr, false, false},
         {"data past the recorded size", nullptr, nullptr,
          [&] {
              int fd = open(victim.c_str(), O_WRONLY);

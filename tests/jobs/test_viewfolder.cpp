@@ -173,6 +173,26 @@ TEST_F(ViewFolderTest, AtStartTheFolderOfAKilledRunIsClearedAndARunningOnesKept)
     EXPECT_FALSE(Exists(running.Folder));
 }
 
+// The view folder may be shared (/tmp): a folder of the name left by another user's killed run is theirs, and only
+// theirs to clear.
+TEST_F(ViewFolderTest, AnAbandonedFolderOfAnotherUserIsLeftAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    const std::string base = Temp.Path();
+    TViewingChild killed(base);
+    ASSERT_FALSE(killed.Folder.empty());
+    killed.Kill();
+    const std::string folder = killed.Folder.substr(0, killed.Folder.size() - 1);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+
+    EXPECT_EQ(ClearAbandonedViewFolders(base, 1), 0);
+    EXPECT_TRUE(Exists(killed.Folder + "secret.txt"));
+    EXPECT_TRUE(Exists(killed.Folder + platform::PrivateFolderLockName));
+
+    ASSERT_EQ(chown(folder.c_str(), 0, 0), 0); // ours again: now it goes
+    EXPECT_EQ(ClearAbandonedViewFolders(base, 1), 1);
+    EXPECT_FALSE(Exists(killed.Folder));
+}
+
 // Copies go by the settings' wiping method: overwritten once, 3 or 35 times before they are removed, only deleted
 // for 0, and left for a method that does not exist.
 TEST_F(ViewFolderTest, CopiesAreRemovedByTheWipingMethod) {

@@ -318,6 +318,10 @@ TEST(PlatformFaultSeam, ArmedFromTheEnvironment) {
         {"VLTRA_FAULT_KILL_AFTER_OPS", "1", true, 0, ""},       // op 0 is the truncate of the create
         {"VLTRA_FAULT_FAIL_WRITE", "2:ENOSPC", false, 12, "0"}, // the child stops at its first failure
         {"VLTRA_FAULT_FAIL_WRITE", "4", false, 24, "012"},      // EIO by default
+        {"VLTRA_FAULT_KILL_AT", "write:3", true, 0, "01"},
+        {"VLTRA_FAULT_KILL_AT", "sync:1", false, 0, "01234"},  // only syncs count, and the child makes none
+        {"VLTRA_FAULT_KILL_AT", "write:0", false, 0, "01234"}, // not a count from 1: nothing armed
+        {"VLTRA_FAULT_KILL_AT", "seek:1", false, 0, "01234"},
     };
     TTempDir dir;
     for (const auto &c : cases) {

@@ -49,7 +49,13 @@ TEST(PlatformTrust, LoadsOnlyFilesOutOfOthersReach) {
         {"file of another user", false, [](auto &, auto &f) { (void)chown(f.c_str(), Nobody, Nobody); }},
         {"folder writable by everyone", false, [](auto &d, auto &) { chmod(d.c_str(), 0777); }},
         {"sticky folder writable by everyone", true, [](auto &d, auto &) { chmod(d.c_str(), 01777); }},
+        // The sticky bit keeps others from replacing a folder's entries, not from writing into a file.
+        {"file writable by everyone in a sticky folder", false,
+         [](auto &d, auto &f) { chmod(d.c_str(), 01777), chmod(f.c_str(), 0666); }},
+        {"sticky file writable by everyone", false, [](auto &, auto &f) { chmod(f.c_str(), 01666); }},
         {"folder of another user", false, [](auto &d, auto &) { (void)chown(d.c_str(), Nobody, Nobody); }},
+        {"folder above the driver's folder writable by everyone", false,
+         [](auto &d, auto &) { chmod(d.substr(0, d.rfind('/')).c_str(), 0777); }},
         {"folder writable by another group", false,
          [&](auto &d, auto &) { chmod(d.c_str(), 0775), (void)chown(d.c_str(), 0, nogroup); }},
     };
@@ -120,8 +126,8 @@ TEST(PlatformTrust, APrimaryGroupSharedWithOtherAccountsIsNotTheOwners) {
 }
 
 // A group named as its account and without members is still shared when another account has it as its primary
-// group: that account writes with it. The account list is replaced in a private mount namespace, so the machine's
-// own accounts are untouched.
+// group: that account writes with it. So is one that lists another member. The account list is replaced in a
+// private mount namespace, so the machine's own accounts are untouched.
 TEST(PlatformTrust, AGroupThatIsAnotherAccountsPrimaryGroupIsNotPrivate) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
     constexpr uid_t Alice = 4242;
@@ -131,14 +137,18 @@ TEST(PlatformTrust, AGroupThatIsAnotherAccountsPrimaryGroupIsNotPrivate) {
     std::filesystem::copy_file(VLTRA_LOADER_PROBE, file);
     ASSERT_EQ(chown(file.c_str(), Alice, Alice), 0);
     ASSERT_EQ(chmod(file.c_str(), 0664), 0);
-    testutil::WriteText(group, "alice:x:4242:\n");
     const struct {
         const char *accounts;
         bool trusted;
+        const char *groups = "alice:x:4242:\n";
     } cases[] = {{"alice:x:4242:4242::/nonexistent:/bin/false\n", true},
-                 {"alice:x:4242:4242::/nonexistent:/bin/false\nbob:x:4243:4242::/nonexistent:/bin/false\n", false}};
+                 {"alice:x:4242:4242::/nonexistent:/bin/false\nbob:x:4243:4242::/nonexistent:/bin/false\n", false},
+                 {"alice:x:4242:4242::/nonexistent:/bin/false\nbob:x:4243:4243::/nonexistent:/bin/false\n", false,
+                  "alice:x:4242:bob\nbob:x:4243:\n"},
+                 {"alice:x:4242:4242::/nonexistent:/bin/false\n", true, "alice:x:4242:alice\n"}};
     for (const auto &c : cases) {
         testutil::WriteText(passwd, c.accounts);
+        testutil::WriteText(group, c.groups);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -158,6 +168,6 @@ TEST(PlatformTrust, AGroupThatIsAnotherAccountsPrimaryGroupIsNotPrivate) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << c.accounts;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.accounts << c.groups;
     }
 }

@@ -1,7 +1,8 @@
-// Shared pieces of the GUI tests: a temporary program folder with its own settings file, and a message sink that
-// records what would have been shown.
+// Shared pieces of the GUI tests: a temporary program folder with its own settings file, a message sink that
+// records what would have been shown, and the watchdog that fails a test held by an unanswered modal window.
 #pragma once
 
+#include "common/modalwatchdog.h"
 #include "settings/driverlist.h"
 #include "gui/appstate.h"
 #include "ui/mainform.h"
