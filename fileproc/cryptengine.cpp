@@ -6,7 +6,9 @@
 #include "fileproc/storedheader.h"
 #include "fileproc/storedname.h"
 #include "fileproc/wipe.h"
+#include "engine/driverfile.h"
 #include "engine/engine.h"
+#include "platform/fileaccess.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/utf.h"
@@ -82,10 +84,12 @@ bool Stop(const TProgressFunc &progress, uint64_t done, uint64_t total, uint16_t
 
 } // namespace
 
-int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine) {
+int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine, std::string *why) {
     engine.EncryptAttempts = engine.DecryptAttempts = engine.EncryptedCount = engine.DecryptedCount = 0;
     uint32_t error = 0;
-    engine.Driver = CryptFile_CreateWorkContext(driverFile.c_str(), &error);
+    std::string reason;
+    engine.Driver = BindDriverFile(driverFile, error, reason);
+    if (why != nullptr) *why = std::move(reason);
     if (!engine.Driver) return error ? static_cast<int>(error) : CRYPTFILE_ERR_DRIVER_NOT_FOUND;
     return CRYPTFILE_OK;
 }

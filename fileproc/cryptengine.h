@@ -94,8 +94,8 @@ struct TVTFileDecryptCtx {
 };
 
 // Binds the driver file (UTF-8 path) into engine and zeroes the counters.  Returns 0, or 2, 3, 4 (engine->Driver
-// stays null).
-int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine);
+// stays null); with why, a file the loader refused has the reason there (DriverLoadErrorText shows either).
+int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine, std::string *why = nullptr);
 
 // Releases the bound driver; returns the result of CryptFile_DestroyWorkContext (0 or 1), or 21 when none is bound.
 int CloseCryptEngine(TCryptEngine &engine);

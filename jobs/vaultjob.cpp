@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "engine/driverfile.h"
 #include "engine/engine.h"
 #include "engine/textfuncs.h"
 #include "fileproc/storedname.h"
@@ -171,10 +172,11 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
     WipeNotes.clear();
     ReleaseDriver(); // left bound by an earlier setup that was never executed
     if (mode == JobEncrypt || mode == JobDecrypt) {
-        int code = OpenCryptEngine(driverName, CryptEngine);
+        std::string why;
+        int code = OpenCryptEngine(driverName, CryptEngine, &why);
         if (code != 0) {
             CryptEngine.Driver = nullptr;
-            Ask(TJobQuestion{TQuestionKind::DriverError, driverName, EngineErrorText(code)});
+            Ask(TJobQuestion{TQuestionKind::DriverError, driverName, DriverLoadErrorText(code, why)});
             return SetupDriverError;
         }
         bound = true;
