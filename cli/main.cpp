@@ -434,6 +434,7 @@ int RunWork(const TCliArgs &args) {
     }
     if (args.NoExtension) settings.AddExtensions = false;
     if (args.WriteProtect) settings.WriteProtectEncryptedFiles = true;
+    if (args.CopyUserAttributes) settings.CopyUserAttributesToEncrypted = true;
     if (args.Overwrite) settings.OverwriteWarnings = false;
     if (args.IgnoreCrc) settings.IgnoreCRC32Errors = true;
     if (args.LogAll || args.Verbose) settings.LogAll = true;

@@ -155,6 +155,7 @@ TJobSettings JobSettingsFrom(const TSettings &s) {
     j.ConfirmWiping = s.ConfirmWiping;
     j.WipingMethod = s.WipingMethod;
     j.SearchAttribute = s.SearchAttribute;
+    j.CopyUserAttributes = s.CopyUserAttributesToEncrypted;
     return j;
 }
 
@@ -383,6 +384,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         ctx.SkipEncrypted = js.SkipEncryptedFiles;
         ctx.AddExtension = js.AddExtensions;
         ctx.WriteProtect = js.WriteProtectEnc;
+        ctx.CopyUserAttributes = js.CopyUserAttributes;
         ctx.KeepExisting = state.files.Guard();
         TProgressFunc progress = MakeProgress(callback, state);
         int r = EncryptFile(CryptEngine, ctx, progress);
