@@ -84,6 +84,7 @@ std::string CliUsage(TCliCommand command) {
                "  --rename[=random|NAME.EXT]\n"
                "  --no-extension         do not append .vta\n"
                "  --write-protect        make the encrypted files read-only\n"
+               "  --copy-user-attributes give the encrypted files the sources' user.* attributes (unencrypted)\n"
                "  --overwrite            replace existing targets without asking\n" +
                work + tail;
     case TCliCommand::Decrypt:
@@ -322,6 +323,9 @@ bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::stri
         } else if (a == "--write-protect") {
             if (!needs(out.Command == TCliCommand::Encrypt)) return false;
             out.WriteProtect = true;
+        } else if (a == "--copy-user-attributes") {
+            if (!needs(out.Command == TCliCommand::Encrypt)) return false;
+            out.CopyUserAttributes = true;
         } else if (a == "--overwrite") {
             if (!needs(crypt)) return false;
             out.Overwrite = true;

@@ -40,6 +40,7 @@ struct TCliArgs {
     std::string RenameName, RenameExt; // with RandomRename false
     bool NoExtension = false;
     bool WriteProtect = false;
+    bool CopyUserAttributes = false;
     bool Overwrite = false;
     bool IgnoreCrc = false;
     bool LogAll = false;

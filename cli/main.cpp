@@ -437,6 +437,7 @@ int RunWork(const TCliArgs &args) {
     }
     if (args.NoExtension) settings.AddExtensions = false;
     if (args.WriteProtect) settings.WriteProtectEncryptedFiles = true;
+    if (args.CopyUserAttributes) settings.CopyUserAttributesToEncrypted = true;
     if (args.Overwrite) settings.OverwriteWarnings = false;
     if (args.IgnoreCrc) settings.IgnoreCRC32Errors = true;
     if (args.LogAll || args.Verbose) settings.LogAll = true;
@@ -604,9 +605,10 @@ public:
             return false;
         }
         driverFile_ = ResolveDriverFile(driver);
-        if (int code = OpenCryptEngine(driverFile_, engine_); code != 0) {
+        std::string why;
+        if (int code = OpenCryptEngine(driverFile_, engine_, &why); code != 0) {
             engine_.Driver = nullptr;
-            Warn("Error loading driver \"" + driver + "\" : " + EngineErrorText(code));
+            Warn("Error loading driver \"" + driver + "\" : " + DriverLoadErrorText(code, why));
             return false;
         }
         detector_ = std::make_unique<TDriverDetector>(settings_, driverFile_);
@@ -730,11 +732,12 @@ int TestDrivers(const TCliArgs &args) {
     int failures = 0;
     for (int i = 0; i < settings.NumOfDrivers; ++i) {
         TDriverInfo info{};
-        int status = TestDriverFile(settings.Driver[i], info);
+        std::string why;
+        int status = TestDriverFile(settings.Driver[i], info, &why);
         if (status != DriverSelfTestSucceeded) ++failures;
         std::cout << PrintableName(settings.Driver[i]) << ": "
                   << (settings.DriverTitle[i].empty() ? "" : PrintableName(settings.DriverTitle[i]) + ": ")
-                  << DriverStatusText(status) << std::endl;
+                  << PrintableName(DriverStatusText(status, why)) << std::endl;
     }
     if (settings.NumOfDrivers == 0) std::cout << "no drivers listed" << std::endl;
     return failures > 0 || settings.NumOfDrivers == 0 ? ExitErrors : ExitOk;

@@ -52,7 +52,7 @@ _vltra_cli() {
     local runs="--exclude --log-all --save-job --report --quiet --verbose --yes --help"
     local options=""
     case $command in
-    encrypt) options="$keys --driver --target --compress --no-compress --wipe-method --remove-source --store-paths --rename --rename=random --no-extension --write-protect --overwrite $runs" ;;
+    encrypt) options="$keys --driver --target --compress --no-compress --wipe-method --remove-source --store-paths --rename --rename=random --no-extension --write-protect --copy-user-attributes --overwrite $runs" ;;
     decrypt) options="$keys --driver --target --remove-source --restore-paths --overwrite --ignore-crc $runs" ;;
     wipe) options="--wipe-method $runs" ;;
     deslack) options="$runs" ;;

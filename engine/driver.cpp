@@ -78,11 +78,28 @@ std::string ResolveDriverFile(const std::string &driverFile) {
     return (f.Program.empty() ? std::string("/nonexistent/") : f.Program) + driverFile;
 }
 
-int TestDriverFile(const std::string &driverFile, TDriverInfo &info) {
+namespace {
+
+// Loads a driver file; on a refusal (a file others could change, a folder that cannot be searched) why says which
+// entry and what is wrong with it.
+platform::TResult LoadDriverLibrary(const std::string &path, platform::TLibrary &library, std::string *why) {
+    platform::TResult r = library.Load(path);
+    if (why != nullptr) *why = r.Class == platform::TErrorClass::AccessDenied ? library.ErrorText() : std::string();
+    return r;
+}
+
+} // namespace
+
+std::string DriverLoadErrorText(int code, const std::string &why) {
+    return why.empty() ? std::string(EngineErrorText(code)) : why;
+}
+
+int TestDriverFile(const std::string &driverFile, TDriverInfo &info, std::string *why) {
     info = TDriverInfo{};
+    if (why != nullptr) why->clear();
     if (driverFile.empty()) return DriverNotFound;
     platform::TLibrary library;
-    if (!library.Load(ResolveDriverFile(driverFile))) return DriverNotFound;
+    if (!LoadDriverLibrary(ResolveDriverFile(driverFile), library, why)) return DriverNotFound;
     auto getInfo = reinterpret_cast<TGetDriverInfoFunc>(library.BindOrdinal(1));
     auto selfTest = reinterpret_cast<TSelfTestFunc>(library.BindOrdinal(2));
     int status = DriverStructureInvalid;
@@ -130,10 +147,19 @@ extern "C" TCryptDriver *CryptFile_CreateWorkContext(const char *driverFile, uin
         SetError(error, CRYPTFILE_ERR_DRIVER_NOT_FOUND);
         return nullptr;
     }
+    uint32_t code = 0;
+    std::string why;
+    TCryptDriver *driver = BindDriverFile(driverFile, code, why);
+    SetError(error, code);
+    return driver;
+}
+
+TCryptDriver *BindDriverFile(const std::string &driverFile, uint32_t &error, std::string &why) {
+    why.clear();
     const std::string path = ResolveDriverFile(driverFile);
     platform::TLibrary library;
-    if (path.empty() || !library.Load(path)) {
-        SetError(error, CRYPTFILE_ERR_DRIVER_NOT_FOUND);
+    if (path.empty() || !LoadDriverLibrary(path, library, &why)) {
+        error = CRYPTFILE_ERR_DRIVER_NOT_FOUND;
         return nullptr;
     }
     // From here on a failure unloads the library as `library` goes out of scope.
@@ -141,7 +167,7 @@ extern "C" TCryptDriver *CryptFile_CreateWorkContext(const char *driverFile, uin
     for (int n = 1; n <= ZEPH_ORDINAL_COUNT; ++n) {
         entries[n - 1] = library.BindOrdinal(n);
         if (!entries[n - 1]) {
-            SetError(error, CRYPTFILE_ERR_DRIVER_INVALID);
+            error = CRYPTFILE_ERR_DRIVER_INVALID;
             return nullptr;
         }
     }
@@ -150,19 +176,19 @@ extern "C" TCryptDriver *CryptFile_CreateWorkContext(const char *driverFile, uin
     TDriverInfo info{};
     // A block size of 0 would make every chunk empty; such a driver cannot serve.
     if (!QueryDriverInfo(getInfo, info) || info.BlockSize == 0) {
-        SetError(error, CRYPTFILE_ERR_DRIVER_INVALID);
+        error = CRYPTFILE_ERR_DRIVER_INVALID;
         return nullptr;
     }
     auto *driver = new (std::nothrow) TCryptDriver{};
     if (!driver) {
-        SetError(error, CRYPTFILE_ERR_OUT_OF_MEMORY);
+        error = CRYPTFILE_ERR_OUT_OF_MEMORY;
         return nullptr;
     }
     const size_t scratchSize = info.ContextSize > 0 ? info.ContextSize : 1;
     auto *scratch = new (std::nothrow) uint8_t[scratchSize]();
     if (!scratch) {
         delete driver;
-        SetError(error, CRYPTFILE_ERR_OUT_OF_MEMORY);
+        error = CRYPTFILE_ERR_OUT_OF_MEMORY;
         return nullptr;
     }
     const uint32_t tested = selfTest(scratch);
@@ -170,7 +196,7 @@ extern "C" TCryptDriver *CryptFile_CreateWorkContext(const char *driverFile, uin
     delete[] scratch;
     if (tested == 1) {
         delete driver;
-        SetError(error, CRYPTFILE_ERR_DRIVER_INVALID);
+        error = CRYPTFILE_ERR_DRIVER_INVALID;
         return nullptr;
     }
     driver->Library = std::move(library);
@@ -183,7 +209,7 @@ extern "C" TCryptDriver *CryptFile_CreateWorkContext(const char *driverFile, uin
     driver->DecryptBuffer = reinterpret_cast<TDecryptBufferFunc>(entries[6]);
     driver->BufferSize = EngineBufferSize;
     driver->Info = info;
-    SetError(error, CRYPTFILE_OK);
+    error = CRYPTFILE_OK;
     return driver;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "vltra/cryptfile.h"
 #include "vltra/zeph.h"
 
 // Folders that bare driver names are looked up in: the program folder first, then the installed driver folder.
@@ -27,7 +28,15 @@ enum : int {
 // Loads the file, binds ordinals 1 and 2, reads the information block (sizeof(TDriverInfo) bytes) and, when that
 // call succeeds, runs the self test on a scratch context. A failing information call gives DriverStructureInvalid.
 // The library is unloaded again; info.Description is cleared (it pointed into the library).
-int TestDriverFile(const std::string &driverFile, TDriverInfo &info);
+// With why, a file the loader refused (DriverNotFound) has the reason there: which entry and what is wrong with it.
+int TestDriverFile(const std::string &driverFile, TDriverInfo &info, std::string *why = nullptr);
 // The title the information call reports; unknownTitle for an empty one, "" when the file does not load, lacks the
 // entry point or reports an error. Nothing stays loaded.
 std::string DriverFileTitle(const std::string &driverFile, const std::string &unknownTitle);
+
+// Binds a driver file as CryptFile_CreateWorkContext does (which is this without the reason): the bound driver with
+// error 0, or null with error 2, 3 or 4. When the loader refused the file (trust.h: a file or folder others could
+// change), why says which entry and what is wrong with it; otherwise why is empty.
+TCryptDriver *BindDriverFile(const std::string &driverFile, uint32_t &error, std::string &why);
+// What a failed driver load is shown as: the loader's reason where there is one, else the code's text.
+std::string DriverLoadErrorText(int code, const std::string &why);

@@ -6,7 +6,9 @@
 #include "fileproc/storedheader.h"
 #include "fileproc/storedname.h"
 #include "fileproc/wipe.h"
+#include "engine/driverfile.h"
 #include "engine/engine.h"
+#include "platform/fileaccess.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/utf.h"
@@ -82,10 +84,12 @@ bool Stop(const TProgressFunc &progress, uint64_t done, uint64_t total, uint16_t
 
 } // namespace
 
-int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine) {
+int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine, std::string *why) {
     engine.EncryptAttempts = engine.DecryptAttempts = engine.EncryptedCount = engine.DecryptedCount = 0;
     uint32_t error = 0;
-    engine.Driver = CryptFile_CreateWorkContext(driverFile.c_str(), &error);
+    std::string reason;
+    engine.Driver = BindDriverFile(driverFile, error, reason);
+    if (why != nullptr) *why = std::move(reason);
     if (!engine.Driver) return error ? static_cast<int>(error) : CRYPTFILE_ERR_DRIVER_NOT_FOUND;
     return CRYPTFILE_OK;
 }
@@ -276,10 +280,12 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
         return userBreak ? FileErrUserBreak : result;
     }
 
-    // The source's permission bits (no set-id bits); the working file was private until now.
-    unsigned mode = before.Mode & 0777;
-    if (ctx.WriteProtect) mode &= ~0222u;
-    work.File().SetMode(mode);
+    // The source's permission bits (no set-id bits) and access ACL; the working file was private until now and
+    // gets them before it has a name. Where the ACL is lost the strict mode stands, never the mask.
+    platform::TFileAccess access;
+    platform::ReadFileAccess(source.Fd(), access, ctx.CopyUserAttributes);
+    if (ctx.WriteProtect) access.Rights.Limit(~0222u);
+    platform::ApplyFileAccess(work.File().Fd(), access);
 
     // The output takes its name (and the folder is synced) before the source may go.
     if ((inPlace || removes) && !FolderStillThere(ctx.SourceFolder, sourceFolder))
@@ -798,13 +804,16 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
         work.Discard();
         return result;
     }
-    // The encrypted file's permission bits, with the stored read-only attribute on top.
-    unsigned mode = before.Mode & 0777;
+    // The encrypted file's permission bits, access ACL and user.* attributes, with the stored read-only attribute on
+    // top; never wider than the umask: an encrypted file is often shared on purpose, its plain text should not be.
+    platform::TFileAccess access;
+    platform::ReadFileAccess(holder.Fd(), access, true);
     if (header.Attributes & platform::AttrReadOnly)
-        mode &= ~0222u;
+        access.Rights.Limit(~0222u);
     else
-        mode |= 0200u;
-    out.SetMode(mode);
+        access.Rights.LetOwnerWrite();
+    access.Rights.Limit(~platform::ProcessUmask());
+    platform::ApplyFileAccess(out.Fd(), access);
 
     // The decrypted file takes its final name before the encrypted one is removed.
     if ((inPlace || removes) && !FolderStillThere(ctx.SourceFolder, sourceFolder)) return FileErrSourceChanged;

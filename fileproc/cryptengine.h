@@ -61,6 +61,8 @@ struct TVTFileEncryptCtx {
     bool Overwrite = false;      // an existing target may be replaced
     bool AddExtension = false;   // append ".vta" to the new name
     bool WriteProtect = false;   // make the encrypted file read-only
+    // Put the source's user.* extended attributes on the encrypted file too, where they stand unencrypted.
+    bool CopyUserAttributes = false;
     uint64_t CompressedSize = 0; // out: bytes produced by compression so far
     std::string TargetFile;      // out: full path of the encrypted file (set before 1106 is returned)
     // An existing file at the target for which this answers true is never replaced, whatever Overwrite says: 1106
@@ -94,8 +96,8 @@ struct TVTFileDecryptCtx {
 };
 
 // Binds the driver file (UTF-8 path) into engine and zeroes the counters.  Returns 0, or 2, 3, 4 (engine->Driver
-// stays null).
-int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine);
+// stays null); with why, a file the loader refused has the reason there (DriverLoadErrorText shows either).
+int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine, std::string *why = nullptr);
 
 // Releases the bound driver; returns the result of CryptFile_DestroyWorkContext (0 or 1), or 21 when none is bound.
 int CloseCryptEngine(TCryptEngine &engine);
@@ -111,6 +113,8 @@ int CloseCryptEngine(TCryptEngine &engine);
 // removed afterwards is kept beside the output (1100).  Besides the engine's codes: 20 for a source of 4 GiB or
 // more and 18 for a new name the folder cannot hold (over 255 bytes) or that is not UTF-8, both before anything is
 // created; 1111 when the source changes (size, modification or change time) while it is read.
+// The permission bits come with the source's access ACL (where the ACL cannot be kept, the mode without the mask:
+// the owning group's own bits) and, with CopyUserAttributes, its user.* attributes, all before the output is named.
 int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress);
 
 // Decrypts ctx.SourceFile, restoring name (or stored path, below the destination folder only), last-write time and
@@ -119,5 +123,6 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
 // a stored path that would pass through a symbolic link, gives 1104.  The output goes to a working file as for
 // encryption, gets the encrypted file's permission bits (read-only as stored) and is named before the encrypted file
 // is removed; an encrypted file that will be removed is locked as a source of encryption is.  Any failure leaves no
-// output.
+// output.  It takes the encrypted file's access ACL with the permission bits, both within the process's umask, and
+// its user.* attributes.
 int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress);

@@ -243,6 +243,7 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
         // The file cannot lower the questions the user has asked for.
         JobSettings.Confirmations = JobSettings.Confirmations || running.Confirmations;
         JobSettings.ConfirmWiping = JobSettings.ConfirmWiping || running.ConfirmWiping;
+        JobSettings.CopyUserAttributes = running.CopyUserAttributesToEncrypted;
 
         std::string foldersSection = Numbered("VTAJOB_FOLDERS", k);
         std::string filesSection = Numbered("VTAJOB_FILES", k);

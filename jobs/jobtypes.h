@@ -81,6 +81,8 @@ struct TJobSettings {
     bool ConfirmWiping = false;
     int32_t WipingMethod = 0; // 0 delete only, 1 simple, 2 DoD, 3 SFS
     int32_t SearchAttribute = 0;
+    // Not a job-file key: taken from the settings in force (encrypted files get the sources' user.* attributes).
+    bool CopyUserAttributes = false;
 };
 
 // The progress record of a running job.

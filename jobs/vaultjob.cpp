@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "engine/driverfile.h"
 #include "engine/engine.h"
 #include "engine/textfuncs.h"
 #include "fileproc/storedname.h"
@@ -154,6 +155,7 @@ TJobSettings JobSettingsFrom(const TSettings &s) {
     j.ConfirmWiping = s.ConfirmWiping;
     j.WipingMethod = s.WipingMethod;
     j.SearchAttribute = s.SearchAttribute;
+    j.CopyUserAttributes = s.CopyUserAttributesToEncrypted;
     return j;
 }
 
@@ -171,10 +173,11 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
     WipeNotes.clear();
     ReleaseDriver(); // left bound by an earlier setup that was never executed
     if (mode == JobEncrypt || mode == JobDecrypt) {
-        int code = OpenCryptEngine(driverName, CryptEngine);
+        std::string why;
+        int code = OpenCryptEngine(driverName, CryptEngine, &why);
         if (code != 0) {
             CryptEngine.Driver = nullptr;
-            Ask(TJobQuestion{TQuestionKind::DriverError, driverName, EngineErrorText(code)});
+            Ask(TJobQuestion{TQuestionKind::DriverError, driverName, DriverLoadErrorText(code, why)});
             return SetupDriverError;
         }
         bound = true;
@@ -381,6 +384,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         ctx.SkipEncrypted = js.SkipEncryptedFiles;
         ctx.AddExtension = js.AddExtensions;
         ctx.WriteProtect = js.WriteProtectEnc;
+        ctx.CopyUserAttributes = js.CopyUserAttributes;
         ctx.KeepExisting = state.files.Guard();
         TProgressFunc progress = MakeProgress(callback, state);
         int r = EncryptFile(CryptEngine, ctx, progress);

@@ -1,6 +1,7 @@
 #include "platform/fsops.h"
 
 #include "platform/faults.h"
+#include "platform/fileaccess.h"
 #include "platform/files.h"
 #include "platform/sysinfo.h"
 
@@ -335,7 +336,11 @@ TResult CopyFile(const std::string &from, const std::string &to, bool failIfExis
         if (r = target.Write(buffer.data(), got); !r) return discard(r);
         if (got < buffer.size()) break;
     }
-    if (fchmod(target.Fd(), st.st_mode & 0777) != 0) return discard(LastErrnoResult());
+    // Mode, access ACL and user.* attributes go with the copy (the strict mode where the ACL cannot), so that a
+    // copy or a move to another volume grants nobody more than the file did.
+    TFileAccess access;
+    ReadFileAccess(source.Fd(), access, true);
+    if (r = ApplyFileAccess(target.Fd(), access); !r) return discard(r);
     struct timespec ts[2] = {st.st_atim, st.st_mtim};
     if (futimens(target.Fd(), ts) != 0) return discard(LastErrnoResult());
     if (r = target.Flush(); !r) return discard(r);

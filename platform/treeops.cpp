@@ -2,6 +2,7 @@
 
 #include "platform/beneath.h"
 #include "platform/faults.h"
+#include "platform/fileaccess.h"
 #include "platform/fsops.h"
 
 #include <cerrno>
@@ -148,6 +149,13 @@ void RemoveContents(int dirFd, uint64_t mount, TTreeRemoval &out, const TTreePum
     }
 }
 
+// The mode bits, access ACL and user.* attributes of from onto to (the strict mode where the ACL cannot go).
+TResult CarryAccess(int from, int to) {
+    TFileAccess access;
+    ReadFileAccess(from, access, true);
+    return ApplyFileAccess(to, access);
+}
+
 // A working name's suffix. A failed random source gives zeros: the same name each attempt, so they run out.
 std::string RandomSuffix(const char *kind) {
     std::string suffix;
@@ -180,7 +188,7 @@ int CopyFileAt(int srcDir, const char *name, int dstDir, const struct statx &sx,
             done += put;
         }
     }
-    if (fchmod(out.Get(), sx.stx_mode & 0777) != 0) return errno;
+    if (TResult r = CarryAccess(in.Get(), out.Get()); !r) return r.Errno;
     struct timespec times[2] = {Ts(sx.stx_atime), Ts(sx.stx_mtime)};
     if (futimens(out.Get(), times) != 0) return errno;
     if (int err = CheckFault(TFaultOp::Sync); err != 0) return err;
@@ -217,8 +225,9 @@ int CopyContents(int srcDir, int dstDir, uint64_t mount, const TTreePump &pump, 
             TFd to(openat(dstDir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!to.IsOpen()) return errno;
             if (int err = CopyContents(from.Get(), to.Get(), mount, pump, copied); err != 0) return err;
-            // Mode and time last: the entries made inside changed the time, and a read-only folder takes none.
-            if (fchmod(to.Get(), sx.stx_mode & 0777) != 0 || futimens(to.Get(), times) != 0) return errno;
+            // Rights and time last: the entries made inside changed the time, and a read-only folder takes none.
+            if (TResult r = CarryAccess(from.Get(), to.Get()); !r) return r.Errno;
+            if (futimens(to.Get(), times) != 0) return errno;
             if (fsync(to.Get()) != 0 && errno != EINVAL) return errno;
         } else {
             return EINVAL; // FIFOs, sockets and devices are not copied
@@ -344,7 +353,8 @@ TResult CopyTree(const std::string &from, const std::string &to, const TTreePump
         TFd dst(openat(parentFd.Get(), work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         err = dst.IsOpen() ? CopyContents(src.Get(), dst.Get(), MountIdOf(sx), pump, copied) : errno;
         const struct timespec times[2] = {Ts(sx.stx_atime), Ts(sx.stx_mtime)};
-        if (err == 0 && (fchmod(dst.Get(), sx.stx_mode & 0777) != 0 || futimens(dst.Get(), times) != 0)) err = errno;
+        if (err == 0) err = CarryAccess(src.Get(), dst.Get()).Errno;
+        if (err == 0 && futimens(dst.Get(), times) != 0) err = errno;
         if (err == 0 && fsync(dst.Get()) != 0 && errno != EINVAL) err = errno;
     }
     if (err == 0) err = RenameFileAt(parentFd.Get(), work, name, false).Errno;

@@ -1,5 +1,7 @@
 #include "platform/trust.h"
 
+#include "platform/fileaccess.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -65,13 +67,50 @@ bool IsPrivateGroupOf(uid_t uid, gid_t gid) {
     return !OtherAccountHasPrimaryGroup(uid, gid);
 }
 
+std::string UserName(uid_t uid) {
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && found->pw_name)
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+    struct group entry;
+    struct group *found = nullptr;
+    std::vector<char> buffer(65536);
+    if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && found->gr_name)
+        return found->gr_name;
+    return std::to_string(gid);
+}
+
+// Empty when no named entry of the ACL lets anyone write but the owner, root and the running user (who may own such
+// files anyway), or a group other than the owner's private one; else the reason. The mask bounds every such entry.
+std::string AclDistrust(const std::string &path, const struct stat &st, const TAccessRights &rights) {
+    const unsigned mask = rights.MaskPerms();
+    for (const TAclEntry &e : rights.Acl) {
+        if ((e.Perms & mask & AclWrite) == 0) continue;
+        if (e.Tag == TAclTag::User && e.Id != st.st_uid && e.Id != 0 && e.Id != geteuid())
+            return path + " is writable by user " + UserName(e.Id) + " through its ACL";
+        if (e.Tag == TAclTag::Group && !IsPrivateGroupOf(st.st_uid, e.Id))
+            return path + " is writable by group " + GroupName(e.Id) + " through its ACL";
+    }
+    return {};
+}
+
 // Empty when the entry may hold code we load, else the reason.
 std::string Distrust(const std::string &path, const struct stat &st, bool folder) {
     if (st.st_uid != 0 && st.st_uid != geteuid()) return path + " belongs to another user";
     if (!folder && !S_ISREG(st.st_mode)) return path + " is not a regular file";
     if ((st.st_mode & S_IWOTH) && !(folder && (st.st_mode & S_ISVTX))) return path + " is writable by everyone";
-    if ((st.st_mode & S_IWGRP) && !IsPrivateGroupOf(st.st_uid, st.st_gid)) return path + " is writable by its group";
-    return {};
+    // With an ACL the mode's group bits are its mask: the owning group's own entry says what that group may do.
+    TAccessRights rights;
+    if (!ReadAccessRights(path, rights)) return path + " has an ACL that cannot be read";
+    const bool groupWrites =
+        rights.HasAcl() ? (rights.OwningGroupPerms() & AclWrite) != 0 : (st.st_mode & S_IWGRP) != 0;
+    if (groupWrites && !IsPrivateGroupOf(st.st_uid, st.st_gid)) return path + " is writable by its group";
+    return AclDistrust(path, st, rights);
 }
 
 } // namespace

@@ -29,7 +29,8 @@ std::string GetDriverTitle(const std::string &driverFile) {
     return DriverFileTitle(driverFile, UnknownDriverTitle);
 }
 
-std::string DriverStatusText(int status) {
+std::string DriverStatusText(int status, const std::string &why) {
+    if (status == DriverNotFound && !why.empty()) return why;
     switch (status) {
     case DriverSelfTestSucceeded:
         return "selftest succeeded";
@@ -50,11 +51,12 @@ int TestDriverList(const TSettings &settings, bool reportSuccess, TMessageHandle
     int32_t count = std::min<int32_t>(settings.NumOfDrivers, MaxDrivers);
     for (int32_t i = 0; i < count; ++i) {
         TDriverInfo info;
-        int status = TestDriverFile(settings.Driver[i], info);
+        std::string why;
+        int status = TestDriverFile(settings.Driver[i], info, &why);
         if (status == DriverSelfTestSucceeded) continue;
         ++failures;
         report += "\r\n" + std::to_string(failures) + ". " + Quoted(settings.DriverTitle[i]) + " (" +
-                  settings.Driver[i] + ") : " + DriverStatusText(status);
+                  settings.Driver[i] + ") : " + DriverStatusText(status, why);
     }
     report += "\r\n";
     if (failures > 0)
@@ -67,8 +69,8 @@ int TestDriverList(const TSettings &settings, bool reportSuccess, TMessageHandle
 }
 
 std::string TestDriverText(const std::string &title, const std::string &driverFile, int status,
-                           const TDriverInfo &info) {
-    std::string text = Quoted(title) + " (" + driverFile + ") : " + DriverStatusText(status);
+                           const TDriverInfo &info, const std::string &why) {
+    std::string text = Quoted(title) + " (" + driverFile + ") : " + DriverStatusText(status, why);
     if (status != DriverSelfTestSucceeded) return text;
     text += "\r\n\r\nDriver Details:\r\n\r\n";
     text += "Infoblock size: " + Number(info.InfoBlockSize) + " bytes\r\n";
@@ -84,8 +86,9 @@ std::string TestDriverText(const std::string &title, const std::string &driverFi
 int TestDriver(const TSettings &settings, int index, TMessageHandler &messages) {
     if (index < 0 || index >= settings.NumOfDrivers || index >= MaxDrivers) return DriverNotFound;
     TDriverInfo info;
-    int status = TestDriverFile(settings.Driver[index], info);
-    messages.ShowMessage(TestDriverText(settings.DriverTitle[index], settings.Driver[index], status, info),
+    std::string why;
+    int status = TestDriverFile(settings.Driver[index], info, &why);
+    messages.ShowMessage(TestDriverText(settings.DriverTitle[index], settings.Driver[index], status, info, why),
                          "Test Driver", status == DriverSelfTestSucceeded ? TMessageIcon::None : TMessageIcon::Warning);
     return status;
 }

@@ -12,8 +12,9 @@
 // regard to letter case), its full path otherwise.
 std::string DriverListName(const std::string &fullPath);
 
-// "selftest succeeded", "driver not found", "driver structure invalid", "selftest failed", else "unknown error".
-std::string DriverStatusText(int status);
+// "selftest succeeded", "driver not found", "driver structure invalid", "selftest failed", else "unknown error". A
+// driver the loader refused (why from TestDriverFile) is shown by the reason instead of "driver not found".
+std::string DriverStatusText(int status, const std::string &why = std::string());
 
 // Self-tests every listed driver. With failures: the numbered report under the caption "Test finished" (warning);
 // without: "All drivers passed the selftest successfully." only when reportSuccess is set. Returns the failures.
@@ -24,7 +25,7 @@ int TestDriverList(const TSettings &settings, bool reportSuccess, TMessageHandle
 int TestDriver(const TSettings &settings, int index, TMessageHandler &messages);
 // The text that TestDriver shows.
 std::string TestDriverText(const std::string &title, const std::string &driverFile, int status,
-                           const TDriverInfo &info);
+                           const TDriverInfo &info, const std::string &why = std::string());
 
 // Add Driver, step 1: false, with "The list is full! ..." shown, when the list holds MaxDrivers already. Call it
 // before the file dialog opens.

@@ -95,6 +95,7 @@ const std::vector<TKey> &ScalarKeys() {
         INT_KEY("StaticOpts", RenameFileExt),
         INT_KEY("StaticOpts", LastDecision),
         INT_KEY("StaticOpts", CloseAfterExec),
+        INT_KEY("StaticOpts", CopyUserAttributesToEncrypted),
     };
     return keys;
 }

@@ -88,6 +88,7 @@ struct TSettings {
     std::string RenameFileExt = "DAT";
     int32_t LastDecision = 0; // 0 encrypt, 1 decrypt, 2 wipe
     bool CloseAfterExec = false;
+    bool CopyUserAttributesToEncrypted = false; // encrypted files get the sources' user.* attributes, unencrypted
     // [ZEPH_Drivers]
     int32_t NumOfDrivers = 6;
     std::array<std::string, MaxDrivers> Driver;      // heron, osprey, plover, merlin, kestrel, avocet (".zph")

@@ -40,17 +40,18 @@ TViewer::~TViewer() {
 }
 
 bool TViewer::ViewFile(const QString &path) {
-    const auto fail = [&](int code) {
+    const auto fail = [&](int code, const std::string &why = std::string()) {
         ShowMessageBox(Owner_,
                        QCoreApplication::translate("TViewer", "Can't show \"%1\" : %2")
-                           .arg(path, QString::fromUtf8(EngineErrorText(code))),
+                           .arg(path, QString::fromUtf8(DriverLoadErrorText(code, why))),
                        QCoreApplication::translate("TViewer", "Error"), TMessageIcon::Error);
     };
     // The chosen driver first; another listed driver only when this one passes the key check but cannot read the file.
     TCryptEngine engine;
     const std::string chosen = ResolveDriverFile(ActiveDriverFile(ActiveSettings));
-    if (const int code = OpenCryptEngine(chosen, engine); code != 0) {
-        fail(code);
+    std::string why;
+    if (const int code = OpenCryptEngine(chosen, engine, &why); code != 0) {
+        fail(code, why);
         return false;
     }
     TSecureBytes password;

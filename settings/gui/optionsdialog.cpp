@@ -163,6 +163,8 @@ void TOptionsDialog::BuildFileHandlingSheet() {
     QWidget *p = FileHandlingSheet;
     AddExtSwitch = Switch(p, "AddExtSwitch", tr("Append \".vta\" E&xtensions to Encrypted Files"), 719);
     WriteProtectSwitch = Switch(p, "WriteProtectSwitch", tr("Write-protect Files after &Encryption"), 744);
+    CopyUserAttributesSwitch = Switch(p, "CopyUserAttributesSwitch",
+                                      tr("Copy User &Attributes to Encrypted Files (they stay unencrypted)"));
     IgnoreCRC32ErrorsSwitch = Switch(p, "IgnoreCRC32ErrorsSwitch", tr("Ig&nore CRC32 Errors"), 720);
     OverwriteWarningsSwitch = Switch(p, "OverwriteWarningsSwitch", tr("&Warn before Overwriting Existing Files"), 721);
     IgnoreAlreadyEncryptedSwitch = Switch(p, "IgnoreAlreadyEncryptedSwitch", tr("Skip already Encrypted &Files"), 722);
@@ -173,8 +175,9 @@ void TOptionsDialog::BuildFileHandlingSheet() {
     TempPathInfo = Label(p, "TempPathInfo", QT_TR_NOOP("&Temporary Path for Viewing:"), TempPathBox);
     BrowseButton = Button(p, "BrowseButton", QT_TR_NOOP("&Browse..."), 726);
     auto *l = new QVBoxLayout(p);
-    for (QCheckBox *c : {AddExtSwitch, WriteProtectSwitch, IgnoreCRC32ErrorsSwitch, OverwriteWarningsSwitch,
-                         IgnoreAlreadyEncryptedSwitch, ConfirmationsSwitch, LogSwitch, LogAllSwitch})
+    for (QCheckBox *c : {AddExtSwitch, WriteProtectSwitch, CopyUserAttributesSwitch, IgnoreCRC32ErrorsSwitch,
+                         OverwriteWarningsSwitch, IgnoreAlreadyEncryptedSwitch, ConfirmationsSwitch, LogSwitch,
+                         LogAllSwitch})
         l->addWidget(c);
     l->addWidget(TempPathInfo);
     auto *path = new QHBoxLayout;
@@ -183,8 +186,8 @@ void TOptionsDialog::BuildFileHandlingSheet() {
     l->addLayout(path);
     l->addStretch();
     OptionsSheets->addTab(p, tr("File Handling"));
-    for (QCheckBox *c : {AddExtSwitch, WriteProtectSwitch, IgnoreCRC32ErrorsSwitch, OverwriteWarningsSwitch,
-                         IgnoreAlreadyEncryptedSwitch, ConfirmationsSwitch, LogAllSwitch})
+    for (QCheckBox *c : {AddExtSwitch, WriteProtectSwitch, CopyUserAttributesSwitch, IgnoreCRC32ErrorsSwitch,
+                         OverwriteWarningsSwitch, IgnoreAlreadyEncryptedSwitch, ConfirmationsSwitch, LogAllSwitch})
         connect(c, &QCheckBox::toggled, this, &TOptionsDialog::EnableApply);
     connect(LogSwitch, &QCheckBox::toggled, this, &TOptionsDialog::LogSwitchClick);
     connect(TempPathBox, &QLineEdit::textChanged, this, &TOptionsDialog::EnableApply);
@@ -347,6 +350,7 @@ void TOptionsDialog::FormShow() {
 
     AddExtSwitch->setChecked(s.AddExtensions);
     WriteProtectSwitch->setChecked(s.WriteProtectEncryptedFiles);
+    CopyUserAttributesSwitch->setChecked(s.CopyUserAttributesToEncrypted);
     IgnoreCRC32ErrorsSwitch->setChecked(s.IgnoreCRC32Errors);
     OverwriteWarningsSwitch->setChecked(s.OverwriteWarnings);
     IgnoreAlreadyEncryptedSwitch->setChecked(s.SkipEncryptedFiles);
@@ -403,6 +407,7 @@ void TOptionsDialog::StoreSettings(TSettings &s) const {
     s.TestDriversDuringStartup = TestDuringStartupSwitch->isChecked();
     s.AddExtensions = AddExtSwitch->isChecked();
     s.WriteProtectEncryptedFiles = WriteProtectSwitch->isChecked();
+    s.CopyUserAttributesToEncrypted = CopyUserAttributesSwitch->isChecked();
     s.IgnoreCRC32Errors = IgnoreCRC32ErrorsSwitch->isChecked();
     s.OverwriteWarnings = OverwriteWarningsSwitch->isChecked();
     s.SkipEncryptedFiles = IgnoreAlreadyEncryptedSwitch->isChecked();

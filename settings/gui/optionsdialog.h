@@ -77,6 +77,7 @@ public:
     // File handling.
     QCheckBox *AddExtSwitch, *WriteProtectSwitch, *IgnoreCRC32ErrorsSwitch, *OverwriteWarningsSwitch,
         *IgnoreAlreadyEncryptedSwitch, *ConfirmationsSwitch, *LogSwitch, *LogAllSwitch;
+    QCheckBox *CopyUserAttributesSwitch;
     QLabel *TempPathInfo;
     QLineEdit *TempPathBox;
     QPushButton *BrowseButton;

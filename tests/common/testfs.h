@@ -73,18 +73,21 @@ inline bool Exists(const std::string &path) {
 }
 
 // A tmpfs mounted on where (created when missing) for the life of the object. Mounting needs root: Mounted() tells
-// whether it worked and Problem() why not, the message of a test's skip.
+// whether it worked and Problem() why not, the message of a test's skip. type "ramfs" gives a memory file system
+// that keeps neither ACLs nor extended attributes (and takes no size).
 class TTmpfsMount {
 public:
-    explicit TTmpfsMount(const std::string &where, const std::string &options = "size=4m") : path_(where) {
+    explicit TTmpfsMount(const std::string &where, const std::string &options = "size=4m",
+                         const std::string &type = "tmpfs")
+        : path_(where) {
         if (geteuid() != 0) {
-            problem_ = "mounting a tmpfs needs root";
+            problem_ = "mounting a " + type + " needs root";
             return;
         }
         std::error_code ec;
         std::filesystem::create_directories(where, ec);
-        mounted_ = mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        if (!mounted_) problem_ = std::string("tmpfs cannot be mounted here: ") + strerror(errno);
+        mounted_ = mount(type.c_str(), where.c_str(), type.c_str(), 0, options.c_str()) == 0;
+        if (!mounted_) problem_ = type + " cannot be mounted here: " + strerror(errno);
     }
     ~TTmpfsMount() {
         if (mounted_) umount2(path_.c_str(), MNT_DETACH);

@@ -1,5 +1,6 @@
 // Copying, moving and deleting browser items on real folders: the overwrite question, refusals, replacing that never
 // loses the old file, moves across file systems, links kept as links, trees with mounts and links inside.
+#include "common/acltools.h"
 #include "jobs/filemanage.h"
 #include "platform/faults.h"
 #include "platform/fsops.h"
@@ -383,6 +384,34 @@ TEST(FileManage, MoveAcrossFileSystemsCopiesThenRemovesTheSource) {
     }
     EXPECT_EQ(ReadFile(src + "tree2/b"), std::string(2 << 20, 'b'));
     EXPECT_EQ(ReadFile(src + "big").size(), 3u << 20);
+}
+
+// A move to another file system is a copy: the copy must grant what the original granted and carry its user.*
+// attributes, for a file, a folder and the files inside it.
+TEST(FileManage, MoveAcrossFileSystemsKeepsAclsAndUserAttributes) {
+    TRamMount ram;
+    if (!ram.Ok()) GTEST_SKIP() << "needs root to mount a tmpfs for a second file system";
+    TTempDir root;
+    const std::string src = root / "src/";
+    WriteFile(src + "file", "file content");
+    WriteFile(src + "tree/inner.txt", "inner");
+    const std::vector<std::string> entries = {"file", "tree", "tree/inner.txt"};
+    std::vector<std::string> acls, attributes;
+    for (const std::string &e : entries) {
+        ASSERT_TRUE(vtest::SetAcl(src + e, "u:nobody:r,g::-,o::-"));
+        ASSERT_TRUE(vtest::SetUserAttribute(src + e, "user.tag", e));
+        acls.push_back(vtest::AclOf(src + e));
+        attributes.push_back(vtest::UserAttributesOf(src + e));
+    }
+    TScriptedUI ui;
+    TManageOutcome out = MoveItems(src, ram.Path(), {{"file", false}, {"tree", true}}, ui);
+    EXPECT_EQ(out.Failures, 0) << out.Message;
+    EXPECT_TRUE(Names(src).empty());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i]);
+        EXPECT_EQ(vtest::AclOf(ram / entries[i]), acls[i]);
+        EXPECT_EQ(vtest::UserAttributesOf(ram / entries[i]), attributes[i]);
+    }
 }
 
 TEST(FileManage, DeleteRemovesTreesWithoutFollowingLinks) {

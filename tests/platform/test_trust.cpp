@@ -2,10 +2,12 @@
 #include "platform/loader.h"
 #include "platform/trust.h"
 
+#include "common/acltools.h"
 #include "platform/testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
@@ -98,6 +100,56 @@ TEST(PlatformTrust, ChecksWhereALinkLeads) {
     EXPECT_EQ(CheckTrustedFile(top / "missing.zph", resolved, why).Class, TErrorClass::NotFound);
     // A folder is not a library.
     EXPECT_FALSE(CheckTrustedFile(safe, resolved, why));
+}
+
+// An access ACL entry that lets another account write the file, or a folder above it, refuses it; entries that the
+// mask or the owning group's own bits keep from writing do not (the mode then shows the mask in its group bits).
+// Each verdict is held against the kernel: nobody can write where the file is refused, and cannot where it loads.
+TEST(PlatformTrust, AclEntriesThatLetAnotherAccountWriteRefuseTheFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users and groups";
+    const gid_t nogroup = GroupOf("nogroup");
+    ASSERT_NE(nogroup, gid_t(-1));
+    const struct {
+        const char *name;
+        bool folder;         // the ACL is on the folder "d", else on the file
+        bool ownedByNogroup; // the entry's owning group is nogroup instead of root
+        const char *acl;     // setfacl spec
+        const char *refusal; // what the reason says after the entry's path; nullptr when it loads
+    } cases[] = {
+        {"file writable by a named user", false, false, "u:nobody:rw", " is writable by user nobody through its ACL"},
+        {"folder writable by a named user", true, false, "u:nobody:rwx", " is writable by user nobody through its ACL"},
+        {"file writable by a named group", false, false, "g:nogroup:rw",
+         " is writable by group nogroup through its ACL"},
+        {"file readable by a named user", false, false, "u:nobody:r", nullptr},
+        {"named writer held back by the mask", false, false, "u:nobody:rw,m::r", nullptr},
+        {"mask with write, owning group without", false, true, "g::r,u:root:rw", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::TTempDir top;
+        const std::string dir = top / "d", file = dir + "/probe.zph";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        std::filesystem::copy_file(VLTRA_LOADER_PROBE, file);
+        ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+        vtest::LetNobodyReach(dir);
+        const std::string target = c.folder ? dir : file;
+        if (c.ownedByNogroup) {
+            ASSERT_EQ(chown(target.c_str(), 0, nogroup), 0);
+        }
+        ASSERT_TRUE(vtest::SetAcl(target, c.acl));
+
+        TLibrary library;
+        EXPECT_EQ(library.Load(file).Ok(), c.refusal == nullptr) << library.ErrorText();
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(library.ErrorText(), "refused to load " + file + ": " + target + c.refusal);
+        }
+        const int wrote = vtest::RunUnprivileged([&] {
+            const int fd = c.folder ? open((dir + "/planted").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)
+                                    : open(file.c_str(), O_WRONLY);
+            return fd >= 0 ? 0 : 1;
+        });
+        EXPECT_EQ(wrote == 0, c.refusal != nullptr) << "what the kernel lets nobody do";
+    }
 }
 
 TEST(PlatformTrust, APrimaryGroupSharedWithOtherAccountsIsNotTheOwners) {

@@ -321,7 +321,8 @@ TEST(SettingsStoreTest, FileLayoutSectionsKeysAndCounts) {
                                                 "RenameFileName",
                                                 "RenameFileExt",
                                                 "LastDecision",
-                                                "CloseAfterExec"}));
+                                                "CloseAfterExec",
+                                                "CopyUserAttributesToEncrypted"}));
     EXPECT_EQ(ini.ReadSection("ZEPH_Drivers"), (V{"NumOfDrivers", "Driver#1", "Driver#2"}));
     EXPECT_EQ(ini.ReadSection("Paths"), (V{"KeyFile", "LastWorkPath"}));
     EXPECT_EQ(ini.ReadSection("DestPaths"), (V{"NumOfDestPaths"}));

@@ -35,6 +35,7 @@ TSettings Defaults() {
     X(TestDriversDuringStartup, true)                                                                                  \
     X(AddExtensions, false)                                                                                            \
     X(WriteProtectEncryptedFiles, true)                                                                                \
+    X(CopyUserAttributesToEncrypted, true)                                                                             \
     X(IgnoreCRC32Errors, true)                                                                                         \
     X(OverwriteWarnings, false)                                                                                        \
     X(SkipEncryptedFiles, false)                                                                                       \
