@@ -357,12 +357,10 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
             request.OutputDevice = output.Device;
             request.OutputInode = output.Inode;
             platform::TFd folder;
-            const int folderFd = ctx.SourceFolder >= 0 ? ctx.SourceFolder
-                                 : platform::OpenNamedFolder(sourceFolder.empty() ? "." : sourceFolder, folder,
-                                                             platform::TLastLink::Follow)
-                                         .Ok()
-                                     ? folder.Get()
-                                     : -1;
+            int folderFd = ctx.SourceFolder;
+            if (folderFd < 0 && platform::OpenNamedFolder(sourceFolder.empty() ? "." : sourceFolder, folder,
+                                                          platform::TLastLink::Follow))
+                folderFd = folder.Get();
             TWipeOutcome wiped;
             if (folderFd >= 0)
                 wiped = WipeEntry(folderFd, NamePart(ctx.SourceFile), ctx.SourceFile, ctx.WipeMethod,

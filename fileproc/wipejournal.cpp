@@ -213,7 +213,12 @@ TSettle RecoverEntry(const TParsed &p, std::string &keptAs, TWipeRecovery &resul
     }
     // The wipe stood for an output that is gone (or was never one of ours): what is left is all there is.
     if (!e.Output.empty() && !Leads(e.Output, e.OutputDevice, e.OutputInode)) return TSettle::NewlyKept;
+    // Wiped only while it is the file just looked at.
+    platform::TFileIdentity seen;
+    if (!platform::GetPathIdentity(where, seen).Ok() || seen.Device != e.Device || seen.Inode != e.Inode)
+        return TSettle::Retry;
     TWipeRequest request;
+    request.Expected = &seen;
     request.OutputFile = e.Output;
     request.OutputDevice = e.OutputDevice;
     request.OutputInode = e.OutputInode;
