@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/randompool.h"
 #include "engine/textfuncs.h"
 #include "fileproc/pathutil.h"
+#include "fileproc/wipejournal.h"
 #include "jobs/diskclear.h"
 #include "jobs/printable.h"
 #include "jobs/report.h"
@@ -339,12 +341,19 @@ private:
     TSecureBytes kept_;
 };
 
+// Wipes a killed run left begun are settled before any work; a file that stays partly wiped is named.
+void StartWipes(const std::string &settingsFile) {
+    for (const std::string &line : WipeRecoveryReport(StartWipeJournals(settingsFile)))
+        Warn(line);
+}
+
 void LoadCliSettings(const TCliArgs &args, TSettings &settings, TCliMessages &messages) {
     TSettingsEnvironment env;
     env.TempFolder = platform::TempFolder();
     env.CurrentFolder = platform::GetCurrentFolder();
     std::string file = args.SettingsFile.empty() ? SettingsFileName() : AbsolutePath(args.SettingsFile);
     StartSlackJournals(file);
+    StartWipes(file);
     LoadSettings(settings, file, env, messages);
 }
 
@@ -380,7 +389,9 @@ bool FinalLine(const TVaultJob &job, int32_t mode, int missing, bool stopped, bo
     const int64_t notDone = job.Errors + job.Unprocessed + missing;
     auto files = [](int64_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
     if (notDone == 0) {
-        if (!quiet) std::cout << (total == 1 ? "" : "All ") << files(total) << " " << verb << "." << std::endl;
+        const std::string notes =
+            job.Notes == 0 ? "" : " (" + std::to_string(job.Notes) + (job.Notes == 1 ? " note" : " notes") + " above)";
+        if (!quiet) std::cout << (total == 1 ? "" : "All ") << files(total) << " " << verb << notes << "." << std::endl;
         return true;
     }
     std::string parts;
@@ -543,7 +554,9 @@ private:
 
 int ClearFreeSpace(const TCliArgs &args) {
     // A slack clearing cut short is undone before the drive is filled, as every command that runs work does.
-    StartSlackJournals(args.SettingsFile.empty() ? SettingsFileName() : AbsolutePath(args.SettingsFile));
+    const std::string settingsFile = args.SettingsFile.empty() ? SettingsFileName() : AbsolutePath(args.SettingsFile);
+    StartSlackJournals(settingsFile);
+    StartWipes(settingsFile);
     std::string folder = AbsolutePath(args.Paths[0]);
     if (!platform::FolderExists(folder)) {
         Warn(folder + " is not a folder");
@@ -766,13 +779,8 @@ int CreateKeyDiskCommand(const TCliArgs &args) {
     return ok ? ExitOk : StopRequested() ? ExitStopped : ExitSetup;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-#ifdef VLTRA_FAULTS_FROM_ENVIRONMENT
-    platform::ArmFaultsFromEnvironment(); // a copy built for the tests only; vltra-cli itself never arms the seam
-#endif
-    platform::DisableCoreDumps(); // passwords must not end up in a core file
+// The program without its last guard.
+int Main(int argc, char **argv) {
     std::vector<std::string> argList(argv + 1, argv + argc);
     if (!argList.empty() && argList[0] == "file-types") return FileTypesCommand({argList.begin() + 1, argList.end()});
     TCliArgs args;
@@ -817,4 +825,22 @@ int main(int argc, char **argv) {
         break;
     }
     return ExitSetup;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+#ifdef VLTRA_FAULTS_FROM_ENVIRONMENT
+    platform::ArmFaultsFromEnvironment(); // a copy built for the tests only; vltra-cli itself never arms the seam
+#endif
+    platform::DisableCoreDumps(); // passwords must not end up in a core file
+    // The engine answers "out of memory" for a file; memory that runs out anywhere else ends the program with a
+    // message instead of an abort.
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc &) {
+        ClearProgressLine();
+        std::fputs("vltra-cli: out of memory\n", stderr);
+        return ExitErrors;
+    }
 }

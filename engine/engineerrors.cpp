@@ -43,6 +43,11 @@ constexpr TErrorEntry ErrorTable[] = {
     {1109, "unrecognized format (wrong cryptdriver?)"},
     {1110, "user break"},
     {1111, "source changed while it was read"},
+    {1115, "other names of this file keep its data: not wiped"},
+    {1116, "wiping failed: the partly wiped file is kept"},
+    {1117, "written to during the wipe: the file is kept"},
+    {1118, "partly wiped by a run that was cut short: not encrypted"},
+    {1119, "the wipe journal cannot be written: not wiped"},
 };
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "fileproc/storedheader.h"
 #include "fileproc/storedname.h"
 #include "fileproc/wipe.h"
+#include "fileproc/wipejournal.h"
 #include "engine/driverfile.h"
 #include "engine/engine.h"
+#include "platform/beneath.h"
 #include "platform/fileaccess.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
@@ -101,9 +103,13 @@ int CloseCryptEngine(TCryptEngine &engine) {
     return static_cast<int>(r);
 }
 
-int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress) {
+namespace {
+
+int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress) {
     ++engine.EncryptAttempts;
     ctx.ExistingKept = false;
+    ctx.LinksKept = false;
+    ctx.KeptAs.clear();
     if (!engine.Driver || ctx.Password.size() > 0xFFFF || ctx.WipeMethod > 3) return CRYPTFILE_ERR_INTERNAL;
 
     if (ctx.SkipEncrypted && HasCryptFileMagic(ctx.SourceFile)) return FileErrAlreadyEncrypted;
@@ -131,6 +137,8 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     if (!source.Identity(before).Ok() || !source.GetTimes(creationTime, accessTime, writeTime).Ok())
         return CRYPTFILE_ERR_IO;
     const uint64_t size = before.Size;
+    // What is left of a wipe cut short is no user's data: encrypted, it would take the place of the real output.
+    if (IsPartlyWiped(before.Device, before.Inode, ctx.SourceFile)) return FileErrPartlyWiped;
     // The format holds 32-bit sizes: refuse before anything is created, written or removed.
     if (size >= FormatSizeLimit) return CRYPTFILE_ERR_64BIT;
     uint32_t attributes = platform::GetAttributes(ctx.SourceFile);
@@ -174,6 +182,13 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     // A destination that is the source itself, by whatever path, would be replaced by its own encrypted form.
     if (!inPlace && platform::SameEntry(ctx.TargetFile, ctx.SourceFile)) return CRYPTFILE_ERR_ACCESS_DENIED;
 
+    // Every buffer is had before anything is created: without memory nothing happens to the file.
+    platform::TAlignedBuffer input(ChunkSize);
+    platform::TAlignedBuffer packed(ctx.CompressData ? LzssOutputSize : 0);
+    std::unique_ptr<TLzssEncoder> encoder(ctx.CompressData ? new (std::nothrow) TLzssEncoder : nullptr);
+    if (input.Data() == nullptr || packed.Data() == nullptr || (ctx.CompressData && !encoder))
+        return CRYPTFILE_ERR_OUT_OF_MEMORY;
+
     // The output is written into a working file that has no name (or a unique one) until it is complete.
     platform::TWorkingFile work;
     r = platform::TWorkingFile::Create(outputFolder, work, platform::OpenSequential);
@@ -184,6 +199,13 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     TCryptFile *out = CryptFileOpenHandle(std::move(cryptHandle), CRYPTFILE_MODE_WRITE, ctx.Password.data(),
                                           static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
     if (!out) return static_cast<int>(error);
+    // Closed exactly once on every way out, an exception's included.
+    struct TCloser {
+        TCryptFile *&File;
+        ~TCloser() {
+            if (File) CryptFile_Close(File);
+        }
+    } closer{out};
 
     TStoredFileHeader header;
     header.LastWriteTime = writeTime;
@@ -203,14 +225,7 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
 
     bool userBreak = false;
     uint32_t crc = Crc32Start;
-    std::unique_ptr<uint8_t[]> input(new uint8_t[ChunkSize]);
-    std::unique_ptr<uint8_t[]> packed;
-    std::unique_ptr<TLzssEncoder> encoder;
-    if (ctx.CompressData) {
-        packed.reset(new uint8_t[LzssOutputSize]);
-        encoder.reset(new TLzssEncoder);
-        ctx.CompressedSize = 0;
-    }
+    if (ctx.CompressData) ctx.CompressedSize = 0;
     uint64_t done = 0;
     bool first = true;
     while (result == 0) {
@@ -218,7 +233,7 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
         // stored in a form that does not match its header (its source would then be removed).
         uint32_t want = static_cast<uint32_t>(size - done < ChunkSize ? size - done : ChunkSize);
         size_t got = 0;
-        if (want > 0 && !source.Read(input.get(), want, got).Ok()) {
+        if (want > 0 && !source.Read(input.Data(), want, got).Ok()) {
             result = CRYPTFILE_ERR_IO;
             break;
         }
@@ -239,13 +254,13 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
                 break;
             }
         }
-        crc = Crc32Update(input.get(), want, crc);
-        const uint8_t *data = input.get();
+        crc = Crc32Update(input.Data(), want, crc);
+        const uint8_t *data = input.Data();
         uint32_t length = want;
         if (ctx.CompressData) {
             uint32_t flags = (first ? LzssFirstChunk : 0) | (last ? LzssLastChunk : 0);
-            length = encoder->CompressChunk(input.get(), packed.get(), want, flags);
-            data = packed.get();
+            length = encoder->CompressChunk(input.Data(), packed.Data(), want, flags);
+            data = packed.Data();
             ctx.CompressedSize += length;
             if (ctx.CompressedSize > size) {
                 result = FileErrNotCompressible;
@@ -269,6 +284,7 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     }
     // Closing flushes the output to the disk (the same file as the working file's handle).
     int closeResult = static_cast<int>(CryptFile_Close(out));
+    out = nullptr;
     if (result == 0 && !userBreak) result = closeResult;
     // Rewritten in place by another program while it was read (same size): the output mixes old and new bytes.
     platform::TFileIdentity after;
@@ -290,9 +306,10 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     // The output takes its name (and the folder is synced) before the source may go.
     if ((inPlace || removes) && !FolderStillThere(ctx.SourceFolder, sourceFolder))
         return FileErrSourceChanged; // the output is discarded
-    std::string why;
     platform::TFile wipeHandle;
-    if (sameName && ctx.WipeMethod != 0 && !entry.IsLink) {
+    // A source with other names keeps its data there: it is never written through this one.
+    const bool linked = before.Links > 1;
+    if (sameName && ctx.WipeMethod != 0 && !entry.IsLink && !linked) {
         // Opened for writing while the name still leads to the source: after the rename only this handle does.
         platform::SetAttributes(ctx.SourceFile, platform::AttrNormal);
         if (!platform::TFile::OpenSameForWriting(ctx.SourceFile, source, wipeHandle).Ok()) {
@@ -300,6 +317,8 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
             return FileErrRemoveFailed; // the source is intact; the output is discarded
         }
     }
+    platform::TFileIdentity output;
+    work.File().Identity(output);
     platform::TResult named = work.Commit(ctx.TargetFile, ctx.Overwrite || sameName, &source);
     // Named, but the folder sync failed: the name may not survive a crash, so the source is neither removed nor wiped.
     if (!named.Ok() && work.Named()) return removes ? FileErrRemoveFailed : CRYPTFILE_ERR_IO;
@@ -312,14 +331,19 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     work.Discard();
 
     bool removed = true;
+    int wipeCode = 0; // a wipe that went wrong in a way the report must tell, also with a destination folder
     if (sameName) {
-        // The rename has replaced the source's name; its data are reached through the handle only.
-        if (wipeHandle.IsOpen()) {
+        // The rename has replaced the source's name; its data are reached through the handle only, unless a name
+        // was made for it meanwhile.
+        platform::TFileIdentity unnamed;
+        if (wipeHandle.IsOpen() && wipeHandle.Identity(unnamed).Ok() && unnamed.Links == 0) {
             if (Stop(progress, size, size, ProgressWiping)) userBreak = true;
             removed = WipeOpenFile(wipeHandle, ctx.TargetFile, ctx.WipeMethod, engine.MessagePump);
             RemoveWipedFile(wipeHandle, ctx.SourceFile); // its name is gone already: only cut
-            wipeHandle.Close();
+        } else if (ctx.WipeMethod != 0 && !entry.IsLink) {
+            ctx.LinksKept = true;
         }
+        wipeHandle.Close();
     } else if (removes) {
         if (entry.IsLink) {
             removed = platform::DeleteFile(ctx.SourceFile).Ok(); // the link itself, never its target
@@ -329,22 +353,49 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
             if (removed) platform::SetAttributes(ctx.SourceFile, platform::AttrNormal);
             removed = removed && platform::DeleteFile(ctx.SourceFile).Ok();
         } else {
-            platform::SetAttributes(ctx.SourceFile, platform::AttrNormal);
-            removed = platform::TFile::OpenSameForWriting(ctx.SourceFile, source, wipeHandle).Ok();
-            if (removed) {
-                if (Stop(progress, size, size, ProgressWiping)) userBreak = true;
-                removed = WipeOpenFile(wipeHandle, ctx.SourceFile, ctx.WipeMethod, engine.MessagePump);
-                // Removed after a failed pass too, as the path forms do; only while the name leads to the file read.
-                removed = RemoveWipedFile(wipeHandle, ctx.SourceFile) && removed;
-                wipeHandle.Close();
-            }
+            if (Stop(progress, size, size, ProgressWiping)) userBreak = true;
+            // Wiped only while it is as it was read, and never under its own name; the journal records the output
+            // that stands for it.
+            TWipeRequest request;
+            request.Held = &source;
+            request.Expected = &before;
+            request.OutputFile = platform::AbsolutePath(ctx.TargetFile);
+            request.OutputDevice = output.Device;
+            request.OutputInode = output.Inode;
+            platform::TFd folder;
+            int folderFd = ctx.SourceFolder;
+            if (folderFd < 0 && platform::OpenNamedFolder(sourceFolder.empty() ? "." : sourceFolder, folder,
+                                                          platform::TLastLink::Follow))
+                folderFd = folder.Get();
+            TWipeOutcome wiped;
+            if (folderFd >= 0)
+                wiped = WipeEntry(folderFd, NamePart(ctx.SourceFile), ctx.SourceFile, ctx.WipeMethod,
+                                  engine.MessagePump, request);
+            ctx.KeptAs = wiped.KeptAs;
+            removed = wiped.Ok() || (wiped.Result == TWipeResult::Linked && wiped.NameRemoved);
+            ctx.LinksKept = wiped.Result == TWipeResult::Linked;
+            if (!removed && wiped.Result != TWipeResult::NotWiped && wiped.Result != TWipeResult::Linked)
+                wipeCode = WipeOutcomeCode(wiped);
         }
     }
     source.Close();
+    if (wipeCode != 0) return userBreak ? FileErrUserBreak : wipeCode;
     // Both files are kept when the source could not be removed: nothing is lost.
     if (!removed && inPlace) return userBreak ? FileErrUserBreak : FileErrRemoveFailed;
     ++engine.EncryptedCount;
     return userBreak ? FileErrUserBreak : 0;
+}
+
+} // namespace
+
+int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress) {
+    // Results are codes, never exceptions: memory that runs out anywhere is this file's failure, and every file and
+    // handle of the attempt goes with the unwinding.
+    try {
+        return EncryptOne(engine, ctx, progress);
+    } catch (const std::bad_alloc &) {
+        return CRYPTFILE_ERR_OUT_OF_MEMORY;
+    }
 }
 
 namespace {
@@ -628,7 +679,9 @@ bool FolderChainIsSafe(const std::string &base, const std::string &relativeFolde
 
 } // namespace
 
-int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress) {
+namespace {
+
+int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress) {
     ++engine.DecryptAttempts;
     ctx.StoredSize = -1;
     ctx.StoredName.clear();
@@ -745,11 +798,11 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     int result = 0;
     ctx.WrittenSize = 0;
     uint32_t crc = Crc32Start;
-    std::unique_ptr<uint8_t[]> plain;
-    std::unique_ptr<TLzssDecoder> decoder;
-    if (compressed) {
-        plain.reset(new uint8_t[LzssOutputSize]);
-        decoder.reset(new TLzssDecoder);
+    platform::TAlignedBuffer plain(compressed ? LzssOutputSize : 0);
+    std::unique_ptr<TLzssDecoder> decoder(compressed ? new (std::nothrow) TLzssDecoder : nullptr);
+    if (plain.Data() == nullptr || (compressed && !decoder)) {
+        work.Discard();
+        return fail(CRYPTFILE_ERR_OUT_OF_MEMORY);
     }
     bool first = true;
     for (uint64_t left = static_cast<uint64_t>(dataLength); left > 0 && result == 0;) {
@@ -761,11 +814,11 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
             uint32_t flags = (first ? LzssFirstChunk : 0) | (left == 0 ? LzssLastChunk : 0);
             uint32_t more = 0;
             do {
-                uint32_t produced = decoder->DecompressChunk(chunk, plain.get(), n, &more, flags, LzssOutputSize);
+                uint32_t produced = decoder->DecompressChunk(chunk, plain.Data(), n, &more, flags, LzssOutputSize);
                 flags &= ~LzssFirstChunk;
-                crc = Crc32Update(plain.get(), produced, crc);
+                crc = Crc32Update(plain.Data(), produced, crc);
                 if (produced > 0) {
-                    platform::TResult w = out.Write(plain.get(), produced);
+                    platform::TResult w = out.Write(plain.Data(), produced);
                     if (!w.Ok()) {
                         result = static_cast<int>(EngineWriteError(w));
                         break;
@@ -842,4 +895,14 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     }
     ++engine.DecryptedCount;
     return 0;
+}
+
+} // namespace
+
+int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress) {
+    try {
+        return DecryptOne(engine, ctx, progress);
+    } catch (const std::bad_alloc &) {
+        return CRYPTFILE_ERR_OUT_OF_MEMORY; // the unwinding has closed and discarded what the attempt held
+    }
 }

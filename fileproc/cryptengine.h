@@ -24,6 +24,12 @@ inline constexpr int FileErrAlreadyEncrypted = 1108;  // "already encrypted"
 inline constexpr int FileErrUnrecognized = 1109;      // "unrecognized format (wrong cryptdriver?)"
 inline constexpr int FileErrUserBreak = 1110;         // "user break"
 inline constexpr int FileErrSourceChanged = 1111;     // "source changed while it was read"
+// A wipe that could not be done as asked (fileproc/wipe.h says where the file is then).
+inline constexpr int FileErrLinksKeepData = 1115;     // "other names of this file keep its data: not wiped"
+inline constexpr int FileErrWipeFailed = 1116;        // "wiping failed: the partly wiped file is kept"
+inline constexpr int FileErrWrittenDuringWipe = 1117; // "written to during the wipe: the file is kept"
+inline constexpr int FileErrPartlyWiped = 1118;       // "partly wiped by a run that was cut short: not encrypted"
+inline constexpr int FileErrNoWipeJournal = 1119;     // "the wipe journal cannot be written: not wiped"
 
 // Progress phases passed to TProgressFunc.
 inline constexpr uint16_t ProgressEncrypting = 0;
@@ -73,6 +79,11 @@ struct TVTFileEncryptCtx {
     // followed; in place, the output goes there only while SourceFile's folder still leads to it. -1: by SourceFile.
     int SourceFolder = -1;
     std::string SourceName;
+    // out: the source had other names, which keep its data: its name was removed, nothing was wiped (a note of the
+    // report, not a failure).
+    bool LinksKept = false;
+    // out: where a source whose wipe could not be done as asked stays (1116, 1117), empty otherwise.
+    std::string KeptAs;
 };
 
 // Parameters and results of one DecryptFile call.
@@ -112,7 +123,10 @@ int CloseCryptEngine(TCryptEngine &engine);
 // 7.  Any failure before the output is named leaves the source untouched and no output; a source that could not be
 // removed afterwards is kept beside the output (1100).  Besides the engine's codes: 20 for a source of 4 GiB or
 // more and 18 for a new name the folder cannot hold (over 255 bytes) or that is not UTF-8, both before anything is
-// created; 1111 when the source changes (size, modification or change time) while it is read.
+// created; 1111 when the source changes (size, modification or change time) while it is read. A source to be wiped
+// goes as fileproc/wipe.h says: 1116 (a pass failed) and 1117 (written to during the wipe) keep it where KeptAs
+// says; a source with other names is not wiped (LinksKept). 1118 refuses a source that a wipe journal names as
+// partly wiped. 4 when memory runs out: nothing of the attempt is left behind.
 // The permission bits come with the source's access ACL (where the ACL cannot be kept, the mode without the mask:
 // the owning group's own bits) and, with CopyUserAttributes, its user.* attributes, all before the output is named.
 int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress);

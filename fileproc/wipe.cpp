@@ -1,16 +1,21 @@
 #include "fileproc/wipe.h"
 
+#include "engine/engine.h"
 #include "engine/randompool.h"
+#include "fileproc/cryptengine.h"
+#include "fileproc/wipejournal.h"
+#include "platform/beneath.h"
+#include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/volumes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,9 +37,8 @@ struct TWipePlan {
     uint64_t Chunks = 0;    // whole 32 KiB chunks
     uint32_t Tail = 0;      // the rest, rounded up to the cluster size
     uint32_t OpenFlags = 0; // unbuffered, plus write-through when the volume answered
+    uint64_t Size() const { return Chunks * ChunkSize + Tail; }
 };
-
-enum class TPrepare { Ready, Failed, WasLink };
 
 // Whole chunks, and the tail rounded up to the volume's cluster (512 bytes when the volume does not answer).
 void MakePlan(const std::string &path, uint64_t size, TWipePlan &plan) {
@@ -50,61 +54,113 @@ void MakePlan(const std::string &path, uint64_t size, TWipePlan &plan) {
     plan.Tail = static_cast<uint32_t>((rest + unit - 1) / unit * unit);
 }
 
-// Clears the attributes, measures the file with the real 64-bit size and decides the write pattern.  A symbolic link
-// is removed on the spot (its target is never touched); anything but a regular file is refused.
-TPrepare Prepare(const std::string &path, TWipePlan &plan, bool &linkRemoved) {
-    platform::TEntryInfo info;
-    if (!platform::GetEntryInfo(path, info).Ok()) return TPrepare::Failed;
-    if (info.IsLink) {
-        linkRemoved = platform::DeleteFile(path).Ok();
-        return TPrepare::WasLink;
-    }
-    if (!info.IsRegular) return TPrepare::Failed; // never write into a device, FIFO or folder
-    platform::SetAttributes(path, platform::AttrNormal);
-
-    platform::TFile file;
-    if (!platform::TFile::OpenReadWrite(path, file).Ok()) return TPrepare::Failed;
-    uint64_t size = 0;
-    if (!file.Size(size).Ok()) {
-        file.Close();
-        return TPrepare::Failed;
-    }
-    if (!file.Close().Ok()) return TPrepare::Failed;
-
-    MakePlan(path, size, plan);
-    return TPrepare::Ready;
+bool SameTime(const struct timespec &a, const struct timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
+
+// Watches, while the passes run, that nobody but the wipe writes the file. With a write lease (granted only while
+// no other descriptor of the file is open) any open by anyone breaks it; without one (a file system that has none,
+// a file another process holds open, a caller who may not take one) the file's size and times are compared between
+// the wipe's own writes: writes of the wipe grow the file to where they end at most, and nothing of the wipe's
+// changes it between passes.
+class TWriteWatch {
+public:
+    explicit TWriteWatch(platform::TFile &file) : File_(file) {
+        Leased_ = file.TakeWriteLease().Ok();
+        file.Identity(Last_);
+    }
+    ~TWriteWatch() {
+        if (Leased_) File_.ReleaseLease();
+    }
+    TWriteWatch(const TWriteWatch &) = delete;
+    TWriteWatch &operator=(const TWriteWatch &) = delete;
+
+    // After a write of the wipe's own that ended at end.
+    bool AfterWrite(uint64_t end) {
+        if (Leased_ && !File_.HoldsWriteLease()) return Broken();
+        platform::TFileIdentity now;
+        if (!File_.Identity(now).Ok() || now.Links != 1 || now.Size != std::max(Last_.Size, end)) return Broken();
+        Last_ = now;
+        return true;
+    }
+    // After a pass's flush: what the next pass must find.
+    void PassDone() { File_.Identity(Last_); }
+    // Before a pass, and after the last: nothing changed since.
+    bool Unchanged() {
+        if (Leased_ && !File_.HoldsWriteLease()) return Broken();
+        platform::TFileIdentity now;
+        if (!File_.Identity(now).Ok() || now.Links != 1 || !now.Unchanged(Last_)) return Broken();
+        return true;
+    }
+
+private:
+    // The lease goes at once, so that whoever opened the file is not kept waiting.
+    bool Broken() {
+        if (Leased_) File_.ReleaseLease();
+        Leased_ = false;
+        return false;
+    }
+    platform::TFile &File_;
+    bool Leased_ = false;
+    platform::TFileIdentity Last_;
+};
+
+enum class TPass { Written, Failed, Changed };
 
 // Whole chunks go to the disk several at a time: the bytes on the medium are the same as with one write per chunk,
 // but an unbuffered, write-through disk then sees large requests instead of a round trip per 32 KiB.
 constexpr uint32_t ChunksPerWrite = 32;
 
-// The writes of one pass from the start of an open file: the whole chunks from buffer, then the tail from its start
-// (the tail may exceed one buffer when the cluster is larger than 32 KiB), then a flush. group is scratch space of
-// ChunksPerWrite chunks.
-bool WriteChunks(platform::TFile &file, const TWipePlan &plan, const uint8_t *buffer, platform::TAlignedBuffer &group,
-                 const TWipePump *chunkPump) {
-    if (!file.Seek(0).Ok()) return false;
+// The buffers of the passes: whole chunks grouped for one write, and the SFS pattern.
+struct TPassBuffers {
+    explicit TPassBuffers(bool pattern) : Group(size_t(ChunksPerWrite) * ChunkSize), Pattern(pattern ? ChunkSize : 0) {}
+    bool Ok() const { return Group.Data() != nullptr && Pattern.Data() != nullptr; }
+    platform::TAlignedBuffer Group;
+    platform::TAlignedBuffer Pattern;
+};
+
+// The writes of pass number pass from the start of an open file: the whole chunks from buffer, then the tail from
+// its start (the tail may exceed one buffer when the cluster is larger than 32 KiB), then a flush.
+TPass WriteChunks(platform::TFile &file, const TWipePlan &plan, const uint8_t *buffer, platform::TAlignedBuffer &group,
+                  const TWipePump *chunkPump, TWriteWatch *watch, int pass) {
+    if (!file.Seek(0).Ok()) return TPass::Failed;
     const uint64_t perWrite = plan.Chunks < ChunksPerWrite ? plan.Chunks : ChunksPerWrite;
     for (uint64_t i = 0; i < perWrite; ++i)
         memcpy(group.Data() + i * ChunkSize, buffer, ChunkSize);
-    bool ok = true;
-    for (uint64_t left = plan.Chunks; ok && left > 0;) {
+    uint64_t position = 0;
+    bool first = true;
+    auto wrote = [&](uint64_t n) {
+        position += n;
+        if (first) {
+            first = false;
+            if (platform::CheckPoint(platform::TFaultPoint::WipePass, pass) != 0) return TPass::Failed;
+        }
+        return watch == nullptr || watch->AfterWrite(position) ? TPass::Written : TPass::Changed;
+    };
+    for (uint64_t left = plan.Chunks; left > 0;) {
         uint64_t n = left < perWrite ? left : perWrite;
-        ok = file.Write(group.Data(), n * ChunkSize).Ok();
+        if (!file.Write(group.Data(), n * ChunkSize).Ok()) return TPass::Failed;
         left -= n;
+        if (TPass r = wrote(n * ChunkSize); r != TPass::Written) return r;
         if (chunkPump && *chunkPump) (*chunkPump)();
     }
-    for (uint32_t left = plan.Tail; ok && left > 0;) {
+    for (uint32_t left = plan.Tail; left > 0;) {
         uint32_t n = left < ChunkSize ? left : ChunkSize;
-        ok = file.Write(buffer, n).Ok();
+        if (!file.Write(buffer, n).Ok()) return TPass::Failed;
         left -= n;
+        if (TPass r = wrote(n); r != TPass::Written) return r;
     }
-    return ok && file.Flush().Ok();
+    if (first && platform::CheckPoint(platform::TFaultPoint::WipePass, pass) != 0) return TPass::Failed;
+    // Every pass reaches the disk before the next one begins.
+    return file.Flush().Ok() ? TPass::Written : TPass::Failed;
+}
+
+const uint8_t *SimpleBuffer(int, uint8_t *) {
+    return WipeBufferB();
 }
 
 // The buffer of DoD pass p (1..3); pass 2 complements WipeBufferA in place, and it stays so.
-const uint8_t *DodBuffer(int p) {
+const uint8_t *DodBuffer(int p, uint8_t *) {
     if (p == 3) return WipeBufferB();
     if (p == 2) {
         uint32_t *words = reinterpret_cast<uint32_t *>(WipeBufferA());
@@ -114,18 +170,32 @@ const uint8_t *DodBuffer(int p) {
     return WipeBufferA();
 }
 
-void FillSfsPattern(uint8_t *b, int p) {
+const uint8_t *SfsBuffer(int p, uint8_t *pattern) {
     for (uint32_t j = 0; j < ChunkSize; ++j)
-        b[j] = SfsPatterns[p][j % 3];
+        pattern[j] = SfsPatterns[p - 1][j % 3];
+    return pattern;
 }
 
-// The plan for a file held open; false when it is not a regular file or cannot be measured.
-bool PlanOpenFile(platform::TFile &file, const std::string &path, TWipePlan &plan) {
-    platform::TFileIdentity id;
-    if (!file.Identity(id).Ok() || !S_ISREG(id.Mode)) return false;
-    MakePlan(path, id.Size, plan);
-    file.SetUnbuffered();
-    EnsureRandomPool();
+// A wiping method: its passes and their buffers. WipeSimple lets the window program work after every write, the
+// others before every pass.
+struct TMethod {
+    int Passes;
+    bool PumpPerWrite;
+    bool Pattern; // its buffers are built in the pattern buffer
+    const uint8_t *(*Buffer)(int pass, uint8_t *pattern);
+};
+
+constexpr TMethod Simple{1, true, false, &SimpleBuffer};
+constexpr TMethod DoD{3, false, false, &DodBuffer};
+constexpr TMethod Sfs{35, false, true, &SfsBuffer};
+
+// The methods by their numbers; 0 has no passes (the file is only deleted).
+constexpr const TMethod *MethodPasses[] = {nullptr, &Simple, &DoD, &Sfs};
+
+// False for a method without a number above; else passes is its passes (null for 0).
+bool MethodOf(int method, const TMethod *&passes) {
+    if (method < 0 || method >= static_cast<int>(std::size(MethodPasses))) return false;
+    passes = MethodPasses[method];
     return true;
 }
 
@@ -133,22 +203,17 @@ void Pump(const TWipePump &pump) {
     if (pump) pump();
 }
 
-// The opening of every wipe: true with plan filled when there is a file to overwrite; otherwise false with result
-// the wipe's outcome (a link is removed itself and its target left alone).
-bool Start(const std::string &path, TWipePlan &plan, bool &result) {
-    bool linkRemoved = false;
-    switch (Prepare(path, plan, linkRemoved)) {
-    case TPrepare::WasLink:
-        result = linkRemoved;
-        return false;
-    case TPrepare::Failed:
-        result = false;
-        return false;
-    case TPrepare::Ready:
-        break;
+TPass RunPasses(platform::TFile &file, const TWipePlan &plan, const TMethod &m, const TWipePump &pump,
+                TWriteWatch *watch, TPassBuffers &buffers) {
+    for (int p = 1; p <= m.Passes; ++p) {
+        if (!m.PumpPerWrite) Pump(pump);
+        if (watch != nullptr && !watch->Unchanged()) return TPass::Changed;
+        const uint8_t *buffer = m.Buffer(p, buffers.Pattern.Data());
+        TPass r = WriteChunks(file, plan, buffer, buffers.Group, m.PumpPerWrite ? &pump : nullptr, watch, p);
+        if (r != TPass::Written) return r;
+        if (watch != nullptr) watch->PassDone();
     }
-    EnsureRandomPool();
-    return true;
+    return TPass::Written;
 }
 
 std::string RandomLetters(size_t n) {
@@ -174,178 +239,297 @@ std::string RenameTo(int dirFd, const std::string &path, size_t length) {
     return path;
 }
 
-// The end of every wipe: cut, flush, two renames, delete, folder flush.
-bool Finish(platform::TFile *file, const std::string &path) {
-    if (file != nullptr) {
-        file->Truncate(0);
-        file->Flush();
-    } else {
-        platform::TFile handle;
-        if (platform::TFile::OpenReadWrite(path, handle).Ok()) {
-            handle.Truncate(0);
-            handle.Flush();
-            handle.Close();
-        }
-    }
-    const size_t slash = path.rfind('/');
-    const size_t length = path.size() - (slash == std::string::npos ? 0 : slash + 1);
-    std::string now = RenameTo(AT_FDCWD, path, length);
-    now = RenameTo(AT_FDCWD, now, 1);
-    bool deleted = platform::DeleteFile(now).Ok();
-    platform::SyncParentFolder(now);
-    return deleted;
+// True while name in the folder dirFd is open on leads to the file held open.
+bool NamesFile(const platform::TFile &file, int dirFd, const std::string &name) {
+    platform::TFileIdentity held, named;
+    return file.Identity(held).Ok() && platform::GetPathIdentityAt(dirFd, name, named).Ok() && held.SameFile(named);
 }
 
-} // namespace
-
-bool RemoveWipedFile(platform::TFile &file, const std::string &path) {
-    if (!file.IsNamedBy(path)) {
-        file.Truncate(0);
-        file.Flush();
-        return !platform::EntryExists(path) || !file.IsNamedBy(path);
-    }
-    return Finish(&file, path);
-}
-
-namespace {
-
-bool SimplePasses(platform::TFile &file, const TWipePlan &plan, const TWipePump &pump) {
-    platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
-    return WriteChunks(file, plan, WipeBufferB(), group, &pump);
-}
-
-bool DodPasses(platform::TFile &file, const TWipePlan &plan, const TWipePump &pump) {
-    platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
-    for (int p = 1; p <= 3; ++p) {
-        Pump(pump);
-        if (!WriteChunks(file, plan, DodBuffer(p), group, nullptr)) return false;
-    }
-    return true;
-}
-
-bool SfsPasses(platform::TFile &file, const TWipePlan &plan, const TWipePump &pump) {
-    platform::TAlignedBuffer pattern(ChunkSize);
-    platform::TAlignedBuffer group(size_t(ChunksPerWrite) * ChunkSize);
-    for (int p = 0; p < 35; ++p) {
-        Pump(pump);
-        FillSfsPattern(pattern.Data(), p);
-        if (!WriteChunks(file, plan, pattern.Data(), group, nullptr)) return false;
-    }
-    return true;
-}
-
-using TPasses = bool (*)(platform::TFile &, const TWipePlan &, const TWipePump &);
-
-// The passes of each wiping method by its number; 0 has none (the file is only deleted).
-constexpr TPasses MethodPasses[] = {nullptr, &SimplePasses, &DodPasses, &SfsPasses};
-
-// False for a method without a number above; else passes is its passes.
-bool PassesOf(int method, TPasses &passes) {
-    if (method < 0 || method >= static_cast<int>(std::size(MethodPasses))) return false;
-    passes = MethodPasses[method];
-    return true;
-}
-
-bool WipeOpenWith(platform::TFile &file, const std::string &path, const TWipePump &pump, TPasses passes) {
-    TWipePlan plan;
-    return PlanOpenFile(file, path, plan) && passes(file, plan, pump);
-}
-
-// A wipe by path: the file is opened once, without sharing, and held from the first pass to its removal, so that no
-// other run can take it between passes. A file that cannot be opened for writing is left alone (false).
-bool WipePath(const std::string &path, const TWipePump &pump, TPasses passes) {
-    TWipePlan plan;
-    bool result = false;
-    if (!Start(path, plan, result)) return result;
-    platform::TFile file;
-    if (!platform::TFile::OpenReadWrite(path, file, plan.OpenFlags).Ok()) return false;
-    const bool written = passes(file, plan, pump);
-    const bool removed = Finish(&file, path);
-    const bool closed = file.Close().Ok();
-    return written && removed && closed;
-}
-
-// The end of a wipe in a folder held open: as Finish, with every name taken relative to that folder. The renames and
-// the deletion go ahead only while name still leads to the file wiped.
-bool FinishAt(platform::TFile &file, int dirFd, const std::string &name) {
+// The end of every wipe: cut, flush, two renames, delete, folder flush, every name taken relative to the folder
+// dirFd is open on. The renames and the deletion go ahead only while the name still leads to the file wiped.
+// entry, when given, is the journal entry that learns that the data are gone.
+bool FinishAt(platform::TFile &file, int dirFd, const std::string &name, const uint64_t *entry) {
     file.Truncate(0);
     file.Flush();
-    auto namesFile = [&](const std::string &n) {
-        platform::TFileIdentity held;
-        struct stat st;
-        return file.Identity(held).Ok() && fstatat(dirFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-               static_cast<uint64_t>(st.st_dev) == held.Device && static_cast<uint64_t>(st.st_ino) == held.Inode;
-    };
-    if (!namesFile(name)) return false;
+    if (entry != nullptr) WipeJournalMark(*entry, TWipeMark::Cut);
+    if (!NamesFile(file, dirFd, name)) return false;
     std::string now = RenameTo(dirFd, name, name.size());
     now = RenameTo(dirFd, now, 1);
-    const bool deleted = namesFile(now) && platform::DeleteAt(dirFd, now).Ok();
+    platform::CheckPoint(platform::TFaultPoint::WipeRenamed);
+    const bool deleted = NamesFile(file, dirFd, now) && platform::DeleteAt(dirFd, now).Ok();
     platform::SyncFolderFd(dirFd);
     return deleted;
 }
 
-bool WipeAtWith(int dirFd, const std::string &name, const std::string &path, const TWipePump &pump, TPasses passes) {
-    struct stat st;
-    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (S_ISLNK(st.st_mode)) return platform::DeleteAt(dirFd, name).Ok(); // the link itself, never its target
-    // Never write into a device, FIFO or folder.
-    if (!S_ISREG(st.st_mode)) return false;
-    if (passes == nullptr) return platform::DeleteAt(dirFd, name).Ok();
-    // Made writable for its owner as the path forms do, by name within the folder and never through a link.
-    if ((st.st_mode & S_IWUSR) == 0) fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
-    TWipePlan plan;
-    MakePlan(path, 0, plan);
-    platform::TFile file;
-    if (!platform::TFile::OpenReadWriteAt(dirFd, name, file, plan.OpenFlags).Ok()) return false;
-    uint64_t size = 0;
-    if (!file.Size(size).Ok()) return false;
-    MakePlan(path, size, plan);
-    EnsureRandomPool();
-    const bool written = passes(file, plan, pump);
-    const bool removed = FinishAt(file, dirFd, name);
-    const bool closed = file.Close().Ok();
-    return written && removed && closed;
+std::string FolderPart(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NamePart(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A working name that is free in the folder: "~!temp!~.wipe" and 12 random hexadecimal digits, so that the
+// directory search passes it by and no run takes a partly wiped file for a user's.
+bool FreeWorkingName(int dirFd, std::string &name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string suffix;
+        if (!platform::RandomNameSuffix("wipe", suffix)) suffix = ".~wipe" + RandomLetters(12);
+        name = std::string(platform::WorkingFilePrefix) + suffix.substr(2);
+        platform::TFileIdentity there;
+        if (platform::GetPathIdentityAt(dirFd, name, there).Class == platform::TErrorClass::NotFound) return true;
+    }
+    return false;
+}
+
+// The same file in the same state: size, modification and change time.
+bool SameState(const platform::TFileIdentity &now, const platform::TFileIdentity &expected) {
+    return now.Unchanged(expected);
 }
 
 } // namespace
 
+int WipeOutcomeCode(const TWipeOutcome &outcome) {
+    switch (outcome.Result) {
+    case TWipeResult::Wiped:
+        return 0;
+    case TWipeResult::NotWiped:
+        return FileErrRemoveFailed;
+    case TWipeResult::Linked:
+        return FileErrLinksKeepData;
+    case TWipeResult::OutOfMemory:
+        return CRYPTFILE_ERR_OUT_OF_MEMORY;
+    case TWipeResult::NoJournal:
+        return FileErrNoWipeJournal;
+    case TWipeResult::ChangedBefore:
+        return FileErrSourceChanged;
+    case TWipeResult::Changed:
+        return FileErrWrittenDuringWipe;
+    case TWipeResult::Failed:
+        return FileErrWipeFailed;
+    }
+    return FileErrRemoveFailed;
+}
+
+std::string WipeResultText(int code, const std::string &keptAs) {
+    return EngineErrorText(code) + (keptAs.empty() ? std::string() : " as " + keptAs);
+}
+
+TWipeOutcome WipeEntry(int dirFd, const std::string &name, const std::string &path, int method, const TWipePump &pump,
+                       const TWipeRequest &request) {
+    TWipeOutcome out;
+    const TMethod *passes = nullptr;
+    platform::TFileIdentity st;
+    if (!MethodOf(method, passes) || !platform::GetPathIdentityAt(dirFd, name, st).Ok()) return out;
+    if (S_ISLNK(st.Mode)) {
+        if (platform::DeleteAt(dirFd, name).Ok()) out.Result = TWipeResult::Wiped; // the link itself, never its target
+        return out;
+    }
+    if (!S_ISREG(st.Mode)) return out; // never write into a device, FIFO or folder
+    if (request.Expected != nullptr && !SameState(st, *request.Expected)) {
+        out.Result = TWipeResult::ChangedBefore;
+        return out;
+    }
+    if (passes == nullptr) {
+        if (platform::DeleteAt(dirFd, name).Ok()) out.Result = TWipeResult::Wiped;
+        return out;
+    }
+    // Written through this name, the data would be gone from every other name too.
+    if (st.Links > 1) {
+        out.Result = TWipeResult::Linked;
+        out.NameRemoved = platform::DeleteAt(dirFd, name).Ok();
+        return out;
+    }
+    TPassBuffers buffers(passes->Pattern);
+    if (!buffers.Ok()) {
+        out.Result = TWipeResult::OutOfMemory;
+        return out;
+    }
+    EnsureRandomPool();
+
+    const std::string full = platform::AbsolutePath(path);
+    const std::string folder = FolderPart(full);
+    std::string working;
+    if (!FreeWorkingName(dirFd, working)) return out;
+    TWipeEntry entry;
+    entry.Device = st.Device;
+    entry.Inode = st.Inode;
+    entry.Mode = st.Mode & 07777;
+    entry.Method = method;
+    entry.OutputDevice = request.OutputDevice;
+    entry.OutputInode = request.OutputInode;
+    entry.Working = folder + working;
+    entry.Original = full;
+    entry.Output = request.OutputFile;
+    uint64_t number = 0;
+    const TWipeRecord record = WipeJournalBegin(entry, number);
+    if (record == TWipeRecord::Failed) {
+        out.Result = TWipeResult::NoJournal;
+        return out;
+    }
+    const bool journaled = record == TWipeRecord::Recorded;
+    auto mark = [&](TWipeMark m) { return !journaled || WipeJournalMark(number, m); };
+
+    // Made writable for its owner as every wipe does, by name within the folder and never through a link.
+    const bool madeWritable = (st.Mode & S_IWUSR) == 0;
+    if (madeWritable) platform::SetModeAt(dirFd, name, (st.Mode & 07777) | S_IWUSR);
+    std::string now = name; // the file's name in the folder
+    bool inPlace = false;
+    // Nothing has been written: the file goes back under its own name with its own mode. Should the name be taken
+    // meanwhile, it stays (whole) under the working name, which the outcome gives.
+    auto untouched = [&](TWipeResult result) {
+        if (now != name && platform::RenameNoReplaceAt(dirFd, now, name).Ok()) {
+            now = name;
+            platform::SyncFolderFd(dirFd);
+        }
+        if (madeWritable) platform::SetModeAt(dirFd, now, st.Mode & 07777);
+        out.Result = result;
+        if (now != name || result == TWipeResult::Changed) out.KeptAs = folder + now;
+        mark(now != name ? TWipeMark::Kept : TWipeMark::Done);
+        return out;
+    };
+
+    TWipePlan plan;
+    MakePlan(path, st.Size, plan);
+    platform::TFile file;
+    platform::TResult opened =
+        request.Held != nullptr
+            ? platform::TFile::OpenSameForWritingAt(dirFd, name, *request.Held, file, plan.OpenFlags)
+            : platform::TFile::OpenReadWriteAt(dirFd, name, file, plan.OpenFlags);
+    platform::TFileIdentity id;
+    if (!opened.Ok() || !file.Identity(id).Ok() || !id.SameFile(st) || id.Links != 1)
+        return untouched(TWipeResult::NotWiped);
+    MakePlan(path, id.Size, plan);
+
+    // Renamed first, so that partly wiped data never stand under the user's name. A file system that cannot rename
+    // without replacing has the file wiped under its own name, and the journal says so.
+    platform::TResult renamed = platform::RenameNoReplaceAt(dirFd, name, working);
+    if (renamed.Ok()) {
+        now = working;
+    } else if (renamed.Errno == EINVAL) {
+        inPlace = true;
+        if (!mark(TWipeMark::InPlace)) return untouched(TWipeResult::NoJournal);
+    } else {
+        return untouched(TWipeResult::NotWiped);
+    }
+    // The new name is on the disk before the first pass.
+    if (!inPlace && !platform::SyncFolderFd(dirFd).Ok()) return untouched(TWipeResult::NotWiped);
+    // This process's other descriptor goes, so that a write lease can be had; the lock moves to the wipe's own.
+    if (request.Held != nullptr) {
+        request.Held->Close();
+        if (!file.LockExclusive().Ok()) return untouched(TWipeResult::Changed);
+    }
+    TWriteWatch watch(file);
+    // Written to since it was looked at (its change time is its own: the mode and the rename change it).
+    platform::TFileIdentity check;
+    if (!file.Identity(check).Ok() || check.Links != 1 || check.Size != st.Size ||
+        !SameTime(check.Modified, st.Modified))
+        return untouched(TWipeResult::Changed);
+    if (!mark(TWipeMark::Passes)) return untouched(TWipeResult::NoJournal);
+
+    TPass result = RunPasses(file, plan, *passes, pump, &watch, buffers);
+    if (result == TPass::Written) {
+        platform::TFileIdentity last;
+        if (!watch.Unchanged() || !file.Identity(last).Ok() || last.Size != plan.Size()) result = TPass::Changed;
+    }
+    if (result != TPass::Written) {
+        // Partly wiped: it stays where it is, never under the user's name unless it could not be renamed.
+        out.Result = result == TPass::Failed ? TWipeResult::Failed : TWipeResult::Changed;
+        out.KeptAs = folder + now;
+        mark(TWipeMark::Kept);
+        return out;
+    }
+    const bool removed = FinishAt(file, dirFd, now, journaled ? &number : nullptr);
+    const bool closed = file.Close().Ok();
+    mark(TWipeMark::Done);
+    if (removed && closed) out.Result = TWipeResult::Wiped;
+    return out;
+}
+
+TWipeOutcome WipePath(const std::string &path, int method, const TWipePump &pump, const TWipeRequest &request) {
+    TWipeOutcome out;
+    const TMethod *passes = nullptr;
+    if (!MethodOf(method, passes)) return out;
+    if (passes == nullptr) {
+        if (platform::DeleteFile(path).Ok()) out.Result = TWipeResult::Wiped;
+        return out;
+    }
+    const std::string folder = FolderPart(path);
+    platform::TFd dir;
+    if (!platform::OpenNamedFolder(folder.empty() ? "." : folder, dir, platform::TLastLink::Follow).Ok()) return out;
+    return WipeEntry(dir.Get(), NamePart(path), path, method, pump, request);
+}
+
 bool WipeAt(int dirFd, const std::string &name, const std::string &path, int method, const TWipePump &pump) {
-    TPasses passes = nullptr;
-    return PassesOf(method, passes) && WipeAtWith(dirFd, name, path, pump, passes);
+    return WipeEntry(dirFd, name, path, method, pump).Ok();
 }
 
 bool WipeByMethod(const std::string &path, int method, const TWipePump &pump) {
-    TPasses passes = nullptr;
-    if (!PassesOf(method, passes)) return false;
-    return passes == nullptr ? platform::DeleteFile(path).Ok() : WipePath(path, pump, passes);
-}
-
-bool WipeOpenFile(platform::TFile &file, const std::string &path, int method, const TWipePump &pump) {
-    TPasses passes = nullptr;
-    if (!PassesOf(method, passes) || passes == nullptr) return true; // nothing to write: the caller removes the file
-    return WipeOpenWith(file, path, pump, passes);
+    return WipePath(path, method, pump).Ok();
 }
 
 bool WipeSimple(const std::string &path, const TWipePump &pump) {
-    return WipePath(path, pump, &SimplePasses);
+    return WipePath(path, 1, pump).Ok();
 }
 
 bool WipeDoD(const std::string &path, const TWipePump &pump) {
-    return WipePath(path, pump, &DodPasses);
+    return WipePath(path, 2, pump).Ok();
 }
 
 bool WipeSFS(const std::string &path, const TWipePump &pump) {
-    return WipePath(path, pump, &SfsPasses);
+    return WipePath(path, 3, pump).Ok();
+}
+
+namespace {
+
+// The passes through a file the caller holds; never through one of several names.
+bool WipeOpenWith(platform::TFile &file, const std::string &path, const TWipePump &pump, const TMethod &method) {
+    platform::TFileIdentity id;
+    if (!file.Identity(id).Ok() || !S_ISREG(id.Mode) || id.Links > 1) return false;
+    TWipePlan plan;
+    MakePlan(path, id.Size, plan);
+    TPassBuffers buffers(method.Pattern);
+    if (!buffers.Ok()) return false;
+    file.SetUnbuffered();
+    EnsureRandomPool();
+    return RunPasses(file, plan, method, pump, nullptr, buffers) == TPass::Written;
+}
+
+} // namespace
+
+bool WipeOpenFile(platform::TFile &file, const std::string &path, int method, const TWipePump &pump) {
+    const TMethod *passes = nullptr;
+    if (!MethodOf(method, passes) || passes == nullptr) return true; // nothing to write: the caller removes the file
+    return WipeOpenWith(file, path, pump, *passes);
 }
 
 bool WipeSimple(platform::TFile &file, const std::string &path, const TWipePump &pump) {
-    return WipeOpenWith(file, path, pump, &SimplePasses);
+    return WipeOpenWith(file, path, pump, Simple);
 }
 
 bool WipeDoD(platform::TFile &file, const std::string &path, const TWipePump &pump) {
-    return WipeOpenWith(file, path, pump, &DodPasses);
+    return WipeOpenWith(file, path, pump, DoD);
 }
 
 bool WipeSFS(platform::TFile &file, const std::string &path, const TWipePump &pump) {
-    return WipeOpenWith(file, path, pump, &SfsPasses);
+    return WipeOpenWith(file, path, pump, Sfs);
+}
+
+bool RemoveWipedFile(platform::TFile &file, const std::string &path) {
+    platform::TFileIdentity id;
+    if (!file.Identity(id).Ok()) return false;
+    const bool named = file.IsNamedBy(path);
+    // Other names keep the data: only this one goes.
+    if (id.Links > (named ? 1u : 0u)) return !named || platform::DeleteFile(path).Ok();
+    if (!named) {
+        file.Truncate(0);
+        file.Flush();
+        return true;
+    }
+    platform::TFd dir;
+    const std::string folder = FolderPart(path);
+    if (!platform::OpenNamedFolder(folder.empty() ? "." : folder, dir, platform::TLastLink::Follow).Ok()) return false;
+    return FinishAt(file, dir.Get(), NamePart(path), nullptr);
 }

@@ -174,6 +174,7 @@ std::string DiskClearQuestion(const TDiskClearInfo &info) {
 }
 
 std::string DiskClearCreateFailedText(const TDiskClearInfo &info) {
+    if (info.OutOfMemory) return "Can't clear the free space: out of memory";
     return "Can't create the temporary file \"" + info.TempFile + "\"";
 }
 
@@ -182,6 +183,10 @@ TDiskClearResult FillEmptyDiskSpace(TDiskClearInfo &info, TDiskClearMonitor &mon
     // one has no name where the file system allows it, so that a crash leaves nothing filling the drive; elsewhere
     // it is created exclusively under its name. Unbuffered and write-through so that the blocks reach the medium
     // rather than the cache.
+    // The block comes first: without it nothing is created.
+    platform::TAlignedBuffer block(DiskClearBlockSize);
+    info.OutOfMemory = block.Data() == nullptr;
+    if (info.OutOfMemory) return DiskClearCreateFailed;
     platform::TEntryInfo old;
     if (platform::GetEntryInfo(info.TempFile, old).Ok() && !old.IsFolder) platform::DeleteFile(info.TempFile);
     const size_t slash = info.TempFile.rfind('/');
@@ -192,7 +197,6 @@ TDiskClearResult FillEmptyDiskSpace(TDiskClearInfo &info, TDiskClearMonitor &mon
         return DiskClearCreateFailed;
     platform::TFile &file = fill.File();
 
-    platform::TAlignedBuffer block(DiskClearBlockSize);
     auto *words = reinterpret_cast<uint32_t *>(block.Data());
     for (uint32_t i = 0; i < DiskClearBlockSize / 4; ++i)
         words[i] = NextRandom32();

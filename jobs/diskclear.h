@@ -25,7 +25,8 @@ bool ClearFileSlackAt(int dirFd, const std::string &name, const std::string &pat
 enum TDiskClearResult : int {
     DiskClearFinished = 0,    // the disk filled up
     DiskClearStopped = 1,     // the monitor asked to stop
-    DiskClearCreateFailed = 2 // the temporary file could not be created; nothing was written
+    DiskClearCreateFailed = 2 // the temporary file could not be created, or memory for the fill ran out
+                              // (TDiskClearInfo::OutOfMemory); nothing was written
 };
 
 // What the clearer window shows.
@@ -36,6 +37,7 @@ struct TDiskClearInfo {
     std::string Caption;    // "Clearing empty disk space (<mount point>)", or without the part in brackets
     std::string MountPoint; // the volume's mount point, or the folder when its volume is unknown
     int64_t Written = 0;    // bytes written so far
+    bool OutOfMemory = false; // DiskClearCreateFailed because the fill block could not be had
 };
 
 // Prepares info for folder (a folder of the volume to clear) without touching the disk.

@@ -183,6 +183,7 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
     Messages.clear();
     FailedLines.clear();
     Unprocessed = 0;
+    Notes = 0;
     Errors = 0;
     Stopped = false;
     if (!platform::FileExists(fileName)) return false;

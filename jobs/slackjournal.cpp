@@ -2,13 +2,9 @@
 #include "jobs/slackjournal.h"
 
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <vector>
 
-#include "fileproc/crc32.h"
-#include "fileproc/pathutil.h"
-#include "platform/dirlist.h"
+#include "fileproc/journalfile.h"
 #include "platform/filestatus.h"
 #include "platform/fsops.h"
 
@@ -21,61 +17,10 @@ constexpr uint64_t CompactAt = 64 << 10;     // an idle journal is cut back to i
 
 std::string gHome;               // folder of the journals, with a trailing '/'; empty: none are kept
 TSlackRun *gInnermost = nullptr; // the innermost live run
-uint64_t gNameCounter = 0;
 
-std::string Hex8(uint32_t v) {
-    char buf[9];
-    snprintf(buf, sizeof buf, "%08x", v);
-    return buf;
-}
-
-uint32_t LineCrc(const std::string &text) {
-    return Crc32Final(Crc32Update(text.data(), text.size(), Crc32Start));
-}
-
-std::string WithCrc(const std::string &text) {
-    return text + " " + Hex8(LineCrc(text)) + "\n";
-}
-
-std::string HexOf(const std::string &s) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(s.size() * 2);
-    for (unsigned char c : s) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-bool FromHex(const std::string &hex, std::string &out) {
-    out.clear();
-    if (hex.size() % 2 != 0) return false;
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return true;
-}
-
-bool ParseUnsigned(const std::string &text, uint64_t &value) {
-    if (text.empty() || text.size() > 20) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return false;
-        value = value * 10 + digit;
-    }
-    return true;
-}
+using journal::FromHex;
+using journal::ParseUnsigned;
+using journal::WithCrc;
 
 bool ParseSeconds(const std::string &text, time_t &value) {
     bool negative = !text.empty() && text[0] == '-';
@@ -84,17 +29,6 @@ bool ParseSeconds(const std::string &text, time_t &value) {
         return false;
     value = negative ? -static_cast<time_t>(magnitude) : static_cast<time_t>(magnitude);
     return true;
-}
-
-std::vector<std::string> Split(const std::string &text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t space = text.find(' ', start);
-        parts.push_back(text.substr(start, space == std::string::npos ? std::string::npos : space - start));
-        if (space == std::string::npos) return parts;
-        start = space + 1;
-    }
 }
 
 struct TParsedEntry {
@@ -124,21 +58,9 @@ bool ParseBegin(const std::vector<std::string> &f, TParsedEntry &out) {
 // Parses a whole journal. False when any complete line is not one of ours: such a journal is not acted on.
 bool ParseJournal(const std::string &data, std::vector<TParsedEntry> &entries) {
     entries.clear();
-    const std::string header = HeaderText;
-    // Empty, or a header the kill cut short: nothing was recorded.
-    if (data.size() < header.size()) return header.compare(0, data.size(), data) == 0;
-    if (data.compare(0, header.size(), header) != 0) return false;
-    size_t pos = header.size();
-    for (;;) {
-        size_t nl = data.find('\n', pos);
-        if (nl == std::string::npos) return true; // the rest (if any) is a write cut short
-        std::string line = data.substr(pos, nl - pos);
-        pos = nl + 1;
-        size_t space = line.rfind(' ');
-        if (space == std::string::npos || line.size() - space - 1 != 8) return false;
-        std::string text = line.substr(0, space);
-        if (line.substr(space + 1) != Hex8(LineCrc(text))) return false;
-        std::vector<std::string> fields = Split(text);
+    std::vector<std::vector<std::string>> lines;
+    if (!journal::ParseLines(data, HeaderText, lines)) return false;
+    for (const std::vector<std::string> &fields : lines) {
         if (fields[0] == "begin") {
             TParsedEntry e;
             if (!ParseBegin(fields, e)) return false;
@@ -156,6 +78,7 @@ bool ParseJournal(const std::string &data, std::vector<TParsedEntry> &entries) {
             return false;
         }
     }
+    return true;
 }
 
 bool SameTime(const struct timespec &a, const struct timespec &b) {
@@ -215,18 +138,19 @@ TSettle RecoverEntry(const TSlackEntry &e) {
     return grown ? TSettle::Restored : TSettle::Settled;
 }
 
-bool ReadAll(platform::TFile &file, uint64_t size, std::string &data) {
-    data.assign(static_cast<size_t>(size), '\0');
-    size_t got = 0;
-    if (!file.Read(data.data(), data.size(), got)) return false;
-    data.resize(got);
-    return true;
-}
-
-bool IsJournalName(const std::string &name) {
-    const std::string prefix = SlackJournalPrefix, suffix = SlackJournalSuffix;
-    return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+// Settles every open entry of a dead run's journal; false when one must wait for a later start, or the journal is
+// not one of ours.
+bool SettleJournal(const std::string &data, TSlackRecovery &result) {
+    std::vector<TParsedEntry> entries;
+    if (!ParseJournal(data, entries)) return false;
+    bool retry = false;
+    for (const TParsedEntry &e : entries) {
+        if (e.Done) continue;
+        TSettle settle = RecoverEntry(e.Entry);
+        if (settle == TSettle::Restored) ++result.Restored;
+        if (settle == TSettle::Retry) retry = true;
+    }
+    return !retry;
 }
 
 } // namespace
@@ -240,7 +164,8 @@ std::string SlackBeginLine(uint64_t number, const TSlackEntry &e) {
                        std::to_string(e.Inode) + " " + std::to_string(e.Size) + " " + std::to_string(e.Grown) + " " +
                        std::to_string(static_cast<int64_t>(e.Access.tv_sec)) + " " + std::to_string(e.Access.tv_nsec) +
                        " " + std::to_string(static_cast<int64_t>(e.Modify.tv_sec)) + " " +
-                       std::to_string(e.Modify.tv_nsec) + " " + std::to_string(e.Mode & 07777) + " " + HexOf(e.Path);
+                       std::to_string(e.Modify.tv_nsec) + " " + std::to_string(e.Mode & 07777) + " " +
+                       journal::Hex(e.Path);
     return WithCrc(text);
 }
 
@@ -256,40 +181,12 @@ void StartSlackJournals(const std::string &settingsFile) {
 
 TSlackRecovery RecoverSlackJournals(const std::string &folder) {
     TSlackRecovery result;
-    std::string dir = folder;
-    if (dir.empty() || dir.back() != '/') dir.push_back('/');
-    std::vector<platform::TDirEntry> names;
-    platform::ListFolder(dir, names);
-    for (const platform::TDirEntry &name : names) {
-        if (name.IsFolder || name.IsLink || !IsJournalName(name.Name)) continue;
-        const std::string path = dir + name.Name;
-        platform::TFile journal;
-        // A live run holds its journal's lock: such a journal is passed by.
-        if (!platform::TFile::OpenReadWrite(path, journal)) continue;
-        platform::TFileStatus st;
-        if (!platform::GetFileStatus(journal, st) || st.Links == 0) continue; // just removed by another start
-        ++result.Found;
-        std::string data;
-        std::vector<TParsedEntry> entries;
-        if (st.Owner != platform::CurrentUserId() || (st.Mode & 022) != 0 || st.Links != 1 || st.Size > MaxJournal ||
-            !ReadAll(journal, st.Size, data) || !ParseJournal(data, entries)) {
-            ++result.Kept;
-            continue;
-        }
-        bool retry = false;
-        for (const TParsedEntry &e : entries) {
-            if (e.Done) continue;
-            TSettle settle = RecoverEntry(e.Entry);
-            if (settle == TSettle::Restored) ++result.Restored;
-            if (settle == TSettle::Retry) retry = true;
-        }
-        platform::TFileStatus named;
-        if (retry || !platform::GetPathStatus(path, named) || !named.SameFile(st) || !platform::DeleteFile(path)) {
-            ++result.Kept;
-            continue;
-        }
-        ++result.Removed;
-    }
+    journal::TJournalScan scan =
+        journal::ScanDeadJournals(folder, SlackJournalPrefix, SlackJournalSuffix, MaxJournal,
+                                  [&](journal::TDeadJournal &dead) { return SettleJournal(dead.Data(), result); });
+    result.Found = scan.Found;
+    result.Removed = scan.Removed;
+    result.Kept = scan.Kept;
     return result;
 }
 
@@ -300,54 +197,24 @@ TSlackRun::TSlackRun() : outer_(gInnermost) {
 TSlackRun::~TSlackRun() {
     gInnermost = outer_;
     if (!file_.IsOpen()) return;
-    // Removed while its lock is held, so that no start takes it up in between; a journal with an open entry stays
-    // for the next start to settle.
-    platform::TFileStatus mine, named;
-    if (pending_ == 0 && platform::GetFileStatus(file_, mine) && platform::GetPathStatus(path_, named) &&
-        mine.SameFile(named))
-        platform::DeleteFile(path_);
-    file_.Close();
+    // A journal with an open entry stays for the next start to settle.
+    if (pending_ == 0)
+        file_.Remove();
+    else
+        file_.Close();
 }
 
 bool TSlackRun::Open() {
     if (failed_ || gHome.empty()) return false;
-    ForceFolders(gHome);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        auto now = std::chrono::steady_clock::now().time_since_epoch();
-        char unique[64];
-        snprintf(unique, sizeof unique, "%x-%llx-%llx", platform::CurrentProcessId(),
-                 static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
-                 static_cast<unsigned long long>(++gNameCounter));
-        std::string path = gHome + SlackJournalPrefix + unique + SlackJournalSuffix;
-        platform::TFile file;
-        platform::TResult r = platform::TFile::CreateNew(path, file, platform::OpenNoFlags, 0600);
-        if (!r) {
-            if (r.Errno == EEXIST || r.IsSharingViolation()) continue;
-            break;
-        }
-        // Another start may have taken it up, found it empty and removed it between its creation and our lock.
-        platform::TFileStatus st;
-        if (!platform::GetFileStatus(file, st) || st.Links == 0) continue;
-        file_ = std::move(file);
-        path_ = path;
-        end_ = 0;
-        if (Append(HeaderText, true)) return true;
-        platform::DeleteFile(path_);
-        file_.Close();
-        break;
-    }
+    if (file_.Create(gHome, SlackJournalPrefix, SlackJournalSuffix, HeaderText)) return true;
     failed_ = true;
     return false;
 }
 
 bool TSlackRun::Append(const std::string &line, bool flush) {
-    if (file_.Seek(end_) && file_.Write(line.data(), line.size()) && (!flush || file_.Flush())) {
-        end_ += line.size();
-        return true;
-    }
-    // Take back what part of the line got written, so that the next line does not land behind a fragment; when
-    // even that fails the journal takes no more lines.
-    if (!file_.Truncate(end_)) failed_ = true;
+    if (file_.Append(line, flush)) return true;
+    // When even taking the line back failed, the journal takes no more lines.
+    if (file_.Broken()) failed_ = true;
     return false;
 }
 
@@ -370,10 +237,9 @@ void TSlackRun::Done(uint64_t number) {
     // Not flushed: a kill keeps what was written, and a done mark lost with the power only leads the next start to
     // find the file at its size with the times and mode it already has.
     if (!run->Append(SlackDoneLine(number), false)) return;
-    if (--run->pending_ == 0 && run->end_ > CompactAt && run->file_.Truncate(std::string(HeaderText).size()))
-        run->end_ = std::string(HeaderText).size();
+    if (--run->pending_ == 0 && run->file_.Size() > CompactAt) run->file_.Compact();
 }
 
 std::string TSlackRun::CurrentJournal() {
-    return gInnermost != nullptr ? gInnermost->path_ : std::string();
+    return gInnermost != nullptr ? gInnermost->file_.Path() : std::string();
 }

@@ -16,7 +16,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/files.h"
+#include "fileproc/journalfile.h"
 
 // One file that is about to grow.
 struct TSlackEntry {
@@ -88,9 +88,7 @@ private:
     bool Append(const std::string &line, bool flush);
 
     TSlackRun *outer_;
-    platform::TFile file_;
-    std::string path_;
-    uint64_t end_ = 0;     // bytes in the journal
+    journal::TJournalFile file_;
     uint64_t next_ = 1;    // number of the next entry
     uint64_t pending_ = 0; // entries begun and not done
     bool failed_ = false;  // creating the journal failed once: not tried again in this run

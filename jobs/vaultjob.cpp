@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <new>
 #include <span>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include "jobs/runfiles.h"
 #include "jobs/slackjournal.h"
 #include "platform/beneath.h"
+#include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/wipereach.h"
 #include "settings/settings.h"
@@ -35,6 +38,7 @@ struct TVaultJob::TRunState {
     bool limitAcknowledged = false;
     bool diskFull = false; // a full disk ended the run
     TRunFiles files;       // inputs and outputs of the run: never replaced by an output
+    std::map<std::pair<uint64_t, uint64_t>, std::string> handled; // files by device and inode, and the name used
 };
 
 TVaultJob::TVaultJob(TJobAsker &asker) : Container(std::make_unique<TDirSearchContainer>()), asker_(asker) {}
@@ -225,6 +229,7 @@ bool TVaultJob::Execute(TJobCallback &callback) {
     Messages.clear();
     FailedLines.clear();
     Unprocessed = 0;
+    Notes = 0;
     Errors = 0;
     TSlackRun slackRun; // the journal that lets a start undo a slack clearing cut short
     bool completed = Run(callback);
@@ -261,7 +266,14 @@ bool TVaultJob::Run(TJobCallback &callback) {
     int32_t count = Container->FileCount();
     for (int32_t i = 1; i <= count && !state.stop; ++i) {
         std::string path = i == 1 ? Container->FirstFile() : Container->NextFile();
-        RunFile(callback, state, i, path);
+        try {
+            RunFile(callback, state, i, path);
+        } catch (const std::bad_alloc &) {
+            // Memory ran out outside the engine (which answers 4 itself): this file fails, the run goes on.
+            FailedLines.push_back(Messages.size());
+            Messages.push_back(path + " - " + EngineErrorText(CRYPTFILE_ERR_OUT_OF_MEMORY));
+            ++Errors;
+        }
         state.info.FirstCall = false;
         if (!state.limitAcknowledged && Errors > 10) {
             if (Ask(TQuestionKind::TooManyErrors) == AnswerYes)
@@ -361,6 +373,19 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         afterFile(false);
         return true;
     }
+    // A file reached under a second name (a hard link, or the same name twice) is handled once.
+    platform::TFileIdentity id;
+    if (platform::GetPathIdentityAt(folder.Get(), name, id).Ok() && S_ISREG(id.Mode)) {
+        auto [first, isNew] = state.handled.try_emplace({id.Device, id.Inode}, path);
+        if (!isNew) {
+            state.fileSize = Container->CurrentSize();
+            if (StartOfFilePoll(callback, state, index, path)) return true;
+            Messages.push_back(path + " - same file as " + first->second + ": skipped");
+            ++Notes;
+            afterFile(false);
+            return true;
+        }
+    }
 
     if (Mode == JobEncrypt) {
         state.fileSize = Container->CurrentSize();
@@ -425,15 +450,17 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         if (r == FileErrUserBreak) state.stop = true;
         afterFile(false);
         // The file a full disk stopped at is reported: the run ends because of it.
-        if ((js.LogAll || r != 0) && (!state.stop || state.diskFull)) {
+        if ((js.LogAll || r != 0 || ctx.LinksKept) && (!state.stop || state.diskFull)) {
             std::string line = path;
             if (js.CompressData)
                 line += " (" + std::to_string(CompressionPercent(ctx.CompressedSize, state.fileSize)) + "%)";
             if (js.Rename && r == 0) line += " , renamed to " + NamePart(ctx.TargetFile);
-            line += std::string(" - ") + EngineErrorText(r);
+            line += " - " + WipeResultText(r, ctx.KeptAs);
+            if (ctx.LinksKept) line += std::string("; ") + EngineErrorText(FileErrLinksKeepData);
             if (r != 0) FailedLines.push_back(Messages.size());
             Messages.push_back(line);
         }
+        if (r == 0 && ctx.LinksKept) ++Notes;
         if (r == FileErrAlreadyEncrypted) ++Unprocessed;
         if (r != 0 && r != FileErrAlreadyEncrypted && r != FileErrUserBreak) ++Errors;
         return true;
@@ -510,14 +537,20 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
     StartOfFilePoll(callback, state, index, path);
     if (state.stop) return true;
     bool ok = false;
+    std::string failure = "FAILED";
     auto pump = [&callback] { callback.ProcessEvents(); };
-    if (Mode == JobWipe)
-        ok = WipeAt(folder.Get(), name, path, js.WipingMethod, pump);
-    else if (Mode == JobDeslack)
+    if (Mode == JobWipe) {
+        // A wipe that went wrong in a way of its own says so, and where the file is.
+        TWipeOutcome wiped = WipeEntry(folder.Get(), name, path, js.WipingMethod, pump);
+        ok = wiped.Ok();
+        if (!ok && wiped.Result != TWipeResult::NotWiped)
+            failure = WipeResultText(WipeOutcomeCode(wiped), wiped.KeptAs);
+    } else if (Mode == JobDeslack) {
         ok = ClearFileSlackAt(folder.Get(), name, path);
+    }
     if (!ok) {
         FailedLines.push_back(Messages.size());
-        Messages.push_back(path + " - FAILED");
+        Messages.push_back(path + " - " + failure);
         ++Errors;
         if (!state.ignoreFailures) {
             TAnswer answer = Ask(Mode == JobWipe ? TQuestionKind::WipeFailed : TQuestionKind::DeslackFailed, path);

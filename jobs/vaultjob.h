@@ -92,6 +92,9 @@ public:
     // failures; cleared with Messages.
     std::vector<size_t> FailedLines;
     int32_t Unprocessed = 0;
+    // Report lines that are notes on files handled without a failure (a source whose other names keep its data, a
+    // second name of a file already handled); cleared with Messages.
+    int32_t Notes = 0;
     // Decryption asks it when the job's driver does not read a file; null = no detection.
     TDriverFinder *DriverFinder = nullptr;
     // The last run (of Execute, or of a job of ExecuteJobFile) was stopped by the user; cleared by Setup.

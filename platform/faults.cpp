@@ -16,8 +16,16 @@ std::atomic<bool> gArmed{false};
 std::atomic<uint64_t> gOps{0};
 std::atomic<uint64_t> gWrites{0};
 std::atomic<bool> gNamedWorkingFiles{false};
+std::atomic<bool> gNoLeases{false};
 std::mutex gMutex;
 TFaultHook gHook; // guarded by gMutex
+std::atomic<bool> gPointsArmed{false};
+TPointHook gPointHook; // guarded by gMutex
+
+[[noreturn]] void Die() {
+    raise(SIGKILL);
+    _exit(137);
+}
 
 void Arm(TFaultHook hook) {
     std::lock_guard<std::mutex> lock(gMutex);
@@ -65,6 +73,12 @@ bool ParseKindCount(const char *text, TFaultOp &op, uint64_t &value) {
     return false;
 }
 
+void ArmPoints(TPointHook hook) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gPointHook = std::move(hook);
+    gPointsArmed = static_cast<bool>(gPointHook);
+}
+
 void ArmFromEnvironment() {
     if (const char *named = getenv("VLTRA_NAMED_WORKING_FILES"); named != nullptr && strcmp(named, "1") == 0)
         gNamedWorkingFiles = true;
@@ -95,6 +109,19 @@ void SetFaultHook(TFaultHook hook) {
 
 void ClearFaults() {
     Arm(nullptr);
+    ArmPoints(nullptr);
+}
+
+void SetPointHook(TPointHook hook) {
+    ArmPoints(std::move(hook));
+}
+
+void ForceLeasesRefused(bool on) {
+    gNoLeases = on;
+}
+
+bool LeasesRefusedForced() {
+    return gNoLeases.load();
 }
 
 void FailNthWrite(uint64_t n, int err) {
@@ -134,10 +161,20 @@ int CheckFault(TFaultOp op) {
         std::lock_guard<std::mutex> lock(gMutex);
         verdict = gHook ? gHook(op, index, writeIndex) : 0;
     }
-    if (verdict == FaultKill) {
-        raise(SIGKILL);
-        _exit(137);
+    if (verdict == FaultKill) Die();
+    return verdict;
+}
+
+int CheckPoint(TFaultPoint point, uint64_t argument) {
+    if (!gPointsArmed.load(std::memory_order_relaxed)) return 0;
+    TPointHook hook;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        hook = gPointHook;
     }
+    // Called outside the lock: a hook may do file work of its own (put a decoy in place), which checks faults again.
+    const int verdict = hook ? hook(point, argument) : 0;
+    if (verdict == FaultKill) Die();
     return verdict;
 }
 

@@ -52,4 +52,23 @@ bool NamedWorkingFilesForced();
 // Internal: the check the file operations make. Returns 0 to proceed or an errno; may not return (SIGKILL).
 int CheckFault(TFaultOp op);
 
+// Points: moments that are not modifying operations (they are not counted above), where a test may act, fail a step
+// or kill the process: a wipe's passes and last rename, and allocations that can fail for their size.
+enum class TFaultPoint : int {
+    WipePass = 0, // a wipe pass has made its first write, or found nothing to write (argument: the pass, from 1)
+    WipeRenamed,  // a wipe has given the file its last name; the check that the name is still the file, and the
+                  // delete, come next
+    Allocation,   // a buffer is about to be allocated (argument: its size in bytes); an errno fails the allocation
+};
+// Decides the fate of a point: 0 goes on, an errno fails it (where the point can fail), FaultKill raises SIGKILL.
+using TPointHook = std::function<int(TFaultPoint point, uint64_t argument)>;
+// Installs a process-wide point hook (replacing any other); an empty function removes it. ClearFaults removes it too.
+void SetPointHook(TPointHook hook);
+// Internal: the check at a point. Returns 0 or an errno; may not return (SIGKILL).
+int CheckPoint(TFaultPoint point, uint64_t argument = 0);
+
+// Makes write leases refused (EINVAL), as on a file system without them. Process-wide; ClearFaults keeps it.
+void ForceLeasesRefused(bool on);
+bool LeasesRefusedForced();
+
 } // namespace platform

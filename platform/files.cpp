@@ -6,6 +6,7 @@
 #include "platform/sysinfo.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -122,12 +123,13 @@ TResult TFile::OpenReadWriteAt(int dirFd, const std::string &name, TFile &file, 
     return Finish(fd.Release(), flags, LOCK_EX, false, file.Fd_, file.Direct_, file.NeedSync_);
 }
 
-TResult TFile::OpenSameForWriting(const std::string &path, const TFile &held, TFile &file, uint32_t flags) {
-    file = TFile();
+// Takes over fd, just opened for writing, when it is the file held is open on (ESTALE otherwise); no lock.
+TResult TFile::AdoptSame(int fd, const TFile &held, TFile &file, uint32_t flags) {
     TFileIdentity want;
-    if (TResult r = held.Identity(want); !r) return r;
-    int fd = OpenRetry(path.c_str(), O_RDWR | O_NOFOLLOW | BaseFlags(flags), 0);
-    if (fd < 0) return errno == ELOOP ? LinkRefused() : LastErrnoResult();
+    if (TResult r = held.Identity(want); !r) {
+        close(fd);
+        return r;
+    }
     TFile opened;
     opened.Fd_ = fd;
     TFileIdentity got;
@@ -138,6 +140,21 @@ TResult TFile::OpenSameForWriting(const std::string &path, const TFile &held, TF
     if (flags & OpenUnbuffered) opened.SetUnbuffered();
     file = std::move(opened);
     return Success();
+}
+
+TResult TFile::OpenSameForWriting(const std::string &path, const TFile &held, TFile &file, uint32_t flags) {
+    file = TFile();
+    int fd = OpenRetry(path.c_str(), O_RDWR | O_NOFOLLOW | BaseFlags(flags), 0);
+    if (fd < 0) return errno == ELOOP ? LinkRefused() : LastErrnoResult();
+    return AdoptSame(fd, held, file, flags);
+}
+
+TResult TFile::OpenSameForWritingAt(int dirFd, const std::string &name, const TFile &held, TFile &file,
+                                    uint32_t flags) {
+    file = TFile();
+    TFd fd;
+    if (TResult r = OpenBeneath(dirFd, name, O_RDWR | BaseFlags(flags), fd); !r) return r;
+    return AdoptSame(fd.Release(), held, file, flags);
 }
 
 TResult TFile::CheckReplaceable(const std::string &path) {
@@ -174,6 +191,7 @@ TFileIdentity IdentityOf(const struct stat &st) {
     identity.Modified = st.st_mtim;
     identity.Changed = st.st_ctim;
     identity.Mode = st.st_mode;
+    identity.Links = static_cast<uint64_t>(st.st_nlink);
     return identity;
 }
 } // namespace
@@ -206,6 +224,52 @@ void TFile::SetUnbuffered() {
         Direct_ = true;
     else
         NeedSync_ = true;
+}
+
+TResult TFile::LockExclusive() {
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
+    int rc;
+    do {
+        rc = flock(Fd_, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? Success() : LastErrnoResult();
+}
+
+namespace {
+
+void IgnoreLeaseBreak(int) {}
+
+// The kernel signals a lease break with SIGIO (no F_SETSIG is set), whose default action ends the process. Breaks
+// are found by asking the kernel, so the signal only has to do no harm: unless the program handles or ignores SIGIO
+// already, it gets a handler that does nothing (restarting what it interrupts). False when SIGIO would still kill.
+bool LeaseSignalIsHarmless() {
+    static const bool harmless = [] {
+        struct sigaction current {};
+        if (sigaction(SIGIO, nullptr, &current) != 0) return false;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return true;
+        struct sigaction quiet {};
+        quiet.sa_handler = IgnoreLeaseBreak;
+        sigemptyset(&quiet.sa_mask);
+        quiet.sa_flags = SA_RESTART;
+        return sigaction(SIGIO, &quiet, nullptr) == 0;
+    }();
+    return harmless;
+}
+
+} // namespace
+
+TResult TFile::TakeWriteLease() {
+    if (Fd_ < 0) return ResultFromErrno(EBADF);
+    if (LeasesRefusedForced() || !LeaseSignalIsHarmless()) return ResultFromErrno(EINVAL);
+    return fcntl(Fd_, F_SETLEASE, F_WRLCK) == 0 ? Success() : LastErrnoResult();
+}
+
+bool TFile::HoldsWriteLease() const {
+    return Fd_ >= 0 && fcntl(Fd_, F_GETLEASE) == F_WRLCK;
+}
+
+void TFile::ReleaseLease() {
+    if (Fd_ >= 0) fcntl(Fd_, F_SETLEASE, F_UNLCK);
 }
 
 TResult TFile::OpenReadWrite(const std::string &path, TFile &file, uint32_t flags) {
@@ -398,6 +462,14 @@ TResult GetPathIdentity(const std::string &path, TFileIdentity &identity) {
     return Success();
 }
 
+TResult GetPathIdentityAt(int dirFd, const std::string &name, TFileIdentity &identity) {
+    identity = TFileIdentity();
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastErrnoResult();
+    identity = IdentityOf(st);
+    return Success();
+}
+
 bool IsWorkingFileName(const std::string &name) {
     return name.compare(0, strlen(WorkingFilePrefix), WorkingFilePrefix) == 0;
 }
@@ -527,6 +599,10 @@ void TWorkingFile::Discard() {
 
 TAlignedBuffer::TAlignedBuffer(size_t size) : Size_(size) {
     size_t bytes = AlignUp(size == 0 ? 1 : size);
+    if (bytes < size || CheckPoint(TFaultPoint::Allocation, size) != 0) { // too large to round up, or failed by a test
+        Size_ = 0;
+        return;
+    }
     Data_ = static_cast<uint8_t *>(std::aligned_alloc(DirectAlignment, bytes));
     if (Data_ == nullptr) {
         Size_ = 0;

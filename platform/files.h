@@ -30,7 +30,8 @@ struct TFileIdentity {
     uint64_t Size = 0;
     struct timespec Modified = {};
     struct timespec Changed = {};
-    unsigned Mode = 0; // st_mode
+    unsigned Mode = 0;  // st_mode
+    uint64_t Links = 0; // names the file has (0: none left)
     bool SameFile(const TFileIdentity &other) const { return Device == other.Device && Inode == other.Inode; }
     // Same file, same size, same modification and change time.
     bool Unchanged(const TFileIdentity &other) const {
@@ -76,6 +77,9 @@ public:
     // class Other, errno ESTALE). Takes no lock of its own: held carries it. A link is refused (ELOOP).
     static TResult OpenSameForWriting(const std::string &path, const TFile &held, TFile &file,
                                       uint32_t flags = OpenNoFlags);
+    // The same for name beneath the folder dirFd is open on (OpenBeneath: no link followed).
+    static TResult OpenSameForWritingAt(int dirFd, const std::string &name, const TFile &held, TFile &file,
+                                        uint32_t flags = OpenNoFlags);
     // OpenRead and OpenReadWrite of name beneath the folder dirFd is open on (OpenBeneath: no link followed on the
     // way or at the end, a link refused with AccessDenied, errno ELOOP), for a run that must not leave its selection.
     static TResult OpenReadAt(int dirFd, const std::string &name, TFile &file, uint32_t flags = OpenSequential);
@@ -96,6 +100,19 @@ public:
     TResult SetMode(unsigned mode);
     // Turns on unbuffered writes (O_DIRECT) on an open file where the file system allows it; else Flush syncs.
     void SetUnbuffered();
+    // Takes the lock of "no sharing" (LOCK_EX|LOCK_NB) on a file opened without one (OpenSameForWriting); held
+    // elsewhere it is a sharing violation.
+    TResult LockExclusive();
+    // A write lease (F_SETLEASE F_WRLCK): granted only while no other descriptor of the file is open anywhere, this
+    // process's own included (AccessDenied, EAGAIN, otherwise), and to the file's owner or a holder of CAP_LEASE;
+    // some file systems have none (EINVAL). It breaks as soon as anyone opens or truncates the file. The kernel's
+    // signal of a break (SIGIO) is made harmless here before the first lease is taken.
+    TResult TakeWriteLease();
+    // True while the write lease taken is held and no break of it is pending (asked of the kernel, F_GETLEASE, so
+    // that no break is missed, however its signal fared).
+    bool HoldsWriteLease() const;
+    // Gives the lease up (at once after a break, so that the opener is not kept waiting); closing gives it up too.
+    void ReleaseLease();
 
     // Reads up to len bytes at the current position; got is less than len only at the end of the file.
     TResult Read(void *buffer, size_t len, size_t &got);
@@ -122,6 +139,7 @@ public:
 
 private:
     friend class TWorkingFile;
+    static TResult AdoptSame(int fd, const TFile &held, TFile &file, uint32_t flags);
     int Fd_ = -1;
     bool Direct_ = false;
     bool NeedSync_ = false; // unbuffered requested but fell back: Flush must sync
@@ -129,6 +147,8 @@ private:
 
 // The identity of the entry path names (lstat: a final link is not followed).
 TResult GetPathIdentity(const std::string &path, TFileIdentity &identity);
+// The same for name in the folder dirFd is open on (fstatat, a final link not followed).
+TResult GetPathIdentityAt(int dirFd, const std::string &name, TFileIdentity &identity);
 
 // Prefix of every working file name: the unnamed working file's fallback and the temporary names of a replace.
 inline constexpr const char *WorkingFilePrefix = "~!temp!~.";
@@ -180,8 +200,8 @@ private:
     bool Committed_ = false;
 };
 
-// A zero-filled heap buffer aligned for unbuffered transfers (DirectAlignment). Move-only. When memory runs out,
-// Data() is nullptr and Size() 0.
+// A zero-filled heap buffer aligned for unbuffered transfers (DirectAlignment). Move-only. When memory runs out
+// (or the fault seam's allocation point fails it), Data() is nullptr and Size() 0: every user checks Data().
 class TAlignedBuffer {
 public:
     TAlignedBuffer() = default;

@@ -207,6 +207,12 @@ TResult SyncFolderFd(int fd) {
     return FsyncFolder(fd);
 }
 
+TResult SetModeAt(int dirFd, const std::string &name, unsigned mode) {
+    return fchmodat(dirFd, name.c_str(), static_cast<mode_t>(mode & 07777), AT_SYMLINK_NOFOLLOW) == 0
+               ? Success()
+               : LastErrnoResult();
+}
+
 TResult SyncParentFolder(const std::string &path) {
     return SyncFolder(FolderOf(path));
 }

@@ -78,6 +78,8 @@ TResult RenameFileAt(int dirFd, const std::string &from, const std::string &to, 
 TResult RenameNoReplaceAt(int dirFd, const std::string &from, const std::string &to);
 // fsync of the folder fd is open on.
 TResult SyncFolderFd(int fd);
+// Sets the permission bits (mode & 07777) of name, never through a link (a link is refused).
+TResult SetModeAt(int dirFd, const std::string &name, unsigned mode);
 
 // ".~<kind>" and 12 hex digits from the kernel's random source, for a working name beside a file. False when the
 // random source failed (the digits it did not give are then zeros).

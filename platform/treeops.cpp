@@ -52,6 +52,7 @@ TFileIdentity IdentityOf(const struct statx &sx) {
     id.Modified = Ts(sx.stx_mtime);
     id.Changed = Ts(sx.stx_ctime);
     id.Mode = sx.stx_mode;
+    id.Links = sx.stx_nlink;
     return id;
 }
 

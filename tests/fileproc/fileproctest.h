@@ -4,6 +4,7 @@
 
 #include "common/testfs.h"
 #include "fileproc/cryptengine.h"
+#include "platform/faults.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -69,6 +71,29 @@ inline std::string Text(size_t n) {
 inline std::span<const uint8_t> Bytes(const std::string &s) {
     return {reinterpret_cast<const uint8_t *>(s.data()), s.size()};
 }
+
+// Sees a file's content through an O_PATH descriptor taken beforehand, read back through /proc/self/fd, also once
+// its name is gone. It is no second name (a file with two is never wiped) and no open that counts. Reading opens the
+// file, which breaks a write lease: a test that reads while a wipe runs makes leases refused (TNoLeases).
+class TWatch {
+public:
+    explicit TWatch(const std::string &path) : fd_(open(path.c_str(), O_PATH | O_CLOEXEC)) {}
+    ~TWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    TWatch(const TWatch &) = delete;
+    TWatch &operator=(const TWatch &) = delete;
+    std::string Read() const { return ReadFile("/proc/self/fd/" + std::to_string(fd_)); }
+
+private:
+    int fd_;
+};
+
+// Write leases refused while the object lives, as on a file system without them.
+struct TNoLeases {
+    TNoLeases() { platform::ForceLeasesRefused(true); }
+    ~TNoLeases() { platform::ForceLeasesRefused(false); }
+};
 
 // Runs body in a forked child and returns its exit status (as waitpid reports it).
 inline int RunInChild(const std::function<int()> &body) {
@@ -153,6 +178,15 @@ protected:
         c.SourceFile = source;
         c.TargetPath = target;
         return c;
+    }
+
+    // What an encrypted file decrypts to, or a mark when it does not.
+    std::string Decrypted(const std::string &vta) {
+        vtest::TTempDir out("fileproc", true);
+        auto d = DecryptCtx(vta, out.Path());
+        if (DecryptFile(engine, d, {}) != 0) return "<not decrypted>";
+        std::vector<std::string> names = List(out.Path());
+        return names.size() == 1 ? ReadFile(out / names[0]) : "<not one file>";
     }
 
     static inline TCryptEngine engine;

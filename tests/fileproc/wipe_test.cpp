@@ -1,5 +1,5 @@
-// Wiping on real files.  A hard link made before the wipe keeps the inode reachable, so that what each pass wrote
-// can be read back (in the pump that runs between passes) after the wiped name is gone.
+// Wiping on real files.  A descriptor taken before the wipe (TWatch) keeps the inode reachable, so that what each
+// pass wrote can be read back (in the pump that runs between passes) after the wiped name is gone.
 #include "fileproctest.h"
 
 #include "common/unprivileged.h"
@@ -10,6 +10,9 @@
 #include "platform/files.h"
 #include "platform/volumes.h"
 
+#include <map>
+#include <memory>
+
 using namespace fptest;
 
 namespace {
@@ -17,19 +20,20 @@ namespace {
 class FileprocWipe : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(EnsureRandomPool()); }
-    // A file of size bytes with a hard link beside it.
+    // A file of size bytes, watched.
     std::string MakeWatched(const std::string &name, size_t size) {
         std::string path = dir / name;
         WriteFile(path, std::string(size, 'P'));
-        link(path.c_str(), (dir / (name + ".watch")).c_str());
+        watches[name] = std::make_unique<TWatch>(path);
         return path;
     }
-    std::string Watched(const std::string &name) { return ReadFile(dir / (name + ".watch")); }
+    std::string Watched(const std::string &name) { return watches[name]->Read(); }
     uint32_t ClusterSize() {
         platform::TFreeSpace fs;
         return platform::GetFreeSpace(dir.Path(), fs).Ok() ? fs.ClusterSize() : 0;
     }
     TTempDir dir;
+    std::map<std::string, std::unique_ptr<TWatch>> watches;
 };
 
 std::string Buffer(const uint8_t *b, size_t n) {
@@ -39,6 +43,7 @@ std::string Buffer(const uint8_t *b, size_t n) {
 // 32768 + 7232 bytes on 4096-byte clusters: one whole chunk and a tail of 8192 bytes, both from the pass buffer.
 TEST_F(FileprocWipe, TailIsRoundedToTheCluster) {
     if (ClusterSize() != 4096) GTEST_SKIP() << "the test folder's clusters are " << ClusterSize() << " bytes, not 4096";
+    TNoLeases reading;
     std::string path = MakeWatched("f", 32768 + 7232);
     const std::string b = Buffer(WipeBufferB(), WipeBufferSize);
     std::string written; // as it is when the file is cut before its removal
@@ -55,6 +60,7 @@ TEST_F(FileprocWipe, TailIsRoundedToTheCluster) {
 
 // Two DoD calls: the second's first pass is the complement of the first's; the third pass is buffer B.
 TEST_F(FileprocWipe, DoDFirstPassesAreComplementary) {
+    TNoLeases reading;
     std::string firstPass[2];
     for (int call = 0; call < 2; ++call) {
         std::string path = MakeWatched("d", 40000);
@@ -72,7 +78,6 @@ TEST_F(FileprocWipe, DoDFirstPassesAreComplementary) {
         EXPECT_FALSE(Exists(path));
         const std::string b = Buffer(WipeBufferB(), WipeBufferSize);
         EXPECT_EQ(lastPass.substr(0, WipeBufferSize), b);
-        unlink((dir / "d.watch").c_str());
     }
     ASSERT_EQ(firstPass[0].size(), firstPass[1].size());
     ASSERT_GE(firstPass[0].size(), 40000u);
@@ -94,6 +99,7 @@ TEST_F(FileprocWipe, SfsWritesTheTableRows) {
         {0x92, 0x49, 0x24}, {0x49, 0x24, 0x92}, {0x24, 0x92, 0x49}, {0x6D, 0xB6, 0xDB}, {0xB6, 0xDB, 0x6D},
         {0xDB, 0x6D, 0xB6}, {0xA7, 0x6F, 0x65}, {0x08, 0x3C, 0x39}, {0xA6, 0xA5, 0x80}, {0x5A, 0xC0, 0x23},
     };
+    TNoLeases reading;
     std::string path = MakeWatched("s", 5000);
     std::vector<std::string> seen; // content before each pass, then after the last
     platform::SetFaultHook([&](platform::TFaultOp op, uint64_t, uint64_t) {
@@ -166,7 +172,7 @@ TEST_F(FileprocWipe, LinksEmptyReadOnlyAndLockedFiles) {
     }
 }
 
-// A write failure fails every method, and the file is deleted all the same.  The sparse
+// A write failure fails every method, and the file is gone from its name all the same.  The sparse
 // file of 4 GiB + 10 bytes shows that the real 64-bit size is used: with the low 32 bits it would be 10 bytes, one
 // write.
 TEST_F(FileprocWipe, WriteFailuresAndTheRealSize) {
@@ -303,14 +309,182 @@ TEST_F(FileprocWipe, RemovalHidesSizeAndName) {
     ASSERT_EQ(link((dir / "held").c_str(), (dir / "second").c_str()), 0);
     platform::TFile file;
     ASSERT_TRUE(platform::TFile::OpenReadWrite(dir / "held", file).Ok());
-    EXPECT_TRUE(WipeDoD(file, dir / "held"));
+    EXPECT_FALSE(WipeDoD(file, dir / "held")) << "never written through one of two names";
     EXPECT_TRUE(RemoveWipedFile(file, dir / "held"));
     EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"second"});
-    EXPECT_EQ(ReadFile(dir / "second"), "") << "cut to nothing";
+    EXPECT_EQ(ReadFile(dir / "second"), std::string(5000, 'h')) << "the other name keeps the data";
     ASSERT_EQ(rename((dir / "second").c_str(), (dir / "elsewhere").c_str()), 0);
     WriteFile(dir / "second", "a new file under the old name");
     EXPECT_TRUE(RemoveWipedFile(file, dir / "second"));
     EXPECT_EQ(ReadFile(dir / "second"), "a new file under the old name");
+}
+
+} // namespace
+
+namespace {
+
+using platform::TFaultOp;
+
+// The only name in a folder; empty when there is not exactly one.
+std::string OnlyName(const std::string &folder) {
+    std::vector<std::string> names = List(folder);
+    return names.size() == 1 ? names[0] : std::string();
+}
+
+// Before its first write the file has left its name for a working name, and the folder is on the disk; every pass's
+// writes are followed by a sync before anything else happens.
+TEST_F(FileprocWipe, RenamedFirstAndEveryPassReachesTheDiskBeforeTheNext) {
+    const struct { int method, passes; } methods[] = {{1, 1}, {2, 3}, {3, 35}};
+    for (const auto &m : methods) {
+        SCOPED_TRACE(m.method);
+        WriteFile(dir / "f.txt", std::string(100000, 'f'));
+        std::vector<TFaultOp> ops;
+        std::string atFirstWrite;
+        platform::SetFaultHook([&](TFaultOp op, uint64_t, uint64_t) {
+            if (op == TFaultOp::Write && ops.end() == std::find(ops.begin(), ops.end(), TFaultOp::Write))
+                atFirstWrite = OnlyName(dir.Path());
+            ops.push_back(op);
+            return 0;
+        });
+        ASSERT_TRUE(WipeByMethod(dir / "f.txt", m.method));
+        platform::ClearFaults();
+        EXPECT_EQ(atFirstWrite.rfind("~!temp!~.wipe", 0), 0u) << "'" << atFirstWrite << "'";
+        const auto firstWrite = std::find(ops.begin(), ops.end(), TFaultOp::Write);
+        ASSERT_GE(firstWrite - ops.begin(), 2);
+        EXPECT_EQ(std::vector<TFaultOp>(firstWrite - 2, firstWrite),
+                  (std::vector<TFaultOp>{TFaultOp::Rename, TFaultOp::Sync}));
+        int passes = 0;
+        for (size_t i = 0; i < ops.size(); ++i) {
+            if (ops[i] != TFaultOp::Write || (i + 1 < ops.size() && ops[i + 1] == TFaultOp::Write)) continue;
+            ++passes;
+            EXPECT_TRUE(i + 1 < ops.size() && ops[i + 1] == TFaultOp::Sync) << "the writes of pass " << passes;
+        }
+        EXPECT_EQ(passes, m.passes);
+        EXPECT_TRUE(List(dir.Path()).empty());
+    }
+}
+
+// Between the last rename and the delete someone takes the wiped file away and puts a file of theirs under its last
+// name: the delete finds the name no longer leads to the wiped file and leaves the decoy alone.
+TEST_F(FileprocWipe, TheDeleteChecksThatTheNameIsStillTheWipedFile) {
+    WriteFile(dir / "f.txt", std::string(5000, 'f'));
+    std::string decoy;
+    platform::SetPointHook([&](platform::TFaultPoint point, uint64_t) {
+        if (point != platform::TFaultPoint::WipeRenamed || OnlyName(dir.Path()).empty()) return 0;
+        decoy = dir / OnlyName(dir.Path());
+        rename(decoy.c_str(), (dir / "taken").c_str());
+        WriteFile(decoy, "not the wiped file");
+        return 0;
+    });
+    EXPECT_FALSE(WipeSimple(dir / "f.txt"));
+    platform::ClearFaults();
+    ASSERT_FALSE(decoy.empty());
+    EXPECT_EQ(decoy.size(), (dir / "x").size()) << "the last name has one character";
+    EXPECT_EQ(ReadFile(decoy), "not the wiped file");
+    EXPECT_EQ(ReadFile(dir / "taken"), "") << "the wiped file, cut to nothing";
+}
+
+// A file with a second name keeps its data there, whichever form of the wipe is asked: only the name given goes.
+TEST_F(FileprocWipe, AFileWithOtherNamesIsNeverWrittenThroughOne) {
+    const int folder = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    mkdir((dir / "backup").c_str(), 0700);
+    for (int form = 0; form < 3; ++form) {
+        SCOPED_TRACE(form);
+        WriteFile(dir / "a", "the only copy");
+        ASSERT_EQ(link((dir / "a").c_str(), (dir / "backup/a").c_str()), 0);
+        if (form == 0) {
+            TWipeOutcome w = WipePath(dir / "a", 2);
+            EXPECT_EQ(w.Result, TWipeResult::Linked);
+            EXPECT_TRUE(w.NameRemoved);
+        } else if (form == 1) {
+            EXPECT_EQ(WipeEntry(folder, "a", dir / "a", 3).Result, TWipeResult::Linked);
+        } else {
+            platform::TFile file;
+            ASSERT_TRUE(platform::TFile::OpenReadWrite(dir / "a", file).Ok());
+            EXPECT_FALSE(WipeSimple(file, dir / "a"));
+            EXPECT_TRUE(RemoveWipedFile(file, dir / "a"));
+        }
+        EXPECT_FALSE(Exists(dir / "a"));
+        EXPECT_EQ(ReadFile(dir / "backup/a"), "the only copy");
+        unlink((dir / "backup/a").c_str());
+    }
+    close(folder);
+}
+
+// Someone writes the file while it is wiped: opens it (which breaks the wipe's write lease), appends or rewrites
+// through a descriptor held from before (no lease can be had then: the size and times tell), or writes between the
+// rename and the first pass. The file is kept with what was written, under its working name once a pass has begun,
+// else back under its own name.
+TEST_F(FileprocWipe, WritesByOthersDuringTheWipeKeepTheFile) {
+    enum TWay { OpenedDuringPasses, AppendedDuringAPass, RewrittenBetweenPasses, WrittenBeforeThePasses };
+    for (TWay way : {OpenedDuringPasses, AppendedDuringAPass, RewrittenBetweenPasses, WrittenBeforeThePasses}) {
+        SCOPED_TRACE(way);
+        const std::string path = dir / "f";
+        WriteFile(path, std::string(100000, 'f'));
+        const int held = way == OpenedDuringPasses ? -1 : open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        int pumps = 0;
+        platform::SetPointHook([&](platform::TFaultPoint point, uint64_t pass) {
+            if (way == AppendedDuringAPass && point == platform::TFaultPoint::WipePass && pass == 1) {
+                EXPECT_EQ(pwrite(held, "appended", 8, 100000), 8);
+            }
+            return 0;
+        });
+        platform::SetFaultHook([&](TFaultOp op, uint64_t, uint64_t writes) {
+            if (way == WrittenBeforeThePasses && op == TFaultOp::Sync && writes == 0) {
+                usleep(20000); // a clock tick later, whatever the clock's resolution
+                EXPECT_EQ(pwrite(held, "x", 1, 0), 1);
+            }
+            return 0;
+        });
+        TWipeOutcome w = WipePath(path, 2, [&] {
+            if (++pumps != 2) return;
+            if (way == OpenedDuringPasses) {
+                const int fd = open((dir / OnlyName(dir.Path())).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                EXPECT_EQ(fd, -1) << "the lease holds the opener off";
+                if (fd >= 0) close(fd);
+            } else if (way == RewrittenBetweenPasses) {
+                usleep(20000);
+                EXPECT_EQ(pwrite(held, "x", 1, 0), 1);
+            }
+        });
+        platform::ClearFaults();
+        if (held >= 0) close(held);
+        EXPECT_EQ(w.Result, TWipeResult::Changed);
+        const std::string kept = way == WrittenBeforeThePasses ? path : dir / OnlyName(dir.Path());
+        EXPECT_EQ(w.KeptAs, kept);
+        EXPECT_EQ(List(dir.Path()).size(), 1u);
+        const std::string content = ReadFile(kept);
+        if (way == AppendedDuringAPass) {
+            EXPECT_EQ(content.substr(100000), "appended");
+        }
+        if (way == WrittenBeforeThePasses) {
+            EXPECT_TRUE(content == "x" + std::string(99999, 'f')) << "the data with what was written";
+        }
+        unlink(kept.c_str());
+    }
+}
+
+// Without memory for the passes' buffers, or when the file is not in the state the caller read, nothing happens.
+TEST_F(FileprocWipe, WithoutMemoryOrInAnotherStateTheFileIsLeftAsItWas) {
+    const std::string path = dir / "f";
+    WriteFile(path, "content");
+    platform::SetPointHook([](platform::TFaultPoint point, uint64_t size) {
+        return point == platform::TFaultPoint::Allocation && size >= (1u << 20) ? ENOMEM : 0;
+    });
+    EXPECT_EQ(WipePath(path, 1).Result, TWipeResult::OutOfMemory);
+    platform::ClearFaults();
+    EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"f"});
+    EXPECT_EQ(ReadFile(path), "content");
+
+    platform::TFileIdentity read;
+    ASSERT_TRUE(platform::GetPathIdentity(path, read).Ok());
+    read.Size += 1;
+    TWipeRequest request;
+    request.Expected = &read;
+    EXPECT_EQ(WipePath(path, 3, {}, request).Result, TWipeResult::ChangedBefore);
+    EXPECT_EQ(List(dir.Path()), std::vector<std::string>{"f"});
+    EXPECT_EQ(ReadFile(path), "content");
 }
 
 } // namespace

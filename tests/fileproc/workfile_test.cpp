@@ -108,8 +108,8 @@ TEST_F(FileprocWorkFile, SameNameOutputReplacesTheSourceAndTheOldDataAreWiped) {
         const std::string content = Text(100000);
         WriteFile(plain, content);
         ASSERT_EQ(chmod(plain.c_str(), 0400), 0); // read-only: cleared for the wipe
-        // A second name of the same inode shows what happened to the old data.
-        ASSERT_EQ(link(plain.c_str(), (dir / "witness").c_str()), 0);
+        // A descriptor of the same inode shows what happened to the old data.
+        TWatch witness(plain);
         auto e = EncryptCtx(plain);
         e.AddExtension = false;
         e.Overwrite = true;
@@ -117,13 +117,13 @@ TEST_F(FileprocWorkFile, SameNameOutputReplacesTheSourceAndTheOldDataAreWiped) {
         // Wiped and then cut to nothing (the last pass is seen as the cut begins).
         std::string lastPass;
         platform::SetFaultHook([&](platform::TFaultOp op, uint64_t, uint64_t) {
-            if (op == platform::TFaultOp::Truncate && lastPass.empty()) lastPass = ReadFile(dir / "witness");
+            if (op == platform::TFaultOp::Truncate && lastPass.empty()) lastPass = witness.Read();
             return 0;
         });
         ASSERT_EQ(EncryptFile(engine, e, {}), 0);
         platform::ClearFaults();
-        EXPECT_EQ(List(dir.Path()), (std::vector<std::string>{"same", "witness"}));
-        const std::string old = ReadFile(dir / "witness");
+        EXPECT_EQ(List(dir.Path()), (std::vector<std::string>{"same"}));
+        const std::string old = witness.Read();
         if (method == 0) {
             EXPECT_EQ(old, content);
         } else {

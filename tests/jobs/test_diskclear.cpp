@@ -176,3 +176,16 @@ TEST_F(DiskClear, StoppedOrImpossibleFillsLeaveNothingBehind) {
     EXPECT_EQ(FillEmptyDiskSpace(info, monitor), DiskClearCreateFailed);
     EXPECT_EQ(DiskClearCreateFailedText(info), "Can't create the temporary file \"" + t / "missing/VLTRA.CLR\"");
 }
+
+// Without memory for its block the fill creates nothing and says why.
+TEST_F(DiskClear, FillWithoutMemoryCreatesNothing) {
+    platform::SetPointHook(
+        [](platform::TFaultPoint point, uint64_t) { return point == platform::TFaultPoint::Allocation ? ENOMEM : 0; });
+    TDiskClearInfo info;
+    PrepareDiskClear(t.Path(), info);
+    TCountingMonitor monitor;
+    EXPECT_EQ(FillEmptyDiskSpace(info, monitor), DiskClearCreateFailed);
+    platform::ClearFaults();
+    EXPECT_EQ(DiskClearCreateFailedText(info), "Can't clear the free space: out of memory");
+    EXPECT_TRUE(std::filesystem::is_empty(t.Path()));
+}

@@ -488,3 +488,97 @@ TEST_F(VaultJob, NamedLinksAreReportedAndLeftAlone) {
     EXPECT_TRUE(std::filesystem::is_symlink(t / "sel/lndir"));
     EXPECT_TRUE(std::filesystem::is_symlink(t / "sel/lnfile"));
 }
+
+// Hard links inside and outside the selection: a source whose other name is outside is encrypted and its name
+// removed, with a counted note and no error; both names selected, the second is "same file as" the first and left
+// (also when decrypting); a wipe of one name is a failure, the data stay with the other.
+TEST_F(VaultJob, HardLinksInsideAndOutsideTheSelection) {
+    settings.WipeOriginalData = true;
+    settings.WipingMethod = 2;
+    auto run = [&](int32_t mode, const std::vector<std::string> &files) {
+        TVaultJob job(asker);
+        EXPECT_EQ(job.Setup(mode, Pw(), KestrelPath(), "", &settings, files, {}), SetupReady);
+        job.Execute(callback);
+        return std::make_tuple(job.Messages, job.Errors, job.Notes);
+    };
+    auto lines = [](std::initializer_list<std::string> middle, const std::string &title, const std::string &summary) {
+        std::vector<std::string> all{title, ""};
+        all.insert(all.end(), middle);
+        all.insert(all.end(), {"", summary});
+        return all;
+    };
+    WriteFile(t / "a.bin", "data of a");
+    WriteFile(t / "b.bin", "data of b");
+    WriteFile(t / "c.bin", "data of c");
+    testutil::MakeDir(t / "backup");
+    for (const std::string n : {"a.bin", "b.bin", "c.bin"})
+        ASSERT_EQ(link((t / n).c_str(), (t / ("backup/" + n)).c_str()), 0);
+
+    EXPECT_EQ(run(JobEncrypt, {t / "a.bin"}),
+              std::make_tuple(lines({t / "a.bin - success; other names of this file keep its data: not wiped"},
+                                    "Encrypting...", "No errors occured."),
+                              0, 1));
+    EXPECT_EQ(ReadFile(t / "backup/a.bin"), "data of a");
+    EXPECT_FALSE(Exists(t / "a.bin"));
+
+    EXPECT_EQ(run(JobEncrypt, {t / "b.bin", t / "backup/b.bin"}),
+              std::make_tuple(lines({t / "b.bin - success; other names of this file keep its data: not wiped",
+                                     t / "backup/b.bin - same file as " + t / "b.bin: skipped"},
+                                    "Encrypting...", "No errors occured."),
+                              0, 2));
+    EXPECT_EQ(ReadFile(t / "backup/b.bin"), "data of b");
+    ASSERT_EQ(link((t / "b.bin.vta").c_str(), (t / "b2.vta").c_str()), 0);
+    EXPECT_EQ(run(JobDecrypt, {t / "b.bin.vta", t / "b2.vta"}),
+              std::make_tuple(lines({t / "b2.vta - same file as " + t / "b.bin.vta: skipped"}, "Decrypting...",
+                                    "No errors occured."),
+                              0, 1));
+    EXPECT_EQ(ReadFile(t / "b.bin"), "data of b");
+
+    EXPECT_EQ(run(JobWipe, {t / "c.bin"}),
+              std::make_tuple(lines({t / "c.bin - other names of this file keep its data: not wiped"}, "Wiping...",
+                                    "1 ERRORS OCCURED."),
+                              1, 0));
+    EXPECT_EQ(ReadFile(t / "backup/c.bin"), "data of c");
+}
+
+// A wipe that fails in a pass says where the partly wiped file is; memory that runs out for one file fails that file
+// alone, and the run goes on.
+TEST_F(VaultJob, WipeFailuresSayWhereTheFileIsAndOutOfMemoryFailsOneFile) {
+    WriteFile(t / "w/a", std::string(100000, 'a'));
+    settings.WipingMethod = 2;
+    asker.Rule = [](const std::string &, int) { return AnswerNo; };
+    platform::SetPointHook([](platform::TFaultPoint point, uint64_t pass) {
+        return point == platform::TFaultPoint::WipePass && pass == 2 ? EIO : 0;
+    });
+    {
+        TVaultJob job(asker);
+        ASSERT_EQ(job.Setup(JobWipe, {}, "", "", &settings, {t / "w/a"}, {}), SetupReady);
+        job.Execute(callback);
+        platform::ClearFaults();
+        std::vector<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(t / "w"))
+            names.push_back(e.path());
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(job.Messages[2], t / "w/a - wiping failed: the partly wiped file is kept as " + names[0]);
+        EXPECT_EQ(job.Errors, 1);
+    }
+
+    WriteFile(t / "m/a", "first");
+    WriteFile(t / "m/b", "second");
+    settings.WipeOriginalData = true;
+    // The wipe's buffers of the first file cannot be had.
+    int large = 0;
+    platform::SetPointHook([&](platform::TFaultPoint point, uint64_t size) {
+        return point == platform::TFaultPoint::Allocation && size >= (1u << 20) && ++large == 1 ? ENOMEM : 0;
+    });
+    TVaultJob job(asker);
+    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "m/a", t / "m/b"}, {}), SetupReady);
+    job.Execute(callback);
+    platform::ClearFaults();
+    EXPECT_EQ(job.Messages,
+              (std::vector<std::string>{"Encrypting...", "", t / "m/a - out of memory", "", "1 ERRORS OCCURED."}));
+    EXPECT_EQ(ReadFile(t / "m/a"), "first");
+    EXPECT_TRUE(Exists(t / "m/a.vta"));
+    EXPECT_FALSE(Exists(t / "m/b"));
+    EXPECT_TRUE(Exists(t / "m/b.vta"));
+}

@@ -307,6 +307,80 @@ TEST(PlatformFaultSeam, KillsTheProcessAtTheChosenWrite) {
     EXPECT_EQ(ReadText(path), "abab");
 }
 
+// Points are not counted among the operations; an allocation point that fails leaves a buffer without memory,
+// which says so, and ClearFaults removes the hook.
+TEST(PlatformFaultSeam, PointsFailAllocationsWithoutCountingAsOperations) {
+    std::vector<std::pair<TFaultPoint, uint64_t>> seen;
+    SetFaultHook([](TFaultOp, uint64_t, uint64_t) { return 0; });
+    SetPointHook([&](TFaultPoint point, uint64_t size) {
+        seen.emplace_back(point, size);
+        return size >= 4096 ? ENOMEM : 0;
+    });
+    TAlignedBuffer small(100), large(1 << 20);
+    EXPECT_NE(small.Data(), nullptr);
+    EXPECT_EQ(small.Size(), 100u);
+    EXPECT_EQ(large.Data(), nullptr);
+    EXPECT_EQ(large.Size(), 0u);
+    EXPECT_EQ(FaultOpCount(), 0u);
+    EXPECT_EQ(seen, (std::vector<std::pair<TFaultPoint, uint64_t>>{{TFaultPoint::Allocation, 100},
+                                                                   {TFaultPoint::Allocation, 1 << 20}}));
+    ClearFaults();
+    TAlignedBuffer again(1 << 20);
+    EXPECT_NE(again.Data(), nullptr);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+// A write lease is granted only to the one descriptor of a file, breaks when another process opens it (even one
+// that does not wait), and its signal does not end the holder; a file system without leases refuses them.
+TEST(PlatformFiles, WriteLeaseBreaksAtAnOpenElsewhereAndItsSignalDoesNoHarm) {
+    TTempDir dir;
+    const std::string path = dir / "leased";
+    WriteText(path, "data");
+    {
+        TFile file;
+        ASSERT_TRUE(TFile::OpenReadWrite(path, file));
+        const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        TResult r = file.TakeWriteLease();
+        EXPECT_EQ(r.Errno, EAGAIN) << "another descriptor, of this very process, is open";
+        close(other);
+        EXPECT_TRUE(file.TakeWriteLease());
+        EXPECT_TRUE(file.HoldsWriteLease());
+        file.ReleaseLease();
+        EXPECT_FALSE(file.HoldsWriteLease());
+        ForceLeasesRefused(true);
+        EXPECT_EQ(file.TakeWriteLease().Errno, EINVAL);
+        ForceLeasesRefused(false);
+    }
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        TFile file;
+        char c = TFile::OpenReadWrite(path, file) && file.TakeWriteLease() && file.HoldsWriteLease() ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(go[0], &c, 1); // the other process has tried to open the file
+        usleep(100000);            // time for the break's signal to arrive
+        _exit(file.HoldsWriteLease() ? 3 : 0);
+    }
+    char c = 'n';
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    const int err = errno;
+    if (fd >= 0) close(fd);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(err, EWOULDBLOCK) << "held by the lease";
+    (void)!write(go[1], "x", 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the break is seen";
+    for (int p : {ready[0], ready[1], go[0], go[1]})
+        close(p);
+}
+
 TEST(PlatformFaultSeam, ArmedFromTheEnvironment) {
     struct TCase {
         const char *Variable, *Value;
