@@ -43,6 +43,9 @@ constexpr TErrorEntry ErrorTable[] = {
     {1109, "unrecognized format (wrong cryptdriver?)"},
     {1110, "user break"},
     {1111, "source changed while it was read"},
+    {1112, "too many open files"},
+    {1113, "in use by another run"},
+    {1114, "file name too long"},
 };
 
 } // namespace

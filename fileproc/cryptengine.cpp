@@ -82,6 +82,13 @@ bool Stop(const TProgressFunc &progress, uint64_t done, uint64_t total, uint16_t
 
 } // namespace
 
+int WholeFileError(const platform::TResult &result, int engineCode) {
+    if (result.IsDescriptorShortage()) return FileErrTooManyOpen;
+    if (result.IsSharingViolation()) return FileErrInUse;
+    if (result.IsNameTooLong()) return FileErrNameTooLong;
+    return engineCode;
+}
+
 int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine) {
     engine.EncryptAttempts = engine.DecryptAttempts = engine.EncryptedCount = engine.DecryptedCount = 0;
     uint32_t error = 0;
@@ -119,7 +126,7 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     platform::TFile source;
     platform::TResult r = OpenSource(ctx.SourceFolder, ctx.SourceName, ctx.SourceFile, source,
                                      platform::OpenSequential | (removes ? uint32_t(platform::OpenLockExclusive) : 0u));
-    if (!r.Ok()) return static_cast<int>(EngineOpenError(r));
+    if (!r.Ok()) return WholeFileError(r, static_cast<int>(EngineOpenError(r)));
     if (ctx.SourceFolder >= 0) entry.IsLink = false; // opened beneath its folder: never a link
     if (!FolderStillThere(ctx.SourceFolder, FolderPart(ctx.SourceFile))) return FileErrSourceChanged;
     platform::TFileIdentity before;
@@ -146,8 +153,8 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     ctx.TargetFile = outputFolder + newName;
 
     // A name the folder cannot hold would only fail when the output is named.
-    if (newName.empty() || newName.size() > MaxNameBytes || newName.find('/') != std::string::npos ||
-        !platform::IsValidUtf8(ctx.TargetFile))
+    if (newName.size() > MaxNameBytes) return FileErrNameTooLong;
+    if (newName.empty() || newName.find('/') != std::string::npos || !platform::IsValidUtf8(ctx.TargetFile))
         return CRYPTFILE_ERR_OPEN;
 
     std::u16string storedName =
@@ -175,7 +182,7 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     r = platform::TWorkingFile::Create(outputFolder, work, platform::OpenSequential);
     platform::TFile cryptHandle;
     if (r.Ok()) r = work.File().Duplicate(cryptHandle);
-    if (!r.Ok()) return static_cast<int>(EngineCreateError(r));
+    if (!r.Ok()) return WholeFileError(r, static_cast<int>(EngineCreateError(r)));
     uint32_t error = 0;
     TCryptFile *out = CryptFileOpenHandle(std::move(cryptHandle), CRYPTFILE_MODE_WRITE, ctx.Password.data(),
                                           static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
@@ -300,7 +307,8 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
     if (!named.Ok()) {
         if (wipeHandle.IsOpen()) platform::SetAttributes(ctx.SourceFile, attributes & platform::AttrReadOnly);
         if (named.Errno == EEXIST) return FileErrExists; // created meanwhile by someone else
-        if (named.Class == platform::TErrorClass::AccessDenied) return CRYPTFILE_ERR_ACCESS_DENIED; // held
+        if (named.Class == platform::TErrorClass::AccessDenied) // held
+            return WholeFileError(named, CRYPTFILE_ERR_ACCESS_DENIED);
         return FileErrRenameFailed;
     }
     work.Discard();
@@ -646,7 +654,7 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     platform::TFileIdentity before;
     if (opened.Ok()) opened = holder.Identity(before);
     if (opened.Ok()) opened = holder.Duplicate(handle);
-    if (!opened.Ok()) return static_cast<int>(EngineOpenError(opened));
+    if (!opened.Ok()) return WholeFileError(opened, static_cast<int>(EngineOpenError(opened)));
     uint32_t error = 0;
     TCryptFile *in = CryptFileOpenHandle(std::move(handle), CRYPTFILE_MODE_READ, ctx.Password.data(),
                                          static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
@@ -733,7 +741,7 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
     // under a name someone else could have prepared.
     platform::TWorkingFile work;
     platform::TResult r = platform::TWorkingFile::Create(FolderPart(finalName), work, platform::OpenSequential);
-    if (!r.Ok()) return fail(static_cast<int>(EngineCreateError(r)));
+    if (!r.Ok()) return fail(WholeFileError(r, static_cast<int>(EngineCreateError(r))));
     platform::TFile &out = work.File();
 
     int result = 0;
@@ -818,7 +826,8 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
             ctx.StoredName = finalName;
             return FileErrExists; // created meanwhile by someone else
         }
-        if (named.Class == platform::TErrorClass::AccessDenied) return CRYPTFILE_ERR_ACCESS_DENIED; // held
+        if (named.Class == platform::TErrorClass::AccessDenied) // held
+            return WholeFileError(named, CRYPTFILE_ERR_ACCESS_DENIED);
         return FileErrRenameFailed;
     }
     work.Discard();

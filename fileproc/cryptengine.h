@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fileproc/wipe.h"
+#include "platform/result.h"
 #include "vltra/cryptfile.h"
 
 // Whole-file processing codes, beside the crypt-file API's 0..22.
@@ -24,6 +25,14 @@ inline constexpr int FileErrAlreadyEncrypted = 1108;  // "already encrypted"
 inline constexpr int FileErrUnrecognized = 1109;      // "unrecognized format (wrong cryptdriver?)"
 inline constexpr int FileErrUserBreak = 1110;         // "user break"
 inline constexpr int FileErrSourceChanged = 1111;     // "source changed while it was read"
+inline constexpr int FileErrTooManyOpen = 1112;       // "too many open files": the process or the system ran out
+inline constexpr int FileErrInUse = 1113;             // "in use by another run": another open holds the file's lock
+inline constexpr int FileErrNameTooLong = 1114;       // "file name too long": more than the file system takes
+
+// The whole-file code of a failed file operation: 1112 when descriptors ran out, 1113 when another open holds the
+// lock, 1114 for a name or path too long; otherwise engineCode, the engine's own code for it (EngineOpenError and
+// its kin), so that the cause of a failure is not reported as something else.
+int WholeFileError(const platform::TResult &result, int engineCode);
 
 // Progress phases passed to TProgressFunc.
 inline constexpr uint16_t ProgressEncrypting = 0;
@@ -108,9 +117,10 @@ int CloseCryptEngine(TCryptEngine &engine);
 // through a handle opened before the rename.  A source that will be removed is held under an exclusive lock from its
 // opening to its removal; locked elsewhere it gives 7.  A destination that is the source itself (by any path) gives
 // 7.  Any failure before the output is named leaves the source untouched and no output; a source that could not be
-// removed afterwards is kept beside the output (1100).  Besides the engine's codes: 20 for a source of 4 GiB or
-// more and 18 for a new name the folder cannot hold (over 255 bytes) or that is not UTF-8, both before anything is
-// created; 1111 when the source changes (size, modification or change time) while it is read.
+// removed afterwards is kept beside the output (1100, with OutputKept set).  Besides the engine's codes: 20 for a
+// source of 4 GiB or more, 1114 for a new name the folder cannot hold (over 255 bytes) and 18 for one that is not
+// UTF-8, all before anything is created; 1111 when the source changes (size, modification or change time) while it
+// is read; 1112 and 1113 as WholeFileError gives them.
 int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress);
 
 // Decrypts ctx.SourceFile, restoring name (or stored path, below the destination folder only), last-write time and

@@ -228,16 +228,25 @@ bool TDirSearchContainer::AddSearch(const std::string &folder, uint32_t excludeM
     return true;
 }
 
-bool TDirSearchContainer::AddFile(const std::string &path) {
+bool TDirSearchContainer::AddFile(const std::string &path, platform::TResult *why) {
+    platform::TResult ignored;
+    platform::TResult &result = why ? *why : ignored;
+    result = platform::ResultFromErrno(ENOENT);
     if (path.empty()) return false;
     if (platform::IsNamedLink(path)) {
         namedLinks_.push_back({path, false});
+        result = platform::Success();
         return true;
     }
-    if (platform::FolderExists(path)) return false;
+    if (platform::FolderExists(path)) {
+        result = platform::ResultFromErrno(EISDIR);
+        return false;
+    }
     platform::TFile file;
     uint64_t fileSize = 0;
-    if (!platform::TFile::OpenRead(path, file, platform::OpenNoFlags) || !file.Size(fileSize)) return false;
+    result = platform::TFile::OpenRead(path, file, platform::OpenNoFlags);
+    if (result) result = file.Size(fileSize);
+    if (!result) return false;
     file.Close();
     auto size = static_cast<int64_t>(fileSize);
     totalSize_ += size;

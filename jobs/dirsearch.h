@@ -92,10 +92,11 @@ public:
     // Runs a search and keeps it when it succeeded and found at least one file. A folder that is a symbolic link is
     // added to NamedLinks instead (false: nothing kept).
     bool AddSearch(const std::string &folder, uint32_t excludeMask, bool recursive);
-    // Registers one file that can be opened for reading (shared read); false, changing nothing, otherwise. A path
-    // whose last component is a symbolic link (to a file, a folder, "." or nothing) is not opened: it is added to
-    // NamedLinks and the call returns true (registered, though not a file of the iteration).
-    bool AddFile(const std::string &path);
+    // Registers one file that can be opened for reading (shared read); false, changing nothing, otherwise (why, when
+    // given, says what the open met; EISDIR for a folder). A path whose last component is a symbolic link (to a file,
+    // a folder, "." or nothing) is not opened: it is added to NamedLinks and the call returns true (registered,
+    // though not a file of the iteration).
+    bool AddFile(const std::string &path, platform::TResult *why = nullptr);
     std::string FirstFile();
     std::string NextFile();
     // For a run: opens the folder of the file NextFile (or FirstFile) returned last and gives the file's own name,

@@ -191,7 +191,8 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
     for (const std::string &folder : folders)
         Container->AddSearch(folder, mask, true);
     for (const std::string &file : files) {
-        if (Container->AddFile(file)) continue;
+        platform::TResult why;
+        if (Container->AddFile(file, &why)) continue;
         if (Ask(TQuestionKind::SkipFile, file) != AnswerYes) {
             release();
             return SetupStopped;
@@ -199,11 +200,13 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
         // The user named it: skipping it is a failure the report must show, not silence. (An empty name, a job
         // file's missing key, names nothing.)
         if (!file.empty())
-            unreadable_.emplace_back(file, platform::EntryExists(file) ? CRYPTFILE_ERR_ACCESS_DENIED
-                                                                       : CRYPTFILE_ERR_FILE_NOT_FOUND);
+            unreadable_.emplace_back(file,
+                                     WholeFileError(why, platform::EntryExists(file) ? CRYPTFILE_ERR_ACCESS_DENIED
+                                                                                     : CRYPTFILE_ERR_FILE_NOT_FOUND));
     }
-    // Links the user named are reported by the run: they are content, though not files to work on.
-    if (Container->FileCount() == 0 && Container->NamedLinks().empty()) {
+    // Links the user named, and named files that could not be opened, are reported by the run: they are content,
+    // though not files to work on.
+    if (Container->FileCount() == 0 && Container->NamedLinks().empty() && unreadable_.empty()) {
         Ask(TQuestionKind::NoFiles);
         release();
         return SetupNoFiles;
@@ -353,7 +356,12 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         state.fileSize = Container->CurrentSize();
         if (StartOfFilePoll(callback, state, index, path)) return true;
         FailedLines.push_back(Messages.size());
-        Messages.push_back(path + (isLink ? " is a symbolic link: not followed" : " - FAILED"));
+        // A folder on the way that is no longer the one listed is a plain failure; running out of descriptors or a
+        // path grown too long says so.
+        const int code = WholeFileError(opened, 0);
+        Messages.push_back(path + (isLink      ? " is a symbolic link: not followed"
+                                   : code != 0 ? std::string(" - ") + EngineErrorText(code)
+                                               : " - FAILED"));
         ++Errors;
         afterFile(false);
         return true;

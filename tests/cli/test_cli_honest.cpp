@@ -196,3 +196,48 @@ TEST_F(CliHonest, NamedUnreadableFileIsAnAccessDeniedError) {
     EXPECT_TRUE(Exists(t / "mine.vta"));
     EXPECT_EQ(Read(t / "secret"), "root's");
 }
+
+// A file that is not processed says why in the words of its cause: descriptors that ran out, another run's lock, a
+// name that cannot take ".vta". Each is a counted failure and leaves the file as it was.
+TEST_F(CliHonest, FailuresNameTheirCause) {
+    Write(t / "few/a", "a");
+    Write(t / "few/b", "b");
+    Write(t / "locked", "locked");
+    const std::string longName = t / std::string(252, 'n');
+    Write(longName, "long");
+    struct TCase {
+        const char *name;
+        std::string program; // runs vltra-cli, or "" for vltra-cli itself
+        std::vector<std::string> before;
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {"descriptors run out", "/usr/bin/prlimit", {"--nofile=6"}, t / "few", t / "few/a - too many open files"},
+        {"locked by another run",
+         "/usr/bin/flock",
+         {"-o", t / "locked"},
+         t / "locked",
+         t / "locked - in use by another run"},
+        {"no room for the extension", "", {}, longName, longName + " - file name too long"},
+    };
+    for (const TCase &c : cases) {
+        if (!c.program.empty() && access(c.program.c_str(), X_OK) != 0) {
+            ADD_FAILURE() << c.program << " is missing (util-linux)";
+            continue;
+        }
+        std::vector<std::string> args = c.before;
+        if (!c.program.empty()) args.push_back(clitest::Cli);
+        args.insert(args.end(), {"--settings", t / "VLTRA.INI"});
+        std::vector<std::string> encrypt = Encrypt();
+        args.insert(args.end(), encrypt.begin(), encrypt.end());
+        args.insert(args.end(), {"--wipe-method", "delete", c.path});
+        TRun r = Execute({.args = args, .program = c.program.empty() ? clitest::Cli : c.program});
+        EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, c.line)) << c.name << "\n" << r.err;
+        EXPECT_TRUE(Contains(r.out, " ERRORS OCCURED.")) << c.name << "\n" << r.out;
+    }
+    EXPECT_EQ(Read(t / "few/a"), "a");
+    EXPECT_EQ(Read(t / "locked"), "locked");
+    EXPECT_EQ(Read(longName), "long");
+    EXPECT_FALSE(Exists(t / "locked.vta"));
+}
