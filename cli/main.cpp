@@ -26,6 +26,7 @@
 #include "engine/driverfile.h"
 #include "keys/keydisk.h"
 #include "keys/passwordinput.h"
+#include "keys/passwordsource.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/hardening.h"
@@ -177,16 +178,6 @@ private:
 
 // Where passwords come from: a password file ("-" = standard input), a descriptor, an environment variable, a key
 // file, or the terminal.
-struct TPasswordSource {
-    std::string PasswordFile;
-    int PasswordFd = -1;
-    std::string PasswordEnv;
-    std::string KeyFile;
-    bool FixConversionBug = true;
-
-    bool Typed() const { return PasswordFile.empty() && PasswordFd < 0 && PasswordEnv.empty() && KeyFile.empty(); }
-};
-
 TPasswordSource PasswordSourceOf(const TCliArgs &args, bool fixConversionBug) {
     TPasswordSource source{args.PasswordFile, args.PasswordFd, args.PasswordEnv, args.KeyFile, fixConversionBug};
     if (source.PasswordFile == "-") {
@@ -195,9 +186,6 @@ TPasswordSource PasswordSourceOf(const TCliArgs &args, bool fixConversionBug) {
     }
     return source;
 }
-
-// The longest line a password source may hold: the operation dialog takes 32000 characters, each up to 4 bytes.
-constexpr size_t MaxPasswordLine = 4 * 32000;
 
 // The second entry of a new password, on the terminal; false at the end of input or a stop.
 class TTerminalConfirmer : public TPasswordConfirmer {
@@ -236,51 +224,13 @@ bool GetPassword(const TPasswordSource &source, bool encrypting, TSecureBytes &p
         if (password.empty()) Warn("the key file " + source.KeyFile + " is empty: a key file holds 1 to 32768 bytes");
         return !password.empty();
     }
-    if (source.PasswordFd >= 0) {
+    if (!typed) {
         TSecureBytes text;
-        if (!ReadFirstLine(source.PasswordFd, text, MaxPasswordLine)) {
-            Warn(source.PasswordFd == 0
-                     ? std::string("can't read the password from standard input")
-                     : "can't read the password from descriptor " + std::to_string(source.PasswordFd));
+        std::string problem;
+        if (!ReadTypedPassword(source, text, problem, StopRequested)) {
+            Warn(problem);
             return false;
         }
-        return acceptLine(text);
-    }
-    if (!source.PasswordEnv.empty()) {
-        char *value = getenv(source.PasswordEnv.c_str());
-        if (!value) {
-            Warn("the environment variable " + source.PasswordEnv + " is not set");
-            return false;
-        }
-        TSecureBytes text;
-        text.Append(value, strlen(value));
-        // Our own copy of the environment is cleared, so that /proc/PID/environ no longer shows it.
-        explicit_bzero(value, strlen(value));
-        return acceptLine(text);
-    }
-    if (!source.PasswordFile.empty()) {
-        platform::TFile file;
-        platform::TResult r = platform::TFile::OpenRead(source.PasswordFile, file, platform::OpenNoFlags);
-        if (!r) {
-            Warn("can't read the password file " + source.PasswordFile + ": " + platform::ResultText(r));
-            return false;
-        }
-        TSecureBytes text;
-        uint8_t chunk[4096];
-        for (;;) {
-            size_t got = 0;
-            if (!file.Read(chunk, sizeof chunk, got)) {
-                explicit_bzero(chunk, sizeof chunk);
-                Warn("can't read the password file " + source.PasswordFile);
-                return false;
-            }
-            const void *nl = memchr(chunk, '\n', got);
-            size_t take = nl ? static_cast<size_t>(static_cast<const uint8_t *>(nl) - chunk) : got;
-            text.Append(chunk, take);
-            if (nl || got < sizeof chunk) break;
-        }
-        explicit_bzero(chunk, sizeof chunk);
-        if (!text.empty() && text[text.size() - 1] == '\r') text.Resize(text.size() - 1);
         return acceptLine(text);
     }
     if (!IsInteractive()) {
