@@ -704,7 +704,8 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
         storedName[i] = static_cast<char16_t>(platform::LoadLE(&nameBytes[2 * i], 2));
 
     std::string relative;
-    if (!SafeStoredName(storedName, ctx.RestorePathNames, relative, &ctx.NameCleaned)) return fail(FileErrPathRestore);
+    if (!SafeStoredName(storedName, ctx.RestorePathNames, relative, &ctx.NameCleaned, &ctx.DirectionCleaned))
+        return fail(FileErrPathRestore);
     const bool hasPath = relative.find('/') != std::string::npos;
     ctx.StoredSize = dataLength;
     ctx.StoredName = relative;

@@ -97,6 +97,7 @@ struct TVTFileDecryptCtx {
     std::function<bool(const std::string &path)> KeepExisting; // as in TVTFileEncryptCtx
     bool ExistingKept = false;                                 // out
     bool NameCleaned = false; // out: control characters of the stored name were replaced by "_"
+    bool DirectionCleaned = false; // out: direction overrides and isolates of the stored name were replaced by "_"
     std::string OutputFile;   // out: full path of the decrypted file on success
     int SourceFolder = -1;    // as in TVTFileEncryptCtx
     std::string SourceName;   // as in TVTFileEncryptCtx

@@ -492,15 +492,21 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         if (r == 0) state.files.Add(ctx.OutputFile);
         if (r == FileErrUserBreak) state.stop = true;
         afterFile(true);
-        // A name whose control characters were replaced is reported, so that the user knows why it differs.
-        const bool nameCleaned = r == 0 && ctx.NameCleaned;
+        // A name whose control characters or direction controls were replaced is reported, so that the user knows
+        // why it differs.
+        const bool nameCleaned = r == 0 && (ctx.NameCleaned || ctx.DirectionCleaned);
         if ((js.LogAll || r != 0 || nameCleaned) && (!state.stop || state.diskFull)) {
             std::string detail;
             if (ctx.StoredSize != -1)
                 detail = FormatThousands(SizeToFixed(static_cast<uint64_t>(ctx.StoredSize))) + " bytes";
             if (!ctx.StoredName.empty() && r == 0) detail = ctx.StoredName + (detail.empty() ? "" : ", ") + detail;
             std::string line = path + (detail.empty() ? " - " : " (" + detail + ") - ") + EngineErrorText(r);
-            if (nameCleaned) line += "; control characters of the stored name replaced by \"_\"";
+            if (nameCleaned)
+                line += std::string("; ") +
+                        (!ctx.DirectionCleaned ? "control characters"
+                         : ctx.NameCleaned     ? "control characters and direction controls"
+                                               : "direction controls") +
+                        " of the stored name replaced by \"_\"";
             if (r == 0 && !detected.empty()) line += "; read with the driver " + NamePart(detected);
             if (r != 0) FailedLines.push_back(Messages.size());
             Messages.push_back(line);
