@@ -204,9 +204,10 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
                                      WholeFileError(why, platform::EntryExists(file) ? CRYPTFILE_ERR_ACCESS_DENIED
                                                                                      : CRYPTFILE_ERR_FILE_NOT_FOUND));
     }
-    // Links the user named, and named files that could not be opened, are reported by the run: they are content,
-    // though not files to work on.
-    if (Container->FileCount() == 0 && Container->NamedLinks().empty() && unreadable_.empty()) {
+    // Links the user named, named files that could not be opened and folders that could not be read are reported by
+    // the run: they are content, though not files to work on.
+    if (Container->FileCount() == 0 && Container->NamedLinks().empty() && unreadable_.empty() &&
+        Container->UnreadFolders().empty()) {
         Ask(TQuestionKind::NoFiles);
         release();
         return SetupNoFiles;
@@ -255,6 +256,14 @@ bool TVaultJob::Run(TJobCallback &callback) {
     for (const TNamedLink &link : Container->NamedLinks()) {
         FailedLines.push_back(Messages.size());
         Messages.push_back(link.Path + " is a symbolic link: not followed");
+        ++Errors;
+    }
+    // The files of a folder that could not be read were not searched: the user must know they were left as they
+    // were.
+    for (const TUnreadFolder &folder : Container->UnreadFolders()) {
+        FailedLines.push_back(Messages.size());
+        Messages.push_back(folder.Path +
+                           " - folder could not be read: " + EngineErrorText(FolderErrorCode(folder.Result)));
         ++Errors;
     }
 
@@ -331,6 +340,12 @@ std::string NamePart(const std::string &path) {
 }
 
 } // namespace
+
+int FolderErrorCode(const platform::TResult &result) {
+    return WholeFileError(result, result.Class == platform::TErrorClass::NotFound       ? CRYPTFILE_ERR_FILE_NOT_FOUND
+                                  : result.Class == platform::TErrorClass::AccessDenied ? CRYPTFILE_ERR_ACCESS_DENIED
+                                                                                        : CRYPTFILE_ERR_IO);
+}
 
 bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path) {
     TJobSettings &js = JobSettings;

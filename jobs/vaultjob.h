@@ -116,6 +116,9 @@ private:
     std::vector<std::pair<std::string, int>> unreadable_;
 };
 
+// The engine's code that says why a folder of a selection could not be read (TUnreadFolder::Result): 6, 7, 11,
+// 1112 or 1114.
+int FolderErrorCode(const platform::TResult &result);
 // The question before a run of mode over count files of total bytes: "N file(s) registered (T bytes).", the notes
 // on lines of their own (what a wipe cannot reach), then "Wipe now?" (Encrypt, Decrypt; slack clearing names no size).
 std::string RunConfirmText(int32_t mode, int32_t count, int64_t total, const std::vector<std::string> &notes = {});

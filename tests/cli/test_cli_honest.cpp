@@ -2,6 +2,7 @@
 // that is not encrypted, a source too large for the format. The built program, no terminal (standard input is
 // /dev/null).
 #include "clitest.h"
+#include "common/testfs.h"
 
 #include <gtest/gtest.h>
 
@@ -240,4 +241,28 @@ TEST_F(CliHonest, FailuresNameTheirCause) {
     EXPECT_EQ(Read(t / "locked"), "locked");
     EXPECT_EQ(Read(longName), "long");
     EXPECT_FALSE(Exists(t / "locked.vta"));
+}
+
+// One folder the user may not read no longer makes the whole selection "No files found": the rest is encrypted, the
+// folder is a report line and an error.
+TEST_F(CliHonest, UnreadableFolderIsReportedAndTheRestProcessed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as nobody";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+    Write(t / "tree/top.txt", "top");
+    Write(t / "tree/ok/b.txt", "b");
+    Write(t / "tree/locked/c.txt", "c");
+    vtest::GiveToNobody(t.Path());
+    ASSERT_EQ(chmod(t.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((t / "tree/locked").c_str(), 0), 0);
+    TRun r = Execute({.args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", clitest::Cli,
+                               "--settings", t / "VLTRA.INI", "encrypt", "--password-file", t / "pw", "--driver",
+                               Kestrel, "--wipe-method", "delete", t / "tree"},
+                      .program = "/usr/bin/setpriv"});
+    chmod((t / "tree/locked").c_str(), 0755);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, t / "tree/locked/ - folder could not be read: access denied")) << r.err;
+    EXPECT_TRUE(Contains(r.out, "1 ERRORS OCCURED.")) << r.out;
+    EXPECT_TRUE(Exists(t / "tree/top.txt.vta"));
+    EXPECT_TRUE(Exists(t / "tree/ok/b.txt.vta"));
+    EXPECT_EQ(Read(t / "tree/locked/c.txt"), "c");
 }
