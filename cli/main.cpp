@@ -48,6 +48,7 @@ int ExitStatus(const TWorkOutcome &outcome) {
         return ExitOk;
     case TOutcomeKind::CompletedWithErrors:
     case TOutcomeKind::DiskFull:
+    case TOutcomeKind::TooManyErrors:
         return ExitErrors;
     case TOutcomeKind::Stopped:
         return ExitStopped;

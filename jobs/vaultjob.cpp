@@ -33,6 +33,7 @@ struct TVaultJob::TRunState {
     bool ignoreFailures = false;
     bool limitAcknowledged = false;
     bool diskFull = false; // a full disk ended the run
+    bool errorLimit = false; // the run stopped at its own limit of errors
     TRunFiles files;       // inputs and outputs of the run: never replaced by an output
 };
 
@@ -167,6 +168,7 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
     bool bound = false;
     Stopped = false;
     DiskFull = false;
+    ErrorLimit = false;
     unreadable_.clear();
     WipeNotes.clear();
     ReleaseDriver(); // left bound by an earlier setup that was never executed
@@ -276,7 +278,7 @@ bool TVaultJob::Run(TJobCallback &callback) {
             if (Ask(TQuestionKind::TooManyErrors) == AnswerYes)
                 state.limitAcknowledged = true;
             else
-                state.stop = true;
+                state.stop = state.errorLimit = true;
         }
     }
     CryptEngine.MessagePump = nullptr;
@@ -286,8 +288,12 @@ bool TVaultJob::Run(TJobCallback &callback) {
     }
     Stopped = state.stop;
     DiskFull = state.diskFull;
+    ErrorLimit = state.errorLimit;
     if (state.stop) {
-        Messages.push_back(state.diskFull ? "\r\nOperation stopped: disk full." : "\r\nOperation terminated by user.");
+        // A stop the run made itself says why; only the user's own stop is the user's.
+        Messages.push_back(state.diskFull     ? "\r\nOperation stopped: disk full."
+                           : state.errorLimit ? "\r\nOperation stopped: too many errors."
+                                              : "\r\nOperation terminated by user.");
         return false;
     }
     return true;

@@ -98,6 +98,9 @@ public:
     bool Stopped = false;
     // The last run stopped because the disk was full and nobody chose to go on (Stopped is set as well).
     bool DiskFull = false;
+    // The last run stopped at its limit of ten errors, the question "Continue anyway?" not answered Yes (Stopped is
+    // set as well).
+    bool ErrorLimit = false;
     // For a run that wipes (a wipe job, or encryption that wipes its sources): one note per volume of the selection
     // where overwriting cannot reach earlier copies (copy on write, solid-state drive). Set by Setup; the report
     // and the question before the run carry them.

@@ -266,3 +266,21 @@ TEST_F(CliHonest, UnreadableFolderIsReportedAndTheRestProcessed) {
     EXPECT_TRUE(Exists(t / "tree/ok/b.txt.vta"));
     EXPECT_EQ(Read(t / "tree/locked/c.txt"), "c");
 }
+
+// A file system that turned read-only fails every file: after ten errors nobody is there to answer "Continue
+// anyway?", and the run stops on its own, says so and fails (1), rather than being reported as the user's stop (130).
+TEST_F(CliHonest, ErrorLimitStopsTheRunAndSaysSo) {
+    vtest::TTmpfsMount disk(t / "disk", "size=1m");
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Problem();
+    for (int i = 0; i < 12; ++i)
+        Write(disk / ("f" + std::to_string(i)), "data");
+    ASSERT_TRUE(disk.Remount(MS_RDONLY));
+    std::vector<std::string> args = Encrypt();
+    args.insert(args.end(), {"--wipe-method", "delete", disk.Path()});
+    TRun r = Cli(args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "Operation stopped: too many errors.")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "terminated by user")) << r.out;
+    EXPECT_FALSE(Contains(r.err, "stopped by the user")) << r.err;
+    EXPECT_TRUE(Contains(r.out, "11 ERRORS OCCURED.")) << r.out;
+}
