@@ -1,5 +1,6 @@
 // vltra-cli: the job runner, job files, free-space clearing and the settings without windows, for terminals and
 // scripts.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -314,21 +315,38 @@ void PrintReport(const TVaultJob &job, bool quiet) {
     std::fflush(stderr);
 }
 
-// The command line's own last line: what happened to the files named, in plain words. Every file done: on standard
-// output (left out with quiet); otherwise on standard error. True when every file was done.
+// The command line's own last line: what happened to the files named, in plain words. Every file done and nothing
+// else amiss: on standard output (left out with quiet); otherwise on standard error. True in the first case.
 bool FinalLine(const TVaultJob &job, int32_t mode, int missing, bool stopped, bool quiet) {
     static const char *const done[] = {"encrypted", "decrypted", "wiped", "deslacked"};
     const char *verb = mode >= 1 && mode <= 4 ? done[mode - 1] : "processed";
-    const int64_t found = job.Container->FileCount();
-    const int64_t total = found + missing;
     if (stopped) {
         Warn("stopped by the user; files not reached were left as they were");
         return false;
     }
-    const int64_t notDone = job.Errors + job.Unprocessed + missing;
+    const TVaultJob::TTally &tally = job.Tally;
+    const int64_t total = tally.Files + missing;
+    // What a run stopped by a full disk or by its error limit did not come to.
+    const int64_t notReached = std::max<int64_t>(0, tally.Files - tally.Done - tally.Failed - job.Unprocessed);
+    const int64_t notDone = tally.Failed + job.Unprocessed + missing + notReached;
     auto files = [](int64_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
+    // Done, but not wholly: sources kept beside their outputs, folders whose files were never seen.
+    std::string amiss;
+    if (tally.SourcesKept > 0)
+        amiss += ", " + std::to_string(tally.SourcesKept) + (tally.SourcesKept == 1 ? " source" : " sources") +
+                 " not removed";
+    if (tally.FoldersUnread > 0)
+        amiss += ", " + std::to_string(tally.FoldersUnread) + (tally.FoldersUnread == 1 ? " folder" : " folders") +
+                 " could not be read";
     if (notDone == 0) {
-        if (!quiet) std::cout << (total == 1 ? "" : "All ") << files(total) << " " << verb << "." << std::endl;
+        // "All" only when no folder was left out: files never found were not done either.
+        const std::string line =
+            (total == 1 || tally.FoldersUnread > 0 ? "" : "All ") + files(total) + " " + verb + amiss + ".";
+        if (!amiss.empty()) {
+            Warn(line);
+            return false;
+        }
+        if (!quiet) std::cout << line << std::endl;
         return true;
     }
     std::string parts;
@@ -336,10 +354,11 @@ bool FinalLine(const TVaultJob &job, int32_t mode, int missing, bool stopped, bo
         if (n == 0) return;
         parts += (parts.empty() ? "" : ", ") + std::to_string(n) + " " + what;
     };
-    part(job.Errors, "failed");
+    part(tally.Failed, "failed");
     part(job.Unprocessed, mode == JobEncrypt ? "already encrypted" : "not encrypted");
     part(missing, "not found or not readable");
-    Warn(std::to_string(notDone) + " of " + files(total) + " not " + verb + " (" + parts + ")");
+    part(notReached, "not reached");
+    Warn(std::to_string(notDone) + " of " + files(total) + " not " + verb + " (" + parts + ")" + amiss);
     return false;
 }
 

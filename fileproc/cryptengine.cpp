@@ -107,6 +107,7 @@ int CloseCryptEngine(TCryptEngine &engine) {
 int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress) {
     ++engine.EncryptAttempts;
     ctx.ExistingKept = false;
+    ctx.OutputKept = false;
     if (!engine.Driver || ctx.Password.size() > 0xFFFF || ctx.WipeMethod > 3) return CRYPTFILE_ERR_INTERNAL;
 
     if (ctx.SkipEncrypted && HasCryptFileMagic(ctx.SourceFile)) return FileErrAlreadyEncrypted;
@@ -302,6 +303,7 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
         }
     }
     platform::TResult named = work.Commit(ctx.TargetFile, ctx.Overwrite || sameName, &source);
+    ctx.OutputKept = work.Named();
     // Named, but the folder sync failed: the name may not survive a crash, so the source is neither removed nor wiped.
     if (!named.Ok() && work.Named()) return removes ? FileErrRemoveFailed : CRYPTFILE_ERR_IO;
     if (!named.Ok()) {

@@ -76,6 +76,7 @@ struct TVTFileEncryptCtx {
     // with ExistingKept set (a job's own inputs and outputs). May be empty.
     std::function<bool(const std::string &path)> KeepExisting;
     bool ExistingKept = false; // out
+    bool OutputKept = false;   // out: the encrypted file was written and named (also when 1100 follows)
     // For a run over a selection: the folder (an open descriptor) the source is opened beneath by SourceName, no link
     // followed; in place, the output goes there only while SourceFile's folder still leads to it. -1: by SourceFile.
     int SourceFolder = -1;

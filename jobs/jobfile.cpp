@@ -180,10 +180,7 @@ bool TVaultJob::CreateJobFile(const std::string &fileName, bool append) {
 
 bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog,
                                const TSettings &running) {
-    Messages.clear();
-    FailedLines.clear();
-    Unprocessed = 0;
-    Errors = 0;
+    ClearReport();
     Stopped = false;
     if (!platform::FileExists(fileName)) return false;
     TIniFile ini;
@@ -305,6 +302,6 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
         if (crypt && r == SetupReady) ReleaseDriver();
         if (stopped) return finish(true);
     }
-    AppendSummary(Messages, Errors);
+    AppendSummary(Messages, Errors, Skipped);
     return finish(true);
 }

@@ -224,15 +224,36 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
     return SetupReady;
 }
 
-bool TVaultJob::Execute(TJobCallback &callback) {
+void TVaultJob::ClearReport() {
     Messages.clear();
     FailedLines.clear();
     Unprocessed = 0;
+    Skipped.clear();
+    Tally = TTally{};
     Errors = 0;
+}
+
+void TVaultJob::CountFailure() {
+    ++Errors;
+    ++Tally.Failed;
+}
+
+void TVaultJob::CountSkipped(int code) {
+    ++Unprocessed;
+    for (auto &[reason, count] : Skipped)
+        if (reason == code) {
+            ++count;
+            return;
+        }
+    Skipped.emplace_back(code, 1);
+}
+
+bool TVaultJob::Execute(TJobCallback &callback) {
+    ClearReport();
     TSlackRun slackRun; // the journal that lets a start undo a slack clearing cut short
     bool completed = Run(callback);
     if (Mode == JobEncrypt || Mode == JobDecrypt) ReleaseDriver();
-    AppendSummary(Messages, Errors);
+    AppendSummary(Messages, Errors, Skipped);
     return completed;
 }
 
@@ -240,10 +261,11 @@ bool TVaultJob::Run(TJobCallback &callback) {
     static const char *const titles[] = {"Encrypting...", "Decrypting...", "Wiping...", "Deslacking..."};
     Messages.push_back(Mode >= 1 && Mode <= 4 ? titles[Mode - 1] : "");
     Messages.push_back("");
+    Tally.Files += Container->FileCount() + static_cast<int32_t>(unreadable_.size() + Container->NamedLinks().size());
     for (const auto &[file, code] : unreadable_) {
         FailedLines.push_back(Messages.size());
         Messages.push_back(file + " - " + EngineErrorText(code));
-        ++Errors;
+        CountFailure();
     }
 
     TRunState state;
@@ -258,7 +280,7 @@ bool TVaultJob::Run(TJobCallback &callback) {
     for (const TNamedLink &link : Container->NamedLinks()) {
         FailedLines.push_back(Messages.size());
         Messages.push_back(link.Path + " is a symbolic link: not followed");
-        ++Errors;
+        CountFailure();
     }
     // The files of a folder that could not be read were not searched: the user must know they were left as they
     // were.
@@ -267,6 +289,7 @@ bool TVaultJob::Run(TJobCallback &callback) {
         Messages.push_back(folder.Path +
                            " - folder could not be read: " + EngineErrorText(FolderErrorCode(folder.Result)));
         ++Errors;
+        ++Tally.FoldersUnread;
     }
 
     int32_t count = Container->FileCount();
@@ -383,7 +406,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         Messages.push_back(path + (isLink      ? " is a symbolic link: not followed"
                                    : code != 0 ? std::string(" - ") + EngineErrorText(code)
                                                : " - FAILED"));
-        ++Errors;
+        CountFailure();
         afterFile(false);
         return true;
     }
@@ -446,7 +469,12 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         default:
             break;
         }
-        if (r == 0) state.files.Add(ctx.TargetFile);
+        // Written and kept although its source could not be removed: encrypted, with the removal as its error.
+        const bool sourceKept = r == FileErrRemoveFailed && ctx.OutputKept;
+        if (r == 0 || sourceKept) {
+            state.files.Add(ctx.TargetFile);
+            ++Tally.Done;
+        }
         if (r == FileErrUserBreak) state.stop = true;
         afterFile(false);
         // The file a full disk stopped at is reported: the run ends because of it.
@@ -456,11 +484,17 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
                 line += " (" + std::to_string(CompressionPercent(ctx.CompressedSize, state.fileSize)) + "%)";
             if (js.Rename && r == 0) line += " , renamed to " + NamePart(ctx.TargetFile);
             line += std::string(" - ") + EngineErrorText(r);
+            if (sourceKept) line += "; encrypted to " + NamePart(ctx.TargetFile) + ", the source is kept";
             if (r != 0) FailedLines.push_back(Messages.size());
             Messages.push_back(line);
         }
-        if (r == FileErrAlreadyEncrypted) ++Unprocessed;
-        if (r != 0 && r != FileErrAlreadyEncrypted && r != FileErrUserBreak) ++Errors;
+        if (r == FileErrAlreadyEncrypted) CountSkipped(r);
+        if (sourceKept) {
+            ++Errors;
+            ++Tally.SourcesKept;
+        } else if (r != 0 && r != FileErrAlreadyEncrypted && r != FileErrUserBreak) {
+            CountFailure();
+        }
         return true;
     }
 
@@ -510,7 +544,12 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
                 ctx.Overwrite = !js.OverwriteWarnings;
             }
         }
-        if (r == 0) state.files.Add(ctx.OutputFile);
+        // Decrypted and named although the encrypted file could not be removed: done, with the removal as its error.
+        const bool sourceKept = r == FileErrRemoveFailed && !ctx.OutputFile.empty();
+        if (r == 0 || sourceKept) {
+            state.files.Add(ctx.OutputFile);
+            ++Tally.Done;
+        }
         if (r == FileErrUserBreak) state.stop = true;
         afterFile(true);
         // A name whose control characters or direction controls were replaced is reported, so that the user knows
@@ -532,8 +571,13 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
             if (r != 0) FailedLines.push_back(Messages.size());
             Messages.push_back(line);
         }
-        if (r == CRYPTFILE_ERR_NOT_ENCRYPTED) ++Unprocessed;
-        if (r != 0 && r != CRYPTFILE_ERR_NOT_ENCRYPTED && r != FileErrUserBreak) ++Errors;
+        if (r == CRYPTFILE_ERR_NOT_ENCRYPTED) CountSkipped(r);
+        if (sourceKept) {
+            ++Errors;
+            ++Tally.SourcesKept;
+        } else if (r != 0 && r != CRYPTFILE_ERR_NOT_ENCRYPTED && r != FileErrUserBreak) {
+            CountFailure();
+        }
         return true;
     }
 
@@ -549,7 +593,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
     if (!ok) {
         FailedLines.push_back(Messages.size());
         Messages.push_back(path + " - FAILED");
-        ++Errors;
+        CountFailure();
         if (!state.ignoreFailures) {
             TAnswer answer = Ask(Mode == JobWipe ? TQuestionKind::WipeFailed : TQuestionKind::DeslackFailed, path);
             if (answer == AnswerCancel)
@@ -557,8 +601,9 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
             else if (answer == AnswerYes)
                 state.ignoreFailures = true;
         }
-    } else if (js.LogAll) {
-        Messages.push_back(path + " - ok");
+    } else {
+        ++Tally.Done;
+        if (js.LogAll) Messages.push_back(path + " - ok");
     }
     return true;
 }

@@ -92,6 +92,18 @@ public:
     // failures; cleared with Messages.
     std::vector<size_t> FailedLines;
     int32_t Unprocessed = 0;
+    // The files Unprocessed counts, by the code that says why (FileErrAlreadyEncrypted, CRYPTFILE_ERR_NOT_ENCRYPTED)
+    // in the order first met, with their number; the summary names them. Cleared with Messages.
+    std::vector<std::pair<int, int32_t>> Skipped;
+    // What the runs since Messages was cleared did with their files, for a front end's last line. Errors is
+    // Failed + SourcesKept + FoldersUnread.
+    struct TTally {
+        int32_t Files = 0;         // files of the selection: found, named (opened or not) and named links
+        int32_t Done = 0;          // encrypted, decrypted, wiped or cleared, SourcesKept among them
+        int32_t Failed = 0;        // files that failed (a counted error each)
+        int32_t SourcesKept = 0;   // done, but the source could not be removed: its output is kept beside it
+        int32_t FoldersUnread = 0; // folders left out because they could not be read (a counted error each)
+    } Tally;
     // Decryption asks it when the job's driver does not read a file; null = no detection.
     TDriverFinder *DriverFinder = nullptr;
     // The last run (of Execute, or of a job of ExecuteJobFile) was stopped by the user; cleared by Setup.
@@ -109,6 +121,9 @@ public:
 private:
     struct TRunState;
     bool RunFile(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path);
+    void CountFailure();
+    void CountSkipped(int code);
+    void ClearReport();
     bool StartOfFilePoll(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path);
     TProgressFunc MakeProgress(TJobCallback &callback, TRunState &state);
     void ReleaseDriver();

@@ -131,10 +131,15 @@ TEST_F(CliHonest, NamedFilesThatAreNotProcessedAreFailures) {
          {t / "plain.vta"},
          1,
          t / "plain.vta - file is not encrypted",
-         "No errors occured."},
-        {"named file truncated", true, {t / "cut.vta"}, 1, t / "cut.vta - file is not encrypted", "No errors occured."},
+         "1 file skipped: not encrypted"},
+        {"named file truncated",
+         true,
+         {t / "cut.vta"},
+         1,
+         t / "cut.vta - file is not encrypted",
+         "1 file skipped: not encrypted"},
         // Not named, but not processed either: the command says so (the job's count stays 0).
-        {"not encrypted, found in a folder", true, {t / "folder"}, 1, "", "No errors occured."},
+        {"not encrypted, found in a folder", true, {t / "folder"}, 1, "", "1 file skipped: not encrypted"},
         {"4 GiB - 1, stored",
          false,
          {"--no-compress", t / "huge"},
@@ -174,7 +179,8 @@ TEST_F(CliHonest, NamedFilesThatAreNotProcessedAreFailures) {
     std::vector<std::string> args = Decrypt();
     args.insert(args.end(), {"--report", t / "report.txt", t / "plain.vta"});
     ASSERT_EQ(Cli(args).status, 1);
-    EXPECT_EQ(LastLine(Read(t / "report.txt")), "No errors occured.");
+    EXPECT_EQ(LastLine(Read(t / "report.txt")), "1 file skipped: not encrypted");
+    EXPECT_TRUE(Contains(Read(t / "report.txt"), "\r\nNo errors occured.\r\n1 file skipped: not encrypted\r\n"));
 }
 
 // A file named beside a readable one that the user may not read is reported and counted, not skipped in silence.
@@ -262,6 +268,7 @@ TEST_F(CliHonest, UnreadableFolderIsReportedAndTheRestProcessed) {
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_TRUE(Contains(r.err, t / "tree/locked/ - folder could not be read: access denied")) << r.err;
     EXPECT_TRUE(Contains(r.out, "1 ERRORS OCCURED.")) << r.out;
+    EXPECT_TRUE(Contains(r.err, "vltra-cli: 2 files encrypted, 1 folder could not be read.")) << r.err;
     EXPECT_TRUE(Exists(t / "tree/top.txt.vta"));
     EXPECT_TRUE(Exists(t / "tree/ok/b.txt.vta"));
     EXPECT_EQ(Read(t / "tree/locked/c.txt"), "c");
@@ -283,4 +290,32 @@ TEST_F(CliHonest, ErrorLimitStopsTheRunAndSaysSo) {
     EXPECT_FALSE(Contains(r.out, "terminated by user")) << r.out;
     EXPECT_FALSE(Contains(r.err, "stopped by the user")) << r.err;
     EXPECT_TRUE(Contains(r.out, "11 ERRORS OCCURED.")) << r.out;
+    EXPECT_TRUE(Contains(r.err, "vltra-cli: 12 of 12 files not encrypted (11 failed, 1 not reached)")) << r.err;
+}
+
+// An immutable or append-only source cannot be removed after its ".vta" was written: the file counts as encrypted,
+// with the removal as its error, and the last line says so; both files are kept and the ".vta" reads back.
+TEST_F(CliHonest, SourceThatCannotBeRemovedCountsAsEncryptedAndIsKept) {
+    vtest::TLoopMount ext4(t / "ext4.img", t / "ext4", "ext4", "16M");
+    if (!ext4.Mounted()) GTEST_SKIP() << "needs root and a loop device to mount ext4";
+    if (access("/usr/bin/chattr", X_OK) != 0) GTEST_SKIP() << "chattr is not installed (e2fsprogs)";
+    for (const char *flag : {"+i", "+a"}) {
+        const std::string file = ext4 / (std::string("kept") + flag[1]);
+        Write(file, "only copy");
+        ASSERT_EQ(std::system(("chattr " + std::string(flag) + " '" + file + "'").c_str()), 0);
+        std::vector<std::string> args = Encrypt();
+        args.insert(args.end(), {"--wipe-method", "delete", file});
+        TRun r = Cli(args);
+        std::system(("chattr -ia '" + file + "'").c_str());
+        EXPECT_EQ(r.status, 1) << flag << "\n" << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, file + " - removing failed; encrypted to " + fs::path(file).filename().string() +
+                                        ".vta, the source is kept"))
+            << flag << "\n"
+            << r.err;
+        EXPECT_TRUE(Contains(r.err, "vltra-cli: 1 file encrypted, 1 source not removed.")) << flag << "\n" << r.err;
+        EXPECT_FALSE(Contains(r.err, "not encrypted")) << flag << "\n" << r.err;
+        EXPECT_EQ(Read(file), "only copy");
+        std::vector<std::string> verify = {"verify", "--password-file", t / "pw", "--driver", Kestrel, file + ".vta"};
+        EXPECT_EQ(Cli(verify).status, 0) << flag;
+    }
 }
