@@ -533,8 +533,9 @@ int ClearFreeSpace(const TCliArgs &args) {
         std::cout << StoppedText() << std::endl;
         return ExitStopped;
     }
-    std::cout << "Finished." << std::endl;
-    return ExitOk;
+    std::cout << DiskClearEndText(info) << std::endl;
+    // Free space that no write reached still holds what was deleted there.
+    return r == DiskClearIncomplete ? ExitErrors : ExitOk;
 }
 
 // A Windows file time as UTC date and time.

@@ -23,9 +23,10 @@ bool ClearFileSlackAt(int dirFd, const std::string &name, const std::string &pat
 
 // Outcome of a free-space fill.
 enum TDiskClearResult : int {
-    DiskClearFinished = 0,    // the disk filled up
-    DiskClearStopped = 1,     // the monitor asked to stop
-    DiskClearCreateFailed = 2 // the temporary file could not be created; nothing was written
+    DiskClearFinished = 0,     // the disk filled up
+    DiskClearStopped = 1,      // the monitor asked to stop
+    DiskClearCreateFailed = 2, // the temporary file could not be created; nothing was written
+    DiskClearIncomplete = 3,   // the fill ended, but Unreached bytes of free space could not be written
 };
 
 // What the clearer window shows.
@@ -35,17 +36,22 @@ struct TDiskClearInfo {
     std::string Suffix;     // " of <free> bytes", or " bytes" when the free space is unknown
     std::string Caption;    // "Clearing empty disk space (<mount point>)", or without the part in brackets
     std::string MountPoint; // the volume's mount point, or the folder when its volume is unknown
-    int64_t Written = 0;    // bytes written so far
+    int64_t Written = 0;    // bytes written so far; at the end, the bytes that reached the file
+    int64_t Unreached = -1; // at the end of a fill not stopped: the free bytes left that no write could reach
 };
 
 // Prepares info for folder (a folder of the volume to clear) without touching the disk.
 void PrepareDiskClear(const std::string &folder, TDiskClearInfo &info);
 // Fills the free space of the volume of folder with random data through info.TempFile, polling monitor before each
-// block, then flushes, closes and deletes the temporary file (also when stopped). info must come from
-// PrepareDiskClear.
+// block, then flushes, closes and deletes the temporary file (also when stopped). When a block no longer fits, the
+// rest is filled with writes of half the size and less, down to the volume's block size; what stays free after that
+// is Unreached (DiskClearIncomplete when not 0). info must come from PrepareDiskClear.
 TDiskClearResult FillEmptyDiskSpace(TDiskClearInfo &info, TDiskClearMonitor &monitor);
 // The progress text: FormatThousands(written) + info.Suffix.
 std::string DiskClearProgressText(const TDiskClearInfo &info);
+// The text a fill that was not stopped ends with: "Finished.", and when free space stayed out of reach,
+// "Finished. <n> bytes could not be reached.".
+std::string DiskClearEndText(const TDiskClearInfo &info);
 // The question before a fill: "Fill the free space of <mount point> (<free> bytes) to clear it? Other programs may
 // find the drive full until it ends.", without the part in brackets when the free space is unknown.
 std::string DiskClearQuestion(const TDiskClearInfo &info);

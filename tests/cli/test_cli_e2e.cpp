@@ -24,7 +24,9 @@
 #include <thread>
 
 #include "common/testfs.h"
+#include "engine/textfuncs.h"
 #include "fileproc/pathutil.h"
+#include "jobs/diskclear.h"
 
 namespace fs = std::filesystem;
 using namespace clitest;
@@ -367,6 +369,30 @@ TEST_F(CliEndToEnd, StoppedFreeSpaceFillDeletesItsFile) {
     struct statvfs after;
     statvfs(disk.c_str(), &after);
     EXPECT_EQ(after.f_bavail, before.f_bavail);
+}
+
+// The fill reaches the last byte of a small disk, also when less than one block is free: the tail is written in
+// smaller pieces, and the count says all of it.
+TEST_F(CliEndToEnd, FreeSpaceFillReachesTheLastByte) {
+    for (uint64_t leave : {uint64_t(0), uint64_t(4096)}) {
+        vtest::TTmpfsMount mounted(t / "small", "size=4m");
+        if (!mounted.Mounted()) GTEST_SKIP() << mounted.Problem();
+        struct statvfs before;
+        statvfs(mounted.Path().c_str(), &before);
+        const uint64_t free = uint64_t(before.f_bavail) * before.f_frsize;
+        // A file that leaves free either a part of a block (the size of a small file less) or just 4 KiB.
+        Write(mounted / "kept", std::string(leave ? free - leave : 100000, 'k'));
+        statvfs(mounted.Path().c_str(), &before);
+        const uint64_t left = uint64_t(before.f_bavail) * before.f_frsize;
+        ASSERT_NE(left % DiskClearBlockSize, 0u);
+        const std::string count = FormatThousands(SizeToFixed(left));
+        TRun full = Run({"clear-free-space", mounted.Path()});
+        EXPECT_EQ(full.status, 0) << full.out << full.err;
+        EXPECT_NE(full.out.find(count + " of " + count + " bytes written.\nFinished.\n"), std::string::npos)
+            << full.out;
+        EXPECT_EQ(full.out.find("could not be reached"), std::string::npos) << full.out;
+        EXPECT_FALSE(Exists(mounted / "VLTRA.CLR"));
+    }
 }
 
 // A bare driver name is found in the program folder, then the installed driver folder, never in the working folder:
