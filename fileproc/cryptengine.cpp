@@ -635,6 +635,7 @@ bool FolderChainIsSafe(const std::string &base, const std::string &relativeFolde
 int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress) {
     ++engine.DecryptAttempts;
     ctx.StoredSize = -1;
+    ctx.PlainSize = -1;
     ctx.StoredName.clear();
     ctx.OutputFile.clear();
     ctx.ExistingKept = false;
@@ -710,6 +711,7 @@ int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFun
         return fail(FileErrPathRestore);
     const bool hasPath = relative.find('/') != std::string::npos;
     ctx.StoredSize = dataLength;
+    ctx.PlainSize = static_cast<int64_t>(fileSize);
     ctx.StoredName = relative;
 
     const std::string sourceFolder = FolderPart(ctx.SourceFile);

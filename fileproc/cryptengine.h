@@ -94,6 +94,7 @@ struct TVTFileDecryptCtx {
     bool Overwrite = false;         // an existing target may be replaced
     uint64_t WrittenSize = 0;       // out: bytes written to the decrypted file
     int64_t StoredSize = -1;        // out: data length from the stored-file header (compressed length if compressed)
+    int64_t PlainSize = -1;         // out: the plain data's length (the header's file size), -1 until known
     std::string StoredName;         // out: the stored name as used; on 1106 the full path of the existing file
     std::function<bool(const std::string &path)> KeepExisting; // as in TVTFileEncryptCtx
     bool ExistingKept = false;                                 // out

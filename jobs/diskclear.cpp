@@ -74,7 +74,8 @@ struct TSlackPlace {
     }
 };
 
-bool ClearSlack(const TSlackPlace &place) {
+bool ClearSlack(const TSlackPlace &place, TSlackFailure &why) {
+    why = TSlackFailure::File;
     const std::string &path = place.path;
     platform::TFileStatus before;
     if (!place.Status(before) || !before.IsRegular()) return false; // a link is never followed
@@ -96,7 +97,10 @@ bool ClearSlack(const TSlackPlace &place) {
     entry.Path = platform::AbsolutePath(path);
     uint64_t number = 0;
     TSlackRecord record = grows ? TSlackRun::Begin(entry, number) : TSlackRecord::NotKept;
-    if (record == TSlackRecord::Failed) return false;
+    if (record == TSlackRecord::Failed) {
+        why = TSlackFailure::Journal;
+        return false;
+    }
     bool back = true; // the file is at its own size again (else its entry stays open)
 
     bool result = place.MakeWritable(before);
@@ -127,17 +131,24 @@ bool ClearSlack(const TSlackPlace &place) {
     }
     if (!place.Restore(attributes)) back = false;
     if (record == TSlackRecord::Recorded && back) TSlackRun::Done(number);
+    if (result) why = TSlackFailure::None;
     return result;
 }
 
 } // namespace
 
-bool ClearFileSlack(const std::string &path) {
-    return ClearSlack(TSlackPlace{path});
+bool ClearFileSlack(const std::string &path, TSlackFailure *why) {
+    TSlackFailure failure;
+    const bool ok = ClearSlack(TSlackPlace{path}, failure);
+    if (why) *why = failure;
+    return ok;
 }
 
-bool ClearFileSlackAt(int dirFd, const std::string &name, const std::string &path) {
-    return ClearSlack(TSlackPlace{path, dirFd, &name});
+bool ClearFileSlackAt(int dirFd, const std::string &name, const std::string &path, TSlackFailure *why) {
+    TSlackFailure failure;
+    const bool ok = ClearSlack(TSlackPlace{path, dirFd, &name}, failure);
+    if (why) *why = failure;
+    return ok;
 }
 
 void PrepareDiskClear(const std::string &folder, TDiskClearInfo &info) {

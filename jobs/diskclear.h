@@ -11,15 +11,23 @@ inline constexpr const char *DiskClearFileName = "VLTRA.CLR";
 inline constexpr uint32_t DiskClearBlockSize = 262144; // 256 KB of random words, written again and again
 inline constexpr uint32_t FallbackClusterSize = 512;
 
+// Why ClearFileSlack failed.
+enum class TSlackFailure {
+    None,
+    File,    // the file could not be opened without sharing (missing, locked, a link), or a write failed
+    Journal, // the run's journal could not be written (in SlackJournalFolder): the file was left untouched
+};
+
 // Overwrites the slack of a file (from its end to the end of its last cluster) with zero bytes and leaves length,
 // content, times and attributes as they were. Uses the real 64-bit size. A symbolic link is never followed.
 // False when the file cannot be opened without sharing (missing, locked, a link) or a write fails; the attributes
 // are restored on every path after they were cleared. Inside a TSlackRun a file is recorded in the run's journal
-// before it grows (slackjournal.h); a file that cannot be recorded there is left untouched (false).
-bool ClearFileSlack(const std::string &path);
+// before it grows (slackjournal.h); a file that cannot be recorded there is left untouched (false). why, when given,
+// says which.
+bool ClearFileSlack(const std::string &path, TSlackFailure *why = nullptr);
 // The same for name beneath the folder dirFd is open on, never following a link and never leaving that folder (for a
 // run over a selection); path is the file's full name, for the journal and the volume's cluster size.
-bool ClearFileSlackAt(int dirFd, const std::string &name, const std::string &path);
+bool ClearFileSlackAt(int dirFd, const std::string &name, const std::string &path, TSlackFailure *why = nullptr);
 
 // Outcome of a free-space fill.
 enum TDiskClearResult : int {

@@ -254,6 +254,10 @@ void StartSlackJournals(const std::string &settingsFile) {
     RecoverSlackJournals(gHome);
 }
 
+std::string SlackJournalFolder() {
+    return gHome;
+}
+
 TSlackRecovery RecoverSlackJournals(const std::string &folder) {
     TSlackRecovery result;
     std::string dir = folder;

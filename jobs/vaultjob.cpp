@@ -556,9 +556,10 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         // why it differs.
         const bool nameCleaned = r == 0 && (ctx.NameCleaned || ctx.DirectionCleaned);
         if ((js.LogAll || r != 0 || nameCleaned) && (!state.stop || state.diskFull)) {
+            // The plain size, which for a compressed file is not the stored length.
             std::string detail;
-            if (ctx.StoredSize != -1)
-                detail = FormatThousands(SizeToFixed(static_cast<uint64_t>(ctx.StoredSize))) + " bytes";
+            if (ctx.PlainSize != -1)
+                detail = FormatThousands(SizeToFixed(static_cast<uint64_t>(ctx.PlainSize))) + " bytes";
             if (!ctx.StoredName.empty() && r == 0) detail = ctx.StoredName + (detail.empty() ? "" : ", ") + detail;
             std::string line = path + (detail.empty() ? " - " : " (" + detail + ") - ") + EngineErrorText(r);
             if (nameCleaned)
@@ -585,14 +586,19 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
     StartOfFilePoll(callback, state, index, path);
     if (state.stop) return true;
     bool ok = false;
+    TSlackFailure slackFailure = TSlackFailure::None;
     auto pump = [&callback] { callback.ProcessEvents(); };
     if (Mode == JobWipe)
         ok = WipeAt(folder.Get(), name, path, js.WipingMethod, pump);
     else if (Mode == JobDeslack)
-        ok = ClearFileSlackAt(folder.Get(), name, path);
+        ok = ClearFileSlackAt(folder.Get(), name, path, &slackFailure);
     if (!ok) {
         FailedLines.push_back(Messages.size());
-        Messages.push_back(path + " - FAILED");
+        // Without its journal a file is not grown at all: the user has to give the run a place to write.
+        Messages.push_back(path +
+                           (slackFailure == TSlackFailure::Journal
+                                ? " - not cleared: the slack journal cannot be written in " + SlackJournalFolder()
+                                : std::string(" - FAILED")));
         CountFailure();
         if (!state.ignoreFailures) {
             TAnswer answer = Ask(Mode == JobWipe ? TQuestionKind::WipeFailed : TQuestionKind::DeslackFailed, path);

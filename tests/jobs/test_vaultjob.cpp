@@ -185,6 +185,20 @@ TEST_F(VaultJob, SourceThatCannotBeRemovedCountsAsEncrypted) {
     EXPECT_TRUE(Exists(t / "b.vta"));
 }
 
+// The decrypt line names the plain size, also of a file that was stored compressed.
+TEST_F(VaultJob, DecryptLineShowsThePlainSize) {
+    WriteFile(t / "z", std::string(10000, 'z'));
+    settings.CompressData = true;
+    settings.LogAll = true;
+    TVaultJob job(asker);
+    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "z"}, {}), SetupReady);
+    job.Execute(callback);
+    ASSERT_EQ(job.Errors, 0);
+    ASSERT_EQ(job.Setup(JobDecrypt, Pw(), KestrelPath(), "", &settings, {t / "z.vta"}, {}), SetupReady);
+    job.Execute(callback);
+    EXPECT_EQ(job.Messages[2], t / "z.vta (z, 10,000 bytes) - success");
+}
+
 TEST_F(VaultJob, IncompressibleFileIsRetriedWithoutTheBarGoingBack) {
     WriteFile(t / "noise", RandomBytes(300000));
     settings.CompressData = true;
