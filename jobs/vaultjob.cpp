@@ -238,6 +238,18 @@ void TVaultJob::CountFailure() {
     ++Tally.Failed;
 }
 
+void TVaultJob::CountResult(int result, int skippedCode, bool sourceKept) {
+    if (result == 0 || result == FileErrUserBreak) return;
+    if (result == skippedCode) {
+        CountSkipped(result);
+    } else if (sourceKept) {
+        ++Errors;
+        ++Tally.SourcesKept;
+    } else {
+        CountFailure();
+    }
+}
+
 void TVaultJob::CountSkipped(int code) {
     ++Unprocessed;
     for (auto &[reason, count] : Skipped)
@@ -488,13 +500,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
             if (r != 0) FailedLines.push_back(Messages.size());
             Messages.push_back(line);
         }
-        if (r == FileErrAlreadyEncrypted) CountSkipped(r);
-        if (sourceKept) {
-            ++Errors;
-            ++Tally.SourcesKept;
-        } else if (r != 0 && r != FileErrAlreadyEncrypted && r != FileErrUserBreak) {
-            CountFailure();
-        }
+        CountResult(r, FileErrAlreadyEncrypted, sourceKept);
         return true;
     }
 
@@ -572,13 +578,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
             if (r != 0) FailedLines.push_back(Messages.size());
             Messages.push_back(line);
         }
-        if (r == CRYPTFILE_ERR_NOT_ENCRYPTED) CountSkipped(r);
-        if (sourceKept) {
-            ++Errors;
-            ++Tally.SourcesKept;
-        } else if (r != 0 && r != CRYPTFILE_ERR_NOT_ENCRYPTED && r != FileErrUserBreak) {
-            CountFailure();
-        }
+        CountResult(r, CRYPTFILE_ERR_NOT_ENCRYPTED, sourceKept);
         return true;
     }
 

@@ -123,6 +123,10 @@ private:
     bool RunFile(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path);
     void CountFailure();
     void CountSkipped(int code);
+    // Counts one encryption's or decryption's result: skippedCode (already encrypted, not encrypted) leaves the file
+    // out without an error, a user break counts nothing, a kept source is the error of a file done, anything else a
+    // failure.
+    void CountResult(int result, int skippedCode, bool sourceKept);
     void ClearReport();
     bool StartOfFilePoll(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path);
     TProgressFunc MakeProgress(TJobCallback &callback, TRunState &state);
