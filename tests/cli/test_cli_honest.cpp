@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 
 namespace fs = std::filesystem;
 using namespace clitest;
@@ -232,6 +233,13 @@ TEST_F(CliHonest, FailuresNameTheirCause) {
             ADD_FAILURE() << c.program << " is missing (util-linux)";
             continue;
         }
+#ifdef __SANITIZE_ADDRESS__
+        // The sanitizers' own checks need descriptors: out of them, they report errors of their own.
+        if (c.program == "/usr/bin/prlimit") {
+            std::cout << "[   NOTE   ] " << c.name << ": left out in a sanitizer build" << std::endl;
+            continue;
+        }
+#endif
         std::vector<std::string> args = c.before;
         if (!c.program.empty()) args.push_back(clitest::Cli);
         args.insert(args.end(), {"--settings", t / "VLTRA.INI"});
