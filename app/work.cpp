@@ -26,6 +26,7 @@ TWorkOutcome Ended(bool completed, const TVaultJob &job) {
     TWorkOutcome outcome;
     outcome.Errors = job.Errors;
     outcome.Kind = job.DiskFull     ? TOutcomeKind::DiskFull
+                   : job.ErrorLimit ? TOutcomeKind::TooManyErrors
                    : !completed     ? TOutcomeKind::Stopped
                    : job.Errors > 0 ? TOutcomeKind::CompletedWithErrors
                                     : TOutcomeKind::Completed;

@@ -45,6 +45,7 @@ enum class TOutcomeKind {
     CompletedWithErrors, // the run ended; Errors files failed
     Stopped,             // the user stopped the run (or declined to skip a file during the setup)
     DiskFull,            // the disk filled up and the run stopped there: a failure, not the user's stop
+    TooManyErrors,       // the run stopped at its own limit of errors: a failure, not the user's stop
     SetupFailed,         // no files, or the driver did not load; nothing ran
 };
 

@@ -14,8 +14,9 @@ bool IsWorkCommand(TCliCommand c) {
 namespace {
 
 const char *const PasswordOptions =
-    "  --password-file FILE   the password as typed into a password box (first line, \"\\xx\" escapes);\n"
-    "                         FILE - reads the first line of standard input (no questions are then asked)\n"
+    "  --password-file FILE   the password as typed into a password box (first line, \"\\xx\" escapes, at\n"
+    "                         most 32,000 characters); FILE may be a named pipe or <(command); FILE -\n"
+    "                         reads the first line of standard input (no questions are then asked)\n"
     "  --password-fd N        the same, read from the open file descriptor N\n"
     "  --password-env NAME    the same, from the environment variable NAME (weaker: other processes of the\n"
     "                         same user can read a process's environment)\n"

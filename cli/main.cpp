@@ -1,5 +1,6 @@
 // vltra-cli: the job runner, job files, free-space clearing and the settings without windows, for terminals and
 // scripts.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -28,6 +29,7 @@
 #include "engine/driverfile.h"
 #include "keys/keydisk.h"
 #include "keys/passwordinput.h"
+#include "keys/passwordsource.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/hardening.h"
@@ -52,6 +54,7 @@ int ExitStatus(const TWorkOutcome &outcome) {
         return ExitOk;
     case TOutcomeKind::CompletedWithErrors:
     case TOutcomeKind::DiskFull:
+    case TOutcomeKind::TooManyErrors:
         return ExitErrors;
     case TOutcomeKind::Stopped:
         return ExitStopped;
@@ -182,16 +185,6 @@ private:
 
 // Where passwords come from: a password file ("-" = standard input), a descriptor, an environment variable, a key
 // file, or the terminal.
-struct TPasswordSource {
-    std::string PasswordFile;
-    int PasswordFd = -1;
-    std::string PasswordEnv;
-    std::string KeyFile;
-    bool FixConversionBug = true;
-
-    bool Typed() const { return PasswordFile.empty() && PasswordFd < 0 && PasswordEnv.empty() && KeyFile.empty(); }
-};
-
 TPasswordSource PasswordSourceOf(const TCliArgs &args, bool fixConversionBug) {
     TPasswordSource source{args.PasswordFile, args.PasswordFd, args.PasswordEnv, args.KeyFile, fixConversionBug};
     if (source.PasswordFile == "-") {
@@ -200,9 +193,6 @@ TPasswordSource PasswordSourceOf(const TCliArgs &args, bool fixConversionBug) {
     }
     return source;
 }
-
-// The longest line a password source may hold: the operation dialog takes 32000 characters, each up to 4 bytes.
-constexpr size_t MaxPasswordLine = 4 * 32000;
 
 // The second entry of a new password, on the terminal; false at the end of input or a stop.
 class TTerminalConfirmer : public TPasswordConfirmer {
@@ -241,51 +231,13 @@ bool GetPassword(const TPasswordSource &source, bool encrypting, TSecureBytes &p
         if (password.empty()) Warn("the key file " + source.KeyFile + " is empty: a key file holds 1 to 32768 bytes");
         return !password.empty();
     }
-    if (source.PasswordFd >= 0) {
+    if (!typed) {
         TSecureBytes text;
-        if (!ReadFirstLine(source.PasswordFd, text, MaxPasswordLine)) {
-            Warn(source.PasswordFd == 0
-                     ? std::string("can't read the password from standard input")
-                     : "can't read the password from descriptor " + std::to_string(source.PasswordFd));
+        std::string problem;
+        if (!ReadTypedPassword(source, text, problem, StopRequested)) {
+            Warn(problem);
             return false;
         }
-        return acceptLine(text);
-    }
-    if (!source.PasswordEnv.empty()) {
-        char *value = getenv(source.PasswordEnv.c_str());
-        if (!value) {
-            Warn("the environment variable " + source.PasswordEnv + " is not set");
-            return false;
-        }
-        TSecureBytes text;
-        text.Append(value, strlen(value));
-        // Our own copy of the environment is cleared, so that /proc/PID/environ no longer shows it.
-        explicit_bzero(value, strlen(value));
-        return acceptLine(text);
-    }
-    if (!source.PasswordFile.empty()) {
-        platform::TFile file;
-        platform::TResult r = platform::TFile::OpenRead(source.PasswordFile, file, platform::OpenNoFlags);
-        if (!r) {
-            Warn("can't read the password file " + source.PasswordFile + ": " + platform::ResultText(r));
-            return false;
-        }
-        TSecureBytes text;
-        uint8_t chunk[4096];
-        for (;;) {
-            size_t got = 0;
-            if (!file.Read(chunk, sizeof chunk, got)) {
-                explicit_bzero(chunk, sizeof chunk);
-                Warn("can't read the password file " + source.PasswordFile);
-                return false;
-            }
-            const void *nl = memchr(chunk, '\n', got);
-            size_t take = nl ? static_cast<size_t>(static_cast<const uint8_t *>(nl) - chunk) : got;
-            text.Append(chunk, take);
-            if (nl || got < sizeof chunk) break;
-        }
-        explicit_bzero(chunk, sizeof chunk);
-        if (!text.empty() && text[text.size() - 1] == '\r') text.Resize(text.size() - 1);
         return acceptLine(text);
     }
     if (!IsInteractive()) {
@@ -375,23 +327,40 @@ void PrintReport(const TVaultJob &job, bool quiet) {
     std::fflush(stderr);
 }
 
-// The command line's own last line: what happened to the files named, in plain words. Every file done: on standard
-// output (left out with quiet); otherwise on standard error. True when every file was done.
+// The command line's own last line: what happened to the files named, in plain words. Every file done and nothing
+// else amiss: on standard output (left out with quiet); otherwise on standard error. True in the first case.
 bool FinalLine(const TVaultJob &job, int32_t mode, int missing, bool stopped, bool quiet) {
     static const char *const done[] = {"encrypted", "decrypted", "wiped", "deslacked"};
     const char *verb = mode >= 1 && mode <= 4 ? done[mode - 1] : "processed";
-    const int64_t found = job.Container->FileCount();
-    const int64_t total = found + missing;
     if (stopped) {
         Warn("stopped by the user; files not reached were left as they were");
         return false;
     }
-    const int64_t notDone = job.Errors + job.Unprocessed + missing;
+    const TVaultJob::TTally &tally = job.Tally;
+    const int64_t total = tally.Files + missing;
+    // What a run stopped by a full disk or by its error limit did not come to.
+    const int64_t notReached = std::max<int64_t>(0, tally.Files - tally.Done - tally.Failed - job.Unprocessed);
+    const int64_t notDone = tally.Failed + job.Unprocessed + missing + notReached;
     auto files = [](int64_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
+    // Done, but not wholly: sources kept beside their outputs, folders whose files were never seen.
+    std::string amiss;
+    if (tally.SourcesKept > 0)
+        amiss += ", " + std::to_string(tally.SourcesKept) + (tally.SourcesKept == 1 ? " source" : " sources") +
+                 " not removed";
+    if (tally.FoldersUnread > 0)
+        amiss += ", " + std::to_string(tally.FoldersUnread) + (tally.FoldersUnread == 1 ? " folder" : " folders") +
+                 " could not be read";
     if (notDone == 0) {
         const std::string notes =
             job.Notes == 0 ? "" : " (" + std::to_string(job.Notes) + (job.Notes == 1 ? " note" : " notes") + " above)";
-        if (!quiet) std::cout << (total == 1 ? "" : "All ") << files(total) << " " << verb << notes << "." << std::endl;
+        // "All" only when no folder was left out: files never found were not done either.
+        const std::string line =
+            (total == 1 || tally.FoldersUnread > 0 ? "" : "All ") + files(total) + " " + verb + amiss + notes + ".";
+        if (!amiss.empty()) {
+            Warn(line);
+            return false;
+        }
+        if (!quiet) std::cout << line << std::endl;
         return true;
     }
     std::string parts;
@@ -399,10 +368,11 @@ bool FinalLine(const TVaultJob &job, int32_t mode, int missing, bool stopped, bo
         if (n == 0) return;
         parts += (parts.empty() ? "" : ", ") + std::to_string(n) + " " + what;
     };
-    part(job.Errors, "failed");
+    part(tally.Failed, "failed");
     part(job.Unprocessed, mode == JobEncrypt ? "already encrypted" : "not encrypted");
     part(missing, "not found or not readable");
-    Warn(std::to_string(notDone) + " of " + files(total) + " not " + verb + " (" + parts + ")");
+    part(notReached, "not reached");
+    Warn(std::to_string(notDone) + " of " + files(total) + " not " + verb + " (" + parts + ")" + amiss);
     return false;
 }
 
@@ -580,8 +550,9 @@ int ClearFreeSpace(const TCliArgs &args) {
         std::cout << StoppedText() << std::endl;
         return ExitStopped;
     }
-    std::cout << "Finished." << std::endl;
-    return ExitOk;
+    std::cout << DiskClearEndText(info) << std::endl;
+    // Free space that no write reached still holds what was deleted there.
+    return r == DiskClearIncomplete ? ExitErrors : ExitOk;
 }
 
 // A Windows file time as UTC date and time.

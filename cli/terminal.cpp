@@ -71,27 +71,6 @@ void NoQuestions() {
 bool StdoutIsTerminal() {
     return isatty(STDOUT_FILENO);
 }
-bool ReadFirstLine(int fd, TSecureBytes &line, size_t maxBytes) {
-    line.Burn();
-    for (;;) {
-        uint8_t byte = 0;
-        ssize_t n = read(fd, &byte, 1);
-        if (n < 0 && errno == EINTR && !StopRequested()) continue;
-        if (n < 0) {
-            line.Burn();
-            return false;
-        }
-        if (n == 0 || byte == '\n') break;
-        if (line.size() >= maxBytes) {
-            line.Burn();
-            return false;
-        }
-        line.Append(&byte, 1);
-    }
-    if (!line.empty() && line[line.size() - 1] == '\r') line.Resize(line.size() - 1);
-    return true;
-}
-
 bool StderrIsTerminal() {
     return isatty(STDERR_FILENO);
 }

@@ -12,10 +12,6 @@
 bool IsInteractive();
 // From now on no question is asked: standard input carries data (a password through "-").
 void NoQuestions();
-// Reads the first line of descriptor fd (without its line end, and a CR before it) into line, byte by byte so that
-// nothing after the line is taken from a shared input. False when the descriptor cannot be read or the line is
-// longer than maxBytes.
-bool ReadFirstLine(int fd, TSecureBytes &line, size_t maxBytes);
 // True when standard output is a terminal.
 bool StdoutIsTerminal();
 // True when standard error is a terminal (the progress line is shown).

@@ -86,6 +86,13 @@ bool Stop(const TProgressFunc &progress, uint64_t done, uint64_t total, uint16_t
 
 } // namespace
 
+int WholeFileError(const platform::TResult &result, int engineCode) {
+    if (result.IsDescriptorShortage()) return FileErrTooManyOpen;
+    if (result.IsSharingViolation()) return FileErrInUse;
+    if (result.IsNameTooLong()) return FileErrNameTooLong;
+    return engineCode;
+}
+
 int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine, std::string *why) {
     engine.EncryptAttempts = engine.DecryptAttempts = engine.EncryptedCount = engine.DecryptedCount = 0;
     uint32_t error = 0;
@@ -110,6 +117,7 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
     ctx.ExistingKept = false;
     ctx.LinksKept = false;
     ctx.KeptAs.clear();
+    ctx.OutputKept = false;
     if (!engine.Driver || ctx.Password.size() > 0xFFFF || ctx.WipeMethod > 3) return CRYPTFILE_ERR_INTERNAL;
 
     if (ctx.SkipEncrypted && HasCryptFileMagic(ctx.SourceFile)) return FileErrAlreadyEncrypted;
@@ -129,7 +137,7 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
     platform::TFile source;
     platform::TResult r = OpenSource(ctx.SourceFolder, ctx.SourceName, ctx.SourceFile, source,
                                      platform::OpenSequential | (removes ? uint32_t(platform::OpenLockExclusive) : 0u));
-    if (!r.Ok()) return static_cast<int>(EngineOpenError(r));
+    if (!r.Ok()) return WholeFileError(r, static_cast<int>(EngineOpenError(r)));
     if (ctx.SourceFolder >= 0) entry.IsLink = false; // opened beneath its folder: never a link
     if (!FolderStillThere(ctx.SourceFolder, FolderPart(ctx.SourceFile))) return FileErrSourceChanged;
     platform::TFileIdentity before;
@@ -158,8 +166,8 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
     ctx.TargetFile = outputFolder + newName;
 
     // A name the folder cannot hold would only fail when the output is named.
-    if (newName.empty() || newName.size() > MaxNameBytes || newName.find('/') != std::string::npos ||
-        !platform::IsValidUtf8(ctx.TargetFile))
+    if (newName.size() > MaxNameBytes) return FileErrNameTooLong;
+    if (newName.empty() || newName.find('/') != std::string::npos || !platform::IsValidUtf8(ctx.TargetFile))
         return CRYPTFILE_ERR_OPEN;
 
     std::u16string storedName =
@@ -194,7 +202,7 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
     r = platform::TWorkingFile::Create(outputFolder, work, platform::OpenSequential);
     platform::TFile cryptHandle;
     if (r.Ok()) r = work.File().Duplicate(cryptHandle);
-    if (!r.Ok()) return static_cast<int>(EngineCreateError(r));
+    if (!r.Ok()) return WholeFileError(r, static_cast<int>(EngineCreateError(r)));
     uint32_t error = 0;
     TCryptFile *out = CryptFileOpenHandle(std::move(cryptHandle), CRYPTFILE_MODE_WRITE, ctx.Password.data(),
                                           static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
@@ -320,12 +328,14 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
     platform::TFileIdentity output;
     work.File().Identity(output);
     platform::TResult named = work.Commit(ctx.TargetFile, ctx.Overwrite || sameName, &source);
+    ctx.OutputKept = work.Named();
     // Named, but the folder sync failed: the name may not survive a crash, so the source is neither removed nor wiped.
     if (!named.Ok() && work.Named()) return removes ? FileErrRemoveFailed : CRYPTFILE_ERR_IO;
     if (!named.Ok()) {
         if (wipeHandle.IsOpen()) platform::SetAttributes(ctx.SourceFile, attributes & platform::AttrReadOnly);
         if (named.Errno == EEXIST) return FileErrExists; // created meanwhile by someone else
-        if (named.Class == platform::TErrorClass::AccessDenied) return CRYPTFILE_ERR_ACCESS_DENIED; // held
+        if (named.Class == platform::TErrorClass::AccessDenied) // held
+            return WholeFileError(named, CRYPTFILE_ERR_ACCESS_DENIED);
         return FileErrRenameFailed;
     }
     work.Discard();
@@ -684,6 +694,7 @@ namespace {
 int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress) {
     ++engine.DecryptAttempts;
     ctx.StoredSize = -1;
+    ctx.PlainSize = -1;
     ctx.StoredName.clear();
     ctx.OutputFile.clear();
     ctx.ExistingKept = false;
@@ -705,7 +716,7 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
     platform::TFileIdentity before;
     if (opened.Ok()) opened = holder.Identity(before);
     if (opened.Ok()) opened = holder.Duplicate(handle);
-    if (!opened.Ok()) return static_cast<int>(EngineOpenError(opened));
+    if (!opened.Ok()) return WholeFileError(opened, static_cast<int>(EngineOpenError(opened)));
     uint32_t error = 0;
     TCryptFile *in = CryptFileOpenHandle(std::move(handle), CRYPTFILE_MODE_READ, ctx.Password.data(),
                                          static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
@@ -755,9 +766,11 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
         storedName[i] = static_cast<char16_t>(platform::LoadLE(&nameBytes[2 * i], 2));
 
     std::string relative;
-    if (!SafeStoredName(storedName, ctx.RestorePathNames, relative, &ctx.NameCleaned)) return fail(FileErrPathRestore);
+    if (!SafeStoredName(storedName, ctx.RestorePathNames, relative, &ctx.NameCleaned, &ctx.DirectionCleaned))
+        return fail(FileErrPathRestore);
     const bool hasPath = relative.find('/') != std::string::npos;
     ctx.StoredSize = dataLength;
+    ctx.PlainSize = static_cast<int64_t>(fileSize);
     ctx.StoredName = relative;
 
     const std::string sourceFolder = FolderPart(ctx.SourceFile);
@@ -792,7 +805,7 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
     // under a name someone else could have prepared.
     platform::TWorkingFile work;
     platform::TResult r = platform::TWorkingFile::Create(FolderPart(finalName), work, platform::OpenSequential);
-    if (!r.Ok()) return fail(static_cast<int>(EngineCreateError(r)));
+    if (!r.Ok()) return fail(WholeFileError(r, static_cast<int>(EngineCreateError(r))));
     platform::TFile &out = work.File();
 
     int result = 0;
@@ -880,7 +893,8 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
             ctx.StoredName = finalName;
             return FileErrExists; // created meanwhile by someone else
         }
-        if (named.Class == platform::TErrorClass::AccessDenied) return CRYPTFILE_ERR_ACCESS_DENIED; // held
+        if (named.Class == platform::TErrorClass::AccessDenied) // held
+            return WholeFileError(named, CRYPTFILE_ERR_ACCESS_DENIED);
         return FileErrRenameFailed;
     }
     work.Discard();

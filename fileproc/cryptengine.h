@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fileproc/wipe.h"
+#include "platform/result.h"
 #include "vltra/cryptfile.h"
 
 // Whole-file processing codes, beside the crypt-file API's 0..22.
@@ -24,6 +25,15 @@ inline constexpr int FileErrAlreadyEncrypted = 1108;  // "already encrypted"
 inline constexpr int FileErrUnrecognized = 1109;      // "unrecognized format (wrong cryptdriver?)"
 inline constexpr int FileErrUserBreak = 1110;         // "user break"
 inline constexpr int FileErrSourceChanged = 1111;     // "source changed while it was read"
+inline constexpr int FileErrTooManyOpen = 1112;       // "too many open files": the process or the system ran out
+inline constexpr int FileErrInUse = 1113;             // "in use by another run": another open holds the file's lock
+inline constexpr int FileErrNameTooLong = 1114;       // "file name too long": more than the file system takes
+
+// The whole-file code of a failed file operation: 1112 when descriptors ran out, 1113 when another open holds the
+// lock, 1114 for a name or path too long; otherwise engineCode, the engine's own code for it (EngineOpenError and
+// its kin), so that the cause of a failure is not reported as something else.
+int WholeFileError(const platform::TResult &result, int engineCode);
+
 // A wipe that could not be done as asked (fileproc/wipe.h says where the file is then).
 inline constexpr int FileErrLinksKeepData = 1115;     // "other names of this file keep its data: not wiped"
 inline constexpr int FileErrWipeFailed = 1116;        // "wiping failed: the partly wiped file is kept"
@@ -75,6 +85,7 @@ struct TVTFileEncryptCtx {
     // with ExistingKept set (a job's own inputs and outputs). May be empty.
     std::function<bool(const std::string &path)> KeepExisting;
     bool ExistingKept = false; // out
+    bool OutputKept = false;   // out: the encrypted file was written and named (also when 1100 follows)
     // For a run over a selection: the folder (an open descriptor) the source is opened beneath by SourceName, no link
     // followed; in place, the output goes there only while SourceFile's folder still leads to it. -1: by SourceFile.
     int SourceFolder = -1;
@@ -97,10 +108,12 @@ struct TVTFileDecryptCtx {
     bool Overwrite = false;         // an existing target may be replaced
     uint64_t WrittenSize = 0;       // out: bytes written to the decrypted file
     int64_t StoredSize = -1;        // out: data length from the stored-file header (compressed length if compressed)
+    int64_t PlainSize = -1;         // out: the plain data's length (the header's file size), -1 until known
     std::string StoredName;         // out: the stored name as used; on 1106 the full path of the existing file
     std::function<bool(const std::string &path)> KeepExisting; // as in TVTFileEncryptCtx
     bool ExistingKept = false;                                 // out
     bool NameCleaned = false; // out: control characters of the stored name were replaced by "_"
+    bool DirectionCleaned = false; // out: direction overrides and isolates of the stored name were replaced by "_"
     std::string OutputFile;   // out: full path of the decrypted file on success
     int SourceFolder = -1;    // as in TVTFileEncryptCtx
     std::string SourceName;   // as in TVTFileEncryptCtx
@@ -121,10 +134,11 @@ int CloseCryptEngine(TCryptEngine &engine);
 // through a handle opened before the rename.  A source that will be removed is held under an exclusive lock from its
 // opening to its removal; locked elsewhere it gives 7.  A destination that is the source itself (by any path) gives
 // 7.  Any failure before the output is named leaves the source untouched and no output; a source that could not be
-// removed afterwards is kept beside the output (1100).  Besides the engine's codes: 20 for a source of 4 GiB or
-// more and 18 for a new name the folder cannot hold (over 255 bytes) or that is not UTF-8, both before anything is
-// created; 1111 when the source changes (size, modification or change time) while it is read. A source to be wiped
-// goes as fileproc/wipe.h says: 1116 (a pass failed) and 1117 (written to during the wipe) keep it where KeptAs
+// removed afterwards is kept beside the output (1100, with OutputKept set).  Besides the engine's codes: 20 for a
+// source of 4 GiB or more, 1114 for a new name the folder cannot hold (over 255 bytes) and 18 for one that is not
+// UTF-8, all before anything is created; 1111 when the source changes (size, modification or change time) while it
+// is read; 1112 and 1113 as WholeFileError gives them. A source to be
+// wiped goes as fileproc/wipe.h says: 1116 (a pass failed) and 1117 (written to during the wipe) keep it where KeptAs
 // says; a source with other names is not wiped (LinksKept). 1118 refuses a source that a wipe journal names as
 // partly wiped. 4 when memory runs out: nothing of the attempt is left behind.
 // The permission bits come with the source's access ACL (where the ACL cannot be kept, the mode without the mask:

@@ -77,9 +77,11 @@ std::u16string EncodeStoredName(const std::string &name) {
     return out;
 }
 
-bool SafeStoredName(const std::u16string &stored, bool keepPath, std::string &relative, bool *controlsReplaced) {
+bool SafeStoredName(const std::u16string &stored, bool keepPath, std::string &relative, bool *controlsReplaced,
+                    bool *directionReplaced) {
     relative.clear();
     if (controlsReplaced) *controlsReplaced = false;
+    if (directionReplaced) *directionReplaced = false;
     // UTF-16 to UTF-8 with both separators turned into '/'.
     std::string text;
     for (size_t i = 0; i < stored.size(); ++i) {
@@ -88,6 +90,11 @@ bool SafeStoredName(const std::u16string &stored, bool keepPath, std::string &re
         if (c < 0x20 || c == 0x7F) {
             text += '_';
             if (controlsReplaced) *controlsReplaced = true;
+            continue;
+        }
+        if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+            text += '_';
+            if (directionReplaced) *directionReplaced = true;
             continue;
         }
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < stored.size() && stored[i + 1] >= 0xDC00 && stored[i + 1] <= 0xDFFF) {

@@ -17,6 +17,8 @@ std::u16string EncodeStoredName(const std::string &name);
 // components are dropped.  False (nothing usable) for an empty result, a NUL character, a component longer than
 // MaxRestoredComponent bytes or a path longer than MaxRestoredPath bytes.  Unpaired surrogates other than the kept
 // bytes become U+FFFD.  Control characters (U+0001..U+001F, U+007F) become "_": as file names they would reach
-// terminals, reports and scripts raw.
+// terminals, reports and scripts raw.  So do the explicit direction overrides and isolates (U+202A..U+202E,
+// U+2066..U+2069), which make "photo<RLO>gpj.exe" read as a picture's name wherever it is shown; the marks that
+// right-to-left names need (U+200E, U+200F, U+061C) stay.
 bool SafeStoredName(const std::u16string &stored, bool keepPath, std::string &relative,
-                    bool *controlsReplaced = nullptr);
+                    bool *controlsReplaced = nullptr, bool *directionReplaced = nullptr);

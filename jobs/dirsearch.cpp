@@ -18,23 +18,31 @@ namespace {
 // The longest path the system opens by name, its terminating NUL included (PATH_MAX).
 constexpr size_t MaxPathLength = 4096;
 
+// How a listing ended.
+enum class TListing { Complete, NoMatch, Failed };
+
 // Lists the folder reader has open, calling take(entry) for every entry whose name matches pattern, until take
-// returns false. True when the listing reached the end of the entries; false on any failure, including a listing in
-// which nothing matches ("." and ".." count as entries, as a Windows listing returns them). Folders are never
-// filtered by attributes, so the listing need not lstat them.
-template <typename F> bool ListMatching(platform::TDirReader &reader, const std::string &pattern, F &&take) {
+// returns false. Complete when the listing reached the end of the entries (or take stopped it); NoMatch for a
+// listing in which nothing matches ("." and ".." count as entries, as a Windows listing returns them); Failed, with
+// failure, when the folder could not be read on. Folders are never filtered by attributes, so the listing need not
+// lstat them.
+template <typename F>
+TListing ListMatching(platform::TDirReader &reader, const std::string &pattern, platform::TResult &failure, F &&take) {
     bool all = pattern == "*" || pattern == "*.*";
     bool matched = all || platform::MatchesMask(".", pattern) || platform::MatchesMask("..", pattern);
     platform::TDirEntry entry;
     for (;;) {
         bool atEnd = false;
-        if (!reader.Next(entry, atEnd, platform::TFolderDetail::TypeOnly)) return false;
+        if (platform::TResult r = reader.Next(entry, atEnd, platform::TFolderDetail::TypeOnly); !r) {
+            failure = r;
+            return TListing::Failed;
+        }
         if (atEnd) break;
         if (!all && !platform::MatchesMask(entry.Name, pattern)) continue;
         matched = true;
         if (!take(entry)) break;
     }
-    return matched;
+    return matched ? TListing::Complete : TListing::NoMatch;
 }
 
 } // namespace
@@ -65,13 +73,18 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
     // whole path, and a folder replaced by a link since it was listed is refused rather than followed. One reader
     // per depth is kept (a deque keeps them in place while it grows), so its buffer is allocated once per level.
     // Each folder's identity is taken from the descriptor it is listed through.
+    // A folder that cannot be read (no permission, no descriptor left, a path too long to open by name, as the job
+    // opens every file by its full path later) is left out and recorded; the rest of the tree is searched. Only a
+    // listing that matches nothing, or a folder swapped for a link during the walk, voids the whole search.
     bool failed = false;
     std::deque<platform::TDirReader> levels(1);
-    // A folder whose full path would be too long to open by name fails the walk, as opening it by path would: the
-    // job opens every file by its full path later.
+    auto unread = [&](int32_t parent, const std::string &name, const platform::TResult &why) {
+        unread_.push_back({FolderName(0) + RelativeFolder(parent) + name, why});
+    };
     auto walk = [&](auto &&self, size_t depth, int32_t folderIndex, size_t pathLength) -> void {
         platform::TDirReader &reader = levels[depth];
-        bool ok = ListMatching(reader, pattern, [&](const platform::TDirEntry &entry) {
+        platform::TResult failure;
+        TListing listed = ListMatching(reader, pattern, failure, [&](const platform::TDirEntry &entry) {
             if (entry.IsFolder) {
                 if (!recursive) return !failed;
                 folderName_.push_back(namePool_.size());
@@ -82,11 +95,21 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
                 if (levels.size() == depth + 1) levels.emplace_back();
                 platform::TFd child;
                 platform::TFileId id;
-                if (childLength >= MaxPathLength ||
-                    !platform::OpenBeneath(reader.Fd(), entry.Name, O_RDONLY | O_DIRECTORY, child) ||
-                    !platform::IdentityOf(child.Get(), id)) {
+                platform::TResult opened =
+                    childLength >= MaxPathLength
+                        ? platform::ResultFromErrno(ENAMETOOLONG)
+                        : platform::OpenBeneath(reader.Fd(), entry.Name, O_RDONLY | O_DIRECTORY, child);
+                if (opened) opened = platform::IdentityOf(child.Get(), id);
+                if (!opened && opened.Errno == ELOOP) {
                     failed = true;
                     return false;
+                }
+                if (!opened) {
+                    namePool_.resize(folderName_.back());
+                    folderName_.pop_back();
+                    folderParent_.pop_back();
+                    unread(folderIndex, entry.Name + "/", opened);
+                    return true;
                 }
                 folderIds_.push_back(id);
                 levels[depth + 1].Adopt(child.Release());
@@ -105,13 +128,15 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
             }
             return !failed;
         });
-        if (!ok) failed = true;
+        if (listed == TListing::NoMatch) failed = true;
+        if (listed == TListing::Failed) unread(folderIndex, "", failure);
     };
     platform::TFd root;
     platform::TFileId rootId;
     platform::TResult opened =
         platform::OpenNamedFolder(start, root, named ? platform::TLastLink::Refuse : platform::TLastLink::Follow);
-    if (opened && platform::IdentityOf(root.Get(), rootId)) {
+    if (opened) opened = platform::IdentityOf(root.Get(), rootId);
+    if (opened) {
         folderIds_.push_back(rootId);
         levels[0].Adopt(root.Release());
         walk(walk, 0, 0, start.size());
@@ -121,6 +146,9 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
     if (failed) {
         Clear();
         namedLink_ = named && opened.Errno == ELOOP;
+        // A start folder that exists but cannot be read is as much a folder left out as any below it.
+        if (!opened && opened.Class != platform::TErrorClass::NotFound && !namedLink_)
+            unread_.push_back({start, opened});
         return false;
     }
     namePool_.shrink_to_fit();
@@ -135,6 +163,7 @@ void TDirSearch::Clear() {
     fileName_.clear();
     fileFolder_.clear();
     fileSizes_.clear();
+    unread_.clear();
     totalSize_ = 0;
     iterIndex_ = 0;
     currentSize_ = 0;
@@ -218,7 +247,9 @@ std::string TDirSearch::NextFile() {
 
 bool TDirSearchContainer::AddSearch(const std::string &folder, uint32_t excludeMask, bool recursive) {
     auto search = std::make_unique<TDirSearch>();
-    if (!search->Search(folder, excludeMask, recursive) || search->FileCount() == 0) {
+    const bool searched = search->Search(folder, excludeMask, recursive);
+    unread_.insert(unread_.end(), search->UnreadFolders().begin(), search->UnreadFolders().end());
+    if (!searched || search->FileCount() == 0) {
         if (search->IsNamedLink()) namedLinks_.push_back({folder, true});
         return false;
     }
@@ -228,16 +259,25 @@ bool TDirSearchContainer::AddSearch(const std::string &folder, uint32_t excludeM
     return true;
 }
 
-bool TDirSearchContainer::AddFile(const std::string &path) {
+bool TDirSearchContainer::AddFile(const std::string &path, platform::TResult *why) {
+    platform::TResult ignored;
+    platform::TResult &result = why ? *why : ignored;
+    result = platform::ResultFromErrno(ENOENT);
     if (path.empty()) return false;
     if (platform::IsNamedLink(path)) {
         namedLinks_.push_back({path, false});
+        result = platform::Success();
         return true;
     }
-    if (platform::FolderExists(path)) return false;
+    if (platform::FolderExists(path)) {
+        result = platform::ResultFromErrno(EISDIR);
+        return false;
+    }
     platform::TFile file;
     uint64_t fileSize = 0;
-    if (!platform::TFile::OpenRead(path, file, platform::OpenNoFlags) || !file.Size(fileSize)) return false;
+    result = platform::TFile::OpenRead(path, file, platform::OpenNoFlags);
+    if (result) result = file.Size(fileSize);
+    if (!result) return false;
     file.Close();
     auto size = static_cast<int64_t>(fileSize);
     totalSize_ += size;

@@ -15,6 +15,13 @@ constexpr uint32_t faSysFile = 0x04;
 constexpr uint32_t faDirectory = 0x10;
 constexpr uint32_t faArchive = 0x20;
 
+// A folder of a selection that could not be read: opened, or listed to its end. Its files, and the folders below
+// it, are not in the search.
+struct TUnreadFolder {
+    std::string Path;         // full path ending in "/"
+    platform::TResult Result; // what opening or listing it met (ENAMETOOLONG for a path too long to open by name)
+};
+
 // Walks one folder (optionally its whole tree) and stores what it finds compactly: each folder name once, each
 // file name once, full paths built only while iterating. Only reads the file system; symbolic links are system
 // entries and never entered. The walk descends from the start folder without following any link, and keeps each
@@ -23,9 +30,12 @@ constexpr uint32_t faArchive = 0x20;
 class TDirSearch {
 public:
     // Collects every file below path (a folder, a folder with a trailing "/", or a folder plus a name pattern).
-    // Files whose attribute bits meet excludeMask are left out. False, with an empty result, when path is empty or
-    // any listing of the walk failed (an empty path leaves the object as it was). A folder the path names itself
-    // (not the folder part of a pattern) that is a symbolic link is not searched: false, and IsNamedLink.
+    // Files whose attribute bits meet excludeMask are left out. A folder that cannot be read is left out with its
+    // subtree and named in UnreadFolders; the rest is searched. False, with an empty result, when path is empty
+    // (leaving the object as it was), when the start folder cannot be opened (a missing one silently, any other in
+    // UnreadFolders), when a listing matches nothing, or when a folder is swapped for a link during the walk. A
+    // folder the path names itself (not the folder part of a pattern) that is a symbolic link is not searched:
+    // false, and IsNamedLink.
     bool Search(const std::string &path, uint32_t excludeMask, bool recursive);
     // Restarts the iteration; the first full path, or "" when there is none.
     std::string FirstFile();
@@ -48,6 +58,8 @@ public:
 
     // True when the last Search found that the folder its path names is a symbolic link, and left it alone.
     bool IsNamedLink() const { return namedLink_; }
+    // The folders the last Search could not read, in the order met.
+    const std::vector<TUnreadFolder> &UnreadFolders() const { return unread_; }
     // The identity folder index had when it was listed (entry 0: the start folder).
     const platform::TFileId &FolderId(int32_t index) const { return folderIds_[index]; }
     // The path of folder index relative to the start folder: "" for entry 0, else names ending in "/" ("d/e/").
@@ -71,6 +83,7 @@ private:
     std::vector<uint64_t> fileName_;
     std::vector<int32_t> fileFolder_;
     std::vector<int64_t> fileSizes_;
+    std::vector<TUnreadFolder> unread_;
     int32_t iterIndex_ = 0;
     int64_t currentSize_ = 0;
     int64_t totalSize_ = 0;
@@ -90,12 +103,14 @@ struct TNamedLink {
 class TDirSearchContainer {
 public:
     // Runs a search and keeps it when it succeeded and found at least one file. A folder that is a symbolic link is
-    // added to NamedLinks instead (false: nothing kept).
+    // added to NamedLinks instead (false: nothing kept). The folders it could not read join UnreadFolders whether
+    // or not it is kept.
     bool AddSearch(const std::string &folder, uint32_t excludeMask, bool recursive);
-    // Registers one file that can be opened for reading (shared read); false, changing nothing, otherwise. A path
-    // whose last component is a symbolic link (to a file, a folder, "." or nothing) is not opened: it is added to
-    // NamedLinks and the call returns true (registered, though not a file of the iteration).
-    bool AddFile(const std::string &path);
+    // Registers one file that can be opened for reading (shared read); false, changing nothing, otherwise (why, when
+    // given, says what the open met; EISDIR for a folder). A path whose last component is a symbolic link (to a file,
+    // a folder, "." or nothing) is not opened: it is added to NamedLinks and the call returns true (registered,
+    // though not a file of the iteration).
+    bool AddFile(const std::string &path, platform::TResult *why = nullptr);
     std::string FirstFile();
     std::string NextFile();
     // For a run: opens the folder of the file NextFile (or FirstFile) returned last and gives the file's own name,
@@ -105,6 +120,8 @@ public:
     platform::TResult OpenCurrentFolder(platform::TFd &folder, std::string &name) const;
     // The links the user named, in the order they were added.
     const std::vector<TNamedLink> &NamedLinks() const { return namedLinks_; }
+    // The folders of all searches that could not be read, in the order met.
+    const std::vector<TUnreadFolder> &UnreadFolders() const { return unread_; }
 
     int64_t CurrentSize() const { return currentSize_; }
     int32_t FileCount() const { return fileCount_; }
@@ -115,6 +132,7 @@ private:
     std::vector<std::pair<std::string, int64_t>> singleFiles_;
     std::vector<std::unique_ptr<TDirSearch>> searches_;
     std::vector<TNamedLink> namedLinks_;
+    std::vector<TUnreadFolder> unread_;
     const TDirSearch *currentSearch_ = nullptr; // the search of the current file, null for a single file
     int32_t currentIndex_ = -1;                 // its index there, or in singleFiles_; -1 when none is current
     int32_t searchIndex_ = 0;

@@ -74,7 +74,8 @@ struct TSlackPlace {
     }
 };
 
-bool ClearSlack(const TSlackPlace &place) {
+bool ClearSlack(const TSlackPlace &place, TSlackFailure &why) {
+    why = TSlackFailure::File;
     const std::string &path = place.path;
     platform::TFileStatus before;
     if (!place.Status(before) || !before.IsRegular()) return false; // a link is never followed
@@ -96,7 +97,10 @@ bool ClearSlack(const TSlackPlace &place) {
     entry.Path = platform::AbsolutePath(path);
     uint64_t number = 0;
     TSlackRecord record = grows ? TSlackRun::Begin(entry, number) : TSlackRecord::NotKept;
-    if (record == TSlackRecord::Failed) return false;
+    if (record == TSlackRecord::Failed) {
+        why = TSlackFailure::Journal;
+        return false;
+    }
     bool back = true; // the file is at its own size again (else its entry stays open)
 
     bool result = place.MakeWritable(before);
@@ -127,17 +131,24 @@ bool ClearSlack(const TSlackPlace &place) {
     }
     if (!place.Restore(attributes)) back = false;
     if (record == TSlackRecord::Recorded && back) TSlackRun::Done(number);
+    if (result) why = TSlackFailure::None;
     return result;
 }
 
 } // namespace
 
-bool ClearFileSlack(const std::string &path) {
-    return ClearSlack(TSlackPlace{path});
+bool ClearFileSlack(const std::string &path, TSlackFailure *why) {
+    TSlackFailure failure;
+    const bool ok = ClearSlack(TSlackPlace{path}, failure);
+    if (why) *why = failure;
+    return ok;
 }
 
-bool ClearFileSlackAt(int dirFd, const std::string &name, const std::string &path) {
-    return ClearSlack(TSlackPlace{path, dirFd, &name});
+bool ClearFileSlackAt(int dirFd, const std::string &name, const std::string &path, TSlackFailure *why) {
+    TSlackFailure failure;
+    const bool ok = ClearSlack(TSlackPlace{path, dirFd, &name}, failure);
+    if (why) *why = failure;
+    return ok;
 }
 
 void PrepareDiskClear(const std::string &folder, TDiskClearInfo &info) {
@@ -165,6 +176,12 @@ std::string DiskClearProgressText(const TDiskClearInfo &info) {
     return FormatThousands(SizeToFixed(static_cast<uint64_t>(std::max<int64_t>(info.Written, 0)))) + info.Suffix;
 }
 
+std::string DiskClearEndText(const TDiskClearInfo &info) {
+    if (info.Unreached <= 0) return "Finished.";
+    return "Finished. " + FormatThousands(SizeToFixed(static_cast<uint64_t>(info.Unreached))) +
+           " bytes could not be reached.";
+}
+
 std::string DiskClearQuestion(const TDiskClearInfo &info) {
     std::string size;
     if (info.FreeSpace != -1)
@@ -190,9 +207,9 @@ TDiskClearResult FillEmptyDiskSpace(TDiskClearInfo &info, TDiskClearMonitor &mon
     platform::TEntryInfo old;
     if (platform::GetEntryInfo(info.TempFile, old).Ok() && !old.IsFolder) platform::DeleteFile(info.TempFile);
     const size_t slash = info.TempFile.rfind('/');
+    const std::string folder = info.TempFile.substr(0, slash + 1); // the fill may have no name to ask by
     platform::TWorkingFile fill;
-    if (!platform::TWorkingFile::Create(info.TempFile.substr(0, slash + 1), fill,
-                                        platform::OpenWriteThrough | platform::OpenUnbuffered,
+    if (!platform::TWorkingFile::Create(folder, fill, platform::OpenWriteThrough | platform::OpenUnbuffered,
                                         info.TempFile.substr(slash + 1)))
         return DiskClearCreateFailed;
     platform::TFile &file = fill.File();
@@ -203,27 +220,31 @@ TDiskClearResult FillEmptyDiskSpace(TDiskClearInfo &info, TDiskClearMonitor &mon
 
     bool stopped = false;
     info.Written = 0;
+    info.Unreached = -1;
     for (uint64_t pass = 1;; ++pass) {
         if (monitor.Poll(info.Written, pass % 3 == 1)) {
             stopped = true;
             break;
         }
-        uint64_t n = DiskClearBlockSize;
-        if (!file.Write(block.Data(), DiskClearBlockSize)) {
-            // The disk is full (or the write failed): fill what is left in one smaller write, whatever its result.
-            int64_t left = FreeBytesOf(info.TempFile);
-            if (left > 0) {
-                // A failed write may have stopped part-way; go on at the end of what reached the file.
-                uint64_t end = 0;
-                if (file.Size(end)) file.Seek(end);
-                file.Write(block.Data(), std::min<uint64_t>(static_cast<uint64_t>(left), DiskClearBlockSize));
-            }
-            n = 0;
+        if (!file.Write(block.Data(), DiskClearBlockSize)) break; // the disk is full, or the write failed
+        info.Written += DiskClearBlockSize;
+    }
+    if (!stopped) {
+        // The last free space is smaller than a block: halve the writes down to the volume's block size, each from
+        // the end of what reached the file (a failed write may have stopped part-way).
+        const uint32_t unit = std::min<uint32_t>(ClusterSizeOf(folder), DiskClearBlockSize);
+        for (uint32_t chunk = DiskClearBlockSize / 2; chunk >= unit;) {
+            uint64_t end = 0;
+            if (!file.Size(end) || !file.Seek(end)) break;
+            if (!file.Write(block.Data(), chunk)) chunk = chunk > unit ? std::max(chunk / 2, unit) : 0;
         }
-        info.Written += static_cast<int64_t>(n);
-        if (n != DiskClearBlockSize) break;
     }
     file.Flush();
+    uint64_t reached = 0;
+    if (file.Size(reached)) info.Written = static_cast<int64_t>(reached);
+    // Measured while the fill still holds its space: what is free now, no write could reach.
+    if (!stopped) info.Unreached = std::max<int64_t>(FreeBytesOf(folder), 0);
     fill.Discard(); // closed, and removed when it has a name
-    return stopped ? DiskClearStopped : DiskClearFinished;
+    if (stopped) return DiskClearStopped;
+    return info.Unreached > 0 ? DiskClearIncomplete : DiskClearFinished;
 }

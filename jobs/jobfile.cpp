@@ -180,11 +180,7 @@ bool TVaultJob::CreateJobFile(const std::string &fileName, bool append) {
 
 bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog,
                                const TSettings &running) {
-    Messages.clear();
-    FailedLines.clear();
-    Unprocessed = 0;
-    Notes = 0;
-    Errors = 0;
+    ClearReport();
     Stopped = false;
     if (!platform::FileExists(fileName)) return false;
     TIniFile ini;
@@ -307,6 +303,6 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
         if (crypt && r == SetupReady) ReleaseDriver();
         if (stopped) return finish(true);
     }
-    AppendSummary(Messages, Errors);
+    AppendSummary(Messages, Errors, Skipped);
     return finish(true);
 }

@@ -4,6 +4,19 @@
 
 namespace {
 
+void AppendHex(std::string &out, unsigned value, int digits) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out += hex[(value >> shift) & 0x0F];
+}
+
+// "<U+XXXX>", as the windows show a character that acts on the display.
+void AppendCodePoint(std::string &out, char32_t cp) {
+    out += "<U+";
+    AppendHex(out, cp, 4);
+    out += '>';
+}
+
 void AppendEscaped(std::string &out, unsigned char byte) {
     static const char digits[] = "0123456789ABCDEF";
     out += "\\x";
@@ -44,6 +57,10 @@ std::string PrintableName(std::string_view text) {
         char32_t cp;
         const bool valid = platform::DecodeUtf8(text, i, cp, length);
         const bool control = !valid || cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
+        if (!control && ActsOnDisplay(cp)) {
+            AppendCodePoint(out, cp);
+            continue;
+        }
         if (!control) {
             out.append(text.substr(i, length));
             continue;
@@ -75,16 +92,6 @@ bool ActsOnDisplay(char32_t cp) {
            (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
-namespace {
-
-void AppendHex(std::string &out, unsigned value, int digits) {
-    static const char hex[] = "0123456789ABCDEF";
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-        out += hex[(value >> shift) & 0x0F];
-}
-
-} // namespace
-
 std::string VisibleName(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -95,9 +102,7 @@ std::string VisibleName(std::string_view text) {
             AppendHex(out, static_cast<unsigned char>(text[i]), 2);
             out += '>';
         } else if (ActsOnDisplay(cp)) {
-            out += "<U+";
-            AppendHex(out, cp, 4);
-            out += '>';
+            AppendCodePoint(out, cp);
         } else {
             out.append(text.substr(i, length));
         }

@@ -1,6 +1,8 @@
 // Names as vltra-cli prints them. A file name or a stored name may hold any bytes: control characters that clear
-// the screen, set the window title or start a fake line; bytes that are not UTF-8. Printed, each such byte shows as
-// "\xHH" (two upper-case hexadecimal digits), so that what reaches a terminal or a saved report is plain text.
+// the screen, set the window title or start a fake line; bytes that are not UTF-8; characters that turn the text
+// around it. Printed, each control or stray byte shows as "\xHH" (two upper-case hexadecimal digits), and every other
+// character that acts on the display as the windows show it, "<U+XXXX>", so that what reaches a terminal or a saved
+// report is plain text that reads as it is.
 #pragma once
 
 #include <string>
@@ -8,7 +10,8 @@
 #include <vector>
 
 // text with every C0 control (0x00-0x1F), DEL (0x7F), C1 control (U+0080-U+009F, each of its UTF-8 bytes) and
-// byte that is not part of well-formed UTF-8 escaped as "\xHH"; everything else as it is.
+// byte that is not part of well-formed UTF-8 escaped as "\xHH", every other character of ActsOnDisplay (the
+// bidirectional controls and the line and paragraph separators) as "<U+XXXX>"; everything else as it is.
 std::string PrintableName(std::string_view text);
 
 // A report line of a job: a leading run of "\r\n" is the report's own blank line and stays a line break (as

@@ -179,6 +179,10 @@ void StartSlackJournals(const std::string &settingsFile) {
     RecoverSlackJournals(gHome);
 }
 
+std::string SlackJournalFolder() {
+    return gHome;
+}
+
 TSlackRecovery RecoverSlackJournals(const std::string &folder) {
     TSlackRecovery result;
     journal::TJournalScan scan =

@@ -41,6 +41,9 @@ inline constexpr const char *SlackJournalSuffix = ".journal";
 // Makes the folder of settingsFile the home of the journals of this process's runs and recovers the journals there
 // whose run has died. Called once at the start of each program, before any work runs.
 void StartSlackJournals(const std::string &settingsFile);
+// The home of the journals (ending in "/"), where a run must be able to write before it clears any slack; empty when
+// none is set.
+std::string SlackJournalFolder();
 
 // What a recovery did.
 struct TSlackRecovery {

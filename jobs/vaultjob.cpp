@@ -37,6 +37,7 @@ struct TVaultJob::TRunState {
     bool ignoreFailures = false;
     bool limitAcknowledged = false;
     bool diskFull = false; // a full disk ended the run
+    bool errorLimit = false; // the run stopped at its own limit of errors
     TRunFiles files;       // inputs and outputs of the run: never replaced by an output
     std::map<std::pair<uint64_t, uint64_t>, std::string> handled; // files by device and inode, and the name used
 };
@@ -173,6 +174,7 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
     bool bound = false;
     Stopped = false;
     DiskFull = false;
+    ErrorLimit = false;
     unreadable_.clear();
     WipeNotes.clear();
     ReleaseDriver(); // left bound by an earlier setup that was never executed
@@ -198,7 +200,8 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
     for (const std::string &folder : folders)
         Container->AddSearch(folder, mask, true);
     for (const std::string &file : files) {
-        if (Container->AddFile(file)) continue;
+        platform::TResult why;
+        if (Container->AddFile(file, &why)) continue;
         if (Ask(TQuestionKind::SkipFile, file) != AnswerYes) {
             release();
             return SetupStopped;
@@ -206,11 +209,14 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
         // The user named it: skipping it is a failure the report must show, not silence. (An empty name, a job
         // file's missing key, names nothing.)
         if (!file.empty())
-            unreadable_.emplace_back(file, platform::EntryExists(file) ? CRYPTFILE_ERR_ACCESS_DENIED
-                                                                       : CRYPTFILE_ERR_FILE_NOT_FOUND);
+            unreadable_.emplace_back(file,
+                                     WholeFileError(why, platform::EntryExists(file) ? CRYPTFILE_ERR_ACCESS_DENIED
+                                                                                     : CRYPTFILE_ERR_FILE_NOT_FOUND));
     }
-    // Links the user named are reported by the run: they are content, though not files to work on.
-    if (Container->FileCount() == 0 && Container->NamedLinks().empty()) {
+    // Links the user named, named files that could not be opened and folders that could not be read are reported by
+    // the run: they are content, though not files to work on.
+    if (Container->FileCount() == 0 && Container->NamedLinks().empty() && unreadable_.empty() &&
+        Container->UnreadFolders().empty()) {
         Ask(TQuestionKind::NoFiles);
         release();
         return SetupNoFiles;
@@ -225,16 +231,49 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
     return SetupReady;
 }
 
-bool TVaultJob::Execute(TJobCallback &callback) {
+void TVaultJob::ClearReport() {
     Messages.clear();
     FailedLines.clear();
     Unprocessed = 0;
     Notes = 0;
+    Skipped.clear();
+    Tally = TTally{};
     Errors = 0;
+}
+
+void TVaultJob::CountFailure() {
+    ++Errors;
+    ++Tally.Failed;
+}
+
+void TVaultJob::CountResult(int result, int skippedCode, bool sourceKept) {
+    if (result == 0 || result == FileErrUserBreak) return;
+    if (result == skippedCode) {
+        CountSkipped(result);
+    } else if (sourceKept) {
+        ++Errors;
+        ++Tally.SourcesKept;
+    } else {
+        CountFailure();
+    }
+}
+
+void TVaultJob::CountSkipped(int code) {
+    ++Unprocessed;
+    for (auto &[reason, count] : Skipped)
+        if (reason == code) {
+            ++count;
+            return;
+        }
+    Skipped.emplace_back(code, 1);
+}
+
+bool TVaultJob::Execute(TJobCallback &callback) {
+    ClearReport();
     TSlackRun slackRun; // the journal that lets a start undo a slack clearing cut short
     bool completed = Run(callback);
     if (Mode == JobEncrypt || Mode == JobDecrypt) ReleaseDriver();
-    AppendSummary(Messages, Errors);
+    AppendSummary(Messages, Errors, Skipped);
     return completed;
 }
 
@@ -242,10 +281,11 @@ bool TVaultJob::Run(TJobCallback &callback) {
     static const char *const titles[] = {"Encrypting...", "Decrypting...", "Wiping...", "Deslacking..."};
     Messages.push_back(Mode >= 1 && Mode <= 4 ? titles[Mode - 1] : "");
     Messages.push_back("");
+    Tally.Files += Container->FileCount() + static_cast<int32_t>(unreadable_.size() + Container->NamedLinks().size());
     for (const auto &[file, code] : unreadable_) {
         FailedLines.push_back(Messages.size());
         Messages.push_back(file + " - " + EngineErrorText(code));
-        ++Errors;
+        CountFailure();
     }
 
     TRunState state;
@@ -260,7 +300,16 @@ bool TVaultJob::Run(TJobCallback &callback) {
     for (const TNamedLink &link : Container->NamedLinks()) {
         FailedLines.push_back(Messages.size());
         Messages.push_back(link.Path + " is a symbolic link: not followed");
+        CountFailure();
+    }
+    // The files of a folder that could not be read were not searched: the user must know they were left as they
+    // were.
+    for (const TUnreadFolder &folder : Container->UnreadFolders()) {
+        FailedLines.push_back(Messages.size());
+        Messages.push_back(folder.Path +
+                           " - folder could not be read: " + EngineErrorText(FolderErrorCode(folder.Result)));
         ++Errors;
+        ++Tally.FoldersUnread;
     }
 
     int32_t count = Container->FileCount();
@@ -279,7 +328,7 @@ bool TVaultJob::Run(TJobCallback &callback) {
             if (Ask(TQuestionKind::TooManyErrors) == AnswerYes)
                 state.limitAcknowledged = true;
             else
-                state.stop = true;
+                state.stop = state.errorLimit = true;
         }
     }
     CryptEngine.MessagePump = nullptr;
@@ -289,8 +338,12 @@ bool TVaultJob::Run(TJobCallback &callback) {
     }
     Stopped = state.stop;
     DiskFull = state.diskFull;
+    ErrorLimit = state.errorLimit;
     if (state.stop) {
-        Messages.push_back(state.diskFull ? "\r\nOperation stopped: disk full." : "\r\nOperation terminated by user.");
+        // A stop the run made itself says why; only the user's own stop is the user's.
+        Messages.push_back(state.diskFull     ? "\r\nOperation stopped: disk full."
+                           : state.errorLimit ? "\r\nOperation stopped: too many errors."
+                                              : "\r\nOperation terminated by user.");
         return false;
     }
     return true;
@@ -344,6 +397,12 @@ std::string NamePart(const std::string &path) {
 
 } // namespace
 
+int FolderErrorCode(const platform::TResult &result) {
+    return WholeFileError(result, result.Class == platform::TErrorClass::NotFound       ? CRYPTFILE_ERR_FILE_NOT_FOUND
+                                  : result.Class == platform::TErrorClass::AccessDenied ? CRYPTFILE_ERR_ACCESS_DENIED
+                                                                                        : CRYPTFILE_ERR_IO);
+}
+
 bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path) {
     TJobSettings &js = JobSettings;
     auto password = std::span<const uint8_t>(JobPassword.data(), JobPassword.size());
@@ -368,8 +427,13 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         state.fileSize = Container->CurrentSize();
         if (StartOfFilePoll(callback, state, index, path)) return true;
         FailedLines.push_back(Messages.size());
-        Messages.push_back(path + (isLink ? " is a symbolic link: not followed" : " - FAILED"));
-        ++Errors;
+        // A folder on the way that is no longer the one listed is a plain failure; running out of descriptors or a
+        // path grown too long says so.
+        const int code = WholeFileError(opened, 0);
+        Messages.push_back(path + (isLink      ? " is a symbolic link: not followed"
+                                   : code != 0 ? std::string(" - ") + EngineErrorText(code)
+                                               : " - FAILED"));
+        CountFailure();
         afterFile(false);
         return true;
     }
@@ -446,7 +510,12 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         default:
             break;
         }
-        if (r == 0) state.files.Add(ctx.TargetFile);
+        // Written and kept although its source could not be removed: encrypted, with the removal as its error.
+        const bool sourceKept = r == FileErrRemoveFailed && ctx.OutputKept;
+        if (r == 0 || sourceKept) {
+            state.files.Add(ctx.TargetFile);
+            ++Tally.Done;
+        }
         if (r == FileErrUserBreak) state.stop = true;
         afterFile(false);
         // The file a full disk stopped at is reported: the run ends because of it.
@@ -456,13 +525,13 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
                 line += " (" + std::to_string(CompressionPercent(ctx.CompressedSize, state.fileSize)) + "%)";
             if (js.Rename && r == 0) line += " , renamed to " + NamePart(ctx.TargetFile);
             line += " - " + WipeResultText(r, ctx.KeptAs);
+            if (sourceKept) line += "; encrypted to " + NamePart(ctx.TargetFile) + ", the source is kept";
             if (ctx.LinksKept) line += std::string("; ") + EngineErrorText(FileErrLinksKeepData);
             if (r != 0) FailedLines.push_back(Messages.size());
             Messages.push_back(line);
         }
         if (r == 0 && ctx.LinksKept) ++Notes;
-        if (r == FileErrAlreadyEncrypted) ++Unprocessed;
-        if (r != 0 && r != FileErrAlreadyEncrypted && r != FileErrUserBreak) ++Errors;
+        CountResult(r, FileErrAlreadyEncrypted, sourceKept);
         return true;
     }
 
@@ -512,24 +581,35 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
                 ctx.Overwrite = !js.OverwriteWarnings;
             }
         }
-        if (r == 0) state.files.Add(ctx.OutputFile);
+        // Decrypted and named although the encrypted file could not be removed: done, with the removal as its error.
+        const bool sourceKept = r == FileErrRemoveFailed && !ctx.OutputFile.empty();
+        if (r == 0 || sourceKept) {
+            state.files.Add(ctx.OutputFile);
+            ++Tally.Done;
+        }
         if (r == FileErrUserBreak) state.stop = true;
         afterFile(true);
-        // A name whose control characters were replaced is reported, so that the user knows why it differs.
-        const bool nameCleaned = r == 0 && ctx.NameCleaned;
+        // A name whose control characters or direction controls were replaced is reported, so that the user knows
+        // why it differs.
+        const bool nameCleaned = r == 0 && (ctx.NameCleaned || ctx.DirectionCleaned);
         if ((js.LogAll || r != 0 || nameCleaned) && (!state.stop || state.diskFull)) {
+            // The plain size, which for a compressed file is not the stored length.
             std::string detail;
-            if (ctx.StoredSize != -1)
-                detail = FormatThousands(SizeToFixed(static_cast<uint64_t>(ctx.StoredSize))) + " bytes";
+            if (ctx.PlainSize != -1)
+                detail = FormatThousands(SizeToFixed(static_cast<uint64_t>(ctx.PlainSize))) + " bytes";
             if (!ctx.StoredName.empty() && r == 0) detail = ctx.StoredName + (detail.empty() ? "" : ", ") + detail;
             std::string line = path + (detail.empty() ? " - " : " (" + detail + ") - ") + EngineErrorText(r);
-            if (nameCleaned) line += "; control characters of the stored name replaced by \"_\"";
+            if (nameCleaned)
+                line += std::string("; ") +
+                        (!ctx.DirectionCleaned ? "control characters"
+                         : ctx.NameCleaned     ? "control characters and direction controls"
+                                               : "direction controls") +
+                        " of the stored name replaced by \"_\"";
             if (r == 0 && !detected.empty()) line += "; read with the driver " + NamePart(detected);
             if (r != 0) FailedLines.push_back(Messages.size());
             Messages.push_back(line);
         }
-        if (r == CRYPTFILE_ERR_NOT_ENCRYPTED) ++Unprocessed;
-        if (r != 0 && r != CRYPTFILE_ERR_NOT_ENCRYPTED && r != FileErrUserBreak) ++Errors;
+        CountResult(r, CRYPTFILE_ERR_NOT_ENCRYPTED, sourceKept);
         return true;
     }
 
@@ -538,6 +618,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
     if (state.stop) return true;
     bool ok = false;
     std::string failure = "FAILED";
+    TSlackFailure slackFailure = TSlackFailure::None;
     auto pump = [&callback] { callback.ProcessEvents(); };
     if (Mode == JobWipe) {
         // A wipe that went wrong in a way of its own says so, and where the file is.
@@ -546,12 +627,15 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         if (!ok && wiped.Result != TWipeResult::NotWiped)
             failure = WipeResultText(WipeOutcomeCode(wiped), wiped.KeptAs);
     } else if (Mode == JobDeslack) {
-        ok = ClearFileSlackAt(folder.Get(), name, path);
+        ok = ClearFileSlackAt(folder.Get(), name, path, &slackFailure);
+        // Without its journal a file is not grown at all: the user has to give the run a place to write.
+        if (!ok && slackFailure == TSlackFailure::Journal)
+            failure = "not cleared: the slack journal cannot be written in " + SlackJournalFolder();
     }
     if (!ok) {
         FailedLines.push_back(Messages.size());
         Messages.push_back(path + " - " + failure);
-        ++Errors;
+        CountFailure();
         if (!state.ignoreFailures) {
             TAnswer answer = Ask(Mode == JobWipe ? TQuestionKind::WipeFailed : TQuestionKind::DeslackFailed, path);
             if (answer == AnswerCancel)
@@ -559,8 +643,9 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
             else if (answer == AnswerYes)
                 state.ignoreFailures = true;
         }
-    } else if (js.LogAll) {
-        Messages.push_back(path + " - ok");
+    } else {
+        ++Tally.Done;
+        if (js.LogAll) Messages.push_back(path + " - ok");
     }
     return true;
 }

@@ -95,12 +95,27 @@ public:
     // Report lines that are notes on files handled without a failure (a source whose other names keep its data, a
     // second name of a file already handled); cleared with Messages.
     int32_t Notes = 0;
+    // The files Unprocessed counts, by the code that says why (FileErrAlreadyEncrypted, CRYPTFILE_ERR_NOT_ENCRYPTED)
+    // in the order first met, with their number; the summary names them. Cleared with Messages.
+    std::vector<std::pair<int, int32_t>> Skipped;
+    // What the runs since Messages was cleared did with their files, for a front end's last line. Errors is
+    // Failed + SourcesKept + FoldersUnread.
+    struct TTally {
+        int32_t Files = 0;         // files of the selection: found, named (opened or not) and named links
+        int32_t Done = 0;          // encrypted, decrypted, wiped or cleared, SourcesKept among them
+        int32_t Failed = 0;        // files that failed (a counted error each)
+        int32_t SourcesKept = 0;   // done, but the source could not be removed: its output is kept beside it
+        int32_t FoldersUnread = 0; // folders left out because they could not be read (a counted error each)
+    } Tally;
     // Decryption asks it when the job's driver does not read a file; null = no detection.
     TDriverFinder *DriverFinder = nullptr;
     // The last run (of Execute, or of a job of ExecuteJobFile) was stopped by the user; cleared by Setup.
     bool Stopped = false;
     // The last run stopped because the disk was full and nobody chose to go on (Stopped is set as well).
     bool DiskFull = false;
+    // The last run stopped at its limit of ten errors, the question "Continue anyway?" not answered Yes (Stopped is
+    // set as well).
+    bool ErrorLimit = false;
     // For a run that wipes (a wipe job, or encryption that wipes its sources): one note per volume of the selection
     // where overwriting cannot reach earlier copies (copy on write, solid-state drive). Set by Setup; the report
     // and the question before the run carry them.
@@ -109,6 +124,13 @@ public:
 private:
     struct TRunState;
     bool RunFile(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path);
+    void CountFailure();
+    void CountSkipped(int code);
+    // Counts one encryption's or decryption's result: skippedCode (already encrypted, not encrypted) leaves the file
+    // out without an error, a user break counts nothing, a kept source is the error of a file done, anything else a
+    // failure.
+    void CountResult(int result, int skippedCode, bool sourceKept);
+    void ClearReport();
     bool StartOfFilePoll(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path);
     TProgressFunc MakeProgress(TJobCallback &callback, TRunState &state);
     void ReleaseDriver();
@@ -119,6 +141,9 @@ private:
     std::vector<std::pair<std::string, int>> unreadable_;
 };
 
+// The engine's code that says why a folder of a selection could not be read (TUnreadFolder::Result): 6, 7, 11,
+// 1112 or 1114.
+int FolderErrorCode(const platform::TResult &result);
 // The question before a run of mode over count files of total bytes: "N file(s) registered (T bytes).", the notes
 // on lines of their own (what a wipe cannot reach), then "Wipe now?" (Encrypt, Decrypt; slack clearing names no size).
 std::string RunConfirmText(int32_t mode, int32_t count, int64_t total, const std::vector<std::string> &notes = {});

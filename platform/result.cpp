@@ -41,6 +41,14 @@ bool TResult::IsSharingViolation() const {
     return Class == TErrorClass::AccessDenied && Errno == EWOULDBLOCK;
 }
 
+bool TResult::IsDescriptorShortage() const {
+    return Errno == EMFILE || Errno == ENFILE;
+}
+
+bool TResult::IsNameTooLong() const {
+    return Errno == ENAMETOOLONG;
+}
+
 int WindowsErrorCode(const TResult &result) {
     switch (result.Class) {
     case TErrorClass::None:

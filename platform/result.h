@@ -25,6 +25,10 @@ struct TResult {
     explicit operator bool() const { return Ok(); }
     // True when the failure is a lock held by another open (flock refused).
     bool IsSharingViolation() const;
+    // True when descriptors ran out, the process's (EMFILE) or the system's (ENFILE).
+    bool IsDescriptorShortage() const;
+    // True when a name or a whole path is longer than the system takes (ENAMETOOLONG).
+    bool IsNameTooLong() const;
 };
 
 // The class an errno value belongs to (0 gives None).

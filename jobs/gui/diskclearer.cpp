@@ -1,5 +1,6 @@
 #include "jobs/gui/diskclearer.h"
 
+#include "engine/textfuncs.h"
 #include "gui/appstate.h"
 #include "gui/windowplace.h"
 
@@ -102,7 +103,11 @@ void TDiskClearer::ClearEmptyDiskSpace(const QString &path, QWidget *mainForm) {
     if (mainForm && mainForm->isMinimized()) mainForm->showNormal();
     BreakButton->setText(tr("&OK"));
     if (!BreakPressed) {
-        Info->setText(tr("Finished."));
+        // Free space that no write reached is said, not passed over.
+        Info->setText(result == DiskClearIncomplete
+                          ? tr("Finished. %1 bytes could not be reached.")
+                                .arg(Q(FormatThousands(SizeToFixed(static_cast<uint64_t>(info.Unreached)))))
+                          : tr("Finished."));
         Info->repaint();
         BreakPressed = false;
         QEventLoop wait;

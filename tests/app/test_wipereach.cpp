@@ -22,30 +22,9 @@
 using testutil::Exists;
 using testutil::TTempDir;
 using testutil::WriteFile;
+using vtest::TLoopMount;
 
 namespace {
-
-// A file system of type made in an image file and mounted through a loop device on folder, for the life of the
-// object (root only).
-class TLoopMount {
-public:
-    TLoopMount(const std::string &image, const std::string &folder, const std::string &type, const char *size)
-        : folder_(folder) {
-        testutil::MakeDir(folder);
-        const std::string make = "truncate -s " + std::string(size) + " '" + image + "' && mkfs." + type +
-                                 (type == "btrfs" ? " -q -f '" : " -q -F '") + image + "' >/dev/null 2>&1";
-        mounted_ = std::system(make.c_str()) == 0 &&
-                   std::system(("mount -o loop '" + image + "' '" + folder + "' 2>/dev/null").c_str()) == 0;
-    }
-    ~TLoopMount() {
-        if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-
-private:
-    std::string folder_;
-    bool mounted_ = false;
-};
 
 class TOkAsker : public TJobAsker {
 public:

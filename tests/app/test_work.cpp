@@ -6,6 +6,9 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -248,6 +251,46 @@ TEST_F(AppWork, FullDiskThroughTheFaultSeam) {
             EXPECT_EQ(ReadFile(dir + "a"), "abc");
             EXPECT_EQ(ReadFile(dir + "b"), "def");
         }
+    }
+}
+
+// A run that stops at its own limit of errors ends as a failure of its own, not as the user's stop, and says so.
+TEST_F(AppWork, StopAtTheErrorLimitIsTheRunsOwn) {
+    const struct {
+        TAnswer answer; // to "More than 10 errors occured. Continue anyway?"
+        TOutcomeKind kind;
+        int errors;
+        const char *last;
+    } cases[] = {
+        {AnswerNo, TOutcomeKind::TooManyErrors, 11, "\r\nOperation stopped: too many errors."},
+        {AnswerYes, TOutcomeKind::CompletedWithErrors, 12, "12 ERRORS OCCURED."},
+    };
+    for (const auto &c : cases) {
+        const std::string dir = t / std::to_string(c.answer) + "/";
+        std::vector<std::string> files;
+        std::vector<int> locks; // held as another run holds the sources it works on
+        for (int i = 0; i < 12; ++i) {
+            files.push_back(dir + "f" + std::to_string(i));
+            WriteFile(files.back(), "data");
+            locks.push_back(open(files.back().c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(flock(locks.back(), LOCK_EX), 0);
+        }
+        TKindAsker a;
+        a.Answers[TQuestionKind::SkipFile] = AnswerYes;
+        a.Answers[TQuestionKind::TooManyErrors] = c.answer;
+        TWork work(a);
+        TWorkRequest request = Request(JobEncrypt, {dir});
+        ASSERT_EQ(work.Prepare(request, summary).Kind, TOutcomeKind::Ready);
+        TWorkOutcome o = work.Run(callback);
+        for (int fd : locks)
+            close(fd);
+        EXPECT_EQ(o.Kind, c.kind);
+        EXPECT_EQ(o.Errors, c.errors);
+        const std::vector<std::string> &report = work.Job().Messages;
+        EXPECT_EQ(std::count(report.begin(), report.end(), c.last), 1) << c.last;
+        EXPECT_EQ(std::count(report.begin(), report.end(), "\r\nOperation terminated by user."), 0);
+        for (const std::string &f : files)
+            EXPECT_EQ(ReadFile(f), "data") << f;
     }
 }
 

@@ -7,6 +7,8 @@
 // GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (GCC bug 105329).
 #pragma GCC diagnostic ignored "-Wrestrict"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -119,6 +121,96 @@ TEST_F(CliConventions, PasswordsFromStandardInputADescriptorAndTheEnvironment) {
     TRun empty = Run({"verify", "--driver", Kestrel, "--key-file", t / "empty.key", t / "f.vta"});
     EXPECT_EQ(empty.status, 2);
     EXPECT_NE(empty.err.find("is empty"), std::string::npos) << empty.err;
+}
+
+// Every typed-password source takes what the password box takes, 32,000 characters as the box counts them and a
+// line end, and refuses more with a message after reading no more than that. Named pipes and process substitutions
+// are password files like any other.
+TEST_F(CliConventions, TypedPasswordSourcesShareTheBoxLimit) {
+    Settings({"kestrel.zph"});
+    const std::string longest(32000, 'a');
+    std::string accents, emoji;
+    for (int i = 0; i < 32000; ++i)
+        accents += "\xc3\xa9"; // U+00E9: one character, two bytes
+    for (int i = 0; i < 16000; ++i)
+        emoji += "\xf0\x9f\x98\x80"; // U+1F600: two characters to the box, four bytes
+    Write(t / "f", "secret data");
+    Write(t / "longest", longest + "\n");
+    {
+        TRun r =
+            Run({"encrypt", "--driver", Kestrel, "--wipe-method", "delete", "--password-file", t / "longest", t / "f"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+    const std::string sealed = t / "f.vta";
+    {
+        // A gigabyte of zeros without a line end: only the cap and the byte after it are read.
+        int fd = open((t / "zeros").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_EQ(ftruncate(fd, off_t(1) << 30), 0);
+        close(fd);
+    }
+    const std::string bash = "/bin/bash";
+    const std::string verify = "exec \"$CLI\" --settings \"$SETTINGS\" verify --driver \"$KESTREL\" --password-file ";
+    std::map<std::string, std::string> env = {{"CLI", Cli},     {"SETTINGS", settings}, {"KESTREL", Kestrel},
+                                              {"FILE", sealed}, {"FIFO", t / "fifo"},   {"PW", longest}};
+    ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
+    enum TWant { Verified, Accepted, Refused }; // Accepted: read, though not this file's password
+    struct TCase {
+        const char *name;
+        std::string content; // written to the file "source" first unless empty
+        TLaunch launch;
+        TWant want;
+    } cases[] = {
+        {"file, line feed", longest + "\n", {.args = {"--password-file", t / "source"}}, Verified},
+        {"file, CR LF", longest + "\r\n", {.args = {"--password-file", t / "source"}}, Verified},
+        {"file, no line end", longest, {.args = {"--password-file", t / "source"}}, Verified},
+        {"file, two-byte characters", accents + "\n", {.args = {"--password-file", t / "source"}}, Accepted},
+        {"file, four-byte characters", emoji + "\n", {.args = {"--password-file", t / "source"}}, Accepted},
+        {"file, one character more", longest + "a\n", {.args = {"--password-file", t / "source"}}, Refused},
+        {"file, four-byte characters and one more",
+         emoji + "a\n",
+         {.args = {"--password-file", t / "source"}},
+         Refused},
+        {"a gigabyte of zeros", "", {.args = {"--password-file", t / "zeros"}}, Refused},
+        {"standard input", "", {.args = {"--password-file", "-"}, .stdinText = longest + "\nrest\n"}, Verified},
+        {"standard input, one more", "", {.args = {"--password-file", "-"}, .stdinText = longest + "a\n"}, Refused},
+        {"descriptor, over the old byte cap",
+         "",
+         {.args = {"--password-fd", "3"}, .fd3Text = longest + longest},
+         Refused},
+        {"environment", "", {.args = {"--password-env", "PW"}, .env = {{"PW", longest}}}, Verified},
+        {"environment, one more", "", {.args = {"--password-env", "PW"}, .env = {{"PW", longest + "a"}}}, Refused},
+        {"named pipe",
+         "",
+         {.args = {"-c",
+                   "(timeout 10 sh -c 'printf \"%s\\n\" \"$PW\" > \"$FIFO\"' &) ; " + verify + "\"$FIFO\" \"$FILE\""},
+          .program = bash,
+          .env = env},
+         Verified},
+        {"process substitution",
+         "",
+         {.args = {"-c", verify + "<(printf \"%s\\n\" \"$PW\") \"$FILE\""}, .program = bash, .env = env},
+         Verified},
+        {"process substitution without end",
+         "",
+         {.args = {"-c", verify + "<(cat /dev/zero) \"$FILE\""}, .program = bash, .env = env},
+         Refused},
+    };
+    for (TCase &c : cases) {
+        if (!c.content.empty()) Write(t / "source", c.content);
+        if (c.launch.program == Cli) {
+            c.launch.args.insert(c.launch.args.begin(), {"verify", "--driver", Kestrel});
+            c.launch.args.push_back(sealed);
+        }
+        TRun r = c.launch.program == Cli ? Run(c.launch) : RunRaw(c.launch);
+        const std::string err = Read(t / "stderr");
+        EXPECT_EQ(r.status, c.want == Verified ? 0 : c.want == Accepted ? 1 : 2) << c.name << "\n" << r.out << err;
+        EXPECT_EQ(err.find("is longer than 32,000 characters") != std::string::npos, c.want == Refused)
+            << c.name << "\n"
+            << err;
+        if (c.want == Accepted) {
+            EXPECT_NE(err.find("wrong password"), std::string::npos) << c.name << "\n" << err;
+        }
+    }
 }
 
 // A bare name, with or without ".zph", is the program folder's driver, whatever the working folder.

@@ -24,7 +24,9 @@
 #include <thread>
 
 #include "common/testfs.h"
+#include "engine/textfuncs.h"
 #include "fileproc/pathutil.h"
+#include "jobs/diskclear.h"
 
 namespace fs = std::filesystem;
 using namespace clitest;
@@ -240,6 +242,41 @@ TEST_F(CliEndToEnd, NamesWithControlCharactersAreNeverPrintedRaw) {
     EXPECT_FALSE(raw(info.out)) << info.out;
 }
 
+// Characters that turn the text around them are shown as the windows show them in every line that names a file
+// (encrypt, info, verify, decrypt); decryption replaces the overrides and isolates in the name it creates and says
+// so, and keeps the marks that right-to-left names need.
+TEST_F(CliEndToEnd, NamesThatTurnTheTextAroundArePrintedAsTheWindowsShowThem) {
+    const std::string rlo = "\xe2\x80\xae", rlm = "\xe2\x80\x8f";
+    Write(t / ("d/invoice" + rlo + "txt.exe"), "payload");
+    Write(t / ("d/shalom" + rlm + ".txt"), "marked");
+    const std::string turned = t / "d/invoice<U+202E>txt.exe";
+    const auto raw = [&](const std::string &text) {
+        return text.find(rlo) != std::string::npos || text.find(rlm) != std::string::npos;
+    };
+    TRun enc = Run(
+        {"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--wipe-method", "delete", "--log-all", t / "d"});
+    ASSERT_EQ(enc.status, 0) << enc.out << enc.err;
+    EXPECT_NE(enc.out.find(turned + " - success"), std::string::npos) << enc.out;
+    EXPECT_NE(enc.out.find(t / "d/shalom<U+200F>.txt - success"), std::string::npos) << enc.out;
+    const std::string sealed = t / ("d/invoice" + rlo + "txt.exe.vta");
+    TRun info = Run({"info", "--password-file", t / "pw", "--driver", Kestrel, sealed});
+    EXPECT_NE(info.out.find(turned + ".vta: encrypted"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("ok (invoice<U+202E>txt.exe, 7 bytes"), std::string::npos) << info.out;
+    TRun verify = Run({"verify", "--password-file", t / "pw", "--driver", Kestrel, sealed});
+    EXPECT_NE(verify.out.find(turned + ".vta: ok (invoice<U+202E>txt.exe"), std::string::npos) << verify.out;
+
+    TRun dec = Run({"decrypt", "--password-file", t / "pw", "--driver", Kestrel, t / "d"});
+    EXPECT_EQ(dec.status, 0) << dec.out << dec.err;
+    EXPECT_EQ(Read(t / "d/invoice_txt.exe"), "payload");
+    EXPECT_EQ(Read(t / ("d/shalom" + rlm + ".txt")), "marked") << "a mark stays in the name";
+    EXPECT_NE(dec.out.find(turned + ".vta (invoice_txt.exe, 7 bytes) - success; direction controls of the stored "
+                                    "name replaced by \"_\""),
+              std::string::npos)
+        << dec.out;
+    for (const TRun *r : {&enc, &info, &verify, &dec})
+        EXPECT_FALSE(raw(r->out + r->err)) << r->out << r->err;
+}
+
 TEST_F(CliEndToEnd, SigintDuringALargeFileStopsCleanly) {
     std::string big = t / "w/big";
     fs::create_directories(t / "w");
@@ -332,6 +369,30 @@ TEST_F(CliEndToEnd, StoppedFreeSpaceFillDeletesItsFile) {
     struct statvfs after;
     statvfs(disk.c_str(), &after);
     EXPECT_EQ(after.f_bavail, before.f_bavail);
+}
+
+// The fill reaches the last byte of a small disk, also when less than one block is free: the tail is written in
+// smaller pieces, and the count says all of it.
+TEST_F(CliEndToEnd, FreeSpaceFillReachesTheLastByte) {
+    for (uint64_t leave : {uint64_t(0), uint64_t(4096)}) {
+        vtest::TTmpfsMount mounted(t / "small", "size=4m");
+        if (!mounted.Mounted()) GTEST_SKIP() << mounted.Problem();
+        struct statvfs before;
+        statvfs(mounted.Path().c_str(), &before);
+        const uint64_t free = uint64_t(before.f_bavail) * before.f_frsize;
+        // A file that leaves free either a part of a block (the size of a small file less) or just 4 KiB.
+        Write(mounted / "kept", std::string(leave ? free - leave : 100000, 'k'));
+        statvfs(mounted.Path().c_str(), &before);
+        const uint64_t left = uint64_t(before.f_bavail) * before.f_frsize;
+        ASSERT_NE(left % DiskClearBlockSize, 0u);
+        const std::string count = FormatThousands(SizeToFixed(left));
+        TRun full = Run({"clear-free-space", mounted.Path()});
+        EXPECT_EQ(full.status, 0) << full.out << full.err;
+        EXPECT_NE(full.out.find(count + " of " + count + " bytes written.\nFinished.\n"), std::string::npos)
+            << full.out;
+        EXPECT_EQ(full.out.find("could not be reached"), std::string::npos) << full.out;
+        EXPECT_FALSE(Exists(mounted / "VLTRA.CLR"));
+    }
 }
 
 // A bare driver name is found in the program folder, then the installed driver folder, never in the working folder:

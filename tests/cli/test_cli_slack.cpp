@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,4 +207,25 @@ TEST_F(CliSlack, WindowProgramStartRecoversToo) {
     kill(window, SIGKILL);
     Wait(window);
     ExpectAllBack();
+}
+
+// Where the settings live the journal must be written before any file grows: without that place (a read-only
+// settings folder) no file is touched, and each line says where the run needs to write.
+TEST_F(CliSlack, WithoutAPlaceForItsJournalNothingIsTouchedAndTheLineSaysWhere) {
+    vtest::TTmpfsMount conf(t / "conf", "size=1m");
+    if (!conf.Mounted()) GTEST_SKIP() << conf.Problem();
+    Write(conf / "VLTRA.INI", "[StaticOpts]\nLog=1\n");
+    ASSERT_TRUE(conf.Remount(MS_RDONLY));
+    MakeFiles(2);
+    TRun r = clitest::Run({.args = {"--settings", conf / "VLTRA.INI", "deslack", t / "files"},
+                           .outFile = t / "out",
+                           .errFile = t / "err"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    for (const std::string &f : files)
+        EXPECT_NE(r.err.find(f + " - not cleared: the slack journal cannot be written in " + conf.Path() + "/"),
+                  std::string::npos)
+            << r.err;
+    EXPECT_EQ(r.err.find("FAILED"), std::string::npos) << r.err;
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(StateOf(files[i]), before[i]) << files[i];
 }

@@ -20,6 +20,10 @@ TEST(Printable, ControlsAndStrayBytesAreEscapedTextIsKept) {
         {"overlong\xc0\x80", "overlong\\xC0\\x80"},
         {"surrogate\xed\xa0\x80", "surrogate\\xED\\xA0\\x80"},
         {"cut\xe2\x82", "cut\\xE2\\x82"},
+        // What turns the text around it shows as the windows show it.
+        {"invoice\xe2\x80\xaetxt.exe", "invoice<U+202E>txt.exe"},
+        {"\xe2\x81\xa6iso\xe2\x81\xa9 rlm\xe2\x80\x8f alm\xd8\x9c", "<U+2066>iso<U+2069> rlm<U+200F> alm<U+061C>"},
+        {"line\xe2\x80\xa8para\xe2\x80\xa9", "line<U+2028>para<U+2029>"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(PrintableName(c.in), c.out) << c.out;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -105,6 +106,34 @@ public:
 
 private:
     std::string path_, problem_;
+    bool mounted_ = false;
+};
+
+// A file system of type (ext4, btrfs) made in an image file of size ("16M") and mounted through a loop device on
+// folder (created when missing) for the life of the object. Root only: Mounted() tells whether it worked.
+class TLoopMount {
+public:
+    TLoopMount(const std::string &image, const std::string &folder, const std::string &type, const char *size)
+        : folder_(folder) {
+        if (geteuid() != 0) return;
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        const std::string make = "truncate -s " + std::string(size) + " '" + image + "' && mkfs." + type +
+                                 (type == "btrfs" ? " -q -f '" : " -q -F '") + image + "' >/dev/null 2>&1";
+        mounted_ = std::system(make.c_str()) == 0 &&
+                   std::system(("mount -o loop '" + image + "' '" + folder + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~TLoopMount() {
+        if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+    }
+    TLoopMount(const TLoopMount &) = delete;
+    TLoopMount &operator=(const TLoopMount &) = delete;
+    bool Mounted() const { return mounted_; }
+    const std::string &Path() const { return folder_; }
+    std::string operator/(const std::string &rel) const { return folder_ + "/" + rel; }
+
+private:
+    std::string folder_;
     bool mounted_ = false;
 };
 

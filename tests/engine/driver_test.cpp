@@ -101,7 +101,9 @@ TEST(EngineErrors, TextsOfTheTableAndUnknownCodes) {
         {23, "unknown error"},
         {1099, "unknown error"},
         {1111, "source changed while it was read"},
-        {1112, "unknown error"},
+        {1112, "too many open files"},
+        {1113, "in use by another run"},
+        {1114, "file name too long"},
         {-1, "unknown error"},
     };
     for (const auto &[code, text] : cases)

@@ -185,7 +185,7 @@ TEST_F(FileprocCrypt, FailuresLeaveSourceAndCreateNothing) {
         TLockHolder lock(plain);
         ASSERT_TRUE(lock.Locked());
         auto e = EncryptCtx(plain);
-        EXPECT_EQ(EncryptFile(engine, e, {}), 7);
+        EXPECT_EQ(EncryptFile(engine, e, {}), FileErrInUse);
     }
     { // a destination that is the source itself is refused, not cut while it is read
         auto e = EncryptCtx(plain, dir.Path());

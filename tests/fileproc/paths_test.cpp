@@ -93,6 +93,10 @@ TEST(FileprocPaths, StoredNameRestoresToASafeRelativePath) {
         {u"\u0085c1", false,
          "\xc2\x85"
          "c1"},
+        // So do the direction overrides and isolates; the marks right-to-left names need stay.
+        {u"invoice\u202Etxt.exe", false, "invoice_txt.exe"},
+        {u"\u2066a\u2069\u202A\u202B\u202C\u202D\u2067\u2068", false, "_a_______"},
+        {u"rtl\u200Fmark\u200E\u061C", false, "rtl\u200Fmark\u200E\u061C"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
@@ -106,11 +110,15 @@ TEST(FileprocPaths, StoredNameRestoresToASafeRelativePath) {
         }
     }
     std::string cleaned;
-    bool replaced = false;
-    ASSERT_TRUE(SafeStoredName(u"bell\x07", false, cleaned, &replaced));
+    bool replaced = false, turned = false;
+    ASSERT_TRUE(SafeStoredName(u"bell\x07", false, cleaned, &replaced, &turned));
     EXPECT_TRUE(replaced);
-    ASSERT_TRUE(SafeStoredName(u"plain", false, cleaned, &replaced));
+    EXPECT_FALSE(turned);
+    ASSERT_TRUE(SafeStoredName(u"photo\u202Egpj.exe", false, cleaned, &replaced, &turned));
     EXPECT_FALSE(replaced);
+    EXPECT_TRUE(turned);
+    ASSERT_TRUE(SafeStoredName(u"plain\u200F", false, cleaned, &replaced, &turned));
+    EXPECT_FALSE(replaced || turned);
     std::u16string deep;
     for (int i = 0; i < 20; ++i)
         deep += std::u16string(250, u'd') + u"\\";

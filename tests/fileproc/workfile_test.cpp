@@ -148,11 +148,11 @@ TEST_F(FileprocWorkFile, FilesHeldByAnotherRunOrKeptByThisOneAreLeftAlone) {
         TLockHolder other(plain);
         ASSERT_TRUE(other.Locked());
         auto e = EncryptCtx(plain);
-        EXPECT_EQ(EncryptFile(engine, e, {}), 7);
+        EXPECT_EQ(EncryptFile(engine, e, {}), FileErrInUse);
         std::filesystem::create_directories(dir / "out");
         auto copy = EncryptCtx(plain, dir / "out");
         copy.RemoveSource = true;
-        EXPECT_EQ(EncryptFile(engine, copy, {}), 7);
+        EXPECT_EQ(EncryptFile(engine, copy, {}), FileErrInUse);
         EXPECT_EQ(List(dir / "out"), std::vector<std::string>{});
     }
     EXPECT_EQ(ReadFile(plain), "a data");
@@ -163,7 +163,7 @@ TEST_F(FileprocWorkFile, FilesHeldByAnotherRunOrKeptByThisOneAreLeftAlone) {
         ASSERT_TRUE(other.Locked());
         auto e = EncryptCtx(plain);
         e.Overwrite = true;
-        EXPECT_EQ(EncryptFile(engine, e, {}), 7);
+        EXPECT_EQ(EncryptFile(engine, e, {}), FileErrInUse);
     }
     EXPECT_EQ(ReadFile(dir / "a.vta"), "another run's source");
 

@@ -12,6 +12,7 @@
 #include "jobs/gui/runwindowset.h"
 #include "keys/gui/gotojobdialog.h"
 #include "keys/gui/gotoworkdialog.h"
+#include "platform/faults.h"
 #include "platform/fsops.h"
 
 #include <QAction>
@@ -97,6 +98,7 @@ private slots:
     void questionsThatRemoveDataDefaultToNo();
     void diskClearerBreakAtOnce();
     void diskClearerFillsSmallVolume();
+    void diskClearerSaysWhatItCouldNotReach();
 };
 
 void TestRunWindows::wipeJobShowsFilePercentages() {
@@ -633,6 +635,32 @@ void TestRunWindows::diskClearerFillsSmallVolume() {
     QCOMPARE(Sink.Questions.last().Text, "Fill the free space of " + mnt +
                                              " (2,097,152 bytes) to clear it? Other programs may find the drive full "
                                              "until it ends.");
+}
+
+void TestRunWindows::diskClearerSaysWhatItCouldNotReach() {
+    const QString mnt = Dir.path() + "/unreached";
+    vtest::TTmpfsMount mounted(mnt.toStdString(), "size=2m");
+    if (!mounted.Mounted()) QSKIP(mounted.Problem().c_str());
+    // Every write after the second fails: the rest of the 2 MiB stays free.
+    platform::SetFaultHook([](platform::TFaultOp op, uint64_t, uint64_t write) {
+        return op == platform::TFaultOp::Write && write >= 2 ? ENOSPC : 0;
+    });
+    QWidget main;
+    TDiskClearer c;
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &c, [&] {
+        if (c.BreakButton->text() == "&OK" && !c.Info->text().isEmpty()) {
+            shown = c.Info->text();
+            c.BreakButton->click();
+        }
+    });
+    poll.start(5);
+    c.ClearEmptyDiskSpace(mnt, &main);
+    poll.stop();
+    platform::ClearFaults();
+    QCOMPARE(shown, QString("Finished. 1,572,864 bytes could not be reached."));
+    QVERIFY(!QFileInfo::exists(mnt + "/VLTRA.CLR"));
 }
 
 QTEST_MAIN(TestRunWindows)

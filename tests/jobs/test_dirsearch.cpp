@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <set>
@@ -112,7 +113,9 @@ TEST(DirSearch, FailuresVoidTheSearch) {
     EXPECT_EQ(s.FileCount(), 9) << "an empty path leaves the object as it was";
 }
 
-TEST(DirSearch, UnreadableSubfolderVoidsTheWholeSearch) {
+// A folder that cannot be read (no permission, a path too long to open by name, no descriptor left) is left out and
+// named with its cause; everything else of the tree is found.
+TEST(DirSearch, UnreadableFoldersAreLeftOutAndNamed) {
     TTempDir t;
     MakeTree(t);
     chmod(t.Path().c_str(), 0755);
@@ -122,8 +125,34 @@ TEST(DirSearch, UnreadableSubfolderVoidsTheWholeSearch) {
     std::string root = t.Path();
     int status = testutil::RunUnprivileged([&] {
         TDirSearch s;
-        bool ok = s.Search(root, 0, true);
-        return ok ? 1 : (s.FileCount() == 0 && s.TotalSize() == 0 && s.FirstFile().empty() ? 0 : 2);
+        if (!s.Search(root, 0, true)) return 1;
+        if (s.FileCount() != 7 || s.TotalSize() != 1 + 22 + 3 + 4 + 6 + 7 + 8) return 2;
+        const auto &unread = s.UnreadFolders();
+        if (unread.size() != 1 || unread[0].Path != root + "sub/deep/" || unread[0].Result.Errno != EACCES) return 3;
+        TDirSearchContainer c;
+        if (!c.AddSearch(root + "sub/deep", 0, true) && c.UnreadFolders().size() == 1 &&
+            c.UnreadFolders()[0].Path == root + "sub/deep/")
+            return 0; // the start folder itself, unreadable: named too, nothing kept
+        return 4;
+    });
+    EXPECT_EQ(status, 0);
+    chmod((t / "sub/deep").c_str(), 0755);
+
+    // Out of descriptors below the first levels: the walk holds one per level.
+    WriteFile(t / "sub/deep/er/est/z.txt", "z");
+    status = testutil::RunUnprivileged([&] {
+        struct rlimit limit;
+        getrlimit(RLIMIT_NOFILE, &limit);
+        int lowest = 0;
+        while (lowest < 64 && fcntl(lowest, F_GETFD) != -1)
+            ++lowest;
+        limit.rlim_cur = static_cast<rlim_t>(lowest + 3); // the start folder, sub and sub/deep
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+        TDirSearch s;
+        if (!s.Search(root, 0, true)) return 2;
+        const auto &unread = s.UnreadFolders();
+        if (unread.size() != 1 || unread[0].Path != root + "sub/deep/er/" || unread[0].Result.Errno != EMFILE) return 3;
+        return s.FileCount() == 8 ? 0 : 4;
     });
     EXPECT_EQ(status, 0);
 }
@@ -168,7 +197,7 @@ TEST(DirSearch, SameResultWhetherOrNotTheListingGivesEntryTypes) {
     EXPECT_EQ(Relative(paths[1], t.Path()).count(".hidden"), 0u);
 }
 
-TEST(DirSearch, FolderPathsTooLongToOpenVoidTheSearch) {
+TEST(DirSearch, FolderPathsTooLongToOpenAreLeftOutAndNamed) {
     // A chain of 200-character folders with one file at the bottom, built and removed relative to each parent (the
     // deep paths are too long for path-based helpers).
     TTempDir t;
@@ -181,10 +210,15 @@ TEST(DirSearch, FolderPathsTooLongToOpenVoidTheSearch) {
         }
         close(openat(fds.back(), "f", O_CREAT | O_WRONLY, 0644));
         TDirSearch s;
-        EXPECT_EQ(s.Search(t.Path(), 0, true), ok) << depth;
+        EXPECT_TRUE(s.Search(t.Path(), 0, true)) << depth;
         EXPECT_EQ(s.FileCount(), ok ? 1 : 0) << depth;
         if (ok) {
             EXPECT_TRUE(std::filesystem::exists(s.FirstFile()));
+            EXPECT_TRUE(s.UnreadFolders().empty());
+        } else {
+            ASSERT_EQ(s.UnreadFolders().size(), 1u);
+            EXPECT_TRUE(s.UnreadFolders()[0].Result.IsNameTooLong());
+            EXPECT_GE(s.UnreadFolders()[0].Path.size(), 4096u - 1) << "the first folder too long to open by name";
         }
         unlinkat(fds.back(), "f", 0);
         for (int i = depth; i > 0; --i) {

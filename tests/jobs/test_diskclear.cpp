@@ -10,6 +10,7 @@
 #include <utime.h>
 
 #include "engine/randompool.h"
+#include "engine/textfuncs.h"
 #include "jobs/diskclear.h"
 #include "platform/faults.h"
 #include "platform/volumes.h"
@@ -152,9 +153,33 @@ TEST_F(DiskClear, FillStopsAtTheFullDiskAndGivesTheSpaceBack) {
     EXPECT_EQ(ReadFile(t / "disk/keep"), std::string(100000, 'k'));
     EXPECT_LE(info.Written, static_cast<int64_t>(freeBefore));
     EXPECT_GT(info.Written, static_cast<int64_t>(freeBefore) - static_cast<int64_t>(DiskClearBlockSize));
-    EXPECT_EQ(info.Written % DiskClearBlockSize, 0);
+    // The last partial block is filled too, to the last byte.
+    EXPECT_EQ(info.Written, static_cast<int64_t>(freeBefore));
+    EXPECT_EQ(info.Unreached, 0);
+    EXPECT_EQ(DiskClearEndText(info), "Finished.");
     EXPECT_EQ(monitor.Polls, info.Written / DiskClearBlockSize + 1);
     EXPECT_EQ(monitor.Refreshes, (monitor.Polls + 2) / 3);
+    EXPECT_EQ(FreeBytes(t / "disk"), freeBefore);
+}
+
+// Free space that no write could reach (every write after the second fails) is said, and the fill is incomplete.
+TEST_F(DiskClear, FreeSpaceNoWriteReachedIsSaid) {
+    vtest::TTmpfsMount disk(t / "disk");
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Problem();
+    const uint64_t freeBefore = FreeBytes(t / "disk");
+    TDiskClearInfo info;
+    PrepareDiskClear(t / "disk", info);
+    platform::SetFaultHook([](platform::TFaultOp op, uint64_t, uint64_t write) {
+        return op == platform::TFaultOp::Write && write >= 2 ? ENOSPC : 0;
+    });
+    TCountingMonitor monitor;
+    EXPECT_EQ(FillEmptyDiskSpace(info, monitor), DiskClearIncomplete);
+    platform::ClearFaults();
+    EXPECT_EQ(info.Written, 2 * static_cast<int64_t>(DiskClearBlockSize));
+    EXPECT_EQ(info.Unreached, static_cast<int64_t>(freeBefore) - info.Written);
+    EXPECT_EQ(DiskClearEndText(info),
+              "Finished. " + FormatThousands(SizeToFixed(info.Unreached)) + " bytes could not be reached.");
+    EXPECT_FALSE(Exists(t / "disk/VLTRA.CLR"));
     EXPECT_EQ(FreeBytes(t / "disk"), freeBefore);
 }
 

@@ -95,7 +95,7 @@ TEST_F(VaultJob, ReportOfQuietAndLogAllRuns) {
         EXPECT_EQ(job.Messages,
                   (std::vector<std::string>{"Decrypting...", "", t / "d/a.vta (a, 3 bytes) - success",
                                             t / "d/b.vta (b, 4 bytes) - success", t / "d/plain - file is not encrypted",
-                                            "", "No errors occured."}));
+                                            "", "No errors occured.", "1 file skipped: not encrypted"}));
         EXPECT_EQ(ReadFile(t / "d/b"), "bbbb");
     }
     {
@@ -157,9 +157,46 @@ TEST_F(VaultJob, AlreadyEncryptedIsReportedButNotCounted) {
     TVaultJob job(asker);
     ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "a"}, {}), SetupReady);
     job.Execute(callback);
-    EXPECT_EQ(job.Messages,
-              (std::vector<std::string>{"Encrypting...", "", t / "a - already encrypted", "", "No errors occured."}));
+    EXPECT_EQ(job.Messages, (std::vector<std::string>{"Encrypting...", "", t / "a - already encrypted", "",
+                                                      "No errors occured.", "1 file skipped: already encrypted"}));
     EXPECT_EQ(job.Errors, 0);
+}
+
+// A source that cannot be removed once its encrypted file is written and named counts as encrypted, with the
+// removal as its error; the report says that both files are kept.
+TEST_F(VaultJob, SourceThatCannotBeRemovedCountsAsEncrypted) {
+    WriteFile(t / "a", "only copy");
+    WriteFile(t / "b", "second");
+    TVaultJob job(asker);
+    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "a", t / "b"}, {}), SetupReady);
+    platform::SetFaultHook([](platform::TFaultOp op, uint64_t, uint64_t) {
+        return op == platform::TFaultOp::Delete ? EPERM : 0; // as for an immutable file
+    });
+    job.Execute(callback);
+    platform::ClearFaults();
+    EXPECT_EQ(job.Errors, 2);
+    EXPECT_EQ(job.Tally.Files, 2);
+    EXPECT_EQ(job.Tally.Done, 2);
+    EXPECT_EQ(job.Tally.SourcesKept, 2);
+    EXPECT_EQ(job.Tally.Failed, 0);
+    EXPECT_EQ(job.Messages[2], t / "a - removing failed; encrypted to a.vta, the source is kept");
+    EXPECT_EQ(ReadFile(t / "a"), "only copy");
+    EXPECT_TRUE(Exists(t / "a.vta"));
+    EXPECT_TRUE(Exists(t / "b.vta"));
+}
+
+// The decrypt line names the plain size, also of a file that was stored compressed.
+TEST_F(VaultJob, DecryptLineShowsThePlainSize) {
+    WriteFile(t / "z", std::string(10000, 'z'));
+    settings.CompressData = true;
+    settings.LogAll = true;
+    TVaultJob job(asker);
+    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "z"}, {}), SetupReady);
+    job.Execute(callback);
+    ASSERT_EQ(job.Errors, 0);
+    ASSERT_EQ(job.Setup(JobDecrypt, Pw(), KestrelPath(), "", &settings, {t / "z.vta"}, {}), SetupReady);
+    job.Execute(callback);
+    EXPECT_EQ(job.Messages[2], t / "z.vta (z, 10,000 bytes) - success");
 }
 
 TEST_F(VaultJob, IncompressibleFileIsRetriedWithoutTheBarGoingBack) {

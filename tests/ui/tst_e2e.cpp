@@ -140,6 +140,7 @@ private slots:
     void filesDroppedFromAFileManager();
     void formatWithoutADiskUtility();
     void refreshingNotPossibleAfterAJobFile();
+    void reportNamesWhatWasLeftOut();
 };
 
 void TestEndToEnd::encryptDecryptWipe() {
@@ -277,6 +278,18 @@ void TestEndToEnd::refreshingNotPossibleAfterAJobFile() {
     fx.Form->DoExecuteJobFile(fx.W("no such job.vtj"));
     QCOMPARE(fx.Sink.Messages.last().Text, QString("Refreshing not possible."));
     QCOMPARE(fx.Sink.Messages.last().Caption, QString("Error"));
+}
+
+// Files left out without an error (plain files given to a decryption) are counted after "No errors occured.".
+void TestEndToEnd::reportNamesWhatWasLeftOut() {
+    TE2eFixture fx;
+    fx.Select({"a.txt", "sub"});
+    fx.Form->DecryptButton->click();
+    QCOMPARE(fx.User.Reports.size(), 1);
+    QString report = fx.User.Reports.last();
+    report.replace("\r\n", "\n");
+    QVERIFY2(report.contains("No errors occured.\n2 files skipped: not encrypted"), qPrintable(report));
+    QCOMPARE(ReadAll(fx.W("a.txt")), QByteArray("alpha\n"));
 }
 
 QTEST_MAIN(TestEndToEnd)
