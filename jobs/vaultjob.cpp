@@ -511,7 +511,9 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
             break;
         }
         // Written and kept although its source could not be removed: encrypted, with the removal as its error.
-        const bool sourceKept = r == FileErrRemoveFailed && ctx.OutputKept;
+        // A wipe that failed after the output was named keeps the source too (under its working name).
+        const bool sourceKept = ctx.OutputKept && (r == FileErrRemoveFailed || r == FileErrWipeFailed ||
+                                                   r == FileErrWrittenDuringWipe || r == FileErrNoWipeJournal);
         if (r == 0 || sourceKept) {
             state.files.Add(ctx.TargetFile);
             ++Tally.Done;

@@ -599,6 +599,24 @@ TEST_F(VaultJob, WipeFailuresSayWhereTheFileIsAndOutOfMemoryFailsOneFile) {
         EXPECT_EQ(job.Messages[2], t / "w/a - wiping failed: the partly wiped file is kept as " + names[0]);
         EXPECT_EQ(job.Errors, 1);
     }
+    // The same failure while encrypting: the encrypted file stands, so the file counts as done with its source kept.
+    WriteFile(t / "e/a", std::string(100000, 'e'));
+    settings.WipeOriginalData = true;
+    platform::SetPointHook([](platform::TFaultPoint point, uint64_t pass) {
+        return point == platform::TFaultPoint::WipePass && pass == 2 ? EIO : 0;
+    });
+    {
+        TVaultJob job(asker);
+        ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "e/a"}, {}), SetupReady);
+        job.Execute(callback);
+        platform::ClearFaults();
+        EXPECT_TRUE(Exists(t / "e/a.vta"));
+        EXPECT_EQ(job.Errors, 1);
+        EXPECT_EQ(job.Tally.Done, 1);
+        EXPECT_EQ(job.Tally.SourcesKept, 1);
+        EXPECT_EQ(job.Tally.Failed, 0);
+    }
+    settings.WipeOriginalData = false;
 
     WriteFile(t / "m/a", "first");
     WriteFile(t / "m/b", "second");
