@@ -225,8 +225,8 @@ void SetDefaultSettings(TSettings &s, int32_t screenWidth, int32_t screenHeight,
     s.LastWorkPath = WorkPathOfFolder(currentFolder);
 }
 
-void LoadSettings(TSettings &s, const std::string &fileName, const TSettingsEnvironment &env,
-                  TMessageHandler &messages, TSettings *toStore) {
+void LoadSettings(TSettings &s, const std::string &fileName, const TSettingsEnvironment &env, TMessageHandler &messages,
+                  TSettings *toStore) {
     SetDefaultSettings(s, env);
     TIniFile ini;
     ini.LoadFromFile(fileName); // a missing or unreadable file leaves the defaults
