@@ -382,11 +382,12 @@ void TMainForm::FormPaint() {
     FirstPaintPending_ = false;
     InitCaptions();
     bool closeAfter = false;
-    if (!CommandLine.isEmpty()) {
+    if (!CommandLine.isEmpty() || CommandLineDecision >= 0) {
         QStringList objects;
         for (const QString &a : CommandLine)
             objects << ExpandToLongName(a);
-        closeAfter = HandleDroppedObjects(objects);
+        closeAfter = CommandLineDecision >= 0 ? HandleDirectCommand(CommandLineDecision, objects)
+                                              : HandleDroppedObjects(objects);
     }
     if (CopyMoveDestForm) CopyMoveDestForm->SetPaths(ActiveSettings);
     SetHints(ActiveSettings.ShowHints);
