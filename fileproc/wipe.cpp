@@ -292,7 +292,10 @@ bool WipeAtWith(int dirFd, const std::string &name, const std::string &path, con
     if (!S_ISREG(st.st_mode)) return false;
     if (passes == nullptr) return platform::DeleteAt(dirFd, name).Ok();
     // Made writable for its owner as the path forms do, by name within the folder and never through a link.
-    if ((st.st_mode & S_IWUSR) == 0) fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+    if ((st.st_mode & S_IWUSR) == 0 &&
+        fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Left as it is: the open for writing below fails and says why.
+    }
     TWipePlan plan;
     MakePlan(path, 0, plan);
     platform::TFile file;
