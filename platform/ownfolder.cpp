@@ -46,10 +46,11 @@ TResult SystemFailure(std::string &why, const std::string &what) {
     return r;
 }
 
+// Only the right to pass through is needed, as for any path: O_PATH, whose descriptor serves the *at calls.
 int OpenFolderAt(int dirFd, const char *name) {
     int fd;
     do {
-        fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        fd = openat(dirFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }

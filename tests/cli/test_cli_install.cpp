@@ -61,6 +61,12 @@ TEST(InstalledPrograms, WorkUnderAnyPrefix) {
     EXPECT_EQ(dec.status, 0) << dec.out;
     EXPECT_EQ(Read(t / "doc.txt"), "installed anywhere\n");
 
+    // The run journals live in the settings' folder, the user's: slack clearing works there and leaves none behind.
+    Write(t / "slack.bin", Noise(1000, 7));
+    TRun slack = clitest::Run({.args = {"deslack", t / "slack.bin"}, .program = cli, .env = env, .outFile = t / "out"});
+    EXPECT_EQ(slack.status, 0) << slack.out;
+    EXPECT_EQ(Entries(home + "/.config/vltra"), std::vector<std::string>{});
+
     // Nothing lands beside the programs; the settings' folder is the user's.
     std::vector<std::string> programs = {"vltra-cli"};
     if (VLTRA_GUI_BUILT) programs = {"vltra", "vltra-cli"};
