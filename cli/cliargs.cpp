@@ -56,6 +56,8 @@ const char *CliCommandName(TCliCommand command) {
         return "verify";
     case TCliCommand::Cat:
         return "cat";
+    case TCliCommand::FileTypes:
+        return "file-types";
     case TCliCommand::None:
         break;
     }
@@ -151,6 +153,7 @@ std::string CliUsage(TCliCommand command) {
         return "usage: vltra-cli create-keydisk FILE\n"
                "Creates a key file of 2048 random bytes (needs a terminal for the keystrokes).\n" +
                tail;
+    case TCliCommand::FileTypes: // its own usage (cli/filetypescmd.h)
     case TCliCommand::None:
         break;
     }
@@ -202,6 +205,12 @@ bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::stri
             return true;
         };
         if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
+            if (out.Command == TCliCommand::None && a == "file-types" && !endOfOptions) {
+                // The association takes its own arguments; the global options before it stand.
+                out.Command = TCliCommand::FileTypes;
+                out.Paths.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+                return true;
+            }
             if (out.Command == TCliCommand::None) {
                 auto it = commands.find(a);
                 if (it == commands.end()) {

@@ -17,7 +17,8 @@ enum class TCliCommand {
     TestDrivers,
     CreateKeyDisk,
     Verify,
-    Cat
+    Cat,
+    FileTypes // its own arguments, unparsed, in Paths
 };
 
 // Options given on the command line; an empty optional means "take it from the settings".

@@ -5,11 +5,13 @@
 
 #include <iostream>
 
-int FileTypesCommand(const std::vector<std::string> &args) {
+int FileTypesCommand(const std::vector<std::string> &args, bool quiet) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << "usage: vltra-cli file-types install|remove\n"
+        std::cout << "usage: vltra-cli [--settings FILE] file-types install|remove\n"
                      "  install  associates .vta and .vtj files with the window program vltra of this folder\n"
-                     "           (shared-mime-info package, desktop entry, icons, mimeapps.list defaults)\n"
+                     "           (shared-mime-info package, desktop entry, icons, mimeapps.list defaults) and\n"
+                     "           adds the right-click actions of the file managers present (Nautilus scripts,\n"
+                     "           Thunar custom actions, a Dolphin service menu); entries of your own stay\n"
                      "  remove   takes that association away again\n";
         return 0;
     }
@@ -21,16 +23,20 @@ int FileTypesCommand(const std::vector<std::string> &args) {
     const TFileTypePlaces places = FileTypePlacesFromEnvironment();
     const TFileTypeOutcome outcome =
         install ? InstallFileTypes(platform::ProgramFolder(), places) : RemoveFileTypes(places);
-    for (const std::string &file : outcome.Files)
-        std::cout << (install ? "wrote " : "removed ") << file << "\n";
-    for (const std::string &file : outcome.Edited)
-        std::cout << "updated " << file << "\n";
-    for (const std::string &tool : outcome.Tools)
-        std::cout << "ran " << tool << "\n";
+    if (!quiet) {
+        for (const std::string &file : outcome.Files)
+            std::cout << (install ? "wrote " : "removed ") << file << "\n";
+        for (const std::string &file : outcome.Edited)
+            std::cout << "updated " << file << "\n";
+        for (const std::string &kept : outcome.Kept)
+            std::cout << "kept " << kept << "\n";
+        for (const std::string &tool : outcome.Tools)
+            std::cout << "ran " << tool << "\n";
+    }
     if (!outcome.Ok) {
         std::cerr << "vltra-cli: " << outcome.Error << "\n";
         return 1;
     }
-    if (!install && outcome.Files.empty()) std::cout << "no file type association was installed\n";
+    if (!install && outcome.Files.empty() && !quiet) std::cout << "no file type association was installed\n";
     return 0;
 }

@@ -753,7 +753,6 @@ int CreateKeyDiskCommand(const TCliArgs &args) {
 // The program without its last guard.
 int Main(int argc, char **argv) {
     std::vector<std::string> argList(argv + 1, argv + argc);
-    if (!argList.empty() && argList[0] == "file-types") return FileTypesCommand({argList.begin() + 1, argList.end()});
     TCliArgs args;
     std::string error;
     if (!ParseCliArgs(argList, args, error)) {
@@ -765,6 +764,7 @@ int Main(int argc, char **argv) {
         return ExitOk;
     }
     if (args.Version) return Version();
+    if (args.Command == TCliCommand::FileTypes) return FileTypesCommand(args.Paths, args.Quiet);
     // A password on standard input leaves no terminal to answer questions on.
     if (args.PasswordFile == "-" || args.PasswordFd == 0) NoQuestions();
     InstallStopHandlers();
@@ -792,6 +792,7 @@ int Main(int argc, char **argv) {
         return TestDrivers(args);
     case TCliCommand::CreateKeyDisk:
         return CreateKeyDiskCommand(args);
+    case TCliCommand::FileTypes: // dispatched above
     case TCliCommand::None:
         break;
     }

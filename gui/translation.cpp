@@ -1,11 +1,13 @@
 #include "gui/translation.h"
 
-#include <QDir>
+#include "platform/sysinfo.h"
+
 #include <QTranslator>
 
 QStringList TranslationFolders(const QString &programFolder) {
     const QString base = programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/');
-    return {base + QStringLiteral("translations"), QDir::cleanPath(base + QStringLiteral("../share/vltra/translations"))};
+    const std::string data = platform::InstalledDataFolder(programFolder.toStdString());
+    return {base + QStringLiteral("translations"), QString::fromStdString(data) + QStringLiteral("translations")};
 }
 
 bool LoadTranslation(QTranslator &translator, const QLocale &locale, const QStringList &folders) {

@@ -15,7 +15,13 @@ namespace platform {
 std::string FindProgram(const std::string &name) {
     if (name.empty() || name.find('/') != std::string::npos) return {};
     const char *path = std::getenv("PATH");
-    const std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::string folders = path && *path ? path : "";
+    if (folders.empty()) {
+        // The system's own default search path, as the shell uses without PATH.
+        char standard[256] = {};
+        const size_t n = confstr(_CS_PATH, standard, sizeof standard);
+        folders = n > 0 && n <= sizeof standard ? standard : "/bin:/usr/bin";
+    }
     size_t start = 0;
     while (start <= folders.size()) {
         size_t end = folders.find(':', start);

@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// The full path of an executable named name found along $PATH (default /usr/local/bin:/usr/bin:/bin), or "".
+// The full path of an executable named name found along $PATH (without one, the system's default path, confstr
+// _CS_PATH), or "".
 std::string FindProgram(const std::string &name);
 // Runs argv[0] (a full path) with the arguments, its input from /dev/null and its output and errors dropped, and
 // waits for it. Success when it ran and exited with status 0; otherwise class Other with the exit status in Errno

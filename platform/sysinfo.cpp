@@ -13,8 +13,11 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef VLTRA_DRIVER_DIR
-#define VLTRA_DRIVER_DIR "/usr/local/lib/vltra"
+#ifndef VLTRA_DRIVER_DIR_FROM_BIN
+#define VLTRA_DRIVER_DIR_FROM_BIN "../lib/vltra"
+#endif
+#ifndef VLTRA_DATA_DIR_FROM_BIN
+#define VLTRA_DATA_DIR_FROM_BIN "../share/vltra"
 #endif
 
 namespace platform {
@@ -23,6 +26,30 @@ namespace {
 std::string WithSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
+}
+
+// folder (absolute) joined with a relative way from it, ".." and "." taken out: "/usr/bin/" and "../lib/vltra" give
+// "/usr/lib/vltra/".
+std::string JoinFolder(const std::string &folder, const std::string &way) {
+    if (folder.empty()) return std::string();
+    std::vector<std::string> parts;
+    const std::string whole = folder + "/" + way;
+    size_t start = 0;
+    while (start <= whole.size()) {
+        size_t end = whole.find('/', start);
+        if (end == std::string::npos) end = whole.size();
+        const std::string part = whole.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string joined = "/";
+    for (const std::string &part : parts)
+        joined += part + "/";
+    return joined;
 }
 
 std::string ReadSmallFile(const char *path) {
@@ -127,8 +154,16 @@ std::string ProgramFolder() {
     }
 }
 
+std::string InstalledDriverFolder(const std::string &programFolder) {
+    return JoinFolder(programFolder, VLTRA_DRIVER_DIR_FROM_BIN);
+}
+
+std::string InstalledDataFolder(const std::string &programFolder) {
+    return JoinFolder(programFolder, VLTRA_DATA_DIR_FROM_BIN);
+}
+
 std::string DriverFolder() {
-    return WithSlash(VLTRA_DRIVER_DIR);
+    return InstalledDriverFolder(ProgramFolder());
 }
 
 std::string ConfigFolder() {

@@ -37,7 +37,12 @@ TResult GetRandomBytes(void *buffer, size_t len);
 
 // The folder of the running executable (/proc/self/exe) with a trailing '/'; empty when unknown.
 std::string ProgramFolder();
-// The installed driver folder (VLTRA_DRIVER_DIR) with a trailing '/'.
+// The private folders of an installed program, found from the program folder (absolute, as ProgramFolder gives it)
+// by the way the build was configured with, so that any prefix works: the drivers (<prefix>/lib/.../vltra/) and
+// the guide and translations (<prefix>/share/vltra/). With a trailing '/'; empty for an empty program folder.
+std::string InstalledDriverFolder(const std::string &programFolder);
+std::string InstalledDataFolder(const std::string &programFolder);
+// The installed driver folder of the running program: InstalledDriverFolder(ProgramFolder()).
 std::string DriverFolder();
 // $XDG_CONFIG_HOME/vltra/ (when set and absolute) or <home>/.config/vltra/; not created. Empty when no home
 // folder is known.

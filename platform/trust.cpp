@@ -113,9 +113,10 @@ std::string Distrust(const std::string &path, const struct stat &st, bool folder
     return AclDistrust(path, st, rights);
 }
 
-} // namespace
-
-TResult CheckTrustedFile(const std::string &path, std::string &resolved, std::string &why) {
+// The walk of CheckTrustedFile and CheckTrustedFolder: the entry path resolves to (a file or a folder), then every
+// folder above it.
+TResult CheckTrusted(const std::string &path, bool isFolder, const char *refused, std::string &resolved,
+                     std::string &why) {
     resolved.clear();
     why.clear();
     char real[PATH_MAX];
@@ -125,7 +126,7 @@ TResult CheckTrustedFile(const std::string &path, std::string &resolved, std::st
         return ResultFromErrno(err == ENOTDIR ? ENOENT : err);
     }
     std::string current = real;
-    bool folder = false;
+    bool folder = isFolder;
     for (;;) {
         struct stat st;
         if (lstat(current.c_str(), &st) != 0) {
@@ -134,7 +135,7 @@ TResult CheckTrustedFile(const std::string &path, std::string &resolved, std::st
         }
         std::string reason = Distrust(current, st, folder);
         if (!reason.empty()) {
-            why = "refused to load " + path + ": " + reason;
+            why = refused + path + ": " + reason;
             return ResultFromErrno(EPERM);
         }
         if (current == "/") break;
@@ -144,6 +145,16 @@ TResult CheckTrustedFile(const std::string &path, std::string &resolved, std::st
     }
     resolved = real;
     return Success();
+}
+
+} // namespace
+
+TResult CheckTrustedFile(const std::string &path, std::string &resolved, std::string &why) {
+    return CheckTrusted(path, false, "refused to load ", resolved, why);
+}
+
+TResult CheckTrustedFolder(const std::string &path, std::string &resolved, std::string &why) {
+    return CheckTrusted(path, true, "refused to follow ", resolved, why);
 }
 
 } // namespace platform

@@ -18,4 +18,9 @@ namespace platform {
 // does not exist, AccessDenied (errno EPERM) when it is not trusted.
 TResult CheckTrustedFile(const std::string &path, std::string &resolved, std::string &why);
 
+// The same rule for a folder that path resolves to (a link to it followed only if trusted: a folder reached through
+// it can receive files we write): the folder itself may be writable by others only when it is sticky. why reads
+// "refused to follow PATH: REASON".
+TResult CheckTrustedFolder(const std::string &path, std::string &resolved, std::string &why);
+
 } // namespace platform

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   libqt6svg6 shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
   groff-base
+  dpkg-dev lintian file
   util-linux mount e2fsprogs btrfs-progs coreutils findutils procps bc wamerican
   acl attr
 )

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: a release build, a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and bounded runs of the fuzz targets.
+# Installs what is missing, builds, and runs every test: a release build, the Debian packages, a build under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and bounded runs of the fuzz targets.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
@@ -11,6 +11,9 @@ export QT_QPA_PLATFORM=offscreen
 echo "== release build and tests"
 BUILD_DIR="$top/build" "$top/scripts/build.sh"
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
+
+echo "== Debian packages"
+BUILD_DIR="$top/build-package" "$top/scripts/package-test.sh"
 
 echo "== sanitizer build and tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_odr_violation=1

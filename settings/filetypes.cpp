@@ -1,13 +1,17 @@
 #include "settings/filetypes.h"
 
+#include "desktop/desktopfiles.h"
 #include "icons/icons.h"
-#include "platform/fsops.h"
 #include "platform/files.h"
+#include "platform/fsops.h"
+#include "platform/ownfolder.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 #include "settings/atomicfile.h"
+#include "settings/filemanagers.h"
 
 #include <cstdlib>
+#include <map>
 #include <string_view>
 
 namespace {
@@ -18,18 +22,17 @@ struct TOurFile {
     std::string_view (*Content)();
 };
 
-std::string_view MimePackage() {
-    static const std::string text = MimePackageText();
-    return text;
-}
-
 const TOurFile OurFiles[] = {
-    {"mime/packages", "vltra.xml", MimePackage},
+    {"mime/packages", "vltra.xml", MimePackageXml},
     {"icons/hicolor/scalable/apps", "vltra.svg", ProgramIconSvg},
     {"icons/hicolor/scalable/mimetypes", "application-x-vltra-encrypted.svg", EncryptedFileIconSvg},
     {"icons/hicolor/scalable/mimetypes", "application-x-vltra-job.svg", JobFileIconSvg},
 };
 constexpr const char *ApplicationsFolder = "applications";
+constexpr const char *NautilusScripts = "nautilus/scripts"; // below the data home
+constexpr const char *ServiceMenus = "kio/servicemenus";    // below the data home
+constexpr const char *ThunarFolder = "Thunar";              // below the configuration home
+constexpr const char *ThunarActions = "uca.xml";
 
 std::string Absolute(const char *value) {
     std::string s = value ? value : "";
@@ -38,25 +41,38 @@ std::string Absolute(const char *value) {
     return !s.empty() && s[0] == '/' ? s : std::string();
 }
 
-bool MakeFolders(const std::string &path) {
-    if (platform::FolderExists(path)) return true;
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
-    return platform::CreateFolder(path, 0755).Ok() || platform::FolderExists(path);
-}
+// The folders of one install or remove, each opened once as platform/ownfolder.h says.
+class TFolders {
+public:
+    explicit TFolders(bool create) : Create_(create) {}
+    // The folder path, or nullptr: missing (only without create) or failed, with outcome.Error set.
+    const platform::TOwnFolder *Get(const std::string &path, TFileTypeOutcome &outcome) {
+        auto found = Open_.find(path);
+        if (found != Open_.end()) return &found->second;
+        platform::TOwnFolder folder;
+        std::string why;
+        if (platform::TResult r = platform::TOwnFolder::Open(path, Create_, 0755, folder, why); !r) {
+            if (Create_ || r.Class != platform::TErrorClass::NotFound) outcome.Error = why + ".";
+            return nullptr;
+        }
+        return &Open_.emplace(path, std::move(folder)).first->second;
+    }
 
-bool WriteOurFile(const std::string &folder, const std::string &name, std::string_view content,
+private:
+    bool Create_;
+    std::map<std::string, platform::TOwnFolder> Open_;
+};
+
+bool WriteOurFile(TFolders &folders, const std::string &folderPath, const std::string &name, std::string_view content,
                   TFileTypeOutcome &outcome, unsigned mode = 0644, bool edited = false) {
-    const std::string path = folder + "/" + name;
-    if (!MakeFolders(folder)) {
-        outcome.Error = "The folder " + folder + " could not be created.";
+    const platform::TOwnFolder *folder = folders.Get(folderPath, outcome);
+    if (folder == nullptr) return false;
+    const std::string shown = folder->Path() + "/" + name;
+    if (platform::TResult r = ReplaceFileContent(folder->Entry(name), content.data(), content.size(), mode); !r) {
+        outcome.Error = shown + " could not be written (" + platform::ResultText(r) + ").";
         return false;
     }
-    if (platform::TResult r = ReplaceFileContent(path, content.data(), content.size(), mode); !r) {
-        outcome.Error = path + " could not be written (" + platform::ResultText(r) + ").";
-        return false;
-    }
-    (edited ? outcome.Edited : outcome.Files).push_back(path);
+    (edited ? outcome.Edited : outcome.Files).push_back(shown);
     return true;
 }
 
@@ -96,11 +112,12 @@ std::vector<std::string> SplitLines(const std::string &text) {
     return lines;
 }
 
-std::vector<std::string> SplitList(const std::string &value) {
+// The non-empty items of a list ("a;b;", "/etc/xdg:/usr/etc/xdg"), trimmed.
+std::vector<std::string> SplitList(const std::string &value, char separator = ';') {
     std::vector<std::string> items;
     size_t start = 0;
     while (start < value.size()) {
-        size_t end = value.find(';', start);
+        size_t end = value.find(separator, start);
         if (end == std::string::npos) end = value.size();
         std::string item = Trim(std::string_view(value).substr(start, end - start));
         if (!item.empty()) items.push_back(item);
@@ -203,17 +220,140 @@ unsigned ModeOf(const std::string &path, unsigned fallback) {
     return platform::GetEntryInfo(path, info) && info.IsRegular ? (info.Mode & 07777) : fallback;
 }
 
-void RunCacheTools(const TFileTypePlaces &places, TFileTypeOutcome &outcome) {
+void RunCacheTools(const TFileTypePlaces &places, TFolders &folders, TFileTypeOutcome &outcome) {
     const std::pair<const char *, std::string> tools[] = {
         {"update-mime-database", places.DataHome + "/mime"},
         {"update-desktop-database", places.DataHome + "/" + ApplicationsFolder},
     };
-    for (const auto &[tool, folder] : tools) {
+    for (const auto &[tool, path] : tools) {
         const std::string program = platform::FindProgram(tool);
-        if (program.empty() || !platform::FolderExists(folder)) continue;
-        platform::RunProgram({program, folder});
-        outcome.Tools.push_back(std::string(tool) + " " + folder);
+        if (program.empty() || !platform::FolderExists(path)) continue;
+        TFileTypeOutcome unused;
+        const platform::TOwnFolder *folder = folders.Get(path, unused);
+        if (folder == nullptr) continue;
+        platform::RunProgram({program, folder->Resolved()});
+        outcome.Tools.push_back(std::string(tool) + " " + path);
     }
+}
+
+// A file of ours among the user's files (a Nautilus script, the per-user service menu): written unless one of the
+// user's stands under its name, which is then named in Kept.
+bool WriteUnlessTheirs(TFolders &folders, const std::string &folderPath, const std::string &name,
+                       const std::string &content, unsigned mode, TFileTypeOutcome &outcome) {
+    const platform::TOwnFolder *folder = folders.Get(folderPath, outcome);
+    if (folder == nullptr) return false;
+    platform::TEntryInfo info;
+    std::string text;
+    if (platform::GetEntryInfo(folder->Entry(name), info) &&
+        (!info.IsRegular || !ReadText(folder->Entry(name), text) || !HasOurMarker(text))) {
+        outcome.Kept.push_back(folder->Path() + "/" + name + " is your own: left as it was");
+        return true;
+    }
+    return WriteOurFile(folders, folderPath, name, content, outcome, mode);
+}
+
+// Removes a file of ours written by WriteUnlessTheirs; the user's own under the name stays.
+bool RemoveIfOurs(TFolders &folders, const std::string &folderPath, const std::string &name,
+                  TFileTypeOutcome &outcome) {
+    const platform::TOwnFolder *folder = folders.Get(folderPath, outcome);
+    if (folder == nullptr) return outcome.Error.empty(); // a missing folder holds nothing of ours
+    platform::TEntryInfo info;
+    std::string text;
+    if (!platform::GetEntryInfo(folder->Entry(name), info) || !info.IsRegular) return true;
+    if (!ReadText(folder->Entry(name), text) || !HasOurMarker(text)) return true;
+    const std::string shown = folder->Path() + "/" + name;
+    if (platform::TResult r = platform::DeleteFile(folder->Entry(name)); !r) {
+        outcome.Error = shown + " could not be removed (" + platform::ResultText(r) + ").";
+        return false;
+    }
+    outcome.Files.push_back(shown);
+    return true;
+}
+
+// Thunar's list of custom actions as the user has it, else the system's default list, else an empty one.
+std::string ThunarStartingList(const TFileTypePlaces &places) {
+    for (const std::string &dir : SplitList(places.ConfigDirs.empty() ? "/etc/xdg" : places.ConfigDirs, ':')) {
+        std::string text;
+        if (dir[0] == '/' && ReadText(dir + "/" + ThunarFolder + "/" + ThunarActions, text) && !text.empty())
+            return text;
+    }
+    return EmptyThunarActions();
+}
+
+bool InstallThunarActions(const TFileTypePlaces &places, const std::string &program, TFolders &folders,
+                          TFileTypeOutcome &outcome) {
+    const std::string folderPath = places.ConfigHome + "/" + ThunarFolder;
+    const platform::TOwnFolder *folder = folders.Get(folderPath, outcome);
+    if (folder == nullptr) return false;
+    const std::string shown = folder->Path() + "/" + ThunarActions;
+    std::string text;
+    if (!ReadText(folder->Entry(ThunarActions), text)) {
+        outcome.Error = shown + " could not be read.";
+        return false;
+    }
+    if (text.empty()) text = ThunarStartingList(places);
+    std::string updated;
+    std::vector<std::string> userNames;
+    if (!ThunarWithOurActions(text, program, updated, userNames)) {
+        outcome.Kept.push_back(shown + " is not a list of custom actions: left as it was");
+        return true;
+    }
+    for (const std::string &name : userNames)
+        outcome.Kept.push_back("Thunar's action \"" + name + "\" in " + shown + " is your own: left as it was");
+    if (updated == text && platform::EntryExists(folder->Entry(ThunarActions))) return true;
+    return WriteOurFile(folders, folderPath, ThunarActions, updated, outcome,
+                        ModeOf(folder->Entry(ThunarActions), 0644), true);
+}
+
+bool RemoveThunarActions(const TFileTypePlaces &places, TFolders &folders, TFileTypeOutcome &outcome) {
+    const std::string folderPath = places.ConfigHome + "/" + ThunarFolder;
+    const platform::TOwnFolder *folder = folders.Get(folderPath, outcome);
+    if (folder == nullptr) return outcome.Error.empty();
+    std::string text;
+    if (!ReadText(folder->Entry(ThunarActions), text)) {
+        outcome.Error = folder->Path() + "/" + ThunarActions + " could not be read.";
+        return false;
+    }
+    bool changed = false;
+    const std::string kept = ThunarWithoutOurActions(text, changed);
+    return !changed || WriteOurFile(folders, folderPath, ThunarActions, kept, outcome,
+                                    ModeOf(folder->Entry(ThunarActions), 0644), true);
+}
+
+// The right-click actions of the file managers present.
+bool InstallRightClickActions(const TFileTypePlaces &places, const std::string &program, const std::string &quoted,
+                              TFolders &folders, TFileTypeOutcome &outcome) {
+    if (places.Nautilus || platform::EntryExists(places.DataHome + "/nautilus")) {
+        for (const TRightClickAction &action : RightClickActions)
+            if (!WriteUnlessTheirs(folders, places.DataHome + "/" + NautilusScripts, action.Name,
+                                   NautilusScriptText(program, action), 0755, outcome))
+                return false;
+    }
+    // A service menu in the user's own folder is shown only when it may be run, as a program would be.
+    if ((places.Dolphin || platform::EntryExists(places.DataHome + "/" + ServiceMenus)) &&
+        !WriteUnlessTheirs(folders, places.DataHome + "/" + ServiceMenus, DesktopEntryName,
+                           std::string(OurEntryMarker) + "\n" + ServiceMenuText(quoted), 0755, outcome))
+        return false;
+    if ((places.Thunar || platform::EntryExists(places.ConfigHome + "/" + ThunarFolder)) &&
+        !InstallThunarActions(places, program, folders, outcome))
+        return false;
+    return true;
+}
+
+bool RemoveRightClickActions(const TFileTypePlaces &places, TFolders &folders, TFileTypeOutcome &outcome) {
+    for (const TRightClickAction &action : RightClickActions)
+        if (!RemoveIfOurs(folders, places.DataHome + "/" + NautilusScripts, action.Name, outcome)) return false;
+    return RemoveIfOurs(folders, places.DataHome + "/" + ServiceMenus, DesktopEntryName, outcome) &&
+           RemoveThunarActions(places, folders, outcome);
+}
+
+std::string WithProgram(std::string_view text, const std::string &quotedProgram) {
+    std::string out(text);
+    const std::string placeholder = "@VLTRA@";
+    for (size_t at = out.find(placeholder); at != std::string::npos;
+         at = out.find(placeholder, at + quotedProgram.size()))
+        out.replace(at, placeholder.size(), quotedProgram);
+    return out;
 }
 
 } // namespace
@@ -225,6 +365,11 @@ TFileTypePlaces FileTypePlacesFromEnvironment() {
     if (places.DataHome.empty() && !home.empty()) places.DataHome = home + "/.local/share";
     places.ConfigHome = Absolute(std::getenv("XDG_CONFIG_HOME"));
     if (places.ConfigHome.empty() && !home.empty()) places.ConfigHome = home + "/.config";
+    const char *dirs = std::getenv("XDG_CONFIG_DIRS");
+    places.ConfigDirs = dirs != nullptr ? dirs : "";
+    places.Nautilus = !platform::FindProgram("nautilus").empty();
+    places.Thunar = !platform::FindProgram("thunar").empty();
+    places.Dolphin = !platform::FindProgram("dolphin").empty();
     return places;
 }
 
@@ -248,41 +393,15 @@ bool QuoteExecArgument(const std::string &path, std::string &quoted) {
 }
 
 std::string MimePackageText() {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                       "  <mime-type type=\"") +
-           EncryptedMimeType +
-           "\">\n"
-           "    <comment>Encrypted with VLTRA</comment>\n"
-           "    <icon name=\"application-x-vltra-encrypted\"/>\n"
-           "    <glob pattern=\"*.vta\"/>\n"
-           "  </mime-type>\n"
-           "  <mime-type type=\"" +
-           JobMimeType +
-           "\">\n"
-           "    <comment>VLTRA Job</comment>\n"
-           "    <icon name=\"application-x-vltra-job\"/>\n"
-           "    <glob pattern=\"*.vtj\"/>\n"
-           "  </mime-type>\n"
-           "</mime-info>\n";
+    return std::string(MimePackageXml());
 }
 
 std::string DesktopEntryText(const std::string &quotedProgram) {
-    return std::string("[Desktop Entry]\n"
-                       "Type=Application\n"
-                       "Version=1.4\n"
-                       "Name=Vaultara\n"
-                       "GenericName=File Encryption\n"
-                       "Comment=Encrypt, decrypt and wipe files\n"
-                       "Icon=vltra\n"
-                       "Exec=") +
-           quotedProgram +
-           " %f\n"
-           "Terminal=false\n"
-           "MimeType=" +
-           EncryptedMimeType + ";" + JobMimeType +
-           ";\n"
-           "Categories=Utility;FileTools;\n";
+    return WithProgram(DesktopEntryTemplate(), quotedProgram);
+}
+
+std::string ServiceMenuText(const std::string &quotedProgram) {
+    return WithProgram(ServiceMenuTemplate(), quotedProgram);
 }
 
 TFileTypeOutcome InstallFileTypes(const std::string &programFolder, const TFileTypePlaces &places) {
@@ -307,19 +426,25 @@ TFileTypeOutcome InstallFileTypes(const std::string &programFolder, const TFileT
         outcome.Error = "No home folder is known: set HOME, or XDG_DATA_HOME and XDG_CONFIG_HOME.";
         return outcome;
     }
+    TFolders folders(true);
     for (const TOurFile &f : OurFiles)
-        if (!WriteOurFile(places.DataHome + "/" + f.Folder, f.Name, f.Content(), outcome)) return outcome;
-    if (!WriteOurFile(places.DataHome + "/" + ApplicationsFolder, DesktopEntryName, DesktopEntryText(quoted), outcome))
+        if (!WriteOurFile(folders, places.DataHome + "/" + f.Folder, f.Name, f.Content(), outcome)) return outcome;
+    if (!WriteOurFile(folders, places.DataHome + "/" + ApplicationsFolder, DesktopEntryName, DesktopEntryText(quoted),
+                      outcome))
         return outcome;
-    const std::string list = places.ConfigHome + "/mimeapps.list";
+    const platform::TOwnFolder *config = folders.Get(places.ConfigHome, outcome);
+    if (config == nullptr) return outcome;
+    const std::string list = config->Entry("mimeapps.list");
     std::string text;
     if (!ReadText(list, text)) {
-        outcome.Error = list + " could not be read.";
+        outcome.Error = config->Path() + "/mimeapps.list could not be read.";
         return outcome;
     }
-    if (!WriteOurFile(places.ConfigHome, "mimeapps.list", WithOurDefaults(text), outcome, ModeOf(list, 0644), true))
+    if (!WriteOurFile(folders, places.ConfigHome, "mimeapps.list", WithOurDefaults(text), outcome, ModeOf(list, 0644),
+                      true))
         return outcome;
-    RunCacheTools(places, outcome);
+    if (!InstallRightClickActions(places, program, quoted, folders, outcome)) return outcome;
+    RunCacheTools(places, folders, outcome);
     outcome.Ok = true;
     return outcome;
 }
@@ -330,29 +455,42 @@ TFileTypeOutcome RemoveFileTypes(const TFileTypePlaces &places) {
         outcome.Error = "No home folder is known: set HOME, or XDG_DATA_HOME and XDG_CONFIG_HOME.";
         return outcome;
     }
-    std::vector<std::string> paths;
+    TFolders folders(false);
+    std::vector<std::pair<std::string, std::string>> ours;
     for (const TOurFile &f : OurFiles)
-        paths.push_back(places.DataHome + "/" + f.Folder + "/" + f.Name);
-    paths.push_back(places.DataHome + "/" + ApplicationsFolder + "/" + DesktopEntryName);
-    for (const std::string &path : paths) {
-        if (!platform::EntryExists(path)) continue;
-        if (platform::TResult r = platform::DeleteFile(path); !r) {
-            outcome.Error = path + " could not be removed (" + platform::ResultText(r) + ").";
+        ours.emplace_back(places.DataHome + "/" + f.Folder, f.Name);
+    ours.emplace_back(places.DataHome + "/" + ApplicationsFolder, DesktopEntryName);
+    for (const auto &[folderPath, name] : ours) {
+        const platform::TOwnFolder *folder = folders.Get(folderPath, outcome);
+        if (folder == nullptr) {
+            if (!outcome.Error.empty()) return outcome;
+            continue;
+        }
+        if (!platform::EntryExists(folder->Entry(name))) continue;
+        const std::string shown = folder->Path() + "/" + name;
+        if (platform::TResult r = platform::DeleteFile(folder->Entry(name)); !r) {
+            outcome.Error = shown + " could not be removed (" + platform::ResultText(r) + ").";
             return outcome;
         }
-        outcome.Files.push_back(path);
+        outcome.Files.push_back(shown);
     }
-    const std::string list = places.ConfigHome + "/mimeapps.list";
-    std::string text;
-    if (!ReadText(list, text)) {
-        outcome.Error = list + " could not be read.";
+    if (const platform::TOwnFolder *config = folders.Get(places.ConfigHome, outcome); config != nullptr) {
+        const std::string list = config->Entry("mimeapps.list");
+        std::string text;
+        if (!ReadText(list, text)) {
+            outcome.Error = config->Path() + "/mimeapps.list could not be read.";
+            return outcome;
+        }
+        bool changed = false;
+        const std::string kept = WithoutOurEntry(text, changed);
+        if (changed &&
+            !WriteOurFile(folders, places.ConfigHome, "mimeapps.list", kept, outcome, ModeOf(list, 0644), true))
+            return outcome;
+    } else if (!outcome.Error.empty()) {
         return outcome;
     }
-    bool changed = false;
-    const std::string kept = WithoutOurEntry(text, changed);
-    if (changed && !WriteOurFile(places.ConfigHome, "mimeapps.list", kept, outcome, ModeOf(list, 0644), true))
-        return outcome;
-    RunCacheTools(places, outcome);
+    if (!RemoveRightClickActions(places, folders, outcome)) return outcome;
+    RunCacheTools(places, folders, outcome);
     outcome.Ok = true;
     return outcome;
 }

@@ -226,8 +226,8 @@ void SetDefaultSettings(TSettings &s, int32_t screenWidth, int32_t screenHeight,
     s.LastWorkPath = WorkPathOfFolder(currentFolder);
 }
 
-void LoadSettings(TSettings &s, const std::string &fileName, const TSettingsEnvironment &env,
-                  TMessageHandler &messages) {
+void LoadSettings(TSettings &s, const std::string &fileName, const TSettingsEnvironment &env, TMessageHandler &messages,
+                  TSettings *toStore) {
     SetDefaultSettings(s, env);
     TIniFile ini;
     ini.LoadFromFile(fileName); // a missing or unreadable file leaves the defaults
@@ -252,7 +252,19 @@ void LoadSettings(TSettings &s, const std::string &fileName, const TSettingsEnvi
     ReadList(ini, s, PasswordList);
     for (auto &t : s.DriverTitle)
         t.clear();
+    const int32_t listed = s.NumOfDrivers;
+    const std::array<std::string, MaxDrivers> files = s.Driver;
+    const int32_t active = s.ActiveDriverIndex;
     CheckDrivers(s, messages);
+    if (toStore == nullptr) return;
+    *toStore = s;
+    // Not one listed driver loads: the program stands where its drivers are not (moved, or installed without them).
+    // The user's list is kept for the save rather than emptied; the drivers are back once the program finds them.
+    if (listed > 0 && s.NumOfDrivers == 0) {
+        toStore->NumOfDrivers = listed;
+        toStore->Driver = files;
+        toStore->ActiveDriverIndex = active;
+    }
 }
 
 bool SettingsToText(const TSettings &settings, const std::string &currentFolder, std::string &text) {
@@ -319,7 +331,8 @@ bool ForceFolder(const std::string &folder) {
 std::string SettingsFileNameIn(const std::string &programFolder, const std::string &configHome) {
     if (!programFolder.empty()) {
         const std::string inProgramFolder = programFolder + SettingsFileBaseName;
-        if (platform::EntryExists(inProgramFolder) || platform::IsFolderWritable(programFolder)) return inProgramFolder;
+        // Only a file the user put there makes the program portable: an installed program's folder is the system's.
+        if (platform::EntryExists(inProgramFolder)) return inProgramFolder;
     }
     ForceFolder(configHome);
     return configHome + SettingsFileBaseName;

@@ -129,8 +129,11 @@ std::string WorkPathOfFolder(const std::string &folder);
 // "Startup Conflict" warning and is dropped, the others close up in order. ActiveDriverIndex follows its driver;
 // when that driver was dropped or the index is outside the list it becomes 0. Counts beyond a list's capacity are
 // cut to it. A missing or unreadable file gives the defaults without a message. Never fails as a whole.
+// toStore, when given, receives the record to save at the end of the run: a copy of settings, except that when the
+// file listed drivers and not one of them loaded, it keeps the file's list and active index, so that a program that
+// finds no driver does not empty the user's list.
 void LoadSettings(TSettings &settings, const std::string &fileName, const TSettingsEnvironment &env,
-                  TMessageHandler &messages);
+                  TMessageHandler &messages, TSettings *toStore = nullptr);
 
 // Writes all eight sections anew from a copy of settings; when SaveSensitiveSettings is off the copy withholds the
 // sensitive values (LastWorkPath then becomes currentFolder + "/*.*"). The new file replaces the old one only when
@@ -148,8 +151,9 @@ bool SettingsToText(const TSettings &settings, const std::string &currentFolder,
 // ResolveDriverFile (engine/driverfile.h) says. Nothing stays loaded.
 std::string GetDriverTitle(const std::string &driverFile);
 
-// Where VLTRA.INI lives: in the program folder when it exists there or that folder is writable, otherwise in
-// $XDG_CONFIG_HOME/vltra/ (default ~/.config/vltra/), which is created when missing.
+// Where VLTRA.INI lives: in the program folder when one already stands there (portable use), otherwise in
+// $XDG_CONFIG_HOME/vltra/ (default ~/.config/vltra/), which is created when missing. Never a new file in the program
+// folder, which for an installed program is a system folder.
 std::string SettingsFileName();
 // The same choice for a given program folder and configuration home (for tests).
 std::string SettingsFileNameIn(const std::string &programFolder, const std::string &configHome);

@@ -4,8 +4,10 @@
 
 #include "gui/translation.h"
 
+#include "app/programargs.h"
 #include "icons/icons.h"
 #include "fileproc/wipejournal.h"
+#include "vltra/cryptfile.h"
 #include "jobs/slackjournal.h"
 #include "platform/hardening.h"
 #include "platform/sysinfo.h"
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -25,8 +28,47 @@
 
 namespace {
 
+// Help, the version and usage errors: printed, and the program ends with their status.
+int Answer(const TProgramArgs &args) {
+    switch (args.Start) {
+    case TProgramStart::Help:
+        std::fputs(ProgramUsage().c_str(), stdout);
+        return 0;
+    case TProgramStart::Version: {
+        const uint32_t engine = CryptFile_GetVersion();
+        std::printf("vltra %s\ncrypt-file engine %u.%u.%u\n", VLTRA_VERSION, engine >> 16, (engine >> 8) & 0xFF,
+                    engine & 0xFF);
+        return 0;
+    }
+    case TProgramStart::UsageError:
+        std::fprintf(stderr, "vltra: %s\n", args.Error.c_str());
+        return 2;
+    case TProgramStart::Window:
+        break;
+    }
+    return 0;
+}
+
 int Main(int argc, char **argv) {
-    QApplication app(argc, argv);
+    const std::vector<std::string> given(argv + 1, argv + argc);
+    // Answered before the window library starts, so that they need no display; an option the library takes
+    // itself waits for it.
+    const TProgramArgs early = ParseProgramArgs(given);
+    if (early.Start == TProgramStart::Help || early.Start == TProgramStart::Version ||
+        (early.Start == TProgramStart::UsageError && !IsWindowLibraryOption(early.Offending)))
+        return Answer(early);
+    // The library takes its options from the arguments before "--" only: the objects after it are never taken for
+    // one of them.
+    const auto objectsOnly = std::find(given.begin(), given.end(), std::string("--"));
+    int libraryArgc = 1 + static_cast<int>(objectsOnly - given.begin());
+    QApplication app(libraryArgc, argv);
+    std::vector<std::string> ours;
+    for (const QString &a : QCoreApplication::arguments().mid(1))
+        ours.push_back(a.toStdString());
+    ours.insert(ours.end(), objectsOnly, given.end());
+    const TProgramArgs args = ParseProgramArgs(ours);
+    if (args.Start != TProgramStart::Window) return Answer(args);
+
     QApplication::setApplicationName(QStringLiteral("Vaultara"));
     // The program's own picture; the theme's when the SVG image plugin is missing.
     const std::string_view svg = ProgramIconSvg();
@@ -43,7 +85,9 @@ int Main(int argc, char **argv) {
     const std::vector<std::string> keptWipes = WipeRecoveryReport(StartWipeJournals(SettingsFileName()));
     TProgramWindows windows(QString::fromStdString(platform::ProgramFolder()),
                             QString::fromStdString(SettingsFileName()));
-    windows.MainForm->CommandLine = QCoreApplication::arguments().mid(1);
+    for (const std::string &object : args.Objects)
+        windows.MainForm->CommandLine << QString::fromStdString(object);
+    windows.MainForm->CommandLineDecision = args.Decision;
     windows.ShowMainForm();
     // A file a killed run left partly wiped is named once the main window is up.
     if (!keptWipes.empty()) {

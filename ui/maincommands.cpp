@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QMenu>
 #include <QMimeData>
@@ -260,12 +261,10 @@ QString TMainForm::ExpandToLongName(const QString &path) {
     return Q(AbsolutePath(S(path)));
 }
 
-bool TMainForm::HandleDroppedObjects(const QStringList &names) {
-    if (names.size() == 1 && names.first().toLower().endsWith(QLatin1String(".vtj"))) {
-        DoExecuteJobFile(names.first());
-        return false;
-    }
-    std::vector<std::string> files, folders;
+namespace {
+
+// Objects sorted into existing files and existing folders; other names are left out.
+void SortObjects(const QStringList &names, std::vector<std::string> &files, std::vector<std::string> &folders) {
     for (const QString &n : names) {
         const std::string p = S(n);
         if (platform::FolderExists(p))
@@ -273,8 +272,14 @@ bool TMainForm::HandleDroppedObjects(const QStringList &names) {
         else if (platform::FileExists(p))
             files.push_back(p);
     }
-    if (!DecideDialog || DecideDialog->exec() != QDialog::Accepted) return false;
-    switch (DecideDialog->GetDecision()) {
+}
+
+} // namespace
+
+void TMainForm::RunDecision(int decision, const QStringList &names) {
+    std::vector<std::string> files, folders;
+    SortObjects(names, files, folders);
+    switch (decision) {
     case 0:
         DoEncrypt(std::move(files), std::move(folders), true);
         break;
@@ -287,7 +292,33 @@ bool TMainForm::HandleDroppedObjects(const QStringList &names) {
     default:
         break;
     }
+}
+
+bool TMainForm::HandleDroppedObjects(const QStringList &names) {
+    if (names.size() == 1 && names.first().toLower().endsWith(QLatin1String(".vtj"))) {
+        DoExecuteJobFile(names.first());
+        return false;
+    }
+    if (!DecideDialog || DecideDialog->exec() != QDialog::Accepted) return false;
+    RunDecision(DecideDialog->GetDecision(), names);
     return DecideDialog->CloseAfterExec();
+}
+
+bool TMainForm::HandleDirectCommand(int decision, const QStringList &names) {
+    QStringList objects = names;
+    if (objects.isEmpty()) {
+        static const char *const titles[] = {QT_TR_NOOP("Choose the files to encrypt"),
+                                             QT_TR_NOOP("Choose the files to decrypt"),
+                                             QT_TR_NOOP("Choose the files to wipe")};
+        if (decision < 0 || decision > 2) return false;
+        QFileDialog chooser(this, tr(titles[decision]), FolderPart(Q(ActiveSettings.LastWorkPath)));
+        chooser.setObjectName(QStringLiteral("ChooseObjectsDialog"));
+        chooser.setFileMode(QFileDialog::ExistingFiles);
+        if (chooser.exec() != QDialog::Accepted) return false;
+        objects = chooser.selectedFiles();
+    }
+    RunDecision(decision, objects);
+    return StoredSettings.CloseAfterExec;
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event) {

@@ -11,6 +11,7 @@
 #include "engine/textfuncs.h"
 #include "platform/dirlist.h"
 #include "platform/fsops.h"
+#include "platform/sysinfo.h"
 #include "platform/volumes.h"
 #include "platform/wildcard.h"
 #include "settings/driverlist.h"
@@ -348,8 +349,7 @@ void TMainForm::FormCreate() {
     env.TempFolder = platform::TempFolder();
     env.CurrentFolder = platform::GetCurrentFolder();
     TGuiMessages messages(this);
-    LoadSettings(ActiveSettings, S(SettingsFile), env, messages);
-    StoredSettings = ActiveSettings;
+    LoadSettings(ActiveSettings, S(SettingsFile), env, messages, &StoredSettings);
     if (ActiveSettings.TestDriversDuringStartup) TestDriverList(ActiveSettings, false, messages);
     setAcceptDrops(true);
     move(ActiveSettings.MainWinLastLeft, ActiveSettings.MainWinLastTop);
@@ -382,11 +382,12 @@ void TMainForm::FormPaint() {
     FirstPaintPending_ = false;
     InitCaptions();
     bool closeAfter = false;
-    if (!CommandLine.isEmpty()) {
+    if (!CommandLine.isEmpty() || CommandLineDecision >= 0) {
         QStringList objects;
         for (const QString &a : CommandLine)
             objects << ExpandToLongName(a);
-        closeAfter = HandleDroppedObjects(objects);
+        closeAfter = CommandLineDecision >= 0 ? HandleDirectCommand(CommandLineDecision, objects)
+                                              : HandleDroppedObjects(objects);
     }
     if (CopyMoveDestForm) CopyMoveDestForm->SetPaths(ActiveSettings);
     SetHints(ActiveSettings.ShowHints);
@@ -570,10 +571,11 @@ void TMainForm::HelpButtonClick() {
 }
 
 void TMainForm::OpenHelp(int context) {
-    // The user guide sits beside the program (build tree) or in the installed documentation folder; a help
-    // context opens the page at its anchor.
-    for (const QString &candidate : {ProgramFolder + QStringLiteral("docs/index.html"),
-                                     ProgramFolder + QStringLiteral("../share/doc/vltra/index.html")}) {
+    // The user guide sits beside the program (build tree) or in the installed data folder; a help context opens the
+    // page at its anchor.
+    for (const QString &candidate :
+         {ProgramFolder + QStringLiteral("docs/index.html"),
+          Q(platform::InstalledDataFolder(S(ProgramFolder))) + QStringLiteral("docs/index.html")}) {
         if (QFileInfo::exists(candidate)) {
             const QString guide = QFileInfo(candidate).canonicalFilePath();
             if (OpenHelpUrl) {

@@ -161,6 +161,12 @@ public:
     void FBM_FormatClick();
     // Objects from the command line or a drop; true when the program is to close afterwards.
     bool HandleDroppedObjects(const QStringList &names);
+    // Objects from the command line with an operation (numbered as the decision dialog's choices): its dialog comes
+    // at once; without objects the user chooses files first. True when the program is to close afterwards (the
+    // decision dialog's close switch as last set).
+    bool HandleDirectCommand(int decision, const QStringList &names);
+    // Runs the decision's operation (0 encrypt, 1 decrypt, 2 wipe) on the existing files and folders among names.
+    void RunDecision(int decision, const QStringList &names);
     // Files dropped from a file manager (their URLs); true when the program is to close afterwards.
     bool FilesDropped(const QList<QUrl> &urls);
     // A command-line object as an absolute path (relative ones are taken against the current folder).
@@ -172,8 +178,10 @@ public:
     std::function<void(const QString &)> OpenHelpUrl;
 
     QString ProgramFolder, SettingsFile;
-    // The objects given on the command line, handled at the first paint.
+    // The objects given on the command line, handled at the first paint, and the operation a switch asked for
+    // (-1 none, else as the decision dialog numbers it: 0 encrypt, 1 decrypt, 2 wipe).
     QStringList CommandLine;
+    int CommandLineDecision = -1;
     std::map<std::string, std::string> DrivePaths; // volume root -> folder last listed on it
     QString SearchText;
     QString EditOldName;

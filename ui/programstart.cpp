@@ -16,6 +16,19 @@
 
 #include "jobs/viewfolder.h"
 
+bool IsWindowLibraryOption(const std::string &arg) {
+    // QGuiApplication's and QApplication's documented options.
+    static const char *const options[] = {
+        "platform",    "platformpluginpath", "platformtheme", "plugin",  "qmljsdebugger", "qwindowgeometry",
+        "qwindowicon", "qwindowtitle",       "reverse",       "session", "display",       "geometry",
+        "style",       "stylesheet",         "widgetcount",   "nograb",  "dograb",        "sync"};
+    std::string name = arg.rfind("--", 0) == 0 ? arg.substr(2) : arg.rfind('-', 0) == 0 ? arg.substr(1) : "";
+    name = name.substr(0, name.find('='));
+    for (const char *option : options)
+        if (name == option) return true;
+    return false;
+}
+
 TProgramWindows::TProgramWindows(const QString &programFolder, const QString &settingsFile) {
     MainForm = std::make_unique<TMainForm>(programFolder, settingsFile);
     // Decrypted copies left by a run that did not end normally go before anything else happens.

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 class TAboutBox;
 class TCopyMoveDestForm;
@@ -20,6 +21,10 @@ class TPasswConfirmDialog;
 class TProgressForm;
 class TRunWindowSet;
 class TYNACDialog;
+
+// True when arg is one of the options the window library takes from the command line itself (-platform, -style,
+// --reverse, -display ..., with or without "=value"): it is left to the library, not refused as unknown.
+bool IsWindowLibraryOption(const std::string &arg);
 
 struct TProgramWindows {
     // The main window first (it loads the settings), then the others, which read them at creation.

@@ -177,8 +177,10 @@ TEST_F(CliSlack, StartDuringARunLeavesItsJournalAlone) {
 }
 
 TEST_F(CliSlack, WindowProgramStartRecoversToo) {
-    // A copy of vltra in the test folder uses the settings file there, as vltra-cli --settings does.
+    // A copy of vltra in the test folder uses the settings file there (a portable installation: the file stands
+    // beside the program), as vltra-cli --settings does.
     const std::string vltra = t / "vltra";
+    if (!Exists(settings)) Write(settings, "");
     if (!VLTRA_GUI_BUILT) GTEST_SKIP() << "built without the window program";
     ASSERT_TRUE(Exists(std::string(VLTRA_BIN_DIR) + "/vltra")) << "the window program is built with the tests";
     std::filesystem::copy_file(std::string(VLTRA_BIN_DIR) + "/vltra", vltra);

@@ -94,6 +94,21 @@ TEST(CliArgs, HelpVersionAndOutputSwitches) {
     EXPECT_TRUE(Parse({"decrypt", "--verbose", "--password-file", "-", "x"}).Verbose);
 }
 
+// file-types takes its own arguments as they are; the global options stand before it as before any command.
+TEST(CliArgs, FileTypesAfterTheGlobalOptions) {
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"file-types", "install"},
+                                               {"--settings", "s.ini", "file-types", "install"},
+                                               {"-q", "file-types", "install"}}) {
+        const TCliArgs a = Parse(args);
+        EXPECT_EQ(a.Command, TCliCommand::FileTypes) << args.size();
+        EXPECT_EQ(a.Paths, std::vector<std::string>{"install"}) << args.size();
+    }
+    EXPECT_EQ(Parse({"file-types", "--help"}).Paths, std::vector<std::string>{"--help"});
+    EXPECT_FALSE(Parse({"file-types", "--help"}).Help); // its own help, not the general one
+    EXPECT_EQ(Parse({"encrypt", "file-types"}).Paths, std::vector<std::string>{"file-types"}); // a file of that name
+}
+
 TEST(CliArgs, RefusedCommandLines) {
     const std::vector<std::vector<std::string>> bad = {
         {},

@@ -62,8 +62,10 @@ TEST(CryptFileLibrary, ExampleBuildsAgainstTheInstalledTreeAndRuns) {
     ASSERT_EQ(Shell("command -v pkg-config cc"), 0) << "pkg-config or cc is missing (scripts/setup.sh installs them)";
     TTempDir dir;
     const std::string prefix = dir.File("prefix");
-    ASSERT_EQ(Shell("cmake --install " + Quote(VLTRA_BUILD_DIR) + " --component cryptfile --prefix " + Quote(prefix)),
-              0);
+    for (const char *component : {"cryptfile", "cryptfile_dev"})
+        ASSERT_EQ(Shell("cmake --install " + Quote(VLTRA_BUILD_DIR) + " --component " + component + " --prefix " +
+                        Quote(prefix)),
+                  0);
     const std::string pkg =
         "PKG_CONFIG_PATH=$(dirname $(find " + Quote(prefix) + " -name vltra-cryptfile.pc)) pkg-config ";
     std::string libdir;

@@ -199,6 +199,12 @@ TEST(PlatformSysInfo, RandomBytesFillTheWholeBuffer) {
 TEST(PlatformSysInfo, FoldersAndClocks) {
     EXPECT_EQ(ProgramFolder(), std::string(VLTRA_TEST_DIR) + "/");
     EXPECT_EQ(DriverFolder().back(), '/');
+    // Installed folders follow the program wherever the tree was put.
+    EXPECT_EQ(InstalledDriverFolder("/opt/v/bin/"), "/opt/v/" VLTRA_DRIVER_INSTALL_DIR "/");
+    EXPECT_EQ(InstalledDriverFolder("/opt/v/bin"), "/opt/v/" VLTRA_DRIVER_INSTALL_DIR "/");
+    EXPECT_EQ(InstalledDataFolder("/srv/my apps/bin/"), "/srv/my apps/" VLTRA_DATA_INSTALL_DIR "/");
+    EXPECT_EQ(DriverFolder(), InstalledDriverFolder(ProgramFolder()));
+    EXPECT_EQ(InstalledDataFolder(""), "");
 
     const char *savedXdg = getenv("XDG_CONFIG_HOME");
     std::string saved = savedXdg != nullptr ? savedXdg : "";

@@ -177,6 +177,41 @@ TEST(SettingsStoreTest, DriverCheckDropsFailuresAndKeepsOrder) {
     }
 }
 
+// The record kept for the save at exit: the loaded one, but a program that finds none of the listed drivers keeps the
+// user's list instead of writing it empty.
+TEST(SettingsStoreTest, ListOfDriversNoneOfWhichLoadsIsKeptForTheSave) {
+    const struct {
+        const char *name;
+        std::string drivers;
+        std::vector<std::string> wantStored;
+        int32_t wantStoredActive;
+    } cases[] = {
+        {"none loads", "NumOfDrivers=2\nDriver#1=missing.zph\nDriver#2=gone.zph\n", {"missing.zph", "gone.zph"}, 1},
+        {"one of two loads", "NumOfDrivers=2\nDriver#1=missing.zph\nDriver#2=good.zph\n", {"good.zph"}, 0},
+        {"an empty list stays empty", "NumOfDrivers=0\n", {}, 0},
+    };
+    for (const auto &c : cases) {
+        TTempFolder dir;
+        WriteWholeFile(dir / "VLTRA.INI", "[StaticOpts]\nActiveDriverIndex=1\n[ZEPH_Drivers]\n" + c.drivers);
+        SetDriverFolders(SETTINGS_FAKE_DRIVER_DIR, "");
+        TRecordingMessages messages;
+        TSettings active, stored;
+        LoadSettings(active, dir / "VLTRA.INI", Env(), messages, &stored);
+        ASSERT_EQ(stored.NumOfDrivers, int32_t(c.wantStored.size())) << c.name;
+        std::string lines = "NumOfDrivers=" + std::to_string(c.wantStored.size()) + "\n";
+        for (size_t i = 0; i < c.wantStored.size(); ++i) {
+            EXPECT_EQ(stored.Driver[i], c.wantStored[i]) << c.name;
+            lines += "Driver#" + std::to_string(i + 1) + "=" + c.wantStored[i] + "\n";
+        }
+        EXPECT_EQ(stored.ActiveDriverIndex, c.wantStoredActive) << c.name;
+        // The run itself works with what loaded; everything but the list is the loaded record's.
+        EXPECT_LE(active.NumOfDrivers, 1) << c.name;
+        EXPECT_EQ(stored.LastWorkPath, active.LastWorkPath) << c.name;
+        ASSERT_TRUE(SaveSettings(stored, dir / "VLTRA.INI", "/cwd/", messages)) << c.name;
+        EXPECT_NE(ReadWholeFile(dir / "VLTRA.INI").find("[ZEPH_Drivers]\n" + lines), std::string::npos) << c.name;
+    }
+}
+
 TEST(SettingsStoreTest, ValuesReadFromTheFile) {
     struct {
         const char *name;
@@ -385,10 +420,15 @@ TEST(SettingsStoreTest, FailingSaveKeepsTheOldFileAndSaysSo) {
 TEST(SettingsStoreTest, SettingsFilePlace) {
     TTempFolder dir;
     std::filesystem::create_directory(dir / "prog");
-    EXPECT_EQ(SettingsFileNameIn(dir / "prog/", dir / "config/vltra/"), dir / "prog/VLTRA.INI");
-    // A program folder that cannot take the file sends it to the configuration folder, which is created.
-    EXPECT_EQ(SettingsFileNameIn(dir / "missing/", dir / "config/vltra/"), dir / "config/vltra/VLTRA.INI");
+    // A writable program folder without a settings file is no reason to put one there (root writes /usr/bin): the
+    // file goes to the configuration folder, which is created.
+    EXPECT_EQ(SettingsFileNameIn(dir / "prog/", dir / "config/vltra/"), dir / "config/vltra/VLTRA.INI");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "config/vltra"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "prog/VLTRA.INI"));
+    // One that stands there already is the portable installation's, and is used.
+    WriteWholeFile(dir / "prog/VLTRA.INI", "");
+    EXPECT_EQ(SettingsFileNameIn(dir / "prog/", dir / "config/vltra/"), dir / "prog/VLTRA.INI");
+    EXPECT_EQ(SettingsFileNameIn(dir / "missing/", dir / "config/vltra/"), dir / "config/vltra/VLTRA.INI");
 }
 
 } // namespace

@@ -62,6 +62,7 @@ private slots:
     void formCloseKeepsNormalGeometryAndReportWidths();
     void defaultColumnsFitTheirTexts();
     void writesNowhereButTheSettingsFile();
+    void closingWithoutDriversKeepsTheirList();
 };
 
 void TestBrowser::firstPaintListsLastWorkPath() {
@@ -392,6 +393,24 @@ void TestBrowser::defaultColumnsFitTheirTexts() {
         TMainForm *f = fx.Start();
         QCOMPARE(f->ReportView->header()->sectionSize(ColModified), 77); // a width the user set stays
     }
+}
+
+// A program that finds none of the listed drivers (moved, or installed without them) keeps the user's list when it
+// saves its settings at the end.
+void TestBrowser::closingWithoutDriversKeepsTheirList() {
+    TUiFixture fx;
+    fx.WriteSettings("[StaticOpts]\nActiveDriverIndex=1\n[ZEPH_Drivers]\nNumOfDrivers=2\nDriver#1=heron.zph\n"
+                     "Driver#2=/opt/ciphers/mine.zph\n");
+    TMainForm *f = fx.Start();
+    QCOMPARE(ActiveSettings.NumOfDrivers, 0);
+    QCOMPARE(fx.Sink.Messages.size(), 2); // a "Startup Conflict" box for each
+    f->close();
+    QFile file(fx.SettingsFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains("[ZEPH_Drivers]\nNumOfDrivers=2\nDriver#1=heron.zph\nDriver#2=/opt/ciphers/mine.zph\n"),
+             qPrintable(text));
+    QVERIFY2(text.contains("ActiveDriverIndex=1\n"), qPrintable(text));
 }
 
 void TestBrowser::writesNowhereButTheSettingsFile() {

@@ -1,13 +1,17 @@
 // The main window's commands: which popup menu items a selection allows (writable and read-only folders), the
 // refusal beep, objects from the command line.
 #include "uitestutil.h"
+#include "modalanswers.h"
 
+#include "gui/appstate.h"
 #include "ui/smalldialogs.h"
 
 #include "platform/fsops.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -75,6 +79,7 @@ private slots:
     void volumeSelectionOffersNoFileCommands();
     void commandLineJobFile();
     void commandLineGoesToDecisionDialog();
+    void commandLineSwitchGoesStraightToTheOperation();
     void expandToLongName();
 };
 
@@ -168,6 +173,67 @@ void TestCommands::commandLineGoesToDecisionDialog() {
     QVERIFY(!f->HandleDroppedObjects({fx.W("x.vtj"), fx.W("y.txt"), fx.W("missing")}));
     QVERIFY(shown);
     QCOMPARE(fx.Sink.Questions.size(), questions);
+}
+
+// vltra --encrypt|--decrypt|--wipe -- OBJECTS: the operation's own dialog or question comes at once, without the
+// decision dialog, and a name that looks like a switch is an object; without objects the user chooses files first.
+void TestCommands::commandLineSwitchGoesStraightToTheOperation() {
+    const struct {
+        const char *name;
+        int decision;
+        bool objects;    // given on the command line, else chosen in the file dialog
+        bool closeAfter; // the decision dialog's close switch as last set
+    } cases[] = {{"encrypt", 0, true, false},
+                 {"decrypt", 1, true, true},
+                 {"wipe", 2, true, false},
+                 {"wipe, chosen", 2, false, false}};
+    for (const auto &c : cases) {
+        TUiFixture fx;
+        WriteFile(fx.W("a.txt"), "a");
+        WriteFile(fx.W("--help"), "h");
+        fx.Windows = std::make_unique<TProgramWindows>(fx.Program.path(), fx.SettingsFile());
+        TMainForm *f = fx.Windows->MainForm.get();
+        StoredSettings.CloseAfterExec = c.closeAfter;
+        ActiveSettings.ConfirmWiping = true;
+        fx.Sink.AnswerYes = false;
+        if (c.objects) f->CommandLine = {fx.W("a.txt"), fx.W("--help")};
+        f->CommandLineDecision = c.decision;
+        TModalAnswers user;
+        QString chooserTitle;
+        if (!c.objects) {
+            user.Then("ChooseObjectsDialog", [&](QWidget *w) {
+                auto *chooser = static_cast<QFileDialog *>(w);
+                chooserTitle = chooser->windowTitle();
+                chooser->findChild<QLineEdit *>("fileNameEdit")->setText(fx.W("a.txt"));
+                static_cast<QDialog *>(chooser)->accept();
+            });
+        }
+        bool encryptMode = false;
+        if (c.decision != 2) {
+            user.Then("GotoWorkDialog", [&](QWidget *w) {
+                encryptMode = w->findChild<QCheckBox *>("CompressDataSwitch")->isEnabled();
+                w->findChild<QPushButton *>("CancelButton")->click();
+            });
+        }
+        QTimer failsafe;
+        failsafe.setSingleShot(true);
+        QObject::connect(&failsafe, &QTimer::timeout, [] {
+            if (QWidget *w = QApplication::activeModalWidget()) w->close(); // an unexpected window fails below
+        });
+        failsafe.start(3000);
+        QVERIFY2(f->HandleDirectCommand(c.decision, f->CommandLine) == c.closeAfter, c.name);
+        QVERIFY2(user.Done(), qPrintable(QString(c.name) + ": " + user.Seen.join(",")));
+        QVERIFY2(!user.Seen.contains("DecideDialog"), c.name);
+        if (c.decision != 2) QCOMPARE(encryptMode, c.decision == 0);
+        if (!c.objects) QCOMPARE(chooserTitle, QString("Choose the files to wipe"));
+        if (c.decision == 2) {
+            // The wiping question counts the files named or chosen; answered No, they stay.
+            QCOMPARE(fx.Sink.Questions.size(), 1);
+            QVERIFY2(fx.Sink.Questions[0].Text.contains(c.objects ? "2 file(s)" : "1 file(s)"),
+                     qPrintable(fx.Sink.Questions[0].Text));
+        }
+        QVERIFY(QFile::exists(fx.W("a.txt")) && QFile::exists(fx.W("--help")));
+    }
 }
 
 void TestCommands::expandToLongName() {

@@ -89,6 +89,7 @@ private slots:
     void runWindowsArePlacedOverTheMainWindow();
     void browserShowsAnOverrideInAName();
     void helpSaysWhyItCouldNotOpenTheGuide();
+    void helpFindsTheGuideOfAnInstalledProgram();
     void fileWithoutAProgramToShowItSaysSo();
 };
 
@@ -262,6 +263,23 @@ void TDesktop::helpSaysWhyItCouldNotOpenTheGuide() {
 }
 
 } // namespace
+
+// Installed, the program finds its guide in the data folder beside its own (<prefix>/share/vltra/docs), wherever the
+// prefix is.
+void TDesktop::helpFindsTheGuideOfAnInstalledProgram() {
+    TUiFixture f;
+    QVERIFY(QDir().mkpath(f.W("prefix/bin")));
+    QVERIFY(QDir().mkpath(f.W("prefix/share/vltra/docs")));
+    WriteFile(f.W("prefix/share/vltra/docs/index.html"), "<html></html>");
+    f.Windows = std::make_unique<TProgramWindows>(f.W("prefix/bin"), f.SettingsFile());
+    TMainForm *main = f.Windows->MainForm.get();
+    QString opened;
+    main->OpenHelpUrl = [&](const QString &url) { opened = url; };
+    main->OpenHelp(701);
+    QUrl expected = QUrl::fromLocalFile(QFileInfo(f.W("prefix/share/vltra/docs/index.html")).canonicalFilePath());
+    expected.setFragment("701");
+    QCOMPARE(opened, expected.toString());
+}
 
 // Opening a file from the browser goes through the same opener as help, and a failure is a box, not a line on
 // standard error.

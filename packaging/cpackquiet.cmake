@@ -1,0 +1,2 @@
+# Read by cpack before it makes the packages (CPACK_PROJECT_CONFIG_FILE).
+set(CMAKE_SUPPRESS_DEVELOPER_WARNINGS ON)
