@@ -165,7 +165,7 @@ bool Leads(const std::string &path, uint64_t device, uint64_t inode) {
 void RestoreMode(const std::string &path, unsigned mode) {
     platform::TFileStatus st;
     if (platform::GetPathStatus(path, st) && st.IsRegular() && (st.Mode & 07777) != mode)
-        fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+        platform::SetModeAt(AT_FDCWD, path, mode); // best effort: the file itself is back under its name
 }
 
 // A file that was cut to nothing and killed between the renames that hide its name: found by its inode in its

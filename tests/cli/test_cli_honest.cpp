@@ -314,7 +314,7 @@ TEST_F(CliHonest, SourceThatCannotBeRemovedCountsAsEncryptedAndIsKept) {
         std::vector<std::string> args = Encrypt();
         args.insert(args.end(), {"--wipe-method", "delete", file});
         TRun r = Cli(args);
-        std::system(("chattr -ia '" + file + "'").c_str());
+        EXPECT_EQ(std::system(("chattr -ia '" + file + "'").c_str()), 0);
         EXPECT_EQ(r.status, 1) << flag << "\n" << r.out << r.err;
         EXPECT_TRUE(Contains(r.err, file + " - removing failed; encrypted to " + fs::path(file).filename().string() +
                                         ".vta, the source is kept"))

@@ -124,11 +124,11 @@ TEST_F(FileprocWipe, LinksEmptyReadOnlyAndLockedFiles) {
     for (TWipe wipe : {TWipe(WipeSimple), TWipe(WipeDoD), TWipe(WipeSFS)}) {
         // A link is removed; its target keeps its content.
         WriteFile(dir / "target", "keep");
-        symlink((dir / "target").c_str(), (dir / "link").c_str());
+        ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
         EXPECT_TRUE(wipe(dir / "link", {}));
         EXPECT_FALSE(Exists(dir / "link"));
         EXPECT_EQ(ReadFile(dir / "target"), "keep");
-        symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str());
+        ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
         EXPECT_TRUE(wipe(dir / "dangling", {}));
         EXPECT_FALSE(Exists(dir / "dangling"));
 
@@ -266,7 +266,7 @@ TEST_F(FileprocWipe, RemovalBeneathAFolderMakesTheSameSteps) {
     const std::vector<platform::TFaultOp> wiped = ops;
     const std::vector<std::string> deletedAs = names;
     ops.clear();
-    symlink("nowhere", (dir / "link").c_str());
+    ASSERT_EQ(symlink("nowhere", (dir / "link").c_str()), 0);
     EXPECT_TRUE(WipeAt(folder, "link", dir / "link", 1));
     platform::ClearFaults();
     close(folder);
