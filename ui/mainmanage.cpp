@@ -6,8 +6,8 @@
 
 #include "gui/appstate.h"
 #include "jobs/filemanage.h"
-#include "jobs/gui/progressform.h"
-#include "jobs/gui/ynacdialog.h"
+#include "gui/jobs/progressform.h"
+#include "gui/jobs/ynacdialog.h"
 #include "platform/fsops.h"
 #include "platform/volumes.h"
 #include "engine/textfuncs.h"

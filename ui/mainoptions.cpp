@@ -1,7 +1,7 @@
 // The main window's Options command: the options dialog, and the browser options that changed applied after it.
 #include "ui/mainform.h"
 
-#include "settings/gui/optionsdialog.h"
+#include "gui/settings/optionsdialog.h"
 #include "gui/appstate.h"
 
 #include <QAction>

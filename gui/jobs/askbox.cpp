@@ -1,4 +1,4 @@
-#include "jobs/gui/askbox.h"
+#include "gui/jobs/askbox.h"
 
 #include "jobs/jobtypes.h"
 #include "gui/appstate.h"

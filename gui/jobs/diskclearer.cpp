@@ -1,4 +1,4 @@
-#include "jobs/gui/diskclearer.h"
+#include "gui/jobs/diskclearer.h"
 
 #include "gui/appstate.h"
 #include "gui/windowplace.h"

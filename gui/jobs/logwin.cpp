@@ -1,6 +1,6 @@
-#include "jobs/gui/logwin.h"
+#include "gui/jobs/logwin.h"
 
-#include "jobs/gui/askbox.h"
+#include "gui/jobs/askbox.h"
 #include "jobs/jobtypes.h"
 #include "jobs/report.h"
 #include "jobs/vaultjob.h"

@@ -1,4 +1,4 @@
-#include "jobs/gui/progressform.h"
+#include "gui/jobs/progressform.h"
 
 #include "engine/textfuncs.h"
 #include "gui/appstate.h"

@@ -1,10 +1,10 @@
-#include "jobs/gui/runwindowset.h"
+#include "gui/jobs/runwindowset.h"
 
-#include "jobs/gui/diskclearer.h"
-#include "jobs/gui/logwin.h"
-#include "jobs/gui/progressform.h"
-#include "keys/gui/gotojobdialog.h"
-#include "keys/gui/gotoworkdialog.h"
+#include "gui/jobs/diskclearer.h"
+#include "gui/jobs/logwin.h"
+#include "gui/jobs/progressform.h"
+#include "gui/keys/gotojobdialog.h"
+#include "gui/keys/gotoworkdialog.h"
 
 TRunWindowSet::TRunWindowSet(QWidget *mainForm, TGotoWorkDialog *gotoWork, TGotoJobDialog *gotoJob,
                              TProgressForm *progress, TLogWin *logWin, TYNACDialog *ynac, TDiskClearer *diskClearer)

@@ -3,7 +3,7 @@
 // them; every window must outlive it.
 #pragma once
 
-#include "jobs/gui/ynacdialog.h"
+#include "gui/jobs/ynacdialog.h"
 #include "gui/runwindows.h"
 
 class QWidget;

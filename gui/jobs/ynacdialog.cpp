@@ -1,6 +1,6 @@
-#include "jobs/gui/ynacdialog.h"
+#include "gui/jobs/ynacdialog.h"
 
-#include "jobs/gui/askbox.h"
+#include "gui/jobs/askbox.h"
 #include "gui/appstate.h"
 #include "gui/windowplace.h"
 

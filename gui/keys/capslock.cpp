@@ -1,4 +1,4 @@
-#include "keys/gui/capslock.h"
+#include "gui/keys/capslock.h"
 
 #include <QGuiApplication>
 

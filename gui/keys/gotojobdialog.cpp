@@ -1,4 +1,4 @@
-#include "keys/gui/gotojobdialog.h"
+#include "gui/keys/gotojobdialog.h"
 
 #include "settings/settings.h"
 #include "gui/appstate.h"

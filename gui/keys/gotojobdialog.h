@@ -3,7 +3,7 @@
 #pragma once
 
 #include "jobs/jobtypes.h"
-#include "keys/gui/passworddialog.h"
+#include "gui/keys/passworddialog.h"
 
 class TGotoJobDialog : public TPasswordDialog, public TJobPasswordDialog {
     Q_OBJECT

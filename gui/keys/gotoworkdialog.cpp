@@ -1,4 +1,4 @@
-#include "keys/gui/gotoworkdialog.h"
+#include "gui/keys/gotoworkdialog.h"
 
 #include "settings/settings.h"
 #include "gui/appstate.h"

@@ -3,7 +3,7 @@
 // ActiveSettings, Apply in StoredSettings too; Cancel stores nothing and burns the held password.
 #pragma once
 
-#include "keys/gui/passworddialog.h"
+#include "gui/keys/passworddialog.h"
 
 class QGroupBox;
 class QLineEdit;

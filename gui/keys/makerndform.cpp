@@ -1,4 +1,4 @@
-#include "keys/gui/makerndform.h"
+#include "gui/keys/makerndform.h"
 
 #include "engine/randompool.h"
 

@@ -1,4 +1,4 @@
-#include "keys/gui/passwconfirmdialog.h"
+#include "gui/keys/passwconfirmdialog.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

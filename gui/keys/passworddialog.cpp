@@ -1,6 +1,6 @@
-#include "keys/gui/passworddialog.h"
+#include "gui/keys/passworddialog.h"
 
-#include "keys/gui/capslock.h"
+#include "gui/keys/capslock.h"
 #include "keys/password.h"
 #include "gui/appstate.h"
 

@@ -3,7 +3,7 @@
 // dialogs hold no password logic of their own: acceptance, auto-confirmation and the key disk are TPasswordInput's.
 #pragma once
 
-#include "keys/gui/passwconfirmdialog.h"
+#include "gui/keys/passwconfirmdialog.h"
 #include "keys/passwordinput.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
-#include "settings/gui/optionsdialog.h"
+#include "gui/settings/optionsdialog.h"
 
 #include "keys/autoconfirm.h"
-#include "keys/gui/makerndform.h"
+#include "gui/keys/makerndform.h"
 #include "keys/keydisk.h"
 #include "platform/fsops.h"
 #include "platform/trust.h"

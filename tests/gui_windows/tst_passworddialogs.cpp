@@ -2,10 +2,10 @@
 #include "ui/uitestutil.h"
 
 #include "keys/autoconfirm.h"
-#include "keys/gui/capslock.h"
-#include "keys/gui/gotojobdialog.h"
-#include "keys/gui/gotoworkdialog.h"
-#include "keys/gui/passwconfirmdialog.h"
+#include "gui/keys/capslock.h"
+#include "gui/keys/gotojobdialog.h"
+#include "gui/keys/gotoworkdialog.h"
+#include "gui/keys/passwconfirmdialog.h"
 #include "ui/smalldialogs.h"
 
 #include <QCheckBox>

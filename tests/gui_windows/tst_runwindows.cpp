@@ -3,15 +3,15 @@
 #include "ui/uitestutil.h"
 
 #include "common/testfs.h"
-#include "jobs/gui/askbox.h"
-#include "jobs/gui/diskclearer.h"
-#include "jobs/gui/logwin.h"
-#include "jobs/gui/progressform.h"
-#include "jobs/gui/ynacdialog.h"
+#include "gui/jobs/askbox.h"
+#include "gui/jobs/diskclearer.h"
+#include "gui/jobs/logwin.h"
+#include "gui/jobs/progressform.h"
+#include "gui/jobs/ynacdialog.h"
 #include "jobs/vaultjob.h"
-#include "jobs/gui/runwindowset.h"
-#include "keys/gui/gotojobdialog.h"
-#include "keys/gui/gotoworkdialog.h"
+#include "gui/jobs/runwindowset.h"
+#include "gui/keys/gotojobdialog.h"
+#include "gui/keys/gotoworkdialog.h"
 #include "platform/fsops.h"
 
 #include <QAction>

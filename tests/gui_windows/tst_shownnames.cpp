@@ -2,9 +2,9 @@
 // characters visible, in every window that shows a name; the names themselves are left alone.
 #include "gui/appstate.h"
 #include "gui/shownname.h"
-#include "jobs/gui/logwin.h"
-#include "jobs/gui/progressform.h"
-#include "jobs/gui/ynacdialog.h"
+#include "gui/jobs/logwin.h"
+#include "gui/jobs/progressform.h"
+#include "gui/jobs/ynacdialog.h"
 #include "jobs/printable.h"
 #include "jobs/vaultjob.h"
 

@@ -2,7 +2,7 @@
 // the browser options that changed are applied when it closes, and what Apply kept is in force after a restart.
 #include "ui/uitestutil.h"
 
-#include "settings/gui/optionsdialog.h"
+#include "gui/settings/optionsdialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

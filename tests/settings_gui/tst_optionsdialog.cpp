@@ -4,8 +4,8 @@
 #include "ui/uitestutil.h"
 
 #include "engine/randompool.h"
-#include "keys/gui/makerndform.h"
-#include "settings/gui/optionsdialog.h"
+#include "gui/keys/makerndform.h"
+#include "gui/settings/optionsdialog.h"
 #include "ui/smalldialogs.h"
 
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 // played by a double click, and objects given on the command line.
 #include "uitestutil.h"
 
-#include "jobs/gui/logwin.h"
-#include "jobs/gui/progressform.h"
+#include "gui/jobs/logwin.h"
+#include "gui/jobs/progressform.h"
 #include "ui/smalldialogs.h"
 
 #include <QAbstractItemView>

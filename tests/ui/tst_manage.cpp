@@ -4,8 +4,8 @@
 #include "uitestutil.h"
 #include "modalanswers.h"
 
-#include "jobs/gui/progressform.h"
-#include "jobs/gui/ynacdialog.h"
+#include "gui/jobs/progressform.h"
+#include "gui/jobs/ynacdialog.h"
 #include "ui/dragdrop.h"
 #include "ui/smalldialogs.h"
 

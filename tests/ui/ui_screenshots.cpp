@@ -6,13 +6,13 @@
 #include "ui/programstart.h"
 #include "ui/smalldialogs.h"
 
-#include "jobs/gui/logwin.h"
-#include "jobs/gui/progressform.h"
+#include "gui/jobs/logwin.h"
+#include "gui/jobs/progressform.h"
 #include "jobs/vaultjob.h"
 #include "engine/randompool.h"
-#include "keys/gui/gotoworkdialog.h"
-#include "keys/gui/makerndform.h"
-#include "settings/gui/optionsdialog.h"
+#include "gui/keys/gotoworkdialog.h"
+#include "gui/keys/makerndform.h"
+#include "gui/settings/optionsdialog.h"
 
 #include <QApplication>
 #include <QComboBox>
