@@ -1,12 +1,12 @@
 #include "ui/mainform.h"
-#include "ui/browsertext.h"
+#include "ui/browser/browsertext.h"
 
 #include "gui/appstate.h"
 #include "gui/desktopopen.h"
-#include "ui/folderwatch.h"
-#include "ui/shellinfo.h"
+#include "ui/browser/folderwatch.h"
+#include "ui/browser/shellinfo.h"
 #include "ui/smalldialogs.h"
-#include "ui/viewer.h"
+#include "ui/commands/viewer.h"
 
 #include "engine/textfuncs.h"
 #include "platform/dirlist.h"

@@ -2,7 +2,7 @@
 // start-up work at the first paint and the state written back when it closes.
 #pragma once
 
-#include "ui/browsermodel.h"
+#include "ui/browser/browsermodel.h"
 
 #include <QMainWindow>
 #include <QString>

@@ -2,7 +2,7 @@
 // had selected, the current item and the scroll position survive the relist.
 #include "uitestutil.h"
 
-#include "ui/folderwatch.h"
+#include "ui/browser/folderwatch.h"
 
 #include <QLineEdit>
 #include <QScrollBar>

@@ -6,7 +6,7 @@
 
 #include "gui/jobs/progressform.h"
 #include "gui/jobs/ynacdialog.h"
-#include "ui/dragdrop.h"
+#include "ui/browser/dragdrop.h"
 #include "ui/smalldialogs.h"
 
 #include <QAbstractItemView>

@@ -8,7 +8,7 @@
 #include "engine/engine.h"
 #include "fileproc/cryptengine.h"
 #include "jobs/viewfolder.h"
-#include "ui/viewer.h"
+#include "ui/commands/viewer.h"
 
 #include <QCheckBox>
 #include <QLabel>

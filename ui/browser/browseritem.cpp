@@ -1,4 +1,4 @@
-#include "ui/browseritem.h"
+#include "ui/browser/browseritem.h"
 
 #include "platform/fsops.h"
 

@@ -1,8 +1,8 @@
-#include "ui/browsermodel.h"
+#include "ui/browser/browsermodel.h"
 
 #include "gui/shownname.h"
 
-#include "ui/shellinfo.h"
+#include "ui/browser/shellinfo.h"
 
 #include <algorithm>
 #include <functional>

@@ -2,7 +2,7 @@
 // (items are plain values; the views ask only for what they show).
 #pragma once
 
-#include "ui/browseritem.h"
+#include "ui/browser/browseritem.h"
 
 #include <QAbstractTableModel>
 

@@ -1,4 +1,4 @@
-#include "ui/dragdrop.h"
+#include "ui/browser/dragdrop.h"
 
 #include "gui/appstate.h"
 #include "ui/mainform.h"

@@ -1,6 +1,6 @@
-#include "ui/folderwatch.h"
+#include "ui/browser/folderwatch.h"
 
-#include "ui/browsermodel.h"
+#include "ui/browser/browsermodel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ui/shellinfo.h"
+#include "ui/browser/shellinfo.h"
 
 #include "platform/volumes.h"
 

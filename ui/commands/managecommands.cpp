@@ -2,7 +2,7 @@
 // jobs/filemanage, with the progress window, the overwrite question, the destination dialog and the status bar
 // kept up to date without listing the folder again.
 #include "ui/mainform.h"
-#include "ui/browsertext.h"
+#include "ui/browser/browsertext.h"
 
 #include "gui/appstate.h"
 #include "jobs/filemanage.h"
@@ -12,8 +12,8 @@
 #include "platform/volumes.h"
 #include "engine/textfuncs.h"
 #include "ui/smalldialogs.h"
-#include "ui/dragdrop.h"
-#include "ui/viewer.h"
+#include "ui/browser/dragdrop.h"
+#include "ui/commands/viewer.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "ui/viewer.h"
+#include "ui/commands/viewer.h"
 #include "app/driverdetect.h"
 #include "fileproc/cryptengine.h"
 
