@@ -3,6 +3,7 @@
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "settings/driverlist.h"
 
 #include <QApplication>
@@ -53,7 +54,8 @@ int main(int argc, char **argv) {
             ::close(fd);
         }
     }
-    TProgramWindows windows(program.path(), program.path() + "/VLTRA.INI");
+    TSettingsStore settings;
+    TProgramWindows windows(settings, program.path(), program.path() + "/VLTRA.INI");
     TMainForm *form = windows.MainForm.get();
     form->FormPaint();
     const QString path = QString::fromStdString(dir + "/*.*");

@@ -2,6 +2,7 @@
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 
+#include "gui/settingsstore.h"
 #include "gui/translation.h"
 
 #include "icons/icons.h"
@@ -31,7 +32,8 @@ int main(int argc, char **argv) {
                         TranslationFolders(QString::fromStdString(platform::ProgramFolder()))))
         QCoreApplication::installTranslator(&translator);
     StartSlackJournals(SettingsFileName());
-    TProgramWindows windows(QString::fromStdString(platform::ProgramFolder()),
+    TSettingsStore settings;
+    TProgramWindows windows(settings, QString::fromStdString(platform::ProgramFolder()),
                             QString::fromStdString(SettingsFileName()));
     windows.MainForm->CommandLine = QCoreApplication::arguments().mid(1);
     windows.ShowMainForm();

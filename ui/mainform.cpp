@@ -3,6 +3,7 @@
 
 #include "gui/appstate.h"
 #include "gui/desktopopen.h"
+#include "gui/settingsstore.h"
 #include "ui/browser/folderwatch.h"
 #include "ui/browser/shellinfo.h"
 #include "ui/smalldialogs.h"
@@ -86,8 +87,9 @@ public:
 
 } // namespace
 
-TMainForm::TMainForm(const QString &programFolder, const QString &settingsFile, QWidget *parent)
-    : QMainWindow(parent), ProgramFolder(WithSlash(programFolder)), SettingsFile(settingsFile) {
+TMainForm::TMainForm(TSettingsStore &settings, const QString &programFolder, const QString &settingsFile,
+                     QWidget *parent)
+    : QMainWindow(parent), Settings(settings), ProgramFolder(WithSlash(programFolder)), SettingsFile(settingsFile) {
     setObjectName(QStringLiteral("MainForm"));
     setProperty("HelpContext", 100);
     auto *central = new QWidget(this);
@@ -348,13 +350,13 @@ void TMainForm::FormCreate() {
     env.TempFolder = platform::TempFolder();
     env.CurrentFolder = platform::GetCurrentFolder();
     TGuiMessages messages(this);
-    LoadSettings(ActiveSettings, S(SettingsFile), env, messages);
-    StoredSettings = ActiveSettings;
-    if (ActiveSettings.TestDriversDuringStartup) TestDriverList(ActiveSettings, false, messages);
+    LoadSettings(Settings.ActiveSettings, S(SettingsFile), env, messages);
+    Settings.StoredSettings = Settings.ActiveSettings;
+    if (Settings.ActiveSettings.TestDriversDuringStartup) TestDriverList(Settings.ActiveSettings, false, messages);
     setAcceptDrops(true);
-    move(ActiveSettings.MainWinLastLeft, ActiveSettings.MainWinLastTop);
-    resize(ActiveSettings.MainWinLastWidth, ActiveSettings.MainWinLastHeight);
-    switch (ActiveSettings.MainWinWindowState) {
+    move(Settings.ActiveSettings.MainWinLastLeft, Settings.ActiveSettings.MainWinLastTop);
+    resize(Settings.ActiveSettings.MainWinLastWidth, Settings.ActiveSettings.MainWinLastHeight);
+    switch (Settings.ActiveSettings.MainWinWindowState) {
     case 1:
         setWindowState(Qt::WindowMinimized);
         break;
@@ -368,8 +370,8 @@ void TMainForm::FormCreate() {
     setWindowTitle(QStringLiteral("Vaultara"));
     QGuiApplication::setApplicationDisplayName(QString());
     DeleteShortCut_ = QKeySequence(QStringLiteral("Del"));
-    SetFlatButtons(ActiveSettings.FlatButtons);
-    RefreshBars(ActiveSettings.ShowButtons, ActiveSettings.ShowBrowserTools);
+    SetFlatButtons(Settings.ActiveSettings.FlatButtons);
+    RefreshBars(Settings.ActiveSettings.ShowButtons, Settings.ActiveSettings.ShowBrowserTools);
 }
 
 void TMainForm::paintEvent(QPaintEvent *event) {
@@ -388,24 +390,25 @@ void TMainForm::FormPaint() {
             objects << ExpandToLongName(a);
         closeAfter = HandleDroppedObjects(objects);
     }
-    if (CopyMoveDestForm) CopyMoveDestForm->SetPaths(ActiveSettings);
-    SetHints(ActiveSettings.ShowHints);
-    SetBrowserStyle(ActiveSettings.ShowStyle);
+    if (CopyMoveDestForm) CopyMoveDestForm->SetPaths(Settings.ActiveSettings);
+    SetHints(Settings.ActiveSettings.ShowHints);
+    SetBrowserStyle(Settings.ActiveSettings.ShowStyle);
     ApplyBrowserFont();
     FileBrowser->setFocus();
-    QString listed = ListFolder(Q(ActiveSettings.LastWorkPath));
+    QString listed = ListFolder(Q(Settings.ActiveSettings.LastWorkPath));
     if (listed.isEmpty()) {
-        ShowMessageBox(this, tr("Could not change to path %1").arg(FolderPart(Q(ActiveSettings.LastWorkPath))),
+        ShowMessageBox(this, tr("Could not change to path %1").arg(FolderPart(Q(Settings.ActiveSettings.LastWorkPath))),
                        tr("Error"), TMessageIcon::Warning);
         listed = ListFolder(Q(platform::GetCurrentFolder()));
     }
     PathInputBox->setEditText(listed);
     ApplyBrowserLook();
     PathInputBox->clear();
-    const int n = std::clamp(ActiveSettings.NumOfFavoritePaths, 0, int(ActiveSettings.FavoritePath.size()));
+    const int n =
+        std::clamp(Settings.ActiveSettings.NumOfFavoritePaths, 0, int(Settings.ActiveSettings.FavoritePath.size()));
     QStringList favourites;
     for (int i = 0; i < n; ++i)
-        favourites << Q(ActiveSettings.FavoritePath[size_t(i)]);
+        favourites << Q(Settings.ActiveSettings.FavoritePath[size_t(i)]);
     favourites.sort(Qt::CaseInsensitive);
     PathInputBox->addItems(favourites);
     PathInputBox->setEditText(listed);
@@ -493,12 +496,12 @@ void TMainForm::RefreshBars(bool showButtons, bool showBrowserTools) {
 }
 
 void TMainForm::ApplyBrowserFont() {
-    QFont font(Q(ActiveSettings.FontName), std::max(1, int(ActiveSettings.FontSize)));
-    font.setBold(ActiveSettings.FontStyle & 1);
-    font.setItalic(ActiveSettings.FontStyle & 2);
-    font.setUnderline(ActiveSettings.FontStyle & 4);
-    font.setStrikeOut(ActiveSettings.FontStyle & 8);
-    const uint32_t c = uint32_t(ActiveSettings.FontColor);
+    QFont font(Q(Settings.ActiveSettings.FontName), std::max(1, int(Settings.ActiveSettings.FontSize)));
+    font.setBold(Settings.ActiveSettings.FontStyle & 1);
+    font.setItalic(Settings.ActiveSettings.FontStyle & 2);
+    font.setUnderline(Settings.ActiveSettings.FontStyle & 4);
+    font.setStrikeOut(Settings.ActiveSettings.FontStyle & 8);
+    const uint32_t c = uint32_t(Settings.ActiveSettings.FontColor);
     for (QAbstractItemView *v :
          {static_cast<QAbstractItemView *>(ListView), static_cast<QAbstractItemView *>(ReportView)}) {
         v->setFont(font);
@@ -510,13 +513,13 @@ void TMainForm::ApplyBrowserFont() {
 }
 
 void TMainForm::ApplyBrowserLook() {
-    ListView->setResizeMode(ActiveSettings.AutoArrange ? QListView::Adjust : QListView::Fixed);
+    ListView->setResizeMode(Settings.ActiveSettings.AutoArrange ? QListView::Adjust : QListView::Fixed);
     for (QAbstractItemView *v :
          {static_cast<QAbstractItemView *>(ListView), static_cast<QAbstractItemView *>(ReportView)}) {
-        v->setMouseTracking(ActiveSettings.HotTrack);
-        v->setAttribute(Qt::WA_Hover, ActiveSettings.HotTrack);
+        v->setMouseTracking(Settings.ActiveSettings.HotTrack);
+        v->setAttribute(Qt::WA_Hover, Settings.ActiveSettings.HotTrack);
     }
-    ReportView->setStyleSheet(ActiveSettings.Grid
+    ReportView->setStyleSheet(Settings.ActiveSettings.Grid
                                   ? QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); "
                                                    "border-bottom: 1px solid palette(mid); }")
                                   : QString());
@@ -531,11 +534,11 @@ void TMainForm::closeEvent(QCloseEvent *event) {
 }
 
 void TMainForm::FormClose() {
-    if (CopyMoveDestForm) CopyMoveDestForm->GetPaths(StoredSettings);
-    const int n = std::min(PathInputBox->count(), int(StoredSettings.FavoritePath.size()));
-    StoredSettings.NumOfFavoritePaths = n;
+    if (CopyMoveDestForm) CopyMoveDestForm->GetPaths(Settings.StoredSettings);
+    const int n = std::min(PathInputBox->count(), int(Settings.StoredSettings.FavoritePath.size()));
+    Settings.StoredSettings.NumOfFavoritePaths = n;
     for (int i = 0; i < n; ++i)
-        StoredSettings.FavoritePath[size_t(i)] = S(PathInputBox->itemText(i));
+        Settings.StoredSettings.FavoritePath[size_t(i)] = S(PathInputBox->itemText(i));
     const Qt::WindowStates state = windowState();
     int stateValue = 0;
     if (state & Qt::WindowMinimized)
@@ -543,21 +546,21 @@ void TMainForm::FormClose() {
     else if (state & (Qt::WindowMaximized | Qt::WindowFullScreen))
         stateValue = 2;
     if (stateValue == 0) {
-        StoredSettings.MainWinLastWidth = width();
-        StoredSettings.MainWinLastHeight = height();
-        StoredSettings.MainWinLastLeft = x();
-        StoredSettings.MainWinLastTop = y();
+        Settings.StoredSettings.MainWinLastWidth = width();
+        Settings.StoredSettings.MainWinLastHeight = height();
+        Settings.StoredSettings.MainWinLastLeft = x();
+        Settings.StoredSettings.MainWinLastTop = y();
     }
-    StoredSettings.MainWinWindowState = stateValue;
+    Settings.StoredSettings.MainWinWindowState = stateValue;
     QHeaderView *h = ReportView->header();
-    if (Style_ == 3) StoredSettings.ColumnWidthName = h->sectionSize(ColName);
-    StoredSettings.ColumnWidthSize = h->sectionSize(ColSize);
-    StoredSettings.ColumnWidthType = h->sectionSize(ColType);
-    StoredSettings.ColumnWidthModified = h->sectionSize(ColModified);
-    StoredSettings.ColumnWidthAttribute = h->sectionSize(ColAttribute);
+    if (Style_ == 3) Settings.StoredSettings.ColumnWidthName = h->sectionSize(ColName);
+    Settings.StoredSettings.ColumnWidthSize = h->sectionSize(ColSize);
+    Settings.StoredSettings.ColumnWidthType = h->sectionSize(ColType);
+    Settings.StoredSettings.ColumnWidthModified = h->sectionSize(ColModified);
+    Settings.StoredSettings.ColumnWidthAttribute = h->sectionSize(ColAttribute);
     KeepDefaultColumnWidths();
     TGuiMessages messages(this);
-    SaveSettings(StoredSettings, S(SettingsFile), platform::GetCurrentFolder(), messages);
+    SaveSettings(Settings.StoredSettings, S(SettingsFile), platform::GetCurrentFolder(), messages);
     if (Viewer && Viewer->ViewedCount() > 0) {
         StatusPanel2->setText(tr("Clearing up viewed files..."));
         statusBar()->repaint();
@@ -631,7 +634,7 @@ void TMainForm::UpdateFoundCount(int added, bool force) {
 }
 
 QString TMainForm::ListFolder(const QString &pathIn) {
-    QString path = pathIn.isEmpty() ? Q(ActiveSettings.LastWorkPath) : pathIn;
+    QString path = pathIn.isEmpty() ? Q(Settings.ActiveSettings.LastWorkPath) : pathIn;
     if (!path.endsWith(QLatin1Char('/')) && platform::FolderExists(S(path))) path += QLatin1Char('/');
     QString folder = FolderPart(path);
     if (folder.isEmpty() || !platform::SetCurrentFolder(S(folder))) return QString();
@@ -655,7 +658,7 @@ QString TMainForm::ListFolder(const QString &pathIn) {
 
     std::vector<platform::TDirEntry> entries;
     platform::ListFolder(S(folder), entries); // a listing that ends early shows what was found
-    const uint32_t leftOut = uint32_t(ActiveSettings.SearchAttribute);
+    const uint32_t leftOut = uint32_t(Settings.ActiveSettings.SearchAttribute);
     int folders = 0, files = 0;
     uint64_t bytes = 0;
 
@@ -729,7 +732,7 @@ QString TMainForm::ListFolder(const QString &pathIn) {
         counted();
     }
     Model->ShrinkToFit();
-    SortBrowser(ActiveSettings.SortMask);
+    SortBrowser(Settings.ActiveSettings.SortMask);
 
     FolderCount_ = uint64_t(folders);
     FileCount_ = uint64_t(files);
@@ -737,8 +740,8 @@ QString TMainForm::ListFolder(const QString &pathIn) {
     ShowCounts();
     ShowBytesAndFree(folder);
 
-    ActiveSettings.LastWorkPath = S(path);
-    StoredSettings.LastWorkPath = S(path);
+    Settings.ActiveSettings.LastWorkPath = S(path);
+    Settings.StoredSettings.LastWorkPath = S(path);
     platform::TVolume volume;
     if (platform::VolumeOfPath(S(folder), volume).Ok()) DrivePaths[volume.Root] = S(folder);
     Model->EndUpdate();
@@ -756,9 +759,9 @@ void TMainForm::SortBrowser(int mask) {
     const int dir = (mask & 0x80) ? -1 : 1;
     SortDescending_ = dir < 0;
     Sorted_ = true;
-    Model->Sort(SortColumn, dir, ActiveSettings.PlaceDrivesFirst);
-    ActiveSettings.SortMask = mask;
-    StoredSettings.SortMask = mask;
+    Model->Sort(SortColumn, dir, Settings.ActiveSettings.PlaceDrivesFirst);
+    Settings.ActiveSettings.SortMask = mask;
+    Settings.StoredSettings.SortMask = mask;
     ShowSortCaptions();
 }
 
@@ -786,18 +789,18 @@ void TMainForm::SetBrowserStyle(int style) {
         b->setChecked(false);
     QHeaderView *h = ReportView->header();
     if (FirstStylePending_) {
-        const int widths[] = {StoredSettings.ColumnWidthName, StoredSettings.ColumnWidthSize,
-                              StoredSettings.ColumnWidthType, StoredSettings.ColumnWidthModified,
-                              StoredSettings.ColumnWidthAttribute};
+        const int widths[] = {Settings.StoredSettings.ColumnWidthName, Settings.StoredSettings.ColumnWidthSize,
+                              Settings.StoredSettings.ColumnWidthType, Settings.StoredSettings.ColumnWidthModified,
+                              Settings.StoredSettings.ColumnWidthAttribute};
         for (int i = 0; i < BrowserColumnCount; ++i)
             h->resizeSection(i, std::max(0, widths[i]));
         FirstStylePending_ = false;
     } else if (Style_ == 3) {
-        StoredSettings.ColumnWidthName = h->sectionSize(ColName);
-        StoredSettings.ColumnWidthSize = h->sectionSize(ColSize);
-        StoredSettings.ColumnWidthType = h->sectionSize(ColType);
-        StoredSettings.ColumnWidthModified = h->sectionSize(ColModified);
-        StoredSettings.ColumnWidthAttribute = h->sectionSize(ColAttribute);
+        Settings.StoredSettings.ColumnWidthName = h->sectionSize(ColName);
+        Settings.StoredSettings.ColumnWidthSize = h->sectionSize(ColSize);
+        Settings.StoredSettings.ColumnWidthType = h->sectionSize(ColType);
+        Settings.StoredSettings.ColumnWidthModified = h->sectionSize(ColModified);
+        Settings.StoredSettings.ColumnWidthAttribute = h->sectionSize(ColAttribute);
     }
     QToolButton *buttons[] = {IconButton, SmallIconButton, ListButton, ReportButton};
     buttons[style]->setChecked(true);
@@ -829,7 +832,7 @@ void TMainForm::SetBrowserStyle(int style) {
     }
     ListView->setMovement(QListView::Static);
     FileBrowser->setCurrentWidget(style == 3 ? static_cast<QWidget *>(ReportView) : ListView);
-    StoredSettings.ShowStyle = style;
+    Settings.StoredSettings.ShowStyle = style;
 }
 
 QAbstractItemView *TMainForm::CurrentView() const {
@@ -915,13 +918,13 @@ QString TMainForm::OpenItem() {
     if (row < 0) return QString();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TBrowserItem item = Model->Item(row);
-    const QString mask = FilePart(Q(ActiveSettings.LastWorkPath));
+    const QString mask = FilePart(Q(Settings.ActiveSettings.LastWorkPath));
     QString result;
     if (item.Kind == DriveItem) {
         const QString root = item.DriveRoot;
         platform::TVolume current;
         const bool onThisVolume =
-            platform::VolumeOfPath(ActiveSettings.LastWorkPath, current).Ok() && Q(current.Root) == root;
+            platform::VolumeOfPath(Settings.ActiveSettings.LastWorkPath, current).Ok() && Q(current.Root) == root;
         const auto remembered = DrivePaths.find(S(root));
         const QString start = (!onThisVolume && remembered != DrivePaths.end()) ? Q(remembered->second) : root;
         result = ListFolder(start + mask);
@@ -929,7 +932,7 @@ QString TMainForm::OpenItem() {
         if (result.isEmpty())
             ShowMessageBox(this, tr("Can't change to drive %1").arg(root), tr("Error"), TMessageIcon::Error);
     } else {
-        const QString p = WithSlash(FolderPart(Q(ActiveSettings.LastWorkPath))) + item.Caption;
+        const QString p = WithSlash(FolderPart(Q(Settings.ActiveSettings.LastWorkPath))) + item.Caption;
         if (item.Kind == FolderItem) {
             result = ListFolder(p + QLatin1Char('/') + mask);
             if (result.isEmpty())
@@ -946,7 +949,7 @@ void TMainForm::FileBrowserDblClick() {
     const int row = FirstSelectedRow();
     if (row < 0) return;
     const TBrowserItem &item = Model->Item(row);
-    const QString full = FolderPart(Q(ActiveSettings.LastWorkPath)) + item.Caption;
+    const QString full = FolderPart(Q(Settings.ActiveSettings.LastWorkPath)) + item.Caption;
     const QString ext = ExtensionOf(item.Caption).toLower();
     if (item.Kind == FileItem && ext == QLatin1String(".vtj")) {
         DoExecuteJobFile(full);
@@ -993,23 +996,24 @@ void TMainForm::PIM_OrganizeClick() {
 }
 
 void TMainForm::UpButtonClick() {
-    QString folder = FolderPart(Q(ActiveSettings.LastWorkPath));
-    const QString mask = FilePart(Q(ActiveSettings.LastWorkPath));
+    QString folder = FolderPart(Q(Settings.ActiveSettings.LastWorkPath));
+    const QString mask = FilePart(Q(Settings.ActiveSettings.LastWorkPath));
     if (folder.size() <= 1) return; // the root has no parent
     const int cut = folder.lastIndexOf(QLatin1Char('/'), folder.size() - 2);
     if (cut < 0) return;
-    if (!ListFolder(folder.left(cut + 1) + mask).isEmpty()) PathInputBox->setEditText(Q(ActiveSettings.LastWorkPath));
+    if (!ListFolder(folder.left(cut + 1) + mask).isEmpty())
+        PathInputBox->setEditText(Q(Settings.ActiveSettings.LastWorkPath));
 }
 
 void TMainForm::FBM_BrowseClick() {
-    QString start = FolderPart(Q(ActiveSettings.LastWorkPath));
+    QString start = FolderPart(Q(Settings.ActiveSettings.LastWorkPath));
     if (start.size() > 1) start.chop(1);
     TBrowseForFolder &chooser = FolderChooser();
     chooser.Prepare(start, tr("Choose a path:"));
     if (!chooser.Choose(this)) return;
     QString p = chooser.Path;
     if (!p.endsWith(QLatin1Char('/'))) p += QLatin1Char('/');
-    p += FilePart(Q(ActiveSettings.LastWorkPath));
+    p += FilePart(Q(Settings.ActiveSettings.LastWorkPath));
     if (!ListFolder(p).isEmpty())
         PathInputBox->setEditText(p);
     else
@@ -1018,7 +1022,7 @@ void TMainForm::FBM_BrowseClick() {
 
 void TMainForm::FBM_RefreshClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString result = ListFolder(Q(ActiveSettings.LastWorkPath));
+    const QString result = ListFolder(Q(Settings.ActiveSettings.LastWorkPath));
     QApplication::restoreOverrideCursor();
     if (!result.isEmpty())
         PathInputBox->setEditText(result);
@@ -1041,7 +1045,8 @@ bool TMainForm::FileBrowserEditing(int row) {
     const TBrowserItem &item = Model->Item(row);
     if (item.IsParent() || item.Kind == DriveItem) return false;
     platform::TVolume volume;
-    if (platform::VolumeOfPath(ActiveSettings.LastWorkPath, volume).Ok() && volume.Type == platform::DriveCdRom)
+    if (platform::VolumeOfPath(Settings.ActiveSettings.LastWorkPath, volume).Ok() &&
+        volume.Type == platform::DriveCdRom)
         return false;
     EditOldName = item.Caption;
     Editing_ = true;
@@ -1062,7 +1067,7 @@ void TMainForm::FileBrowserEdited(int row, const QString &newName) {
         return;
     }
     if (newName == EditOldName || newName.isEmpty()) return;
-    const QString folder = FolderPart(Q(ActiveSettings.LastWorkPath));
+    const QString folder = FolderPart(Q(Settings.ActiveSettings.LastWorkPath));
     // Never replace an entry that already has the new name.
     if (!platform::RenameFile(S(folder + EditOldName), S(folder + newName), false).Ok()) return;
     TBrowserItem item = Model->Item(row);
@@ -1078,14 +1083,14 @@ void TMainForm::AddFolderItem(const QString &pathIn) {
     QString path = pathIn;
     const bool created = path.isEmpty();
     if (created) {
-        path = FolderPart(Q(ActiveSettings.LastWorkPath)) + QStringLiteral("New Folder");
+        path = FolderPart(Q(Settings.ActiveSettings.LastWorkPath)) + QStringLiteral("New Folder");
         if (!platform::CreateFolder(S(path)).Ok()) {
             ShowMessageBox(this, tr("Can't create folder \"%1\"").arg(path), tr("Error"), TMessageIcon::Error);
             return;
         }
     }
     if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
-    const QString folder = FolderPart(Q(ActiveSettings.LastWorkPath));
+    const QString folder = FolderPart(Q(Settings.ActiveSettings.LastWorkPath));
     const int at = path.toUpper().indexOf(folder.toUpper());
     if (folder.isEmpty() || at < 0) return;
     QString name = path.mid(at + folder.size());

@@ -36,6 +36,7 @@ class TViewer;
 class TYNACDialog;
 class TJobPasswordDialog;
 class TRunWindows;
+class TSettingsStore;
 class TVaultJob;
 struct TManageItem;
 struct TMenuSelection;
@@ -45,7 +46,8 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     // Runs FormCreate: loads the settings file settingsFile into ActiveSettings and copies it to StoredSettings.
-    TMainForm(const QString &programFolder, const QString &settingsFile, QWidget *parent = nullptr);
+    TMainForm(TSettingsStore &settings, const QString &programFolder, const QString &settingsFile,
+              QWidget *parent = nullptr);
     ~TMainForm() override;
 
     // The windows created after the main window; the main window uses them from its first paint on.
@@ -171,6 +173,7 @@ public:
     // Opening the guide in the desktop's browser (tests replace it).
     std::function<void(const QString &)> OpenHelpUrl;
 
+    TSettingsStore &Settings;
     QString ProgramFolder, SettingsFile;
     // The objects given on the command line, handled at the first paint.
     QStringList CommandLine;

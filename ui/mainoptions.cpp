@@ -3,6 +3,7 @@
 
 #include "gui/settings/optionsdialog.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,9 +26,9 @@ void TMainForm::FBM_OptionsClick() {
 
 void TMainForm::OptionsButtonClick() {
     if (!OptionsDialog) return;
-    const TSettings before = ActiveSettings;
+    const TSettings before = Settings.ActiveSettings;
     OptionsDialog->exec();
-    const TSettings &now = ActiveSettings;
+    const TSettings &now = Settings.ActiveSettings;
     if (now.AutoArrange != before.AutoArrange || now.HotTrack != before.HotTrack || now.Grid != before.Grid)
         ApplyBrowserLook();
     if (now.ShowHints != before.ShowHints) SetHints(now.ShowHints);

@@ -10,30 +10,32 @@
 #include "gui/keys/makerndform.h"
 #include "gui/keys/passwconfirmdialog.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "gui/settings/optionsdialog.h"
 #include "ui/mainform.h"
 #include "ui/smalldialogs.h"
 
 #include "jobs/viewfolder.h"
 
-TProgramWindows::TProgramWindows(const QString &programFolder, const QString &settingsFile) {
-    MainForm = std::make_unique<TMainForm>(programFolder, settingsFile);
+TProgramWindows::TProgramWindows(TSettingsStore &settings, const QString &programFolder, const QString &settingsFile)
+    : Settings(settings) {
+    MainForm = std::make_unique<TMainForm>(settings, programFolder, settingsFile);
     // Decrypted copies left by a run that did not end normally go before anything else happens.
-    ClearAbandonedViewFolders(ActiveSettings.TempViewPath, ActiveSettings.WipingMethod);
+    ClearAbandonedViewFolders(settings.ActiveSettings.TempViewPath, settings.ActiveSettings.WipingMethod);
     QWidget *main = MainForm.get();
-    OptionsDialog = std::make_unique<TOptionsDialog>(programFolder, main);
-    DiskClearer = std::make_unique<TDiskClearer>(main);
+    OptionsDialog = std::make_unique<TOptionsDialog>(settings, programFolder, main);
+    DiskClearer = std::make_unique<TDiskClearer>(settings, main);
     AboutBox = std::make_unique<TAboutBox>(main);
-    GotoWorkDialog = std::make_unique<TGotoWorkDialog>(nullptr, main);
-    GotoJobDialog = std::make_unique<TGotoJobDialog>(nullptr, main);
+    GotoWorkDialog = std::make_unique<TGotoWorkDialog>(settings, nullptr, main);
+    GotoJobDialog = std::make_unique<TGotoJobDialog>(settings, nullptr, main);
     MakeRndForm = std::make_unique<TMakeRndForm>(main);
-    CopyMoveDestForm = std::make_unique<TCopyMoveDestForm>(main);
+    CopyMoveDestForm = std::make_unique<TCopyMoveDestForm>(settings, main);
     YNACDialog = std::make_unique<TYNACDialog>(main);
-    ProgressForm = std::make_unique<TProgressForm>(main);
+    ProgressForm = std::make_unique<TProgressForm>(settings, main);
     FavoritesForm = std::make_unique<TFavoritesForm>(main);
     PasswConfirmDialog = std::make_unique<TPasswConfirmDialog>(main);
     LogWin = std::make_unique<TLogWin>(main);
-    DecideDialog = std::make_unique<TDecideDialog>(main);
+    DecideDialog = std::make_unique<TDecideDialog>(settings, main);
 
     GotoWorkDialog->SetConfirmDialog(PasswConfirmDialog.get());
     GotoJobDialog->SetConfirmDialog(PasswConfirmDialog.get());
@@ -75,7 +77,7 @@ TProgramWindows::~TProgramWindows() {
 }
 
 void TProgramWindows::ShowMainForm() {
-    switch (ActiveSettings.MainWinWindowState) {
+    switch (Settings.ActiveSettings.MainWinWindowState) {
     case 1:
         MainForm->showMinimized();
         break;

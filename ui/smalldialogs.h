@@ -20,12 +20,13 @@ class QPushButton;
 class QRadioButton;
 class QTableWidget;
 struct TSettings;
+class TSettingsStore;
 
 // Asks what to do with objects handed to the program from outside.
 class TDecideDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TDecideDialog(QWidget *parent = nullptr);
+    explicit TDecideDialog(TSettingsStore &settings, QWidget *parent = nullptr);
     int GetDecision() const { return Decision_; } // 0 encrypt, 1 decrypt, 2 wipe, -1 none
     bool CloseAfterExec() const;
 
@@ -36,6 +37,7 @@ public:
 private:
     void OKButtonClick();
     void CancelButtonClick();
+    TSettingsStore &Settings_;
     int Decision_ = -1;
 };
 
@@ -43,7 +45,7 @@ private:
 class TCopyMoveDestForm : public QDialog, public TDestinationChooser {
     Q_OBJECT
 public:
-    explicit TCopyMoveDestForm(QWidget *parent = nullptr);
+    explicit TCopyMoveDestForm(const TSettingsStore &settings, QWidget *parent = nullptr);
     bool ChooseTarget(bool encrypt, QString &path) override;
     void SetMode(int mode); // 0 copy, 1 move, 2 encrypt, 3 decrypt
     // The browser of the main window, where a new destination folder below the listed one shows up.
@@ -69,6 +71,7 @@ private:
     void AddSorted(const QString &path);
     void RemoveButtonClick();
     void BrowseButtonClick();
+    const TSettingsStore &Settings_;
     int DestMode_ = 0;
     bool Valid_ = false;
     QString SelectedPath_;

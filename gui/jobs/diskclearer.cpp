@@ -1,6 +1,7 @@
 #include "gui/jobs/diskclearer.h"
 
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "gui/windowplace.h"
 
 #include <QCloseEvent>
@@ -13,8 +14,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TDiskClearer::TDiskClearer(QWidget *parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
+TDiskClearer::TDiskClearer(const TSettingsStore &settings, QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+      Settings_(settings) {
     setObjectName(QStringLiteral("DiskClearer"));
     Info = new QLabel(this);
     Info->setObjectName(QStringLiteral("Info"));
@@ -77,7 +79,7 @@ void TDiskClearer::ClearEmptyDiskSpace(const QString &path, QWidget *mainForm) {
     TDiskClearInfo info;
     PrepareDiskClear(S(path), info);
     // The fill takes the whole drive for a while: asked first, and Enter alone does not start it.
-    if ((ActiveSettings.Confirmations || ActiveSettings.ConfirmWiping) &&
+    if ((Settings_.ActiveSettings.Confirmations || Settings_.ActiveSettings.ConfirmWiping) &&
         !AskYesNo(mainForm, Q(DiskClearQuestion(info)), tr("Confirm"), TMessageIcon::Question, true))
         return;
     setWindowTitle(Q(info.Caption));

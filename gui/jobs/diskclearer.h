@@ -9,11 +9,12 @@
 class QEventLoop;
 class QLabel;
 class QPushButton;
+class TSettingsStore;
 
 class TDiskClearer : public QWidget, public TDiskClearMonitor {
     Q_OBJECT
 public:
-    explicit TDiskClearer(QWidget *parent = nullptr);
+    explicit TDiskClearer(const TSettingsStore &settings, QWidget *parent = nullptr);
 
     // Asks first when Confirmations or ConfirmWiping is on; then fills the free space of the volume of path (a
     // folder) through "VLTRA.CLR", showing progress; returns when the user has closed the window (or at once when
@@ -32,6 +33,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    const TSettingsStore &Settings_;
     TDiskClearInfo *Current_ = nullptr;
     QEventLoop *Wait_ = nullptr;
     bool Closing_ = false;

@@ -2,6 +2,7 @@
 
 #include "engine/textfuncs.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "gui/shownname.h"
 #include "gui/windowplace.h"
 
@@ -22,8 +23,8 @@
 // Counts flash ticks for the whole run of the program; a new operation does not reset it.
 static uint32_t FlashTicks = 0;
 
-TProgressForm::TProgressForm(QWidget *parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TProgressForm::TProgressForm(const TSettingsStore &settings, QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Settings_(settings) {
     setObjectName(QStringLiteral("ProgressForm"));
     Info = new QLabel(this);
     Info->setObjectName(QStringLiteral("Info"));
@@ -121,7 +122,7 @@ void TProgressForm::ExtendedInit(int kind) {
     Proggy->setRange(0, 100);
     if (kind == JobFileStarting) {
         setWindowTitle(tr("starting job file..."));
-    } else if (ActiveSettings.Flash && kind != JobDeslack) {
+    } else if (Settings_.ActiveSettings.Flash && kind != JobDeslack) {
         FlashColor = KindColor(kind);
         FlashTimer->start();
     }
@@ -131,7 +132,7 @@ bool TProgressForm::ProgressCallback(const TCallBackInfo &info) {
     if (info.FirstCall) {
         if (info.Mode >= JobEncrypt && info.Mode <= JobWipe) {
             FlashColor = KindColor(info.Mode);
-            if (ActiveSettings.Flash) FlashTimer->start();
+            if (Settings_.ActiveSettings.Flash) FlashTimer->start();
         } else {
             FlashTimer->stop();
             SetBackground(NormalColor_);
@@ -178,7 +179,7 @@ void TProgressForm::RefreshDisplay(const TCallBackInfo &info) {
 }
 
 void TProgressForm::ExtendedDone() {
-    if (!ActiveSettings.Flash) return;
+    if (!Settings_.ActiveSettings.Flash) return;
     FlashTimer->stop();
     SetBackground(NormalColor_);
     CancelButton->setEnabled(false);

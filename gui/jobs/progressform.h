@@ -16,11 +16,12 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class TSettingsStore;
 
 class TProgressForm : public QWidget, public TJobCallback {
     Q_OBJECT
 public:
-    explicit TProgressForm(QWidget *parent = nullptr);
+    explicit TProgressForm(const TSettingsStore &settings, QWidget *parent = nullptr);
 
     void SetParentForm(QWidget *form) { ParentForm = form; }
     void ExtendedInit(int kind);
@@ -62,6 +63,7 @@ protected:
 private:
     void SetBackground(const QColor &color);
     void FormClose();
+    const TSettingsStore &Settings_;
     QColor NormalColor_;
     bool Closing_ = false;
 };

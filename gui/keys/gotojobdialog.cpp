@@ -2,6 +2,7 @@
 
 #include "settings/settings.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -12,8 +13,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TGotoJobDialog::TGotoJobDialog(TPasswConfirmDialog *confirm, QWidget *parent)
-    : TPasswordDialog(TPasswordDialogKind::JobAndView, confirm, parent) {
+TGotoJobDialog::TGotoJobDialog(TSettingsStore &settings, TPasswConfirmDialog *confirm, QWidget *parent)
+    : TPasswordDialog(settings, TPasswordDialogKind::JobAndView, confirm, parent) {
     setObjectName(QStringLiteral("GotoJobDialog"));
     setProperty("HelpContext", 206);
     setWindowTitle(tr("Encrypt"));
@@ -39,11 +40,12 @@ TGotoJobDialog::TGotoJobDialog(TPasswConfirmDialog *confirm, QWidget *parent)
     resize(360, 150);
     CenterOnScreen();
 
-    KeepKeySwitch->setChecked(ActiveSettings.KeepPassw);
-    ShowPasswordSwitch->setChecked(ActiveSettings.QuickShowPassword);
-    AutoConfirmSwitch->setChecked(ActiveSettings.QuickAutoConfirmation);
-    UseKeydiskSwitch->setChecked(ActiveSettings.QuickUseKeydisk);
-    PasswordInputBox->SetMask(ActiveSettings.QuickShowPassword);
+    const TSettings &s = Settings_.ActiveSettings;
+    KeepKeySwitch->setChecked(s.KeepPassw);
+    ShowPasswordSwitch->setChecked(s.QuickShowPassword);
+    AutoConfirmSwitch->setChecked(s.QuickAutoConfirmation);
+    UseKeydiskSwitch->setChecked(s.QuickUseKeydisk);
+    PasswordInputBox->SetMask(s.QuickShowPassword);
     KeydiskSwitchChanged(false);
     Input_.ClearPassword();
 }
@@ -84,12 +86,13 @@ void TGotoJobDialog::Finished(int kind) {
 
 void TGotoJobDialog::done(int result) {
     // The two password dialogs share one saved position; this one always opens centred.
-    StoredSettings.GotoWorkDialogLastLeft = x();
-    StoredSettings.GotoWorkDialogLastTop = y();
-    StoredSettings.KeepPassw = KeepKeySwitch->isChecked();
-    StoredSettings.QuickShowPassword = ShowPasswordSwitch->isChecked();
-    StoredSettings.QuickAutoConfirmation = AutoConfirmSwitch->isChecked();
-    StoredSettings.QuickUseKeydisk = UseKeydiskSwitch->isChecked();
+    TSettings &stored = Settings_.StoredSettings;
+    stored.GotoWorkDialogLastLeft = x();
+    stored.GotoWorkDialogLastTop = y();
+    stored.KeepPassw = KeepKeySwitch->isChecked();
+    stored.QuickShowPassword = ShowPasswordSwitch->isChecked();
+    stored.QuickAutoConfirmation = AutoConfirmSwitch->isChecked();
+    stored.QuickUseKeydisk = UseKeydiskSwitch->isChecked();
     ClosePasswordSide();
     TPasswordDialog::done(result);
 }

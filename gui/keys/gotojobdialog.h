@@ -9,7 +9,8 @@ class TGotoJobDialog : public TPasswordDialog, public TJobPasswordDialog {
     Q_OBJECT
 public:
     // Reads its switches from ActiveSettings (create it after the settings are loaded); opens centred.
-    TGotoJobDialog(TPasswConfirmDialog *confirm = nullptr, QWidget *parent = nullptr);
+    explicit TGotoJobDialog(TSettingsStore &settings, TPasswConfirmDialog *confirm = nullptr,
+                            QWidget *parent = nullptr);
 
     // 0 encrypt, 1 decrypt, 2 view.
     void SetWorkMode(int mode) override;

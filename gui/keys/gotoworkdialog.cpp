@@ -2,6 +2,7 @@
 
 #include "settings/settings.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "gui/destinationchooser.h"
 
 #include <QCoreApplication>
@@ -21,8 +22,8 @@ static QCheckBox *Switch(QWidget *parent, const char *name, const char *caption,
     return c;
 }
 
-TGotoWorkDialog::TGotoWorkDialog(TPasswConfirmDialog *confirm, QWidget *parent)
-    : TPasswordDialog(TPasswordDialogKind::Operation, confirm, parent) {
+TGotoWorkDialog::TGotoWorkDialog(TSettingsStore &settings, TPasswConfirmDialog *confirm, QWidget *parent)
+    : TPasswordDialog(settings, TPasswordDialogKind::Operation, confirm, parent) {
     setObjectName(QStringLiteral("GotoWorkDialog"));
     setProperty("HelpContext", 206);
     setWindowTitle(tr("Encrypt"));
@@ -83,7 +84,7 @@ TGotoWorkDialog::TGotoWorkDialog(TPasswConfirmDialog *confirm, QWidget *parent)
     layout->addLayout(buttons);
     resize(440, 300);
 
-    const TSettings &s = ActiveSettings;
+    const TSettings &s = Settings_.ActiveSettings;
     move(s.GotoWorkDialogLastLeft, s.GotoWorkDialogLastTop);
     ShowPasswordSwitch->setChecked(s.ShowPassword);
     AutoConfirmSwitch->setChecked(s.AutoConfirmation);
@@ -138,15 +139,16 @@ void TGotoWorkDialog::showEvent(QShowEvent *event) {
     ReStorePathNamesSwitch->setText(Encrypt_ ? tr("&Store Pathnames") : tr("Re&store Pathnames"));
     TargetPathSwitch->setText(Encrypt_ ? tr("&Target Path for Encrypted Files:")
                                        : tr("&Target Path for Decrypted Files:"));
-    ReStorePathNamesSwitch->setChecked(Encrypt_ ? ActiveSettings.StorePathNames : ActiveSettings.RestorePathNames);
+    const TSettings &s = Settings_.ActiveSettings;
+    ReStorePathNamesSwitch->setChecked(Encrypt_ ? s.StorePathNames : s.RestorePathNames);
     SwitchCoupling();
     TPasswordDialog::showEvent(event);
     ShowPasswordSide(Encrypt_ ? TPasswordMode::Encrypt : TPasswordMode::Decrypt, OperationDialogPasswordLimit);
 }
 
 void TGotoWorkDialog::done(int result) {
-    StoredSettings.GotoWorkDialogLastLeft = x();
-    StoredSettings.GotoWorkDialogLastTop = y();
+    Settings_.StoredSettings.GotoWorkDialogLastLeft = x();
+    Settings_.StoredSettings.GotoWorkDialogLastTop = y();
     ClosePasswordSide();
     TPasswordDialog::done(result);
 }
@@ -189,13 +191,12 @@ void TGotoWorkDialog::Finished(int kind) {
     else
         ok = AcceptTypedPassword();
     if (!ok) return;
-    StoreGotoWorkSettings(ActiveSettings);
+    Settings_.StoreActive([this](TSettings &s) { StoreGotoWorkSettings(s); });
     accept();
 }
 
 void TGotoWorkDialog::ApplyButtonClick() {
-    StoreGotoWorkSettings(StoredSettings);
-    StoreGotoWorkSettings(ActiveSettings);
+    Settings_.StoreBoth([this](TSettings &s) { StoreGotoWorkSettings(s); });
     ApplyButton->setEnabled(false);
 }
 

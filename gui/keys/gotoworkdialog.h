@@ -14,7 +14,8 @@ class TGotoWorkDialog : public TPasswordDialog {
     Q_OBJECT
 public:
     // Reads its position and switches from ActiveSettings (create it after the settings are loaded).
-    TGotoWorkDialog(TPasswConfirmDialog *confirm = nullptr, QWidget *parent = nullptr);
+    explicit TGotoWorkDialog(TSettingsStore &settings, TPasswConfirmDialog *confirm = nullptr,
+                             QWidget *parent = nullptr);
 
     // 0 encrypt, any other value decrypt; set before each showing.
     void SetWorkMode(int mode);

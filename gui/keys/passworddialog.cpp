@@ -3,6 +3,7 @@
 #include "gui/keys/capslock.h"
 #include "keys/password.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -12,8 +13,9 @@
 #include <QStyle>
 #include <QTimer>
 
-TPasswordDialog::TPasswordDialog(TPasswordDialogKind kind, TPasswConfirmDialog *confirm, QWidget *parent)
-    : QDialog(parent), Input_(kind), Confirm_(confirm) {
+TPasswordDialog::TPasswordDialog(TSettingsStore &settings, TPasswordDialogKind kind, TPasswConfirmDialog *confirm,
+                                 QWidget *parent)
+    : QDialog(parent), Settings_(settings), Input_(kind), Confirm_(confirm) {
     setModal(true);
     PasswordInfo = new QLabel(tr("&Password:"), this);
     PasswordInfo->setObjectName(QStringLiteral("PasswordInfo"));
@@ -65,7 +67,7 @@ void TPasswordDialog::ShowPasswordSide(TPasswordMode mode, int limit) {
     // A job file asks while the main window, perhaps this dialog's parent, is disabled for the run.
     setEnabled(true);
     Limit_ = limit;
-    Input_.Show(mode, StoredSettings);
+    Input_.Show(mode, Settings_.StoredSettings);
     PasswordInputBox->setMaxLength(limit);
     PasswordInputBox->SetMask(ShowPasswordSwitch->isChecked());
     KeydiskSwitchChanged(false);
@@ -82,7 +84,7 @@ void TPasswordDialog::ShowPasswordSide(TPasswordMode mode, int limit) {
 }
 
 void TPasswordDialog::ClosePasswordSide() {
-    Input_.Close(StoredSettings);
+    Input_.Close(Settings_.StoredSettings);
     PasswordInputBox->Burn();
     if (Confirm_) Confirm_->InputBox->Burn();
 }
@@ -116,8 +118,8 @@ bool TPasswordDialog::AcceptTypedPassword() {
     }
     Confirm_->Prepare(Limit_, PasswordInputBox->MaskShown());
     TGuiMessages messages(this);
-    const TAcceptResult r =
-        Input_.AcceptTyped(text, ActiveSettings.FixConversionBug, AutoConfirmSwitch->isChecked(), *Confirm_, messages);
+    const TAcceptResult r = Input_.AcceptTyped(text, Settings_.ActiveSettings.FixConversionBug,
+                                               AutoConfirmSwitch->isChecked(), *Confirm_, messages);
     BurnString(text);
     if (r == TAcceptResult::Rejected) {
         PasswordInputBox->Burn();
@@ -128,7 +130,7 @@ bool TPasswordDialog::AcceptTypedPassword() {
 
 bool TPasswordDialog::AcceptKeyDisk() {
     TGuiMessages messages(this);
-    return Input_.AcceptKeyDisk(ActiveSettings.KeyFile, messages);
+    return Input_.AcceptKeyDisk(Settings_.ActiveSettings.KeyFile, messages);
 }
 
 bool TPasswordDialog::Recognised(bool hold) {
@@ -140,10 +142,11 @@ bool TPasswordDialog::Recognised(bool hold) {
     const std::string_view view(utf8.constData(), size_t(utf8.size()));
     bool known;
     if (hold) {
-        known = Input_.CheckAutoConfirm(view, ActiveSettings.FixConversionBug);
+        known = Input_.CheckAutoConfirm(view, Settings_.ActiveSettings.FixConversionBug);
     } else {
         TSecureBytes bytes;
-        known = ParsePassword(view, ActiveSettings.FixConversionBug, bytes) && Input_.HashList().PasswordInList(bytes);
+        known = ParsePassword(view, Settings_.ActiveSettings.FixConversionBug, bytes) &&
+                Input_.HashList().PasswordInList(bytes);
     }
     explicit_bzero(utf8.data(), size_t(utf8.size()));
     return known;

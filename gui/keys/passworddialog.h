@@ -15,6 +15,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class TSettingsStore;
 
 // Kinds of Finished.
 inline constexpr int FinishedOK = 0;          // OK while the key disk switch is off
@@ -27,7 +28,7 @@ class TPasswordDialog : public QDialog {
 public:
     // confirm is the shared confirmation dialog (it must outlive this dialog); it may also be given later with
     // SetConfirmDialog, since the program creates it after the password dialogs.
-    TPasswordDialog(TPasswordDialogKind kind, TPasswConfirmDialog *confirm, QWidget *parent);
+    TPasswordDialog(TSettingsStore &settings, TPasswordDialogKind kind, TPasswConfirmDialog *confirm, QWidget *parent);
     void SetConfirmDialog(TPasswConfirmDialog *confirm) { Confirm_ = confirm; }
     ~TPasswordDialog() override;
 
@@ -61,6 +62,7 @@ protected:
     virtual void KeydiskSwitchChanged(bool moveFocus);
     void FocusPasswordSide();
 
+    TSettingsStore &Settings_;
     TPasswordInput Input_;
     TPasswConfirmDialog *Confirm_;
     std::unique_ptr<TPasswConfirmDialog> OwnConfirm_; // only when none was given

@@ -9,6 +9,7 @@
 #include "settings/filetypes.h"
 #include "gui/appstate.h"
 #include "gui/folderchooser.h"
+#include "gui/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QAction>
@@ -79,8 +80,8 @@ QString Quoted(const QString &s) {
 
 } // namespace
 
-TOptionsDialog::TOptionsDialog(const QString &programFolder, QWidget *parent)
-    : QDialog(parent), ProgramFolder_(programFolder) {
+TOptionsDialog::TOptionsDialog(TSettingsStore &settings, const QString &programFolder, QWidget *parent)
+    : QDialog(parent), Settings_(settings), ProgramFolder_(programFolder) {
     if (!ProgramFolder_.isEmpty() && !ProgramFolder_.endsWith(QLatin1Char('/'))) ProgramFolder_ += QLatin1Char('/');
     setObjectName(QStringLiteral("OptionsDialog"));
     setProperty("HelpContext", 701);
@@ -125,7 +126,7 @@ TOptionsDialog::TOptionsDialog(const QString &programFolder, QWidget *parent)
     // FormCreate.
     ApplyButton->setEnabled(false);
     OptionsSheets->setCurrentWidget(DriverSheet);
-    move(ActiveSettings.OptionsDialogLastLeft, ActiveSettings.OptionsDialogLastTop);
+    move(Settings_.ActiveSettings.OptionsDialogLastLeft, Settings_.ActiveSettings.OptionsDialogLastTop);
     resize(540, 380);
 }
 
@@ -334,8 +335,8 @@ void TOptionsDialog::showEvent(QShowEvent *event) {
 
 void TOptionsDialog::FormShow() {
     const bool applyEnabled = ApplyButton->isEnabled();
-    Copy_ = ActiveSettings;
-    const TSettings &s = ActiveSettings;
+    Copy_ = Settings_.ActiveSettings;
+    const TSettings &s = Settings_.ActiveSettings;
     const int drivers = std::clamp<int>(s.NumOfDrivers, 0, MaxDrivers);
     DriverSelectBox->clear();
     for (int i = 0; i < drivers; ++i)
@@ -393,7 +394,7 @@ void TOptionsDialog::FormShow() {
     KeyFileBox->setText(Q(s.KeyFile));
 
     LogAllSwitch->setEnabled(s.Log);
-    ClearPasswordListButton->setEnabled(StoredSettings.NumOfPasswords != 0);
+    ClearPasswordListButton->setEnabled(Settings_.StoredSettings.NumOfPasswords != 0);
     UpdateDriverButtons();
     ApplyButton->setEnabled(applyEnabled);
 }
@@ -456,15 +457,14 @@ void TOptionsDialog::WarnMissingTempPath() {
 
 void TOptionsDialog::OKButtonClick() {
     WarnMissingTempPath();
-    StoreSettings(ActiveSettings);
+    Settings_.StoreActive([this](TSettings &s) { StoreSettings(s); });
     accept();
 }
 
 void TOptionsDialog::ApplyButtonClick() {
     WarnMissingTempPath();
-    StoreSettings(StoredSettings);
-    StoreSettings(ActiveSettings);
-    Copy_ = StoredSettings;
+    Settings_.StoreBoth([this](TSettings &s) { StoreSettings(s); });
+    Copy_ = Settings_.StoredSettings;
     ApplyButton->setEnabled(false);
 }
 
@@ -478,8 +478,8 @@ void TOptionsDialog::done(int result) {
 }
 
 void TOptionsDialog::FormClose() {
-    StoredSettings.OptionsDialogLastLeft = x();
-    StoredSettings.OptionsDialogLastTop = y();
+    Settings_.StoredSettings.OptionsDialogLastLeft = x();
+    Settings_.StoredSettings.OptionsDialogLastTop = y();
 }
 
 void TOptionsDialog::HelpButtonClick() {
@@ -494,7 +494,7 @@ void TOptionsDialog::EnableApply() {
 // File handling, wiping and browser sheets
 
 void TOptionsDialog::BrowseButtonClick() {
-    QString start = FolderPart(Q(ActiveSettings.LastWorkPath));
+    QString start = FolderPart(Q(Settings_.ActiveSettings.LastWorkPath));
     if (start.size() > 1 && start.endsWith(QLatin1Char('/'))) start.chop(1);
     TBrowseForFolder &chooser = FolderChooser();
     chooser.Prepare(start, tr("Choose a new temporary path:"));
@@ -663,7 +663,7 @@ void TOptionsDialog::CreateKeyDiskButtonClick() {
     if (!MakeRndForm_) MakeRndForm_ = new TMakeRndForm(this);
     TGuiMessages messages(this);
     // The path in force is used, not one typed into the box but not yet confirmed.
-    CreateKeyDisk(ActiveSettings.KeyFile, messages, [this] {
+    CreateKeyDisk(Settings_.ActiveSettings.KeyFile, messages, [this] {
         const bool filled = MakeRndForm_->Collect();
         repaint();
         return filled;
@@ -674,7 +674,7 @@ void TOptionsDialog::ClearPasswordListButtonClick() {
     if (!AskYesNo(this, tr("Really clear all entries for the Auto Confirmation?"), tr("Confirm"),
                   TMessageIcon::Question))
         return;
-    ClearPasswordList(StoredSettings);
+    ClearPasswordList(Settings_.StoredSettings);
     ClearPasswordListButton->setEnabled(false);
 }
 

@@ -23,6 +23,7 @@ class QRadioButton;
 class QTabWidget;
 class QWidget;
 class TMakeRndForm;
+class TSettingsStore;
 
 class TOptionsDialog : public QDialog {
     Q_OBJECT
@@ -30,7 +31,7 @@ public:
     // FormCreate: the position comes from ActiveSettings (create it after the settings are loaded); the driver
     // sheet is the active page and Apply is disabled. programFolder is where the window program "vltra" lies (the
     // file-type association starts it from there).
-    explicit TOptionsDialog(const QString &programFolder, QWidget *parent = nullptr);
+    TOptionsDialog(TSettingsStore &settings, const QString &programFolder, QWidget *parent = nullptr);
 
     // Writes every option of the controls and the dialog copy's driver list into settings; nothing else changes.
     void StoreSettings(TSettings &settings) const;
@@ -125,6 +126,7 @@ private:
     void UpdateDriverButtons();
     void ShowFontSample();
 
+    TSettingsStore &Settings_;
     QString ProgramFolder_;
     TSettings Copy_;
     TMakeRndForm *MakeRndForm_ = nullptr;

@@ -67,6 +67,10 @@ QByteArray ReadAll(const QString &path) {
 class TestRunWindows : public QObject {
     Q_OBJECT
 
+    // The windows' settings; its two records under their own names.
+    TSettingsStore Store;
+    TSettings &ActiveSettings = Store.ActiveSettings;
+    TSettings &StoredSettings = Store.StoredSettings;
     TRecordingSink Sink;
     QTemporaryDir Dir;
 
@@ -107,7 +111,7 @@ void TestRunWindows::wipeJobShowsFilePercentages() {
         files.push_back(f.toStdString());
     }
     QWidget main; // the parent it disables, which must not disable the progress window with it
-    TWatchedProgress p(&main);
+    TWatchedProgress p(Store, &main);
     TYesAsker asker;
     TVaultJob job(asker);
     QCOMPARE(job.Setup(JobWipe, {}, "", "", &ActiveSettings, files, {}), SetupReady);
@@ -141,7 +145,7 @@ void TestRunWindows::emptyFilesShowZeroPercent() {
         WriteFile(f, QByteArray());
         files.push_back(f.toStdString());
     }
-    TWatchedProgress p;
+    TWatchedProgress p(Store);
     TYesAsker asker;
     TVaultJob job(asker);
     QCOMPARE(job.Setup(JobEncrypt, TSecureBytes(std::string_view("pw")), kestrel.toStdString(), "", &ActiveSettings,
@@ -160,7 +164,7 @@ void TestRunWindows::emptyFilesShowZeroPercent() {
 }
 
 void TestRunWindows::stopRequests() {
-    TProgressForm p;
+    TProgressForm p(Store);
     p.show();
     p.ExtendedInit(JobWipe);
     TCallBackInfo info;
@@ -195,7 +199,7 @@ void TestRunWindows::stopInTheMiddleOfALargeFile() {
         data[i] = char(i >> 12);
     WriteFile(big, data);
     QWidget main;
-    TProgressForm p(&main);
+    TProgressForm p(Store, &main);
     TYNACDialog ynac;
     TGuiJobAsker asker(&ynac, &p); // "Do you really want to break?" is answered Yes by the sink
     TVaultJob job(asker);
@@ -238,7 +242,7 @@ void TestRunWindows::flashing() {
     info.FileIndex = 1;
     {
         ActiveSettings.Flash = false;
-        TProgressForm p;
+        TProgressForm p(Store);
         const QColor normal = p.BackgroundColor();
         p.show();
         p.ExtendedInit(JobEncrypt);
@@ -250,7 +254,7 @@ void TestRunWindows::flashing() {
         p.Close();
     }
     ActiveSettings.Flash = true;
-    TProgressForm p;
+    TProgressForm p(Store);
     p.show();
     p.ExtendedInit(JobEncrypt);
     QVERIFY(p.FlashTimer->isActive());
@@ -280,7 +284,7 @@ void TestRunWindows::flashing() {
     p.Close();
 
     // Deslacking neither flashes nor shows a size line; a job file start only sets the caption.
-    TProgressForm q;
+    TProgressForm q(Store);
     q.show();
     q.ExtendedInit(JobDeslack);
     QVERIFY(!q.FlashTimer->isActive());
@@ -295,7 +299,7 @@ void TestRunWindows::flashing() {
 }
 
 void TestRunWindows::copyMoveDisplay() {
-    TProgressForm p;
+    TProgressForm p(Store);
     p.show();
     p.SetMessages("Copying", "copy: ");
     QVERIFY(!p.ChangeDisplay("a&b", 3, 7));
@@ -332,8 +336,8 @@ void TestRunWindows::jobFileAsksOncePerFileWithKeepKey() {
     }
     QWidget main;
     TPasswConfirmDialog confirm(&main);
-    TGotoJobDialog dialog(&confirm, &main);
-    TProgressForm progress(&main);
+    TGotoJobDialog dialog(Store, &confirm, &main);
+    TProgressForm progress(Store, &main);
     TYNACDialog ynac(&main);
     TGuiJobAsker asker(&ynac, &progress);
     int showings = 0;
@@ -377,12 +381,12 @@ void TestRunWindows::jobFileAsksOncePerFileWithKeepKey() {
 void TestRunWindows::runWindowSetForTheMainWindow() {
     QWidget main;
     TPasswConfirmDialog confirm(&main);
-    TGotoWorkDialog work(&confirm, &main);
-    TGotoJobDialog jobDialog(&confirm, &main);
-    TProgressForm progress(&main);
+    TGotoWorkDialog work(Store, &confirm, &main);
+    TGotoJobDialog jobDialog(Store, &confirm, &main);
+    TProgressForm progress(Store, &main);
     TLogWin log(&main);
     TYNACDialog ynac(&main);
-    TDiskClearer clearer(&main);
+    TDiskClearer clearer(Store, &main);
     TRunWindowSet set(&main, &work, &jobDialog, &progress, &log, &ynac, &clearer);
     QCOMPARE(&set.JobPasswordDialog(), static_cast<TJobPasswordDialog *>(&jobDialog));
 
@@ -579,7 +583,7 @@ void TestRunWindows::questionsThatRemoveDataDefaultToNo() {
 
 void TestRunWindows::diskClearerBreakAtOnce() {
     QWidget main;
-    TDiskClearer c;
+    TDiskClearer c(Store);
     QTimer::singleShot(0, c.BreakButton, &QPushButton::click);
     c.ClearEmptyDiskSpace(Dir.path(), &main);
     QVERIFY(!QFileInfo::exists(Dir.path() + "/VLTRA.CLR"));
@@ -615,7 +619,7 @@ void TestRunWindows::diskClearerFillsSmallVolume() {
     vtest::TTmpfsMount mounted(mnt.toStdString(), "size=2m");
     if (!mounted.Mounted()) QSKIP(mounted.Problem().c_str());
     QWidget main;
-    TDiskClearer c;
+    TDiskClearer c(Store);
     bool sawDisabled = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &c, [&] {

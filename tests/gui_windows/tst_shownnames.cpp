@@ -1,6 +1,7 @@
 // Names with characters that act on the display (bidirectional controls, control characters) are shown with those
 // characters visible, in every window that shows a name; the names themselves are left alone.
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "gui/shownname.h"
 #include "gui/jobs/logwin.h"
 #include "gui/jobs/progressform.h"
@@ -65,7 +66,8 @@ void TShownNames::windowsShowNamesSafely() {
     const QString visible = "/d/photo<U+202E>gpj.vta";
 
     // Progress: the file of a job and the item of a copy, move or delete.
-    TProgressForm progress;
+    const TSettingsStore settings;
+    TProgressForm progress(settings);
     TCallBackInfo info;
     info.Mode = JobDeslack;
     info.NewFile = true;

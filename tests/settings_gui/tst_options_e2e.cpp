@@ -55,7 +55,7 @@ void TestOptionsEndToEnd::applyKeepsWipingMethodAndDriverAcrossARestart() {
                      "Driver#1=kestrel.zph\nDriver#2=heron.zph\n[Paths]\nLastWorkPath=" +
                      fx.W("*.*").toUtf8() + "\n");
     TMainForm *form = fx.Start();
-    QCOMPARE(ActiveDriverFile(ActiveSettings), std::string("kestrel.zph"));
+    QCOMPARE(ActiveDriverFile(fx.ActiveSettings), std::string("kestrel.zph"));
     WithOptionsDialog(
         [](TOptionsDialog *d) {
             QCOMPARE(d->OptionsSheets->currentWidget(), d->DriverSheet);
@@ -66,18 +66,18 @@ void TestOptionsEndToEnd::applyKeepsWipingMethodAndDriverAcrossARestart() {
             d->CancelButton->click();
         },
         [&] { form->OptionsButton->click(); });
-    QCOMPARE(ActiveSettings.WipingMethod, 2);
-    QCOMPARE(ActiveDriverFile(ActiveSettings), std::string("heron.zph"));
+    QCOMPARE(fx.ActiveSettings.WipingMethod, 2);
+    QCOMPARE(ActiveDriverFile(fx.ActiveSettings), std::string("heron.zph"));
     form->close();
     const QByteArray file = ReadAll(fx.SettingsFile());
     QVERIFY2(file.contains("WipingMethod=2"), file.constData());
     QVERIFY(file.contains("ActiveDriverIndex=1"));
 
-    ActiveSettings = TSettings{};
+    fx.ActiveSettings = TSettings{};
     form = fx.Start();
-    QCOMPARE(ActiveSettings.WipingMethod, 2);
-    QCOMPARE(ActiveDriverFile(ActiveSettings), std::string("heron.zph"));
-    QCOMPARE(StoredSettings.WipingMethod, 2);
+    QCOMPARE(fx.ActiveSettings.WipingMethod, 2);
+    QCOMPARE(ActiveDriverFile(fx.ActiveSettings), std::string("heron.zph"));
+    QCOMPARE(fx.StoredSettings.WipingMethod, 2);
 }
 
 void TestOptionsEndToEnd::browserMenuOpensTheBrowserSheetAndChangesApply() {

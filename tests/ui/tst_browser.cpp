@@ -70,7 +70,7 @@ void TestBrowser::firstPaintListsLastWorkPath() {
     WriteFile(fx.W("a.txt"), "abc");
     fx.WriteSettings("[Paths]\nLastWorkPath=" + fx.W("*.*").toUtf8() + "\n");
     TMainForm *f = fx.Start();
-    QCOMPARE(Q(ActiveSettings.LastWorkPath), fx.W("*.*"));
+    QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), fx.W("*.*"));
     QCOMPARE(f->PathInputBox->currentText(), fx.W("*.*"));
     QCOMPARE(Captions(f, FolderItem), QStringList{"sub"});
     QCOMPARE(Captions(f, FileItem), QStringList{"a.txt"});
@@ -137,7 +137,7 @@ void TestBrowser::hiddenEntriesLeftOutByDefault() {
     f->ListFolder(fx.W("*.*"));
     QCOMPARE(Captions(f, FileItem), QStringList{"shown"});
     QVERIFY(Captions(f, FolderItem).isEmpty());
-    ActiveSettings.SearchAttribute = 0;
+    fx.ActiveSettings.SearchAttribute = 0;
     f->ListFolder(fx.W("*.*"));
     QCOMPARE(Captions(f, FileItem), (QStringList{".hidden", "link", "shown"}));
     QCOMPARE(Captions(f, FolderItem), QStringList{".hiddenfolder"});
@@ -193,13 +193,13 @@ void TestBrowser::sortingByEveryColumn() {
     SetMTime(fx.W("f2"), local(2000, 1, 1, 9, 0));
     QVERIFY(platform::SetAttributes(fx.W("b.txt").toStdString(), platform::AttrReadOnly).Ok());
     TMainForm *f = fx.Start();
-    ActiveSettings.PlaceDrivesFirst = drivesFirst;
+    fx.ActiveSettings.PlaceDrivesFirst = drivesFirst;
     f->ListFolder(fx.W("*.*"));
     f->SortBrowser(mask);
     QCOMPARE(Captions(f, FileItem), files);
     QCOMPARE(Captions(f, FolderItem), folders);
     QCOMPARE(KindOrder(f), kinds);
-    QCOMPARE(StoredSettings.SortMask, mask);
+    QCOMPARE(fx.StoredSettings.SortMask, mask);
     // Volumes keep the order of their roots whatever the direction.
     QStringList roots;
     for (int i = 0; i < f->Model->Count(); ++i)
@@ -225,7 +225,7 @@ void TestBrowser::columnClickTogglesDirection() {
     f->FileBrowserColumnClick(ColSize);
     QCOMPARE(f->Model->ColumnCaption(ColName), QString("Name"));
     QCOMPARE(f->Model->ColumnCaption(ColSize), QString("Size+"));
-    QCOMPARE(StoredSettings.SortMask, 0x02);
+    QCOMPARE(fx.StoredSettings.SortMask, 0x02);
 }
 
 void TestBrowser::selectionCommands() {
@@ -309,11 +309,11 @@ void TestBrowser::upOneLevelKeepsMask() {
     TMainForm *f = fx.Start();
     QCOMPARE(f->ListFolder(fx.W("a/b/*.txt")), fx.W("a/b/*.txt"));
     f->UpButtonClick();
-    QCOMPARE(Q(ActiveSettings.LastWorkPath), fx.W("a/*.txt"));
+    QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), fx.W("a/*.txt"));
     QCOMPARE(f->PathInputBox->currentText(), fx.W("a/*.txt"));
     f->ListFolder("/*.*");
     f->UpButtonClick();
-    QCOMPARE(Q(ActiveSettings.LastWorkPath), QString("/*.*"));
+    QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), QString("/*.*"));
     QVERIFY(f->Model->FindCaption("..", Qt::CaseSensitive) < 0);
 }
 

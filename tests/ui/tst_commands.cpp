@@ -136,14 +136,14 @@ void TestCommands::volumeSelectionOffersNoFileCommands() {
     f->ApplyMenuRules();
     QCOMPARE(VisibleCommands(f), QStringList{"ClearDisk"});
     // Opening the volume of the current folder lists its root, with the mask kept.
-    ActiveSettings.LastWorkPath = fx.W("*.txt").toStdString();
+    fx.ActiveSettings.LastWorkPath = fx.W("*.txt").toStdString();
     QCOMPARE(f->OpenItem(), QString("/*.txt"));
 }
 
 void TestCommands::commandLineJobFile() {
     TUiFixture fx;
     TMainForm *f = fx.Start();
-    ActiveSettings.Confirmations = true;
+    fx.ActiveSettings.Confirmations = true;
     fx.Sink.AnswerYes = false;
     // One job file in any letter case runs as a job file, without the decision dialog.
     QVERIFY(!f->HandleDroppedObjects({fx.W("backup.VTJ")}));

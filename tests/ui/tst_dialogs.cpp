@@ -35,8 +35,8 @@ void TestDialogs::decisionDialogWithUnknownLastDecision() {
     QTimer::singleShot(0, d->OKButton, &QPushButton::click);
     QCOMPARE(d->exec(), int(QDialog::Accepted));
     QCOMPARE(d->GetDecision(), -1);
-    QCOMPARE(StoredSettings.LastDecision, 7);
-    QVERIFY(StoredSettings.CloseAfterExec);
+    QCOMPARE(fx.StoredSettings.LastDecision, 7);
+    QVERIFY(fx.StoredSettings.CloseAfterExec);
 }
 
 void TestDialogs::decisionDialogStoresChoice() {
@@ -49,7 +49,7 @@ void TestDialogs::decisionDialogStoresChoice() {
     QTimer::singleShot(0, d->OKButton, &QPushButton::click);
     d->exec();
     QCOMPARE(d->GetDecision(), 2);
-    QCOMPARE(StoredSettings.LastDecision, 2);
+    QCOMPARE(fx.StoredSettings.LastDecision, 2);
     QTimer::singleShot(0, d->CancelButton, &QPushButton::click);
     QCOMPARE(d->exec(), int(QDialog::Rejected));
     QCOMPARE(d->GetDecision(), -1);
@@ -61,7 +61,7 @@ void TestDialogs::destinationHistory() {
     QDir().mkpath(fx.W("Target"));
     f->ListFolder(fx.W("*.*"));
     TCopyMoveDestForm *d = fx.Windows->CopyMoveDestForm.get();
-    TSettings s = ActiveSettings;
+    TSettings s = fx.ActiveSettings;
     s.NumOfDestPaths = 3;
     s.DestPath[0] = "/zeta";
     s.DestPath[1] = fx.W("target").toStdString(); // differs from the real folder in letter case only
@@ -83,7 +83,7 @@ void TestDialogs::destinationHistory() {
     QVERIFY(f->Model->FindCaption("Target", Qt::CaseSensitive) >= 0);
 
     // A full history loses its entry at position 511 before a new one is added.
-    TSettings full = ActiveSettings;
+    TSettings full = fx.ActiveSettings;
     full.NumOfDestPaths = 512;
     for (int i = 0; i < 512; ++i)
         full.DestPath[size_t(i)] = QString("/h%1").arg(i, 3, 10, QChar('0')).toStdString();
@@ -92,7 +92,7 @@ void TestDialogs::destinationHistory() {
     QTimer::singleShot(0, d, [d] { d->OKButtonClick(); });
     d->exec();
     QCOMPARE(d->DestList->count(), 512);
-    TSettings back = ActiveSettings;
+    TSettings back = fx.ActiveSettings;
     d->GetPaths(back);
     QCOMPARE(back.NumOfDestPaths, 512);
     QStringList entries;
@@ -107,7 +107,7 @@ void TestDialogs::destinationMissingFolder() {
     TUiFixture fx;
     fx.Start();
     TCopyMoveDestForm *d = fx.Windows->CopyMoveDestForm.get();
-    TSettings empty = ActiveSettings;
+    TSettings empty = fx.ActiveSettings;
     empty.NumOfDestPaths = 0;
     d->SetPaths(empty);
     QVERIFY(!d->RemoveButton->isEnabled());
@@ -200,11 +200,11 @@ void TestDialogs::folderChooserForBrowse() {
     f->FBM_BrowseClick();
     QCOMPARE(seenStart, fx.Work.path());
     QCOMPARE(seenTitle, QString("Choose a path:"));
-    QCOMPARE(Q(ActiveSettings.LastWorkPath), fx.W("picked/*.txt"));
+    QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), fx.W("picked/*.txt"));
     // Cancel changes nothing.
     TBrowseForFolder::ChooserOverride = [](const QString &, const QString &) { return QString(); };
     f->FBM_BrowseClick();
-    QCOMPARE(Q(ActiveSettings.LastWorkPath), fx.W("picked/*.txt"));
+    QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), fx.W("picked/*.txt"));
     TBrowseForFolder::ChooserOverride = nullptr;
 }
 

@@ -273,7 +273,7 @@ void TestEndToEnd::refreshingNotPossibleAfterAJobFile() {
     QVERIFY(QDir().mkdir(fx.W("soon gone")));
     QVERIFY(!fx.Form->ListFolder(fx.W("soon gone/*.*")).isEmpty());
     QVERIFY(QDir().rmdir(fx.W("soon gone")));
-    ActiveSettings.Confirmations = false;
+    fx.ActiveSettings.Confirmations = false;
     fx.Form->DoExecuteJobFile(fx.W("no such job.vtj"));
     QCOMPARE(fx.Sink.Messages.last().Text, QString("Refreshing not possible."));
     QCOMPARE(fx.Sink.Messages.last().Caption, QString("Error"));

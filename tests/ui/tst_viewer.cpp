@@ -103,7 +103,7 @@ void TestViewer::initTestCase() {
 
 void TestViewer::rightPasswordMakesPrivateCopyAndOpensIt() {
     TViewerFixture fx;
-    QCOMPARE(QString::fromStdString(ActiveSettings.TempViewPath), fx.Runtime() + "/");
+    QCOMPARE(QString::fromStdString(fx.ActiveSettings.TempViewPath), fx.Runtime() + "/");
     TModalAnswers user;
     user.Then("GotoJobDialog", TypePassword("right"));
     QVERIFY(fx.Form->Viewer->ViewFile(fx.Encrypted));
@@ -160,7 +160,7 @@ void TestViewer::wrongPasswordShowsEngineTextAndAsksAgain() {
 void TestViewer::fileOfAnotherListedDriverIsFound() {
     // Written with osprey while heron is active: both have heron's sizes, so only the inner format tells them apart.
     TViewerFixture fx;
-    QCOMPARE(QString::fromStdString(ActiveDriverFile(ActiveSettings)), QString("heron.zph"));
+    QCOMPARE(QString::fromStdString(ActiveDriverFile(fx.ActiveSettings)), QString("heron.zph"));
     const QString other = fx.EncryptWith("osprey.zph", "other");
     QCOMPARE(other, fx.W("other/doc.txt.vta"));
     TModalAnswers user;

@@ -2,6 +2,7 @@
 // argument, from a prepared folder: used by scripts/screenshots.sh for the user guide and the README.
 #include "settings/driverlist.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 #include "ui/smalldialogs.h"
@@ -71,7 +72,8 @@ int main(int argc, char **argv) {
                   "LastWorkPath=" +
                   work.path().toUtf8() + "/*.*\n");
     ini.close();
-    TProgramWindows windows(program.path(), program.path() + "/VLTRA.INI");
+    TSettingsStore settings;
+    TProgramWindows windows(settings, program.path(), program.path() + "/VLTRA.INI");
     TMainForm *f = windows.MainForm.get();
     f->FormPaint();
     static const char *const styles[] = {"main-large-icons.png", "main-small-icons.png", "main-list.png",

@@ -4,6 +4,7 @@
 
 #include "settings/driverlist.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 
@@ -77,6 +78,10 @@ public:
 struct TUiFixture {
     QTemporaryDir Program, Work;
     TRecordingSink Sink;
+    // The program's settings, kept over a restart; its two records under their own names.
+    TSettingsStore Store;
+    TSettings &ActiveSettings = Store.ActiveSettings;
+    TSettings &StoredSettings = Store.StoredSettings;
     std::unique_ptr<TProgramWindows> Windows;
 
     TUiFixture() {
@@ -90,7 +95,7 @@ struct TUiFixture {
     QString SettingsFile() const { return Program.path() + "/VLTRA.INI"; }
     void WriteSettings(const QByteArray &text) { WriteFile(SettingsFile(), text); }
     TMainForm *Start() {
-        Windows = std::make_unique<TProgramWindows>(Program.path(), SettingsFile());
+        Windows = std::make_unique<TProgramWindows>(Store, Program.path(), SettingsFile());
         Windows->MainForm->FormPaint();
         return Windows->MainForm.get();
     }

@@ -4,6 +4,7 @@
 
 #include "engine/textfuncs.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "settings/settings.h"
 
 #include <QHeaderView>
@@ -64,9 +65,9 @@ void TMainForm::FitDefaultColumns() {
 }
 
 void TMainForm::KeepDefaultColumnWidths() {
-    int *stored[] = {&StoredSettings.ColumnWidthName, &StoredSettings.ColumnWidthSize,
-                     &StoredSettings.ColumnWidthType, &StoredSettings.ColumnWidthModified,
-                     &StoredSettings.ColumnWidthAttribute};
+    int *stored[] = {&Settings.StoredSettings.ColumnWidthName, &Settings.StoredSettings.ColumnWidthSize,
+                     &Settings.StoredSettings.ColumnWidthType, &Settings.StoredSettings.ColumnWidthModified,
+                     &Settings.StoredSettings.ColumnWidthAttribute};
     // A fitted width is not the user's: the settings keep the default, so that the next start fits it again.
     for (int i = 0; i < BrowserColumnCount; ++i)
         if (FittedWidths_[i] >= 0 && *stored[i] == FittedWidths_[i]) *stored[i] = DefaultWidth(i);

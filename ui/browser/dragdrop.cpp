@@ -1,6 +1,7 @@
 #include "ui/browser/dragdrop.h"
 
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "ui/mainform.h"
 
 #include <QAbstractItemView>
@@ -117,7 +118,7 @@ QString TMainForm::DropFolderOf(int row) const {
     const TBrowserItem &item = Model->Item(row);
     if (item.Kind == DriveItem) return item.DriveRoot;
     if (item.Kind != FolderItem) return QString();
-    const QString folder = FolderPart(Q(ActiveSettings.LastWorkPath));
+    const QString folder = FolderPart(Q(Settings.ActiveSettings.LastWorkPath));
     if (!item.IsParent()) return folder + item.Caption + QLatin1Char('/');
     // The parent folder itself, so that the commands compare real paths.
     const int cut = folder.lastIndexOf(QLatin1Char('/'), folder.size() - 2);
@@ -144,7 +145,7 @@ void TMainForm::FileBrowserDragDrop(int row) {
 
 QMimeData *MakeBrowserDragData(const TMainForm &form) {
     auto *data = new QMimeData;
-    const QString folder = TMainForm::FolderPart(Q(ActiveSettings.LastWorkPath));
+    const QString folder = TMainForm::FolderPart(Q(form.Settings.ActiveSettings.LastWorkPath));
     QList<QUrl> urls;
     for (int i = 0; i < form.Model->Count(); ++i) {
         if (!form.IsSelected(i)) continue;

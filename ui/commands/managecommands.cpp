@@ -5,6 +5,7 @@
 #include "ui/browser/browsertext.h"
 
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "jobs/filemanage.h"
 #include "gui/jobs/progressform.h"
 #include "gui/jobs/ynacdialog.h"
@@ -63,7 +64,7 @@ void TMainForm::AttachManageWindows(TProgressForm *progress, TYNACDialog *questi
     ProgressForm = progress;
     YNACDialog = question;
     if (!Viewer) {
-        Viewer = std::make_unique<TViewer>(this);
+        Viewer = std::make_unique<TViewer>(Settings, this);
         InstallBrowserDragDrop(this);
         // The menu's commands follow the selection (once per pass of the event loop), so that their shortcuts
         // work as the menu shows them.
@@ -134,7 +135,7 @@ void TMainForm::ShowManageProgress(const QString &caption, const QString &verb) 
 void TMainForm::CopySelection(const QString &targetIn) {
     QString target;
     if (!ChooseManageTarget(targetIn, 0, target)) return;
-    const QString source = WithSlash(FolderPart(Q(ActiveSettings.LastWorkPath)));
+    const QString source = WithSlash(FolderPart(Q(Settings.ActiveSettings.LastWorkPath)));
     std::vector<TManageItem> items;
     std::vector<int> rows;
     ManagedSelection(items, rows);
@@ -155,7 +156,7 @@ void TMainForm::CopySelection(const QString &targetIn) {
 void TMainForm::MoveSelection(const QString &targetIn) {
     QString target;
     if (!ChooseManageTarget(targetIn, 1, target)) return;
-    const QString source = WithSlash(FolderPart(Q(ActiveSettings.LastWorkPath)));
+    const QString source = WithSlash(FolderPart(Q(Settings.ActiveSettings.LastWorkPath)));
     std::vector<TManageItem> items;
     std::vector<int> rows;
     ManagedSelection(items, rows);
@@ -188,14 +189,14 @@ void TMainForm::DeleteSelection() {
     for (const TManageItem &item : items)
         ++(item.IsFolder ? selectedFolders : selectedFiles);
     if (items.empty()) return;
-    if (ActiveSettings.Confirmations &&
+    if (Settings.ActiveSettings.Confirmations &&
         !AskYesNo(this, Q(DeleteQuestion(selectedFolders, selectedFiles)), tr("Confirm"), TMessageIcon::Question, true))
         return;
     StatusPanel1->clear();
     StatusPanel2->clear();
     ShowManageProgress(tr("Delete in Progress"), tr("Deleting "));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString dir = WithSlash(FolderPart(Q(ActiveSettings.LastWorkPath)));
+    const QString dir = WithSlash(FolderPart(Q(Settings.ActiveSettings.LastWorkPath)));
     TWindowManageUI ui(YNACDialog, ProgressForm);
     const TManageOutcome out = DeleteItems(S(dir), items, ui);
     std::vector<int> done;

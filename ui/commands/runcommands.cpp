@@ -3,6 +3,7 @@
 #include "ui/mainform.h"
 
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "gui/runwindows.h"
 #include "ui/smalldialogs.h"
 
@@ -57,7 +58,7 @@ void TMainForm::MenuItemVisible(QAction *action, bool on) {
 
 bool TMainForm::WritableFolder() const {
     platform::TVolume volume;
-    if (!platform::VolumeOfPath(ActiveSettings.LastWorkPath, volume).Ok()) return false;
+    if (!platform::VolumeOfPath(Settings.ActiveSettings.LastWorkPath, volume).Ok()) return false;
     return volume.Type != platform::DriveUnknown && volume.Type != platform::DriveNoRootDir &&
            volume.Type != platform::DriveCdRom;
 }
@@ -81,7 +82,7 @@ TMenuSelection TMainForm::MenuSelection() const {
         const QString root = Model->Item(driveRow).DriveRoot;
         platform::TVolume current;
         const bool isCurrent =
-            platform::VolumeOfPath(ActiveSettings.LastWorkPath, current).Ok() && Q(current.Root) == root;
+            platform::VolumeOfPath(Settings.ActiveSettings.LastWorkPath, current).Ok() && Q(current.Root) == root;
         s.DriveFormattable = !isCurrent && platform::GetDriveType(S(root)) == platform::DriveRemovable;
     }
     return s;
@@ -112,7 +113,7 @@ void TMainForm::ApplyMenuRules() {
 void TMainForm::CollectSelection(std::vector<std::string> &files, std::vector<std::string> &folders,
                                  bool &anyFile) const {
     anyFile = false;
-    const QString folder = FolderWithSlash(ActiveSettings.LastWorkPath);
+    const QString folder = FolderWithSlash(Settings.ActiveSettings.LastWorkPath);
     for (int i = 0; i < Model->Count(); ++i) {
         if (!IsSelected(i)) continue;
         const TBrowserItem &item = Model->Item(i);
@@ -170,8 +171,8 @@ void TMainForm::RunCryptJob(int mode, std::vector<std::string> files, std::vecto
     request.Password = RunWindows->AskOperation(mode == JobEncrypt ? 0 : 1);
     if (request.Password.empty()) return;
     // The operation dialog has stored the run's switches in ActiveSettings.
-    request.Settings = ActiveSettings;
-    request.TargetDir = ActiveSettings.UseTargetPath ? ActiveSettings.LastTargetPath : std::string();
+    request.Settings = Settings.ActiveSettings;
+    request.TargetDir = Settings.ActiveSettings.UseTargetPath ? Settings.ActiveSettings.LastTargetPath : std::string();
     request.Files = std::move(files);
     request.Folders = std::move(folders);
     RunWork(request, relist);
@@ -180,7 +181,7 @@ void TMainForm::RunCryptJob(int mode, std::vector<std::string> files, std::vecto
 void TMainForm::DoWipe(std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
     TWorkRequest request;
     request.Mode = JobWipe;
-    request.Settings = ActiveSettings;
+    request.Settings = Settings.ActiveSettings;
     request.Files = std::move(files);
     request.Folders = std::move(folders);
     RunWork(request, relist);
@@ -189,7 +190,7 @@ void TMainForm::DoWipe(std::vector<std::string> files, std::vector<std::string> 
 void TMainForm::FBM_ClearSlackClick() {
     TWorkRequest request;
     request.Mode = JobDeslack;
-    request.Settings = ActiveSettings;
+    request.Settings = Settings.ActiveSettings;
     bool anyFile = false;
     CollectSelection(request.Files, request.Folders, anyFile);
     RunWork(request, false);
@@ -208,7 +209,7 @@ void TMainForm::RunWork(TWorkRequest &request, bool relist) {
     work.Run(callback);
     if (isMinimized()) showNormal();
     RunWindows->EndProgress();
-    if (work.WantsReport(ActiveSettings)) RunWindows->ShowReport(work.Job(), true);
+    if (work.WantsReport(Settings.ActiveSettings)) RunWindows->ShowReport(work.Job(), true);
     if (relist)
         FBM_RefreshClick();
     else
@@ -217,7 +218,7 @@ void TMainForm::RunWork(TWorkRequest &request, bool relist) {
 }
 
 void TMainForm::FBM_ClearDiskClick() {
-    if (RunWindows) RunWindows->ClearEmptyDiskSpace(FolderPart(Q(ActiveSettings.LastWorkPath)));
+    if (RunWindows) RunWindows->ClearEmptyDiskSpace(FolderPart(Q(Settings.ActiveSettings.LastWorkPath)));
 }
 
 void TMainForm::FBM_FormatClick() {
@@ -243,16 +244,16 @@ void TMainForm::FBM_FormatClick() {
 // Job files and objects from outside
 
 void TMainForm::DoExecuteJobFile(const QString &path) {
-    if (ActiveSettings.Confirmations &&
+    if (Settings.ActiveSettings.Confirmations &&
         !AskYesNo(this, tr("Execute jobfile \"%1\"?").arg(path), tr("Confirm"), TMessageIcon::Question))
         return;
     if (!RunWindows) return;
     TJobCallback &callback = RunWindows->BeginProgress(JobFileStarting);
     TVaultJob job(RunWindows->Asker());
-    RunJobFile(job, S(path), callback, RunWindows->JobPasswordDialog(), ActiveSettings);
+    RunJobFile(job, S(path), callback, RunWindows->JobPasswordDialog(), Settings.ActiveSettings);
     if (isMinimized()) showNormal();
     RunWindows->EndProgress();
-    if (ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, false);
+    if (Settings.ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, false);
     FBM_RefreshClick();
 }
 

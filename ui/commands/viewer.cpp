@@ -5,6 +5,7 @@
 #include "engine/driverfile.h"
 #include "engine/engine.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "jobs/jobtypes.h"
 #include "keys/securebytes.h"
 
@@ -29,7 +30,7 @@ void StartOpener(const QString &program, const QString &copy, QObject *owner, st
     process->start();
 }
 
-TViewer::TViewer(QWidget *owner) : Owner_(owner) {
+TViewer::TViewer(const TSettingsStore &settings, QWidget *owner) : Settings_(settings), Owner_(owner) {
     Open = [this](const QString &copy, std::function<void()> failed) {
         StartOpener(QStringLiteral("xdg-open"), copy, Owner_, std::move(failed));
     };
@@ -48,7 +49,7 @@ bool TViewer::ViewFile(const QString &path) {
     };
     // The chosen driver first; another listed driver only when this one passes the key check but cannot read the file.
     TCryptEngine engine;
-    const std::string chosen = ResolveDriverFile(ActiveDriverFile(ActiveSettings));
+    const std::string chosen = ResolveDriverFile(ActiveDriverFile(Settings_.ActiveSettings));
     if (const int code = OpenCryptEngine(chosen, engine); code != 0) {
         fail(code);
         return false;
@@ -68,8 +69,9 @@ bool TViewer::ViewFile(const QString &path) {
     }
     std::string copy;
     const std::span<const uint8_t> key(password.data(), password.size());
-    TDriverDetector detector(ActiveSettings, chosen);
-    const int result = DecryptForView(engine, key, S(path), ActiveSettings.TempViewPath, Folders_, copy, &detector);
+    TDriverDetector detector(Settings_.ActiveSettings, chosen);
+    const int result =
+        DecryptForView(engine, key, S(path), Settings_.ActiveSettings.TempViewPath, Folders_, copy, &detector);
     password.Burn();
     // A password not to be kept is not held past its use.
     if (PasswordDialog_ && (result != 0 || !PasswordDialog_->KeepPassword())) PasswordDialog_->ClearPassword();
@@ -90,6 +92,6 @@ bool TViewer::ViewFile(const QString &path) {
 }
 
 void TViewer::ClearViewedFiles() {
-    Folders_.Remove(ActiveSettings.WipingMethod);
+    Folders_.Remove(Settings_.ActiveSettings.WipingMethod);
     ViewedFiles.clear();
 }

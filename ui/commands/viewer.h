@@ -12,6 +12,7 @@
 class QObject;
 class QWidget;
 class TJobPasswordDialog;
+class TSettingsStore;
 
 // Starts program with copy as its only argument, without waiting for it; failed runs when it cannot be started or
 // ends with xdg-open's "no program for this type" (3) or "program failed" (4) status.
@@ -19,7 +20,7 @@ void StartOpener(const QString &program, const QString &copy, QObject *owner, st
 
 class TViewer {
 public:
-    explicit TViewer(QWidget *owner);
+    TViewer(const TSettingsStore &settings, QWidget *owner);
     ~TViewer();
     TViewer(const TViewer &) = delete;
     TViewer &operator=(const TViewer &) = delete;
@@ -39,6 +40,7 @@ public:
     std::function<void(const QString &copy, std::function<void()> failed)> Open;
 
 private:
+    const TSettingsStore &Settings_;
     QWidget *Owner_;
     TJobPasswordDialog *PasswordDialog_ = nullptr;
     TViewFolder Folders_;
