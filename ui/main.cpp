@@ -35,7 +35,7 @@ int main(int argc, char **argv) {
     TSettingsStore settings;
     TProgramWindows windows(settings, QString::fromStdString(platform::ProgramFolder()),
                             QString::fromStdString(SettingsFileName()));
-    windows.MainForm->CommandLine = QCoreApplication::arguments().mid(1);
+    windows.MainForm->SetCommandLine(QCoreApplication::arguments().mid(1));
     windows.ShowMainForm();
     return app.exec();
 }

@@ -48,16 +48,15 @@ TProgramWindows::TProgramWindows(TSettingsStore &settings, const QString &progra
     RunWindows = std::make_unique<TRunWindowSet>(main, GotoWorkDialog.get(), GotoJobDialog.get(), ProgressForm.get(),
                                                  LogWin.get(), YNACDialog.get(), DiskClearer.get());
     MainForm->AttachWindows(AboutBox.get(), CopyMoveDestForm.get(), FavoritesForm.get(), DecideDialog.get());
-    MainForm->SetRunWindows(RunWindows.get());
-    MainForm->AttachManageWindows(ProgressForm.get(), YNACDialog.get(), GotoJobDialog.get());
+    MainForm->SetRunWindows(RunWindows.get(), GotoJobDialog.get());
     OptionsDialog->SetMakeRndForm(MakeRndForm.get());
     MainForm->AttachOptionsDialog(OptionsDialog.get());
 }
 
 TProgramWindows::~TProgramWindows() {
     // The windows are children of the main window; release them before it goes, the users of others first.
-    MainForm->SetRunWindows(nullptr);
-    MainForm->AttachManageWindows(nullptr, nullptr, nullptr);
+    MainForm->SetRunWindows(nullptr, nullptr);
+    MainForm->AttachWindows(nullptr, nullptr, nullptr, nullptr);
     RunWindows.reset();
     DecideDialog.reset();
     LogWin.reset();

@@ -132,6 +132,13 @@ void TDecideDialog::CancelButtonClick() {
     reject();
 }
 
+bool TDecideDialog::Decide(int &decision, bool &closeAfter) {
+    if (exec() != QDialog::Accepted) return false;
+    decision = GetDecision();
+    closeAfter = CloseAfterExec();
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 TCopyMoveDestForm::TCopyMoveDestForm(const TSettingsStore &settings, QWidget *parent)
     : QDialog(parent), Settings_(settings) {
@@ -235,8 +242,8 @@ void TCopyMoveDestForm::BrowseButtonClick() {
     DestInputBox->setText(p);
 }
 
-bool TCopyMoveDestForm::ChooseTarget(bool encrypt, QString &path) {
-    SetMode(encrypt ? 2 : 3);
+bool TCopyMoveDestForm::ChooseDestination(int mode, QString &path) {
+    SetMode(mode);
     exec();
     if (!IsValid()) return false;
     path = GetSelectedPath();

@@ -10,6 +10,7 @@
 
 #include "gui/destinationchooser.h"
 #include "gui/folderchooser.h"
+#include "ui/commands/command.h"
 
 class QCheckBox;
 class QComboBox;
@@ -23,12 +24,14 @@ struct TSettings;
 class TSettingsStore;
 
 // Asks what to do with objects handed to the program from outside.
-class TDecideDialog : public QDialog {
+class TDecideDialog : public QDialog, public TObjectsDecision {
     Q_OBJECT
 public:
     explicit TDecideDialog(TSettingsStore &settings, QWidget *parent = nullptr);
     int GetDecision() const { return Decision_; } // 0 encrypt, 1 decrypt, 2 wipe, -1 none
     bool CloseAfterExec() const;
+    // Shows the dialog modally.
+    bool Decide(int &decision, bool &closeAfter) override;
 
     QRadioButton *EncryptSelect, *DecryptSelect, *WipeSelect;
     QCheckBox *CloseAfterExecSwitch;
@@ -46,7 +49,7 @@ class TCopyMoveDestForm : public QDialog, public TDestinationChooser {
     Q_OBJECT
 public:
     explicit TCopyMoveDestForm(const TSettingsStore &settings, QWidget *parent = nullptr);
-    bool ChooseTarget(bool encrypt, QString &path) override;
+    bool ChooseDestination(int mode, QString &path) override;
     void SetMode(int mode); // 0 copy, 1 move, 2 encrypt, 3 decrypt
     // The browser of the main window, where a new destination folder below the listed one shows up.
     void AssociateGUI(std::function<void(const QString &)> addFolderItem) { AddFolderItem_ = std::move(addFolderItem); }

@@ -25,8 +25,23 @@ public:
     void EndProgress() override;
     void ShowReport(TVaultJob &job, bool allowJobFile) override;
     void ClearEmptyDiskSpace(const QString &folder) override;
+    TFileManageUI &BeginManage(const QString &caption, const QString &verb) override;
+    void EndManage() override;
 
 private:
+    // File management's questions through the Yes/No/All/Cancel dialog, its progress in the progress window.
+    class TManageUI : public TFileManageUI {
+    public:
+        TManageUI(TYNACDialog *question, TProgressForm *progress) : Question_(question), Progress_(progress) {}
+        int AskOverwrite(const std::string &text) override;
+        bool Progress(const std::string &name, int done, int total) override;
+        void Pump() override;
+
+    private:
+        TYNACDialog *Question_;
+        TProgressForm *Progress_;
+    };
+
     QWidget *MainForm_;
     TGotoWorkDialog *GotoWork_;
     TGotoJobDialog *GotoJob_;
@@ -34,4 +49,5 @@ private:
     TLogWin *LogWin_;
     TDiskClearer *DiskClearer_;
     TGuiJobAsker Asker_;
+    TManageUI ManageUI_;
 };

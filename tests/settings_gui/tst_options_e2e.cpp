@@ -65,7 +65,7 @@ void TestOptionsEndToEnd::applyKeepsWipingMethodAndDriverAcrossARestart() {
             d->ApplyButton->click();
             d->CancelButton->click();
         },
-        [&] { form->OptionsButton->click(); });
+        [&] { Child<QToolButton>(form, "OptionsButton")->click(); });
     QCOMPARE(fx.ActiveSettings.WipingMethod, 2);
     QCOMPARE(ActiveDriverFile(fx.ActiveSettings), std::string("heron.zph"));
     form->close();
@@ -87,8 +87,8 @@ void TestOptionsEndToEnd::browserMenuOpensTheBrowserSheetAndChangesApply() {
     fx.WriteSettings("[StaticOpts]\nSearchAttribute=6\nShowButtons=1\nGrid=0\nShowHints=1\n[Paths]\nLastWorkPath=" +
                      fx.W("*.*").toUtf8() + "\n");
     TMainForm *form = fx.Start();
-    QCOMPARE(form->Model->FindCaption(".hidden.txt", Qt::CaseSensitive), -1);
-    QVERIFY(!form->OptionsButton->toolTip().isEmpty());
+    QCOMPARE(form->FileBrowser()->Model()->FindCaption(".hidden.txt", Qt::CaseSensitive), -1);
+    QVERIFY(!Child<QToolButton>(form, "OptionsButton")->toolTip().isEmpty());
     WithOptionsDialog(
         [](TOptionsDialog *d) {
             QCOMPARE(d->OptionsSheets->currentWidget(), d->BrowserSheet);
@@ -98,11 +98,11 @@ void TestOptionsEndToEnd::browserMenuOpensTheBrowserSheetAndChangesApply() {
             d->ShowHintsSwitch->setChecked(false);
             d->OKButton->click();
         },
-        [&] { form->FBM_Options->trigger(); });
-    QVERIFY(form->Model->FindCaption(".hidden.txt", Qt::CaseSensitive) >= 0); // listed again
-    QVERIFY(!form->ReportView->styleSheet().isEmpty());
-    QVERIFY(form->ButtonsPanel->isHidden());
-    QVERIFY(form->OptionsButton->toolTip().isEmpty());
+        [&] { Child<QAction>(form, "FBM_Options")->trigger(); });
+    QVERIFY(form->FileBrowser()->Model()->FindCaption(".hidden.txt", Qt::CaseSensitive) >= 0); // listed again
+    QVERIFY(!Child<QTreeView>(form, "FileBrowserReport")->styleSheet().isEmpty());
+    QVERIFY(Child<QFrame>(form, "ButtonsPanel")->isHidden());
+    QVERIFY(Child<QToolButton>(form, "OptionsButton")->toolTip().isEmpty());
     // OK alone keeps nothing for later runs.
     form->close();
     QVERIFY(ReadAll(fx.SettingsFile()).contains("SearchAttribute=6"));

@@ -2,6 +2,7 @@
 // refusal beep, objects from the command line.
 #include "uitestutil.h"
 
+#include "ui/commands/command.h"
 #include "ui/smalldialogs.h"
 
 #include "platform/fsops.h"
@@ -20,9 +21,9 @@ namespace {
 
 QStringList VisibleCommands(TMainForm *f) {
     QStringList names;
-    for (QAction *a : {f->FBM_Encrypt, f->FBM_Decrypt, f->FBM_Wipe, f->FBM_View, f->FBM_Copy, f->FBM_Move,
-                       f->FBM_Delete, f->FBM_Rename, f->FBM_ClearDisk, f->FBM_ClearSlack, f->FBM_Format})
-        if (a->isVisible()) {
+    for (const char *name : {"FBM_Encrypt", "FBM_Decrypt", "FBM_Wipe", "FBM_View", "FBM_Copy", "FBM_Move", "FBM_Delete",
+                             "FBM_Rename", "FBM_ClearDisk", "FBM_ClearSlack", "FBM_Format"})
+        if (QAction *a = Child<QAction>(f, name); a->isVisible()) {
             names << a->objectName().mid(4);
             if (!a->isEnabled()) names << "(disabled!)";
         }
@@ -82,8 +83,8 @@ void TestCommands::menuRulesOnWritableFolder() {
     TUiFixture fx;
     PrepareFolder(fx.Work.path());
     TMainForm *f = fx.Start();
-    f->ListFolder(fx.W("*.*"));
-    QVERIFY(f->WritableFolder());
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
+    QVERIFY(WritableFolder(f->FileBrowser()->Selection().Folder));
     for (const TRuleCase &c : RuleCases) {
         Select(f, c.selection);
         f->ApplyMenuRules();
@@ -104,8 +105,8 @@ void TestCommands::menuRulesOnReadOnlyMount() {
     }
     {
         TMainForm *f = fx.Start();
-        QVERIFY(!f->ListFolder(fx.W("ro/*.*")).isEmpty());
-        QVERIFY(!f->WritableFolder());
+        QVERIFY(!f->FileBrowser()->ListFolder(fx.W("ro/*.*")).isEmpty());
+        QVERIFY(!WritableFolder(f->FileBrowser()->Selection().Folder));
         for (const TRuleCase &c : RuleCases) {
             Select(f, c.selection);
             f->ApplyMenuRules();
@@ -116,7 +117,8 @@ void TestCommands::menuRulesOnReadOnlyMount() {
         const int beeps = BeepCount();
         f->WipeButtonClick();
         QCOMPARE(BeepCount(), beeps + 1);
-        QVERIFY(!f->FileBrowserEditing(f->Model->FindCaption("a.txt", Qt::CaseSensitive)));
+        QVERIFY(
+            !f->FileBrowser()->FileBrowserEditing(f->FileBrowser()->Model()->FindCaption("a.txt", Qt::CaseSensitive)));
         fx.Windows.reset();
     }
     QVERIFY(platform::SetCurrentFolder("/").Ok());
@@ -126,18 +128,19 @@ void TestCommands::menuRulesOnReadOnlyMount() {
 void TestCommands::volumeSelectionOffersNoFileCommands() {
     TUiFixture fx;
     TMainForm *f = fx.Start();
-    f->ListFolder(fx.W("*.*"));
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
     int drive = -1;
-    for (int i = 0; i < f->Model->Count(); ++i)
-        if (f->Model->Item(i).Kind == DriveItem && f->Model->Item(i).DriveRoot == "/") drive = i;
+    for (int i = 0; i < f->FileBrowser()->Model()->Count(); ++i)
+        if (f->FileBrowser()->Model()->Item(i).Kind == DriveItem && f->FileBrowser()->Model()->Item(i).DriveRoot == "/")
+            drive = i;
     QVERIFY(drive >= 0);
-    f->Selection->clearSelection();
-    f->SelectRow(drive, true);
+    f->FileBrowser()->SelectionModel()->clearSelection();
+    f->FileBrowser()->SelectRow(drive, true);
     f->ApplyMenuRules();
     QCOMPARE(VisibleCommands(f), QStringList{"ClearDisk"});
     // Opening the volume of the current folder lists its root, with the mask kept.
     fx.ActiveSettings.LastWorkPath = fx.W("*.txt").toStdString();
-    QCOMPARE(f->OpenItem(), QString("/*.txt"));
+    QCOMPARE(f->FileBrowser()->OpenItem(), QString("/*.txt"));
 }
 
 void TestCommands::commandLineJobFile() {

@@ -141,14 +141,16 @@ void TDesktop::mainWindowDescribesItsButtonsAndTabsInReadingOrder() {
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(b);
         QVERIFY2(!a->text(QAccessible::Description).isEmpty(), qPrintable(b->objectName()));
     }
-    QAccessibleInterface *encrypt = QAccessible::queryAccessibleInterface(main->EncryptButton);
+    QAccessibleInterface *encrypt = QAccessible::queryAccessibleInterface(Child<QToolButton>(main, "EncryptButton"));
     QCOMPARE(encrypt->text(QAccessible::Name), QString("Encrypt"));
     QCOMPARE(encrypt->role(), QAccessible::Button);
     // Tab goes through the button bar, the tool bar, the path box, then the browser.
-    const QList<QWidget *> expected = {main->EncryptButton, main->HelpButton,   main->UpButton,
-                                       main->ReportButton,  main->PathInputBox, static_cast<QWidget *>(main->ListView)};
+    const QList<QWidget *> expected = {
+        Child<QToolButton>(main, "EncryptButton"), Child<QToolButton>(main, "HelpButton"),
+        Child<QToolButton>(main, "UpButton"),      Child<QToolButton>(main, "ReportButton"),
+        Child<QComboBox>(main, "PathInputBox"),    static_cast<QWidget *>(Child<QListView>(main, "FileBrowserList"))};
     QList<QWidget *> seen;
-    QWidget *w = main->EncryptButton;
+    QWidget *w = Child<QToolButton>(main, "EncryptButton");
     for (int i = 0; i < 200 && seen.size() < expected.size(); ++i, w = w->nextInFocusChain())
         if (expected.contains(w) && !seen.contains(w)) seen << w;
     QCOMPARE(seen, expected);
@@ -213,13 +215,13 @@ void TDesktop::browserShowsAnOverrideInAName() {
     WriteFile(f.W(name), "x");
     f.WriteSettings("[Paths]\nLastWorkPath=" + f.W("*.*").toUtf8() + "\n");
     TMainForm *main = f.Start();
-    const int row = main->Model->FindCaption(name, Qt::CaseSensitive);
+    const int row = main->FileBrowser()->Model()->FindCaption(name, Qt::CaseSensitive);
     QVERIFY(row >= 0);
-    const QModelIndex index = main->Model->index(row, ColName);
-    QCOMPARE(main->Model->data(index, Qt::DisplayRole).toString(), QString("photo<U+202E>gpj.vta"));
+    const QModelIndex index = main->FileBrowser()->Model()->index(row, ColName);
+    QCOMPARE(main->FileBrowser()->Model()->data(index, Qt::DisplayRole).toString(), QString("photo<U+202E>gpj.vta"));
     // The file keeps its name for editing and for every command.
-    QCOMPARE(main->Model->data(index, Qt::EditRole).toString(), name);
-    QCOMPARE(main->Model->Item(row).Caption, name);
+    QCOMPARE(main->FileBrowser()->Model()->data(index, Qt::EditRole).toString(), name);
+    QCOMPARE(main->FileBrowser()->Model()->Item(row).Caption, name);
 }
 
 void TDesktop::helpSaysWhyItCouldNotOpenTheGuide() {
@@ -269,7 +271,7 @@ void TDesktop::fileWithoutAProgramToShowItSaysSo() {
     TUiFixture f;
     WriteFile(f.W("notes.txt"), "x");
     TMainForm *main = f.Start();
-    QVERIFY(!main->ListFolder(f.W("*.*")).isEmpty());
+    QVERIFY(!main->FileBrowser()->ListFolder(f.W("*.*")).isEmpty());
     const TDesktopOpener saved = DesktopOpener;
     for (const bool started : {false, true}) {
         f.Sink.Messages.clear();
@@ -280,9 +282,9 @@ void TDesktop::fileWithoutAProgramToShowItSaysSo() {
             later = failed;
             return started;
         };
-        main->Selection->clearSelection();
-        main->SelectRow(main->Model->FindCaption("notes.txt", Qt::CaseSensitive), true);
-        main->OpenItem();
+        main->FileBrowser()->SelectionModel()->clearSelection();
+        main->FileBrowser()->SelectRow(main->FileBrowser()->Model()->FindCaption("notes.txt", Qt::CaseSensitive), true);
+        main->FileBrowser()->OpenItem();
         QCOMPARE(QFileInfo(opened.toLocalFile()).canonicalFilePath(), QFileInfo(f.W("notes.txt")).canonicalFilePath());
         if (started) {
             QVERIFY(f.Sink.Messages.isEmpty());

@@ -59,7 +59,7 @@ void TestDialogs::destinationHistory() {
     TUiFixture fx;
     TMainForm *f = fx.Start();
     QDir().mkpath(fx.W("Target"));
-    f->ListFolder(fx.W("*.*"));
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
     TCopyMoveDestForm *d = fx.Windows->CopyMoveDestForm.get();
     TSettings s = fx.ActiveSettings;
     s.NumOfDestPaths = 3;
@@ -80,7 +80,7 @@ void TestDialogs::destinationHistory() {
     QCOMPARE(d->DestList->count(), 3); // the case-insensitive match moved to the top, nothing added
     QCOMPARE(d->DestList->item(0)->text().toLower(), fx.W("target").toLower());
     // The new folder below the listed one shows up in the browser.
-    QVERIFY(f->Model->FindCaption("Target", Qt::CaseSensitive) >= 0);
+    QVERIFY(f->FileBrowser()->Model()->FindCaption("Target", Qt::CaseSensitive) >= 0);
 
     // A full history loses its entry at position 511 before a new one is added.
     TSettings full = fx.ActiveSettings;
@@ -149,8 +149,8 @@ void TestDialogs::destinationEmptyInput() {
 void TestDialogs::favoritesOrganizer() {
     TUiFixture fx;
     TMainForm *f = fx.Start();
-    f->PathInputBox->clear();
-    f->PathInputBox->addItems({"/a", "/b", "/c", "/d"});
+    Child<QComboBox>(f, "PathInputBox")->clear();
+    Child<QComboBox>(f, "PathInputBox")->addItems({"/a", "/b", "/c", "/d"});
     TFavoritesForm *o = fx.Windows->FavoritesForm.get();
     // Cancel leaves the path box unchanged.
     QTimer::singleShot(0, o, [o] {
@@ -159,7 +159,7 @@ void TestDialogs::favoritesOrganizer() {
         o->CancelButton->click();
     });
     f->PIM_OrganizeClick();
-    QCOMPARE(f->PathInputBox->count(), 4);
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->count(), 4);
     // Several selected entries go at once, exactly those.
     QTimer::singleShot(0, o, [o] {
         o->FavList->item(1)->setSelected(true);
@@ -168,9 +168,9 @@ void TestDialogs::favoritesOrganizer() {
         o->OKButton->click();
     });
     f->PIM_OrganizeClick();
-    QCOMPARE(f->PathInputBox->count(), 2);
-    QCOMPARE(f->PathInputBox->itemText(0), QString("/a"));
-    QCOMPARE(f->PathInputBox->itemText(1), QString("/d"));
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->count(), 2);
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->itemText(0), QString("/a"));
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->itemText(1), QString("/d"));
 }
 
 void TestDialogs::aboutBoxVersions() {
@@ -190,20 +190,20 @@ void TestDialogs::folderChooserForBrowse() {
     TUiFixture fx;
     TMainForm *f = fx.Start();
     QDir().mkpath(fx.W("picked"));
-    f->ListFolder(fx.W("*.txt"));
+    f->FileBrowser()->ListFolder(fx.W("*.txt"));
     QString seenStart, seenTitle;
     TBrowseForFolder::ChooserOverride = [&](const QString &start, const QString &title) {
         seenStart = start;
         seenTitle = title;
         return fx.W("picked");
     };
-    f->FBM_BrowseClick();
+    f->FileBrowser()->FBM_BrowseClick();
     QCOMPARE(seenStart, fx.Work.path());
     QCOMPARE(seenTitle, QString("Choose a path:"));
     QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), fx.W("picked/*.txt"));
     // Cancel changes nothing.
     TBrowseForFolder::ChooserOverride = [](const QString &, const QString &) { return QString(); };
-    f->FBM_BrowseClick();
+    f->FileBrowser()->FBM_BrowseClick();
     QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), fx.W("picked/*.txt"));
     TBrowseForFolder::ChooserOverride = nullptr;
 }

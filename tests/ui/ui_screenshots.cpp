@@ -3,6 +3,7 @@
 #include "settings/driverlist.h"
 #include "gui/appstate.h"
 #include "gui/settingsstore.h"
+#include "ui/browser/filebrowser.h"
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 #include "ui/smalldialogs.h"
@@ -79,7 +80,7 @@ int main(int argc, char **argv) {
     static const char *const styles[] = {"main-large-icons.png", "main-small-icons.png", "main-list.png",
                                          "main-details.png"};
     for (int style = 0; style < 4; ++style) {
-        f->SetBrowserStyle(style);
+        f->FileBrowser()->SetBrowserStyle(style);
         Save(f, out + "/" + styles[style]);
     }
     Save(windows.AboutBox.get(), out + "/about.png");
@@ -88,8 +89,9 @@ int main(int argc, char **argv) {
     windows.CopyMoveDestForm->DestList->addItems({"/home/anna/Archive", "/media/anna/USBSTICK/Backup"});
     windows.CopyMoveDestForm->DestInputBox->setText("/home/anna/Archive");
     Save(windows.CopyMoveDestForm.get(), out + "/destination.png");
-    f->PathInputBox->addItems({"/home/anna/Documents", "/home/anna/Photos"});
-    windows.FavoritesForm->SetPaths(f->PathInputBox);
+    auto *pathBox = f->findChild<QComboBox *>(QStringLiteral("PathInputBox"));
+    pathBox->addItems({"/home/anna/Documents", "/home/anna/Photos"});
+    windows.FavoritesForm->SetPaths(pathBox);
     Save(windows.FavoritesForm.get(), out + "/favorites.png");
     windows.GotoWorkDialog->SetWorkMode(0);
     Save(windows.GotoWorkDialog.get(), out + "/operation-dialog.png");

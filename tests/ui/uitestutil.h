@@ -5,6 +5,9 @@
 #include "settings/driverlist.h"
 #include "gui/appstate.h"
 #include "gui/settingsstore.h"
+#include "ui/browser/browsermodel.h"
+#include "ui/browser/browsertext.h"
+#include "ui/browser/filebrowser.h"
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 
@@ -54,13 +57,20 @@ inline void SetMTime(const QString &path, time_t t) {
     utime(path.toUtf8().constData(), &u);
 }
 
+// A control of a window by its object name, as the window names it for a user's tools.
+template <class T = QWidget> T *Child(const QObject *window, const char *name) {
+    T *child = window->findChild<T *>(QLatin1String(name));
+    if (!child) qFatal("no control %s", name);
+    return child;
+}
+
 // Selects exactly the browser's items of these captions (each must be listed).
 inline void Select(TMainForm *f, const QStringList &captions) {
-    f->Selection->clearSelection();
+    f->FileBrowser()->SelectionModel()->clearSelection();
     for (const QString &c : captions) {
-        const int row = f->Model->FindCaption(c, Qt::CaseSensitive);
+        const int row = f->FileBrowser()->Model()->FindCaption(c, Qt::CaseSensitive);
         QVERIFY2(row >= 0, qPrintable(c));
-        f->SelectRow(row, true);
+        f->FileBrowser()->SelectRow(row, true);
     }
 }
 

@@ -1,6 +1,7 @@
 // The browser's columns at their default widths fit the texts they show in the browser's font; a width the user
 // set is kept as it is.
-#include "ui/mainform.h"
+#include "ui/browser/browsermodel.h"
+#include "ui/browser/filebrowser.h"
 
 #include "engine/textfuncs.h"
 #include "gui/appstate.h"
@@ -37,11 +38,11 @@ int WidestWithDigits(const QFontMetrics &fm, const QStringList &texts) {
 
 } // namespace
 
-void TMainForm::FitDefaultColumns() {
-    QHeaderView *h = ReportView->header();
-    const QFontMetrics cell(ReportView->font());
+void TFileBrowser::FitDefaultColumns() {
+    QHeaderView *h = ReportView_->header();
+    const QFontMetrics cell(ReportView_->font());
     const QFontMetrics head(h->font());
-    const int margin = 2 * ReportView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ReportView) + 12;
+    const int margin = 2 * ReportView_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ReportView_) + 12;
     const int headMargin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 12;
     // The largest file of the common Linux file systems (16 TiB) and the time text with "a" and "p".
     const QString time = Q(FileTimeText(0x01D0000000000000ULL));
@@ -57,17 +58,17 @@ void TMainForm::FitDefaultColumns() {
         if (content[i].isEmpty()) continue;
         const int now = h->sectionSize(i);
         if (now != DefaultWidth(i) && now != FittedWidths_[i]) continue; // the user's width
-        const int captionWidth = head.horizontalAdvance(Model->ColumnCaption(i) + QLatin1Char('+')) + headMargin;
+        const int captionWidth = head.horizontalAdvance(Model_->ColumnCaption(i) + QLatin1Char('+')) + headMargin;
         const int width = std::max(WidestWithDigits(cell, content[i]) + margin, captionWidth);
         FittedWidths_[i] = width;
         h->resizeSection(i, width);
     }
 }
 
-void TMainForm::KeepDefaultColumnWidths() {
-    int *stored[] = {&Settings.StoredSettings.ColumnWidthName, &Settings.StoredSettings.ColumnWidthSize,
-                     &Settings.StoredSettings.ColumnWidthType, &Settings.StoredSettings.ColumnWidthModified,
-                     &Settings.StoredSettings.ColumnWidthAttribute};
+void TFileBrowser::KeepDefaultColumnWidths() {
+    TSettings &s = Settings_.StoredSettings;
+    int *stored[] = {&s.ColumnWidthName, &s.ColumnWidthSize, &s.ColumnWidthType, &s.ColumnWidthModified,
+                     &s.ColumnWidthAttribute};
     // A fitted width is not the user's: the settings keep the default, so that the next start fits it again.
     for (int i = 0; i < BrowserColumnCount; ++i)
         if (FittedWidths_[i] >= 0 && *stored[i] == FittedWidths_[i]) *stored[i] = DefaultWidth(i);

@@ -1,8 +1,11 @@
 #include "ui/browser/dragdrop.h"
 
+#include "ui/browser/browsermodel.h"
+#include "ui/browser/browsertext.h"
+#include "ui/browser/filebrowser.h"
+
 #include "gui/appstate.h"
 #include "gui/settingsstore.h"
-#include "ui/mainform.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -87,85 +90,83 @@ QPixmap DragCursorPixmap(int cursor) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// The drag state of the main window
+// The drag state of the browser
 
-void TMainForm::FileBrowserMouseDown(Qt::KeyboardModifiers modifiers) {
+void TFileBrowser::FileBrowserMouseDown(Qt::KeyboardModifiers modifiers) {
     // Alt as the program always had it; Ctrl as Linux file managers copy.
-    DragCopy = modifiers & (Qt::AltModifier | Qt::ControlModifier);
+    Drag_.Copy = modifiers & (Qt::AltModifier | Qt::ControlModifier);
 }
 
-int TMainForm::FileBrowserStartDrag() {
+int TFileBrowser::FileBrowserStartDrag() {
     std::vector<TDragItem> selected;
-    for (int i = 0; i < Model->Count(); ++i)
+    for (int i = 0; i < Model_->Count(); ++i)
         if (IsSelected(i)) {
-            const TBrowserItem &item = Model->Item(i);
+            const TBrowserItem &item = Model_->Item(i);
             selected.push_back({item.Kind, item.IsParent(), item.Caption});
         }
-    const TDragStart s = StartDragOf(selected, DragCopy);
-    DragValid = s.Valid;
-    DragHasFolder = s.HasFolder;
-    DragNames = s.Names;
+    const TDragStart s = StartDragOf(selected, Drag_.Copy);
+    Drag_.Valid = s.Valid;
+    Drag_.HasFolder = s.HasFolder;
+    Drag_.Names = s.Names;
     return s.Cursor;
 }
 
-bool TMainForm::FileBrowserDragOver(int row) const {
-    if (row < 0 || row >= Model->Count()) return false;
-    return DropAccepted(DragValid, DragCopy, DragHasFolder, Model->Item(row).Kind, IsSelected(row));
+bool TFileBrowser::FileBrowserDragOver(int row) const {
+    if (row < 0 || row >= Model_->Count()) return false;
+    return DropAccepted(Drag_.Valid, Drag_.Copy, Drag_.HasFolder, Model_->Item(row).Kind, IsSelected(row));
 }
 
-QString TMainForm::DropFolderOf(int row) const {
-    if (row < 0 || row >= Model->Count()) return QString();
-    const TBrowserItem &item = Model->Item(row);
+QString TFileBrowser::DropFolderOf(int row) const {
+    if (row < 0 || row >= Model_->Count()) return QString();
+    const TBrowserItem &item = Model_->Item(row);
     if (item.Kind == DriveItem) return item.DriveRoot;
     if (item.Kind != FolderItem) return QString();
-    const QString folder = FolderPart(Q(Settings.ActiveSettings.LastWorkPath));
+    const QString folder = ListedFolder();
     if (!item.IsParent()) return folder + item.Caption + QLatin1Char('/');
     // The parent folder itself, so that the commands compare real paths.
     const int cut = folder.lastIndexOf(QLatin1Char('/'), folder.size() - 2);
     return cut >= 0 ? folder.left(cut + 1) : folder;
 }
 
-void TMainForm::FileBrowserDragDrop(int row) {
-    if (!DragValid) return;
-    const QStringList names = DragNames;
-    DragNames.clear();
-    DragValid = false;
-    if (row < 0 || row >= Model->Count()) return;
-    if (names.contains(Model->Item(row).Caption)) return;
+void TFileBrowser::FileBrowserDragDrop(int row) {
+    if (!Drag_.Valid) return;
+    const QStringList names = Drag_.Names;
+    Drag_.Names.clear();
+    Drag_.Valid = false;
+    if (row < 0 || row >= Model_->Count()) return;
+    if (names.contains(Model_->Item(row).Caption)) return;
     const QString target = DropFolderOf(row);
     if (target.isEmpty()) return;
-    const bool copy = DragCopy;
-    QTimer::singleShot(0, this, [this, copy, target] {
-        if (copy)
-            CopySelection(target);
-        else
-            MoveSelection(target);
-    });
+    AskForDrop({Drag_.Copy ? TDropRequest::CopySelection : TDropRequest::MoveSelection, target, {}});
 }
 
-QMimeData *MakeBrowserDragData(const TMainForm &form) {
+void TFileBrowser::AskForDrop(const TDropRequest &request) {
+    // Once the drag has ended.
+    QTimer::singleShot(0, this, [this, request] { emit DropRequested(request); });
+}
+
+QMimeData *TFileBrowser::MakeDragData() const {
     auto *data = new QMimeData;
-    const QString folder = TMainForm::FolderPart(Q(form.Settings.ActiveSettings.LastWorkPath));
+    const QString folder = ListedFolder();
     QList<QUrl> urls;
-    for (int i = 0; i < form.Model->Count(); ++i) {
-        if (!form.IsSelected(i)) continue;
-        const TBrowserItem &item = form.Model->Item(i);
+    for (int i = 0; i < Model_->Count(); ++i) {
+        if (!IsSelected(i)) continue;
+        const TBrowserItem &item = Model_->Item(i);
         if (item.Kind == DriveItem || item.IsParent()) continue;
         urls << QUrl::fromLocalFile(folder + item.Caption);
     }
     data->setUrls(urls);
-    data->setData(QLatin1String(BrowserDragFormat), form.DragNames.join(QLatin1Char('\n')).toUtf8());
+    data->setData(QLatin1String(BrowserDragFormat), Drag_.Names.join(QLatin1Char('\n')).toUtf8());
     return data;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // The views' events
 
-namespace {
-
+// The mouse, key and drop handling of one of the browser's views.
 class TBrowserDragFilter : public QObject {
 public:
-    TBrowserDragFilter(TMainForm *form, QAbstractItemView *view) : QObject(view), Form_(form), View_(view) {
+    TBrowserDragFilter(TFileBrowser *browser, QAbstractItemView *view) : QObject(view), Browser_(browser), View_(view) {
         setObjectName(QStringLiteral("BrowserDragFilter"));
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
@@ -208,7 +209,7 @@ protected:
             const QModelIndex index = View_->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
             if (!index.isValid()) return false;
             Armed_ = Deferred_ = false;
-            Form_->FileBrowserDblClick();
+            emit Browser_->ItemActivated();
             return true;
         }
         default:
@@ -225,19 +226,19 @@ private:
 
     bool Key(QKeyEvent *e) {
         if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return false;
-        Form_->FileBrowserDblClick();
+        emit Browser_->ItemActivated();
         return true;
     }
 
     bool Press(QMouseEvent *e) {
         if (e->button() != Qt::LeftButton) return false;
-        Form_->FileBrowserMouseDown(e->modifiers());
+        Browser_->FileBrowserMouseDown(e->modifiers());
         PressPos_ = e->position().toPoint();
         PressRow_ = RowAt(e->position());
         Armed_ = PressRow_ >= 0;
         // A press on a selected item may start a drag of the whole selection; what it selects waits for the
         // release.
-        Deferred_ = Armed_ && Form_->IsSelected(PressRow_) && !(e->modifiers() & Qt::ShiftModifier);
+        Deferred_ = Armed_ && Browser_->IsSelected(PressRow_) && !(e->modifiers() & Qt::ShiftModifier);
         Modifiers_ = e->modifiers();
         return Deferred_;
     }
@@ -249,7 +250,7 @@ private:
         Armed_ = false;
         const bool deferred = Deferred_;
         Deferred_ = false;
-        if (!Form_->IsSelected(PressRow_)) return false;
+        if (!Browser_->IsSelected(PressRow_)) return false;
         StartDrag();
         if (!deferred) {
             // The view saw the press; end its selecting as a release would.
@@ -266,21 +267,21 @@ private:
         if (!Deferred_) return false;
         Deferred_ = false;
         // The click the press stood for: Ctrl toggles the item, otherwise it becomes the selection.
-        const QModelIndex index = Form_->Model->index(PressRow_, 0);
+        const QModelIndex index = Browser_->Model_->index(PressRow_, 0);
         if (Modifiers_ & Qt::ControlModifier) {
-            Form_->SelectRow(PressRow_, false);
+            Browser_->SelectRow(PressRow_, false);
         } else {
-            Form_->Selection->clearSelection();
-            Form_->SelectRow(PressRow_, true);
+            Browser_->Selection_->clearSelection();
+            Browser_->SelectRow(PressRow_, true);
         }
-        Form_->Selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        Browser_->Selection_->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
         return true;
     }
 
     void StartDrag() {
-        const int cursor = Form_->FileBrowserStartDrag();
-        QMimeData *data = MakeBrowserDragData(*Form_);
-        if (data->urls().isEmpty() && !Form_->DragValid) {
+        const int cursor = Browser_->FileBrowserStartDrag();
+        QMimeData *data = Browser_->MakeDragData();
+        if (data->urls().isEmpty() && !Browser_->Drag_.Valid) {
             delete data;
             return;
         }
@@ -291,16 +292,16 @@ private:
             drag->setPixmap(picture);
             drag->setHotSpot(QPoint(2, 2));
         }
-        drag->exec(Qt::CopyAction | Qt::MoveAction, Form_->DragCopy ? Qt::CopyAction : Qt::MoveAction);
-        Form_->DragNames.clear();
-        Form_->DragValid = false;
+        drag->exec(Qt::CopyAction | Qt::MoveAction, Browser_->Drag_.Copy ? Qt::CopyAction : Qt::MoveAction);
+        Browser_->Drag_.Names.clear();
+        Browser_->Drag_.Valid = false;
     }
 
     void DragMove(QDragMoveEvent *e, QPointF offset) {
         const int row = RowAt(e->position() - offset);
         if (Internal(e->mimeData())) {
-            if (Form_->FileBrowserDragOver(row)) {
-                e->setDropAction(Form_->DragCopy ? Qt::CopyAction : Qt::MoveAction);
+            if (Browser_->FileBrowserDragOver(row)) {
+                e->setDropAction(Browser_->Drag_.Copy ? Qt::CopyAction : Qt::MoveAction);
                 e->accept();
             } else {
                 e->ignore();
@@ -308,7 +309,7 @@ private:
             return;
         }
         if (!e->mimeData()->hasUrls()) return e->ignore();
-        if (row >= 0 && Form_->Model->Item(row).Kind == FolderItem) {
+        if (row >= 0 && Browser_->Model_->Item(row).Kind == FolderItem) {
             e->setDropAction(Qt::CopyAction);
             e->accept();
         } else {
@@ -319,26 +320,21 @@ private:
     void Drop(QDropEvent *e, QPointF offset) {
         const int row = RowAt(e->position() - offset);
         if (Internal(e->mimeData())) {
-            e->setDropAction(Form_->DragCopy ? Qt::CopyAction : Qt::MoveAction);
+            e->setDropAction(Browser_->Drag_.Copy ? Qt::CopyAction : Qt::MoveAction);
             e->accept();
-            Form_->FileBrowserDragDrop(row);
+            Browser_->FileBrowserDragDrop(row);
             return;
         }
         const QList<QUrl> urls = e->mimeData()->urls();
         e->setDropAction(Qt::CopyAction);
         e->accept();
-        TMainForm *form = Form_;
-        if (row >= 0 && form->Model->Item(row).Kind == FolderItem) {
-            const QString target = form->DropFolderOf(row);
-            QTimer::singleShot(0, form, [form, urls, target] { form->CopyDroppedUrls(urls, target); });
-        } else {
-            QTimer::singleShot(0, form, [form, urls] {
-                if (form->FilesDropped(urls)) form->close();
-            });
-        }
+        if (row >= 0 && Browser_->Model_->Item(row).Kind == FolderItem)
+            Browser_->AskForDrop({TDropRequest::CopyUrls, Browser_->DropFolderOf(row), urls});
+        else
+            Browser_->AskForDrop({TDropRequest::Objects, QString(), urls});
     }
 
-    TMainForm *Form_;
+    TFileBrowser *Browser_;
     QAbstractItemView *View_;
     QPoint PressPos_;
     int PressRow_ = -1;
@@ -346,11 +342,8 @@ private:
     Qt::KeyboardModifiers Modifiers_;
 };
 
-} // namespace
-
-void InstallBrowserDragDrop(TMainForm *form) {
+void TFileBrowser::InstallDragDrop() {
     for (QAbstractItemView *view :
-         {static_cast<QAbstractItemView *>(form->ListView), static_cast<QAbstractItemView *>(form->ReportView)})
-        if (!view->findChild<QObject *>(QStringLiteral("BrowserDragFilter"), Qt::FindDirectChildrenOnly))
-            new TBrowserDragFilter(form, view);
+         {static_cast<QAbstractItemView *>(ListView_), static_cast<QAbstractItemView *>(ReportView_)})
+        new TBrowserDragFilter(this, view);
 }

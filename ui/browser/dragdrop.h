@@ -9,9 +9,6 @@
 
 #include <vector>
 
-class QMimeData;
-class TMainForm;
-
 // The format that marks a drag started in the browser itself.
 inline constexpr const char *BrowserDragFormat = "application/x-vltra-browser-items";
 
@@ -38,7 +35,3 @@ TDragStart StartDragOf(const std::vector<TDragItem> &selected, bool copy);
 bool DropAccepted(bool valid, bool copy, bool hasFolder, int targetKind, bool targetSelected);
 // The cursor pictures, drawn here.
 QPixmap DragCursorPixmap(int cursor);
-// The data of a drag of the browser's dragged items: their file URLs and the browser's own mark.
-QMimeData *MakeBrowserDragData(const TMainForm &form);
-// Puts the mouse, key and drop handling on the browser's views.
-void InstallBrowserDragDrop(TMainForm *form);

@@ -1,38 +1,23 @@
-// The main window's commands over the user's objects: encrypt, decrypt, wipe, clear slack and free space, format,
-// job files, objects from the command line and from drops, and the rules that decide which apply.
-#include "ui/mainform.h"
+#include "ui/commands/runcommands.h"
+
+#include "ui/browser/filebrowser.h"
 
 #include "gui/appstate.h"
-#include "gui/settingsstore.h"
 #include "gui/runwindows.h"
-#include "ui/smalldialogs.h"
+#include "gui/settingsstore.h"
 
-#include "engine/textfuncs.h"
-#include "app/menurules.h"
 #include "app/work.h"
 #include "jobs/vaultjob.h"
 #include "platform/fsops.h"
 #include "platform/volumes.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QComboBox>
-#include <QMenu>
-#include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QStackedWidget>
-#include <QUrl>
+#include <QWidget>
+
+#include <memory>
 
 namespace {
-
-QString FolderWithSlash(const std::string &workPath) {
-    QString folder = TMainForm::FolderPart(Q(workPath));
-    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    return folder;
-}
 
 // Volume root of a browser item's drive, and its device, from the mount table.
 bool VolumeOfRoot(const QString &root, platform::TVolume &volume) {
@@ -46,186 +31,108 @@ bool VolumeOfRoot(const QString &root, platform::TVolume &volume) {
     return false;
 }
 
+// The progress of a run, which also stops when the command is cancelled.
+class TCancelableProgress : public TJobCallback {
+public:
+    TCancelableProgress(TJobCallback &progress, const TCommand &command) : Progress_(progress), Command_(command) {}
+    bool Progress(const TCallBackInfo &info) override { return Progress_.Progress(info) || Command_.Canceled(); }
+    void ProcessEvents() override { Progress_.ProcessEvents(); }
+
+private:
+    TJobCallback &Progress_;
+    const TCommand &Command_;
+};
+
+// After a run: the main window back from a minimised state.
+void RestoreParent(QWidget *parent) {
+    if (parent && parent->isMinimized()) parent->showNormal();
+}
+
 } // namespace
 
-// ---------------------------------------------------------------------------------------------------------------
-// The rules of the popup menu
+TWorkCommand::TWorkCommand(int32_t mode, const TBrowserSelection &objects, const TCommandContext &context, bool relist)
+    : TCommand(context), Mode_(mode), Objects_(objects), Relist_(relist) {}
 
-void TMainForm::MenuItemVisible(QAction *action, bool on) {
-    action->setVisible(on);
-    action->setEnabled(on);
-}
+TEncryptCommand::TEncryptCommand(const TBrowserSelection &objects, const TCommandContext &context, bool relist)
+    : TWorkCommand(JobEncrypt, objects, context, relist) {}
 
-bool TMainForm::WritableFolder() const {
-    platform::TVolume volume;
-    if (!platform::VolumeOfPath(Settings.ActiveSettings.LastWorkPath, volume).Ok()) return false;
-    return volume.Type != platform::DriveUnknown && volume.Type != platform::DriveNoRootDir &&
-           volume.Type != platform::DriveCdRom;
-}
+TDecryptCommand::TDecryptCommand(const TBrowserSelection &objects, const TCommandContext &context, bool relist)
+    : TWorkCommand(JobDecrypt, objects, context, relist) {}
 
-TMenuSelection TMainForm::MenuSelection() const {
-    TMenuSelection s;
-    s.FolderWritable = WritableFolder();
-    int driveRow = -1;
-    for (int i = 0; i < Model->Count(); ++i) {
-        if (!IsSelected(i)) continue;
-        ++s.Items;
-        const TBrowserItem &item = Model->Item(i);
-        if (item.Kind == DriveItem) {
-            ++s.Drives;
-            driveRow = i;
-        }
-        if (item.Kind == FolderItem) ++s.Folders;
-        if (item.IsParent()) s.Parent = true;
-    }
-    if (s.Items == 1 && driveRow >= 0) {
-        const QString root = Model->Item(driveRow).DriveRoot;
-        platform::TVolume current;
-        const bool isCurrent =
-            platform::VolumeOfPath(Settings.ActiveSettings.LastWorkPath, current).Ok() && Q(current.Root) == root;
-        s.DriveFormattable = !isCurrent && platform::GetDriveType(S(root)) == platform::DriveRemovable;
-    }
-    return s;
-}
+TWipeCommand::TWipeCommand(const TBrowserSelection &objects, const TCommandContext &context, bool relist)
+    : TWorkCommand(JobWipe, objects, context, relist) {}
 
-void TMainForm::ApplyMenuRules() {
-    const TMenuCommands c = MenuRules(MenuSelection());
-    auto separator = [this](const char *name) { return FBMenu->findChild<QAction *>(QLatin1String(name)); };
-    const std::pair<QAction *, bool> items[] = {{FBM_Encrypt, c.Encrypt},
-                                                {FBM_Decrypt, c.Decrypt},
-                                                {FBM_Wipe, c.Wipe},
-                                                {FBM_View, c.View},
-                                                {separator("FBM_N1"), c.N1},
-                                                {separator("FBM_N5"), c.N5},
-                                                {FBM_Copy, c.Copy},
-                                                {FBM_Move, c.Move},
-                                                {FBM_Delete, c.Delete},
-                                                {FBM_Rename, c.Rename},
-                                                {separator("FBM_N6"), c.N6},
-                                                {FBM_ClearDisk, c.ClearDisk},
-                                                {FBM_ClearSlack, c.ClearSlack},
-                                                {separator("FBM_N7"), c.N7},
-                                                {FBM_Format, c.Format}};
-    for (const auto &[action, on] : items)
-        MenuItemVisible(action, on);
-}
+TClearSlackCommand::TClearSlackCommand(const TBrowserSelection &objects, const TCommandContext &context)
+    : TWorkCommand(JobDeslack, objects, context, false) {}
 
-void TMainForm::CollectSelection(std::vector<std::string> &files, std::vector<std::string> &folders,
-                                 bool &anyFile) const {
-    anyFile = false;
-    const QString folder = FolderWithSlash(Settings.ActiveSettings.LastWorkPath);
-    for (int i = 0; i < Model->Count(); ++i) {
-        if (!IsSelected(i)) continue;
-        const TBrowserItem &item = Model->Item(i);
-        if (item.Kind == FileItem) {
-            files.push_back(S(folder + item.Caption));
-            anyFile = true;
-        } else if (item.Kind == FolderItem) {
-            folders.push_back(S(folder + item.Caption));
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Encrypt, decrypt, wipe
-
-void TMainForm::EncryptButtonClick() {
-    ApplyMenuRules();
-    if (!FBM_Encrypt->isVisible()) return Beep();
-    std::vector<std::string> files, folders;
-    bool anyFile = false;
-    CollectSelection(files, folders, anyFile);
-    DoEncrypt(std::move(files), std::move(folders), anyFile);
-}
-
-void TMainForm::DecryptButtonClick() {
-    ApplyMenuRules();
-    if (!FBM_Decrypt->isVisible()) return Beep();
-    std::vector<std::string> files, folders;
-    bool anyFile = false;
-    CollectSelection(files, folders, anyFile);
-    DoDecrypt(std::move(files), std::move(folders), anyFile);
-}
-
-void TMainForm::WipeButtonClick() {
-    ApplyMenuRules();
-    if (!FBM_Wipe->isVisible()) return Beep();
-    std::vector<std::string> files, folders;
-    bool anyFile = false;
-    CollectSelection(files, folders, anyFile);
-    DoWipe(std::move(files), std::move(folders), anyFile);
-}
-
-void TMainForm::DoEncrypt(std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
-    RunCryptJob(JobEncrypt, std::move(files), std::move(folders), relist);
-}
-
-void TMainForm::DoDecrypt(std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
-    RunCryptJob(JobDecrypt, std::move(files), std::move(folders), relist);
-}
-
-void TMainForm::RunCryptJob(int mode, std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
-    if (!RunWindows) return;
+void TWorkCommand::doStart() {
+    TRunWindows *windows = Context.RunWindows;
+    if (!windows) return;
+    const TSettings &active = Context.Settings->ActiveSettings;
     TWorkRequest request;
-    request.Mode = mode;
-    request.Password = RunWindows->AskOperation(mode == JobEncrypt ? 0 : 1);
-    if (request.Password.empty()) return;
-    // The operation dialog has stored the run's switches in ActiveSettings.
-    request.Settings = Settings.ActiveSettings;
-    request.TargetDir = Settings.ActiveSettings.UseTargetPath ? Settings.ActiveSettings.LastTargetPath : std::string();
-    request.Files = std::move(files);
-    request.Folders = std::move(folders);
-    RunWork(request, relist);
-}
-
-void TMainForm::DoWipe(std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
-    TWorkRequest request;
-    request.Mode = JobWipe;
-    request.Settings = Settings.ActiveSettings;
-    request.Files = std::move(files);
-    request.Folders = std::move(folders);
-    RunWork(request, relist);
-}
-
-void TMainForm::FBM_ClearSlackClick() {
-    TWorkRequest request;
-    request.Mode = JobDeslack;
-    request.Settings = Settings.ActiveSettings;
-    bool anyFile = false;
-    CollectSelection(request.Files, request.Folders, anyFile);
-    RunWork(request, false);
-}
-
-void TMainForm::RunWork(TWorkRequest &request, bool relist) {
-    if (!RunWindows) return;
-    const int32_t mode = request.Mode;
-    TWork work(RunWindows->Asker());
+    request.Mode = Mode_;
+    if (Mode_ == JobEncrypt || Mode_ == JobDecrypt) {
+        request.Password = windows->AskOperation(Mode_ == JobEncrypt ? 0 : 1);
+        if (request.Password.empty()) return;
+        // The operation dialog has stored the run's switches in ActiveSettings.
+        request.TargetDir = active.UseTargetPath ? active.LastTargetPath : std::string();
+    }
+    request.Settings = active;
+    request.Files = Objects_.Files;
+    request.Folders = Objects_.Folders;
+    TWork work(windows->Asker());
     TWorkSummary summary;
     if (work.Prepare(request, summary).Kind != TOutcomeKind::Ready) return;
-    if (summary.NeedsConfirmation &&
-        !AskYesNo(this, Q(summary.ConfirmText), tr("Confirm"), TMessageIcon::Question, summary.ConfirmDefaultNo))
+    if (summary.NeedsConfirmation && !AskYesNo(Context.Parent, Q(summary.ConfirmText), tr("Confirm"),
+                                               TMessageIcon::Question, summary.ConfirmDefaultNo))
         return;
-    TJobCallback &callback = RunWindows->BeginProgress(mode);
-    work.Run(callback);
-    if (isMinimized()) showNormal();
-    RunWindows->EndProgress();
-    if (work.WantsReport(Settings.ActiveSettings)) RunWindows->ShowReport(work.Job(), true);
-    if (relist)
-        FBM_RefreshClick();
-    else
-        FileBrowser->currentWidget()->update();
-    if (mode == JobDecrypt) Beep();
+    TCancelableProgress progress(windows->BeginProgress(Mode_), *this);
+    work.Run(progress);
+    RestoreParent(Context.Parent);
+    windows->EndProgress();
+    if (work.WantsReport(active)) windows->ShowReport(work.Job(), true);
+    if (Relist_)
+        emit relistRequested();
+    else if (Context.Browser)
+        Context.Browser->RepaintList();
+    if (Mode_ == JobDecrypt) Beep();
 }
 
-void TMainForm::FBM_ClearDiskClick() {
-    if (RunWindows) RunWindows->ClearEmptyDiskSpace(FolderPart(Q(Settings.ActiveSettings.LastWorkPath)));
+TJobFileCommand::TJobFileCommand(const QString &path, const TCommandContext &context)
+    : TCommand(context), Path_(path) {}
+
+void TJobFileCommand::doStart() {
+    const TSettings &active = Context.Settings->ActiveSettings;
+    if (active.Confirmations &&
+        !AskYesNo(Context.Parent, tr("Execute jobfile \"%1\"?").arg(Path_), tr("Confirm"), TMessageIcon::Question))
+        return;
+    TRunWindows *windows = Context.RunWindows;
+    if (!windows) return;
+    TCancelableProgress progress(windows->BeginProgress(JobFileStarting), *this);
+    TVaultJob job(windows->Asker());
+    RunJobFile(job, S(Path_), progress, windows->JobPasswordDialog(), active);
+    RestoreParent(Context.Parent);
+    windows->EndProgress();
+    if (active.Log || job.Errors > 0) windows->ShowReport(job, false);
+    emit relistRequested();
 }
 
-void TMainForm::FBM_FormatClick() {
-    const int row = FirstSelectedRow();
-    if (row < 0 || Model->Item(row).Kind != DriveItem) return;
+TClearDiskCommand::TClearDiskCommand(const TBrowserSelection &selection, const TCommandContext &context)
+    : TCommand(context), Folder_(selection.Folder) {}
+
+void TClearDiskCommand::doStart() {
+    if (Context.RunWindows) Context.RunWindows->ClearEmptyDiskSpace(Folder_);
+}
+
+std::function<bool(const QString &, const QStringList &)> TFormatCommand::StartDetached;
+
+TFormatCommand::TFormatCommand(const TBrowserSelection &selection, const TCommandContext &context)
+    : TCommand(context), Selection_(selection) {}
+
+void TFormatCommand::doStart() {
+    if (Selection_.Empty() || Selection_.Items.front().Kind != DriveItem) return;
     platform::TVolume volume;
-    if (!VolumeOfRoot(Model->Item(row).DriveRoot, volume)) return;
+    if (!VolumeOfRoot(Selection_.Items.front().DriveRoot, volume)) return;
     // The desktop's disk utility formats the device with its own dialog; the device goes in as one argument.
     const QString utility = QStandardPaths::findExecutable(QStringLiteral("gnome-disks"));
     const QStringList args{QStringLiteral("--format-device"), QStringLiteral("--block-device"), Q(volume.Device)};
@@ -233,76 +140,36 @@ void TMainForm::FBM_FormatClick() {
     if (!utility.isEmpty())
         started = StartDetached ? StartDetached(utility, args) : QProcess::startDetached(utility, args);
     if (!started)
-        ShowMessageBox(this,
+        ShowMessageBox(Context.Parent,
                        tr("No disk utility is installed that can format %1.\r\nInstall \"gnome-disk-utility\" to "
                           "format drives from Vaultara.")
                            .arg(Q(volume.Device)),
                        tr("Error"), TMessageIcon::Error);
 }
 
-// ---------------------------------------------------------------------------------------------------------------
-// Job files and objects from outside
+TObjectsCommand::TObjectsCommand(const QStringList &objects, const TCommandContext &context)
+    : TCommand(context), Objects_(objects) {}
 
-void TMainForm::DoExecuteJobFile(const QString &path) {
-    if (Settings.ActiveSettings.Confirmations &&
-        !AskYesNo(this, tr("Execute jobfile \"%1\"?").arg(path), tr("Confirm"), TMessageIcon::Question))
-        return;
-    if (!RunWindows) return;
-    TJobCallback &callback = RunWindows->BeginProgress(JobFileStarting);
-    TVaultJob job(RunWindows->Asker());
-    RunJobFile(job, S(path), callback, RunWindows->JobPasswordDialog(), Settings.ActiveSettings);
-    if (isMinimized()) showNormal();
-    RunWindows->EndProgress();
-    if (Settings.ActiveSettings.Log || job.Errors > 0) RunWindows->ShowReport(job, false);
-    FBM_RefreshClick();
-}
-
-QString TMainForm::ExpandToLongName(const QString &path) {
-    return Q(AbsolutePath(S(path)));
-}
-
-bool TMainForm::HandleDroppedObjects(const QStringList &names) {
-    if (names.size() == 1 && names.first().toLower().endsWith(QLatin1String(".vtj"))) {
-        DoExecuteJobFile(names.first());
-        return false;
+void TObjectsCommand::doStart() {
+    std::unique_ptr<TCommand> run;
+    if (Objects_.size() == 1 && Objects_.first().toLower().endsWith(QLatin1String(".vtj"))) {
+        run = std::make_unique<TJobFileCommand>(Objects_.first(), Context);
+    } else {
+        TBrowserSelection objects;
+        for (const QString &n : Objects_) {
+            const std::string p = S(n);
+            if (platform::FolderExists(p))
+                objects.Folders.push_back(p);
+            else if (platform::FileExists(p))
+                objects.Files.push_back(p);
+        }
+        int decision = -1;
+        if (!Context.Decision || !Context.Decision->Decide(decision, CloseAfter_)) return;
+        if (decision == 0) run = std::make_unique<TEncryptCommand>(objects, Context, true);
+        if (decision == 1) run = std::make_unique<TDecryptCommand>(objects, Context, true);
+        if (decision == 2) run = std::make_unique<TWipeCommand>(objects, Context, true);
     }
-    std::vector<std::string> files, folders;
-    for (const QString &n : names) {
-        const std::string p = S(n);
-        if (platform::FolderExists(p))
-            folders.push_back(p);
-        else if (platform::FileExists(p))
-            files.push_back(p);
-    }
-    if (!DecideDialog || DecideDialog->exec() != QDialog::Accepted) return false;
-    switch (DecideDialog->GetDecision()) {
-    case 0:
-        DoEncrypt(std::move(files), std::move(folders), true);
-        break;
-    case 1:
-        DoDecrypt(std::move(files), std::move(folders), true);
-        break;
-    case 2:
-        DoWipe(std::move(files), std::move(folders), true);
-        break;
-    default:
-        break;
-    }
-    return DecideDialog->CloseAfterExec();
-}
-
-void TMainForm::dragEnterEvent(QDragEnterEvent *event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void TMainForm::dropEvent(QDropEvent *event) {
-    event->acceptProposedAction();
-    if (FilesDropped(event->mimeData()->urls())) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-}
-
-bool TMainForm::FilesDropped(const QList<QUrl> &urls) {
-    QStringList names;
-    for (const QUrl &url : urls)
-        if (url.isLocalFile()) names << ExpandToLongName(url.toLocalFile());
-    return !names.isEmpty() && HandleDroppedObjects(names);
+    if (!run) return;
+    connect(run.get(), &TCommand::relistRequested, this, &TCommand::relistRequested);
+    run->start();
 }

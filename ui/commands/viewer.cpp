@@ -9,6 +9,7 @@
 #include "jobs/jobtypes.h"
 #include "keys/securebytes.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QWidget>
@@ -94,4 +95,13 @@ bool TViewer::ViewFile(const QString &path) {
 void TViewer::ClearViewedFiles() {
     Folders_.Remove(Settings_.ActiveSettings.WipingMethod);
     ViewedFiles.clear();
+}
+
+TViewCommand::TViewCommand(const QString &path, const TCommandContext &context) : TCommand(context), Path_(path) {}
+
+void TViewCommand::doStart() {
+    if (!Context.Viewer) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Context.Viewer->ViewFile(Path_);
+    QApplication::restoreOverrideCursor();
 }

@@ -1,8 +1,10 @@
 // TViewer: shows an encrypted file through a decrypted copy in this program's private view folder, opened with the
-// desktop's program for its type; the copies are removed by the wiping method when the program ends.
+// desktop's program for its type; the copies are removed by the wiping method when the program ends. The view
+// command is the user's action that uses it.
 #pragma once
 
 #include "jobs/viewfolder.h"
+#include "ui/commands/command.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,4 +46,18 @@ private:
     QWidget *Owner_;
     TJobPasswordDialog *PasswordDialog_ = nullptr;
     TViewFolder Folders_;
+};
+
+// Views an encrypted file of the listed folder through the viewer.
+class TViewCommand : public TCommand {
+    Q_OBJECT
+public:
+    static constexpr TRestriction Restriction = &TMenuCommands::View;
+    TViewCommand(const QString &path, const TCommandContext &context);
+
+protected:
+    void doStart() override;
+
+private:
+    const QString Path_;
 };
