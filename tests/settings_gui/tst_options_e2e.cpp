@@ -46,6 +46,7 @@ class TestOptionsEndToEnd : public QObject {
 private slots:
     void applyKeepsWipingMethodAndDriverAcrossARestart();
     void browserMenuOpensTheBrowserSheetAndChangesApply();
+    void applySignalsTheStoreAndTheBrowserFollowsOnceClosed();
 };
 
 void TestOptionsEndToEnd::applyKeepsWipingMethodAndDriverAcrossARestart() {
@@ -106,6 +107,37 @@ void TestOptionsEndToEnd::browserMenuOpensTheBrowserSheetAndChangesApply() {
     // OK alone keeps nothing for later runs.
     form->close();
     QVERIFY(ReadAll(fx.SettingsFile()).contains("SearchAttribute=6"));
+}
+
+// Apply puts the options in force at once and the store says so with the record as it was; the browser takes them
+// when the dialog has closed, also after Cancel. Cancel itself changes nothing.
+void TestOptionsEndToEnd::applySignalsTheStoreAndTheBrowserFollowsOnceClosed() {
+    TUiFixture fx;
+    WriteFile(fx.W(".hidden.txt"), "x");
+    fx.WriteSettings("[StaticOpts]\nSearchAttribute=6\n[Paths]\nLastWorkPath=" + fx.W("*.*").toUtf8() + "\n");
+    TMainForm *form = fx.Start();
+    const TBrowserModel *model = form->FileBrowser()->Model();
+    std::vector<int> before, signalledAtApply;
+    QObject::connect(&fx.Store, &TSettingsStore::ActiveSettingsChanged,
+                     [&](const TSettings &b) { before.push_back(b.SearchAttribute); });
+    int active = -1, stored = -1, hiddenRow = 0;
+    WithOptionsDialog(
+        [&](TOptionsDialog *d) {
+            d->ExcludeHiddenSwitch->setChecked(false);
+            d->ApplyButton->click();
+            signalledAtApply = before;
+            active = fx.ActiveSettings.SearchAttribute;
+            stored = fx.StoredSettings.SearchAttribute;
+            hiddenRow = model->FindCaption(".hidden.txt", Qt::CaseSensitive);
+            d->CancelButton->click();
+        },
+        [&] { Child<QToolButton>(form, "OptionsButton")->click(); });
+    QCOMPARE(signalledAtApply, std::vector<int>{6});
+    QCOMPARE(active, 4);
+    QCOMPARE(stored, 4);
+    QCOMPARE(hiddenRow, -1); // not while the dialog is open
+    QVERIFY(model->FindCaption(".hidden.txt", Qt::CaseSensitive) >= 0);
+    QCOMPARE(before.size(), size_t(1));
 }
 
 QTEST_MAIN(TestOptionsEndToEnd)

@@ -63,6 +63,7 @@ private slots:
     void formCloseKeepsNormalGeometryAndReportWidths();
     void defaultColumnsFitTheirTexts();
     void writesNowhereButTheSettingsFile();
+    void browserAloneTellsItsCountsAndSelection();
 };
 
 void TestBrowser::firstPaintListsLastWorkPath() {
@@ -414,6 +415,73 @@ void TestBrowser::writesNowhereButTheSettingsFile() {
              QStringList{"file.txt"});
     QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
     QCOMPARE(Q(SavedSettings(fx.SettingsFile()).LastWorkPath), fx.W("*.*"));
+}
+
+// The browser is a widget of its own: without a main window it lists, gives its selection as a value and tells the
+// status bar's counts by signals, also when a command takes items away or a folder is added.
+void TestBrowser::browserAloneTellsItsCountsAndSelection() {
+    TRecordingSink sink;
+    SetMessageSink(&sink);
+    QTemporaryDir work;
+    const QString dir = work.path() + "/";
+    WriteFile(dir + "a", QByteArray(100, 'x'));
+    WriteFile(dir + "b", QByteArray(20, 'x'));
+    QDir().mkdir(dir + "sub");
+    TSettingsStore store;
+    SetDefaultSettings(store.ActiveSettings, 1024, 768, "/tmp/", work.path().toStdString());
+    store.StoredSettings = store.ActiveSettings;
+    TFileBrowser browser(store);
+    std::vector<TBrowserCounts> listed, changed;
+    QStringList navigated;
+    std::vector<int> found;
+    int hidden = 0;
+    connect(&browser, &TFileBrowser::Listed, [&](const TBrowserCounts &c) { listed.push_back(c); });
+    connect(&browser, &TFileBrowser::CountsChanged, [&](const TBrowserCounts &c) { changed.push_back(c); });
+    connect(&browser, &TFileBrowser::CountsHidden, [&] { ++hidden; });
+    connect(&browser, &TFileBrowser::Navigated, [&](const QString &p) { navigated << p; });
+    connect(&browser, &TFileBrowser::Listing, [&](int n) { found.push_back(n); });
+
+    QCOMPARE(browser.ListFolder(dir + "*.*"), dir + "*.*");
+    QCOMPARE(listed.size(), size_t(1));
+    QCOMPARE(listed[0].Folders, uint64_t(1));
+    QCOMPARE(listed[0].Files, uint64_t(2));
+    QCOMPARE(listed[0].Bytes, uint64_t(120));
+    QCOMPARE(listed[0].Folder, dir);
+    QVERIFY(!found.empty() && found.front() == 0); // the status bar shows "found: 0" first
+    QVERIFY(navigated.isEmpty());                  // a listing alone is no navigation
+    QCOMPARE(Q(store.StoredSettings.LastWorkPath), dir + "*.*");
+
+    for (const char *name : {"sub", "b"})
+        browser.SelectRow(browser.Model()->FindCaption(name, Qt::CaseSensitive), true);
+    const TBrowserSelection s = browser.Selection();
+    QCOMPARE(s.Folder, dir);
+    QCOMPARE(s.Files, std::vector<std::string>{(dir + "b").toStdString()});
+    QCOMPARE(s.Folders, std::vector<std::string>{(dir + "sub").toStdString()});
+    QCOMPARE(s.Items.size(), size_t(2));
+    QCOMPARE(s.Items[0].Caption, QString("sub")); // in list order
+
+    browser.FBM_RefreshClick();
+    QCOMPARE(navigated, QStringList{dir + "*.*"});
+    QCOMPARE(listed.size(), size_t(2));
+
+    // A move or delete took "a" away: the counts and bytes follow without a listing.
+    const TBrowserSelection a{dir, {{"a", FileItem, false, QString(), "100"}}, {}, {}};
+    browser.HideCounts();
+    QCOMPARE(hidden, 1);
+    browser.RemoveItems(a.Items);
+    QCOMPARE(listed.size(), size_t(3));
+    QCOMPARE(listed[2].Files, uint64_t(1));
+    QCOMPARE(listed[2].Bytes, uint64_t(20));
+    QCOMPARE(browser.Model()->FindCaption("a", Qt::CaseSensitive), -1);
+
+    // A destination folder made below the listed one shows up and is counted; the bytes are not told again.
+    QDir().mkdir(dir + "made");
+    browser.AddFolderItem(dir + "made/deeper");
+    QCOMPARE(changed.size(), size_t(1));
+    QCOMPARE(changed[0].Folders, uint64_t(2));
+    QCOMPARE(listed.size(), size_t(3));
+    QCOMPARE(browser.Model()->Item(0).Caption, QString("made"));
+    SetMessageSink(nullptr);
 }
 
 QTEST_MAIN(TestBrowser)

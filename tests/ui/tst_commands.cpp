@@ -2,7 +2,8 @@
 // refusal beep, objects from the command line.
 #include "uitestutil.h"
 
-#include "ui/commands/command.h"
+#include "ui/commands/managecommands.h"
+#include "ui/commands/runcommands.h"
 #include "ui/smalldialogs.h"
 
 #include "platform/fsops.h"
@@ -74,6 +75,7 @@ private slots:
     void menuRulesOnWritableFolder();
     void menuRulesOnReadOnlyMount();
     void volumeSelectionOffersNoFileCommands();
+    void commandsRefusedByTheirRulesBeepAndRunNothing();
     void commandLineJobFile();
     void commandLineGoesToDecisionDialog();
     void expandToLongName();
@@ -141,6 +143,47 @@ void TestCommands::volumeSelectionOffersNoFileCommands() {
     // Opening the volume of the current folder lists its root, with the mask kept.
     fx.ActiveSettings.LastWorkPath = fx.W("*.txt").toStdString();
     QCOMPARE(f->FileBrowser()->OpenItem(), QString("/*.txt"));
+}
+
+void TestCommands::commandsRefusedByTheirRulesBeepAndRunNothing() {
+    TUiFixture fx;
+    PrepareFolder(fx.Work.path());
+    TMainForm *f = fx.Start();
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
+    // Whatever a refused command opened is recorded and closed, so that it cannot hold the test.
+    QStringList opened;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            opened << modal->objectName();
+            modal->close();
+        }
+    });
+    guard.start(10);
+    const struct {
+        void (TMainForm::*click)();
+        bool TMenuCommands::*restriction;
+    } commands[] = {{&TMainForm::EncryptButtonClick, TEncryptCommand::Restriction},
+                    {&TMainForm::DecryptButtonClick, TDecryptCommand::Restriction},
+                    {&TMainForm::WipeButtonClick, TWipeCommand::Restriction},
+                    {&TMainForm::FBM_CopyClick, TCopyCommand::Restriction},
+                    {&TMainForm::FBM_MoveClick, TMoveCommand::Restriction},
+                    {&TMainForm::FBM_DeleteClick, TDeleteCommand::Restriction}};
+    // ".." in the selection: the rules allow none of them.
+    Select(f, {"..", "a.txt"});
+    const int beeps = BeepCount(), questions = fx.Sink.Questions.size();
+    for (const auto &c : commands) {
+        QVERIFY(!TCommand::Allowed(c.restriction, f->FileBrowser()->Selection()));
+        (f->*c.click)();
+    }
+    QCOMPARE(BeepCount(), beeps + int(std::size(commands)));
+    QCOMPARE(fx.Sink.Questions.size(), questions);
+    QCOMPARE(opened, QStringList());
+    QVERIFY(QFile::exists(fx.W("a.txt")) && QFileInfo(fx.W("one")).isDir());
+    // A file alone is what every one of them takes.
+    Select(f, {"a.txt"});
+    for (const auto &c : commands)
+        QVERIFY(TCommand::Allowed(c.restriction, f->FileBrowser()->Selection()));
 }
 
 void TestCommands::commandLineJobFile() {

@@ -71,6 +71,7 @@ class TestManage : public QObject {
 private slots:
     void overwriteQuestionAllAndCancel_data();
     void overwriteQuestionAllAndCancel();
+    void cancelStopsACommandBeforeItsNextItem();
     void foldersOnlyCopyCopiesNothing();
     void moveReplacesReadOnlyTarget();
     void summaryAfterOneFailureOfFive();
@@ -126,6 +127,40 @@ void TestManage::overwriteQuestionAllAndCancel() {
     QVERIFY(fx.Sink.Messages.isEmpty()); // a Cancel is the user's stop: no summary
     QVERIFY(f->isEnabled());
     QVERIFY(!fx.Windows->ProgressForm->isVisible());
+}
+
+void TestManage::cancelStopsACommandBeforeItsNextItem() {
+    TManageFixture fx;
+    for (const char *n : {"a", "b", "c"})
+        WriteFile(fx.W(QString("src/") + n), QByteArray("new ") + n);
+    WriteFile(fx.W("dst/b"), "old b");
+    TMainForm *f = fx.Open();
+    Select(f, {"a", "b", "c"});
+    TCopyCommand copy(f->FileBrowser()->Selection(), f->CommandContext(), fx.W("dst"));
+    int finished = 0;
+    connect(&copy, &TCommand::finished, [&] { ++finished; });
+    // Cancelled while it asks about "b": "b" is left, "c" not reached, and no summary follows.
+    TModalAnswers user;
+    user.Then("YNACDialog", [&](QWidget *w) {
+        copy.cancel();
+        Click("YesButton")(w);
+    });
+    copy.start();
+    QVERIFY(user.Done());
+    QCOMPARE(finished, 1);
+    QCOMPARE(ReadAll(fx.W("dst/a")), QByteArray("new a"));
+    QCOMPARE(ReadAll(fx.W("dst/b")), QByteArray("old b"));
+    QCOMPARE(ReadAll(fx.W("dst/c")), QByteArray("<missing>"));
+    QVERIFY(fx.Sink.Messages.isEmpty());
+    QVERIFY(f->isEnabled());
+    // Cancelled before it starts: it does nothing, and says it has finished.
+    Select(f, {"a"});
+    TDeleteCommand remove(f->FileBrowser()->Selection(), f->CommandContext());
+    connect(&remove, &TCommand::finished, [&] { ++finished; });
+    remove.cancel();
+    remove.start();
+    QCOMPARE(finished, 2);
+    QVERIFY(QFile::exists(fx.W("src/a")));
 }
 
 void TestManage::foldersOnlyCopyCopiesNothing() {
