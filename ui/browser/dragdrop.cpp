@@ -5,7 +5,6 @@
 #include "ui/browser/filebrowser.h"
 
 #include "gui/appstate.h"
-#include "gui/settingsstore.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
