@@ -1,8 +1,11 @@
 // Listing a folder of 100,000 files (ten extensions) and 1,000 subfolders with the browser until the list is complete
 // and sorted, against `ls -la` on the same folder, in one run.
+#include "ui/browser/browsermodel.h"
+#include "ui/browser/filebrowser.h"
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "settings/driverlist.h"
 
 #include <QApplication>
@@ -53,7 +56,8 @@ int main(int argc, char **argv) {
             ::close(fd);
         }
     }
-    TProgramWindows windows(program.path(), program.path() + "/VLTRA.INI");
+    TSettingsStore settings;
+    TProgramWindows windows(settings, program.path(), program.path() + "/VLTRA.INI");
     TMainForm *form = windows.MainForm.get();
     form->FormPaint();
     const QString path = QString::fromStdString(dir + "/*.*");
@@ -63,12 +67,12 @@ int main(int argc, char **argv) {
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer t;
         t.start();
-        if (form->ListFolder(path).isEmpty()) std::fprintf(stderr, "listing failed\n");
+        if (form->FileBrowser()->ListFolder(path).isEmpty()) std::fprintf(stderr, "listing failed\n");
         best = std::min(best, t.nsecsElapsed() / 1e9);
         bestLs = std::min(bestLs, TimeCommand("ls -la '" + dir + "' > /dev/null"));
     }
-    std::printf("ListFolder: %d items in %.3f s; ls -la: %.3f s; ratio %.2f (target <= 4)\n", form->Model->Count(),
-                best, bestLs, best / bestLs);
+    std::printf("ListFolder: %d items in %.3f s; ls -la: %.3f s; ratio %.2f (target <= 4)\n",
+                form->FileBrowser()->Model()->Count(), best, bestLs, best / bestLs);
     windows.MainForm->close();
     SetMessageSink(nullptr);
     return 0;

@@ -6,9 +6,6 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-TSettings ActiveSettings;
-TSettings StoredSettings;
-
 static TMessageSink *Sink = nullptr;
 static int Beeps = 0;
 

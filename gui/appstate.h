@@ -1,17 +1,11 @@
-// State shared by all windows of the program: the two settings instances, message boxes, the beep.
+// What all windows of the program share: message boxes, the beep, the text conversions.
 #pragma once
 
 #include "settings/messages.h"
-#include "settings/settings.h"
 
 #include <QString>
 
 class QWidget;
-
-// In force, read by every operation; dialogs' OK changes it.
-extern TSettings ActiveSettings;
-// Written to the settings file when the main window closes; Apply and a few windows change it too.
-extern TSettings StoredSettings;
 
 // Message boxes of the core and the windows, owned by the given window (or the active one).
 class TGuiMessages : public TMessageHandler {

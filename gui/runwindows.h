@@ -1,8 +1,9 @@
 // What the main window's commands need of the windows that show a run: the operation dialog, the progress window,
-// the job report, the job runner's questions, the job password dialog and the disk clearer. The program wires the
-// real windows in; the commands do not know their classes.
+// the job report, the job runner's and file management's questions, the job password dialog and the disk clearer.
+// The program wires the real windows in; the commands do not know their classes.
 #pragma once
 
+#include "jobs/filemanage.h"
 #include "jobs/jobtypes.h"
 #include "keys/securebytes.h"
 
@@ -28,4 +29,8 @@ public:
     virtual void ShowReport(TVaultJob &job, bool allowJobFile) = 0;
     // Clears the free space of the volume of folder, with its own window.
     virtual void ClearEmptyDiskSpace(const QString &folder) = 0;
+    // Shows the progress window for a copy, move or delete (its caption and the verb before each item) and returns
+    // the command's overwrite question and progress; EndManage closes it again.
+    virtual TFileManageUI &BeginManage(const QString &caption, const QString &verb) = 0;
+    virtual void EndManage() = 0;
 };

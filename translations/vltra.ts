@@ -4,7 +4,7 @@
 <context>
     <name>ShellInfo</name>
     <message>
-        <location filename="../ui/shellinfo.cpp" line="+45"/>
+        <location filename="../ui/browser/shellinfo.cpp" line="+45"/>
         <source>%1 File</source>
         <translation type="unfinished"></translation>
     </message>
@@ -42,7 +42,7 @@
 <context>
     <name>TAboutBox</name>
     <message>
-        <location filename="../ui/smalldialogs.cpp" line="+379"/>
+        <location filename="../ui/smalldialogs.cpp" line="+388"/>
         <source>About</source>
         <translation type="unfinished"></translation>
     </message>
@@ -83,9 +83,22 @@
     </message>
 </context>
 <context>
+    <name>TCopyCommand</name>
+    <message>
+        <location filename="../ui/commands/managecommands.cpp" line="+91"/>
+        <source>Copy in Progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Copying </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TCopyMoveDestForm</name>
     <message>
-        <location line="-275"/>
+        <location filename="../ui/smalldialogs.cpp" line="-275"/>
         <source>&amp;Destination Path:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -174,9 +187,27 @@ Please check your input.</source>
     </message>
 </context>
 <context>
+    <name>TCopyUrlsCommand</name>
+    <message>
+        <location filename="../ui/commands/managecommands.cpp" line="+51"/>
+        <source>Copy in Progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Copying </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>%1 of %2 file(s) couldn&apos;t be copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TDecideDialog</name>
     <message>
-        <location line="-206"/>
+        <location filename="../ui/smalldialogs.cpp" line="-214"/>
         <source>Where do you want to go now?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -212,6 +243,24 @@ Please check your input.</source>
     </message>
 </context>
 <context>
+    <name>TDeleteCommand</name>
+    <message>
+        <location filename="../ui/commands/managecommands.cpp" line="-38"/>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Delete in Progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Deleting </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TDesktopOpen</name>
     <message>
         <location filename="../gui/desktopopen.cpp" line="+56"/>
@@ -227,7 +276,7 @@ Please check your input.</source>
 <context>
     <name>TDiskClearer</name>
     <message>
-        <location filename="../jobs/gui/diskclearer.cpp" line="+27"/>
+        <location filename="../gui/jobs/diskclearer.cpp" line="+29"/>
         <location line="+57"/>
         <source>&amp;Cancel</source>
         <translation type="unfinished"></translation>
@@ -251,7 +300,7 @@ Please check your input.</source>
 <context>
     <name>TFavoritesForm</name>
     <message>
-        <location filename="../ui/smalldialogs.cpp" line="+223"/>
+        <location filename="../ui/smalldialogs.cpp" line="+231"/>
         <source>Organize Favorites</source>
         <translation type="unfinished"></translation>
     </message>
@@ -282,15 +331,99 @@ Please check your input.</source>
     </message>
 </context>
 <context>
+    <name>TFileBrowser</name>
+    <message>
+        <location filename="../ui/browser/filebrowser.cpp" line="+79"/>
+        <source>Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>The files and folders of the listed folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+380"/>
+        <source>Select filenames containing string</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Enter the string to search for:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+26"/>
+        <source>Can&apos;t change to drive %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <location line="+6"/>
+        <location line="+17"/>
+        <location line="+24"/>
+        <location line="+10"/>
+        <location line="+13"/>
+        <location line="+63"/>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-127"/>
+        <source>Can&apos;t change to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <location line="+47"/>
+        <source>Invalid Path. Please check your input.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-29"/>
+        <source>Choose a path:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Can&apos;t change to the selected path.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Refreshing not possible.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+76"/>
+        <source>Can&apos;t create folder &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TFormatCommand</name>
+    <message>
+        <location filename="../ui/commands/runcommands.cpp" line="+144"/>
+        <source>No disk utility is installed that can format %1.<byte value="xd"/>
+Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TGotoJobDialog</name>
     <message>
-        <location filename="../keys/gui/gotojobdialog.cpp" line="+19"/>
-        <location line="+48"/>
+        <location filename="../gui/keys/gotojobdialog.cpp" line="+20"/>
+        <location line="+49"/>
         <source>Encrypt</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-47"/>
+        <location line="-48"/>
         <source>S&amp;how Password</source>
         <translation type="unfinished"></translation>
     </message>
@@ -300,7 +433,7 @@ Please check your input.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+46"/>
+        <location line="+47"/>
         <source>Decrypt</source>
         <translation type="unfinished"></translation>
     </message>
@@ -313,7 +446,7 @@ Please check your input.</source>
 <context>
     <name>TGotoWorkDialog</name>
     <message>
-        <location filename="../keys/gui/gotoworkdialog.cpp" line="+28"/>
+        <location filename="../gui/keys/gotoworkdialog.cpp" line="+29"/>
         <location line="+109"/>
         <source>Encrypt</source>
         <translation type="unfinished"></translation>
@@ -396,7 +529,7 @@ Please check your input.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+35"/>
         <source>Please enter a target path.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -407,9 +540,22 @@ Please check your input.</source>
     </message>
 </context>
 <context>
+    <name>TJobFileCommand</name>
+    <message>
+        <location filename="../ui/commands/runcommands.cpp" line="-40"/>
+        <source>Execute jobfile &quot;%1&quot;?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TLogWin</name>
     <message>
-        <location filename="../jobs/gui/logwin.cpp" line="+28"/>
+        <location filename="../gui/jobs/logwin.cpp" line="+28"/>
         <source>Vaultara - Job Report</source>
         <translation type="unfinished"></translation>
     </message>
@@ -510,8 +656,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
 <context>
     <name>TMainForm</name>
     <message>
-        <location filename="../ui/mainaccess.cpp" line="+19"/>
-        <location filename="../ui/mainform.cpp" line="+417"/>
+        <location filename="../ui/mainform.cpp" line="+400"/>
         <source>Encrypt</source>
         <translation type="unfinished"></translation>
     </message>
@@ -522,7 +667,6 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/mainform.cpp" line="+1"/>
         <source>Decrypt</source>
         <translation type="unfinished"></translation>
     </message>
@@ -533,7 +677,6 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/mainform.cpp" line="+1"/>
         <source>Wipe</source>
         <translation type="unfinished"></translation>
     </message>
@@ -544,7 +687,6 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/mainform.cpp" line="+1"/>
         <source>Options</source>
         <translation type="unfinished"></translation>
     </message>
@@ -555,7 +697,6 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/mainform.cpp" line="+1"/>
         <source>Exit</source>
         <translation type="unfinished"></translation>
     </message>
@@ -566,7 +707,6 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/mainform.cpp" line="+1"/>
         <source>About</source>
         <translation type="unfinished"></translation>
     </message>
@@ -577,7 +717,6 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/mainform.cpp" line="+1"/>
         <source>Help</source>
         <translation type="unfinished"></translation>
     </message>
@@ -588,7 +727,6 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/mainform.cpp" line="+30"/>
         <source>Up One Level</source>
         <translation type="unfinished"></translation>
     </message>
@@ -599,7 +737,6 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/mainform.cpp" line="+1"/>
         <source>Create New Folder</source>
         <translation type="unfinished"></translation>
     </message>
@@ -610,7 +747,6 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/mainform.cpp" line="+1"/>
         <source>Large Icons</source>
         <translation type="unfinished"></translation>
     </message>
@@ -621,7 +757,6 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/mainform.cpp" line="+1"/>
         <source>Small Icons</source>
         <translation type="unfinished"></translation>
     </message>
@@ -632,7 +767,6 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/mainform.cpp" line="+1"/>
         <source>List</source>
         <translation type="unfinished"></translation>
     </message>
@@ -643,7 +777,6 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../ui/mainform.cpp" line="+1"/>
         <source>Details</source>
         <translation type="unfinished"></translation>
     </message>
@@ -665,162 +798,19 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
-        <location line="+1"/>
-        <source>Files</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="-1"/>
-        <location line="+1"/>
-        <source>The files and folders of the listed folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../ui/maincommands.cpp" line="+205"/>
-        <location line="+42"/>
-        <location filename="../ui/mainmanage.cpp" line="+38"/>
-        <location line="+154"/>
-        <source>Confirm</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="-11"/>
-        <source>No disk utility is installed that can format %1.<byte value="xd"/>
-Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <location filename="../ui/mainform.cpp" line="-59"/>
-        <location line="+531"/>
-        <location line="+6"/>
-        <location line="+36"/>
-        <location line="+44"/>
-        <location line="+10"/>
-        <location line="+57"/>
-        <location filename="../ui/mainmanage.cpp" line="-40"/>
-        <location line="+28"/>
-        <location line="+31"/>
-        <location line="+35"/>
-        <location filename="../ui/mainoptions.cpp" line="+43"/>
+        <location line="-39"/>
         <source>Error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+8"/>
-        <source>Execute jobfile &quot;%1&quot;?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../ui/mainform.cpp" line="-685"/>
+        <location line="+0"/>
         <source>Could not change to path %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+27"/>
-        <source>&amp;Encrypt</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
+        <location line="+49"/>
         <location line="+1"/>
-        <source>&amp;Decrypt</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>&amp;Wipe</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>&amp;View</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>&amp;Browse...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>&amp;Refresh</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>&amp;Options</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <location line="+19"/>
         <source>&amp;Select</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="-18"/>
-        <source>&amp;All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>All &amp;Files</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>All F&amp;olders</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>&amp;Encrypted Files</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>&amp;Decrypted Files</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Filenames Containing &amp;String...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Co&amp;py</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>&amp;Move</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>De&amp;lete</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Ren&amp;ame</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>&amp;Clear Empty Disk Space</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>Clear &amp;File Slack</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>&amp;Format</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -834,27 +824,27 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="-6"/>
         <source>New path / Favorites</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+103"/>
+        <location line="+70"/>
         <source>Clearing up viewed files...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+60"/>
+        <location line="+89"/>
         <source>found: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../ui/mainmanage.cpp" line="-150"/>
+        <location line="+12"/>
         <source>%1 bytes</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>unknown</source>
         <translation type="unfinished"></translation>
     </message>
@@ -864,12 +854,12 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../ui/mainform.cpp" line="+128"/>
+        <location line="-9"/>
         <source>%1 folder(s), %2 file(s)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="-157"/>
         <source>Name</source>
         <translation type="unfinished"></translation>
     </message>
@@ -884,7 +874,7 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>Modified</source>
         <translation type="unfinished"></translation>
     </message>
@@ -893,94 +883,11 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <source>Attribute</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <location line="+134"/>
-        <source>Select filenames containing string</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>Enter the string to search for:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+29"/>
-        <source>Can&apos;t change to drive %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+6"/>
-        <source>Can&apos;t change to %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+36"/>
-        <location filename="../ui/mainoptions.cpp" line="+0"/>
-        <source>Invalid Path. Please check your input.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+36"/>
-        <source>Choose a path:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+8"/>
-        <source>Can&apos;t change to the selected path.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>Refreshing not possible.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+57"/>
-        <source>Can&apos;t create folder &quot;%1&quot;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../ui/mainmanage.cpp" line="+46"/>
-        <location line="+83"/>
-        <source>Copy in Progress</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="-83"/>
-        <location line="+83"/>
-        <source>Copying </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="-59"/>
-        <source>Move in Progress</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>Moving </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+29"/>
-        <source>Delete in Progress</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>Deleting </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+48"/>
-        <source>%1 of %2 file(s) couldn&apos;t be copied.</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>TMakeRndForm</name>
     <message>
-        <location filename="../keys/gui/makerndform.cpp" line="+16"/>
+        <location filename="../gui/keys/makerndform.cpp" line="+16"/>
         <source>%1 of %2 characters received</source>
         <translation type="unfinished"></translation>
     </message>
@@ -996,9 +903,30 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
     </message>
 </context>
 <context>
+    <name>TManageCommand</name>
+    <message>
+        <location filename="../ui/commands/managecommands.cpp" line="-45"/>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TMoveCommand</name>
+    <message>
+        <location line="+25"/>
+        <source>Move in Progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Moving </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TOptionsDialog</name>
     <message>
-        <location filename="../settings/gui/optionsdialog.cpp" line="+87"/>
+        <location filename="../gui/settings/optionsdialog.cpp" line="+88"/>
         <source>Options</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1318,7 +1246,7 @@ Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+47"/>
+        <location line="+46"/>
         <source>Choose a new temporary path:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1393,7 +1321,7 @@ to this program (%1) ?</source>
 <context>
     <name>TPasswConfirmDialog</name>
     <message>
-        <location filename="../keys/gui/passwconfirmdialog.cpp" line="+89"/>
+        <location filename="../gui/keys/passwconfirmdialog.cpp" line="+89"/>
         <source>Confirm</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1416,7 +1344,7 @@ to this program (%1) ?</source>
 <context>
     <name>TPasswordDialog</name>
     <message>
-        <location filename="../keys/gui/passworddialog.cpp" line="+18"/>
+        <location filename="../gui/keys/passworddialog.cpp" line="+20"/>
         <source>&amp;Password:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1464,7 +1392,7 @@ to this program (%1) ?</source>
 <context>
     <name>TProgressForm</name>
     <message>
-        <location filename="../jobs/gui/progressform.cpp" line="+48"/>
+        <location filename="../gui/jobs/progressform.cpp" line="+49"/>
         <source>&amp;Stop</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1511,6 +1439,14 @@ to this program (%1) ?</source>
     </message>
 </context>
 <context>
+    <name>TRunWindowSet</name>
+    <message>
+        <location filename="../gui/jobs/runwindowset.cpp" line="+60"/>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TUserGuide</name>
     <message>
         <location filename="../gui/desktopopen.cpp" line="-14"/>
@@ -1526,13 +1462,13 @@ to this program (%1) ?</source>
 <context>
     <name>TViewer</name>
     <message>
-        <location filename="../ui/viewer.cpp" line="+45"/>
+        <location filename="../ui/commands/viewer.cpp" line="+47"/>
         <source>Can&apos;t show &quot;%1&quot; : %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+2"/>
-        <location line="+44"/>
+        <location line="+40"/>
         <source>Error</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1543,9 +1479,17 @@ to this program (%1) ?</source>
     </message>
 </context>
 <context>
+    <name>TWorkCommand</name>
+    <message>
+        <location filename="../ui/commands/runcommands.cpp" line="-21"/>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TYNACDialog</name>
     <message>
-        <location filename="../jobs/gui/ynacdialog.cpp" line="+31"/>
+        <location filename="../gui/jobs/ynacdialog.cpp" line="+31"/>
         <source>&amp;Yes</source>
         <translation type="unfinished"></translation>
     </message>

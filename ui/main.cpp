@@ -2,6 +2,7 @@
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 
+#include "gui/settingsstore.h"
 #include "gui/translation.h"
 
 #include "app/programargs.h"
@@ -83,11 +84,13 @@ int Main(int argc, char **argv) {
         QCoreApplication::installTranslator(&translator);
     StartSlackJournals(SettingsFileName());
     const std::vector<std::string> keptWipes = WipeRecoveryReport(StartWipeJournals(SettingsFileName()));
-    TProgramWindows windows(QString::fromStdString(platform::ProgramFolder()),
+    TSettingsStore settings;
+    TProgramWindows windows(settings, QString::fromStdString(platform::ProgramFolder()),
                             QString::fromStdString(SettingsFileName()));
+    QStringList objects;
     for (const std::string &object : args.Objects)
-        windows.MainForm->CommandLine << QString::fromStdString(object);
-    windows.MainForm->CommandLineDecision = args.Decision;
+        objects << QString::fromStdString(object);
+    windows.MainForm->SetCommandLine(objects, args.Decision);
     windows.ShowMainForm();
     // A file a killed run left partly wiped is named once the main window is up.
     if (!keptWipes.empty()) {

@@ -1,16 +1,17 @@
 #include "ui/programstart.h"
 
-#include "jobs/gui/diskclearer.h"
-#include "jobs/gui/logwin.h"
-#include "jobs/gui/progressform.h"
-#include "jobs/gui/runwindowset.h"
-#include "jobs/gui/ynacdialog.h"
-#include "keys/gui/gotojobdialog.h"
-#include "keys/gui/gotoworkdialog.h"
-#include "keys/gui/makerndform.h"
-#include "keys/gui/passwconfirmdialog.h"
+#include "gui/jobs/diskclearer.h"
+#include "gui/jobs/logwin.h"
+#include "gui/jobs/progressform.h"
+#include "gui/jobs/runwindowset.h"
+#include "gui/jobs/ynacdialog.h"
+#include "gui/keys/gotojobdialog.h"
+#include "gui/keys/gotoworkdialog.h"
+#include "gui/keys/makerndform.h"
+#include "gui/keys/passwconfirmdialog.h"
 #include "gui/appstate.h"
-#include "settings/gui/optionsdialog.h"
+#include "gui/settingsstore.h"
+#include "gui/settings/optionsdialog.h"
 #include "ui/mainform.h"
 #include "ui/smalldialogs.h"
 
@@ -29,24 +30,25 @@ bool IsWindowLibraryOption(const std::string &arg) {
     return false;
 }
 
-TProgramWindows::TProgramWindows(const QString &programFolder, const QString &settingsFile) {
-    MainForm = std::make_unique<TMainForm>(programFolder, settingsFile);
+TProgramWindows::TProgramWindows(TSettingsStore &settings, const QString &programFolder, const QString &settingsFile)
+    : Settings(settings) {
+    MainForm = std::make_unique<TMainForm>(settings, programFolder, settingsFile);
     // Decrypted copies left by a run that did not end normally go before anything else happens.
-    ClearAbandonedViewFolders(ActiveSettings.TempViewPath, ActiveSettings.WipingMethod);
+    ClearAbandonedViewFolders(settings.ActiveSettings.TempViewPath, settings.ActiveSettings.WipingMethod);
     QWidget *main = MainForm.get();
-    OptionsDialog = std::make_unique<TOptionsDialog>(programFolder, main);
-    DiskClearer = std::make_unique<TDiskClearer>(main);
+    OptionsDialog = std::make_unique<TOptionsDialog>(settings, programFolder, main);
+    DiskClearer = std::make_unique<TDiskClearer>(settings, main);
     AboutBox = std::make_unique<TAboutBox>(main);
-    GotoWorkDialog = std::make_unique<TGotoWorkDialog>(nullptr, main);
-    GotoJobDialog = std::make_unique<TGotoJobDialog>(nullptr, main);
+    GotoWorkDialog = std::make_unique<TGotoWorkDialog>(settings, nullptr, main);
+    GotoJobDialog = std::make_unique<TGotoJobDialog>(settings, nullptr, main);
     MakeRndForm = std::make_unique<TMakeRndForm>(main);
-    CopyMoveDestForm = std::make_unique<TCopyMoveDestForm>(main);
+    CopyMoveDestForm = std::make_unique<TCopyMoveDestForm>(settings, main);
     YNACDialog = std::make_unique<TYNACDialog>(main);
-    ProgressForm = std::make_unique<TProgressForm>(main);
+    ProgressForm = std::make_unique<TProgressForm>(settings, main);
     FavoritesForm = std::make_unique<TFavoritesForm>(main);
     PasswConfirmDialog = std::make_unique<TPasswConfirmDialog>(main);
     LogWin = std::make_unique<TLogWin>(main);
-    DecideDialog = std::make_unique<TDecideDialog>(main);
+    DecideDialog = std::make_unique<TDecideDialog>(settings, main);
 
     GotoWorkDialog->SetConfirmDialog(PasswConfirmDialog.get());
     GotoJobDialog->SetConfirmDialog(PasswConfirmDialog.get());
@@ -59,16 +61,15 @@ TProgramWindows::TProgramWindows(const QString &programFolder, const QString &se
     RunWindows = std::make_unique<TRunWindowSet>(main, GotoWorkDialog.get(), GotoJobDialog.get(), ProgressForm.get(),
                                                  LogWin.get(), YNACDialog.get(), DiskClearer.get());
     MainForm->AttachWindows(AboutBox.get(), CopyMoveDestForm.get(), FavoritesForm.get(), DecideDialog.get());
-    MainForm->SetRunWindows(RunWindows.get());
-    MainForm->AttachManageWindows(ProgressForm.get(), YNACDialog.get(), GotoJobDialog.get());
+    MainForm->SetRunWindows(RunWindows.get(), GotoJobDialog.get());
     OptionsDialog->SetMakeRndForm(MakeRndForm.get());
     MainForm->AttachOptionsDialog(OptionsDialog.get());
 }
 
 TProgramWindows::~TProgramWindows() {
     // The windows are children of the main window; release them before it goes, the users of others first.
-    MainForm->SetRunWindows(nullptr);
-    MainForm->AttachManageWindows(nullptr, nullptr, nullptr);
+    MainForm->SetRunWindows(nullptr, nullptr);
+    MainForm->AttachWindows(nullptr, nullptr, nullptr, nullptr);
     RunWindows.reset();
     DecideDialog.reset();
     LogWin.reset();
@@ -88,7 +89,7 @@ TProgramWindows::~TProgramWindows() {
 }
 
 void TProgramWindows::ShowMainForm() {
-    switch (ActiveSettings.MainWinWindowState) {
+    switch (Settings.ActiveSettings.MainWinWindowState) {
     case 1:
         MainForm->showMinimized();
         break;

@@ -20,6 +20,7 @@ class TOptionsDialog;
 class TPasswConfirmDialog;
 class TProgressForm;
 class TRunWindowSet;
+class TSettingsStore;
 class TYNACDialog;
 
 // True when arg is one of the options the window library takes from the command line itself (-platform, -style,
@@ -27,8 +28,9 @@ class TYNACDialog;
 bool IsWindowLibraryOption(const std::string &arg);
 
 struct TProgramWindows {
-    // The main window first (it loads the settings), then the others, which read them at creation.
-    TProgramWindows(const QString &programFolder, const QString &settingsFile);
+    // The main window first (it loads the settings into settings), then the others, which read them at creation.
+    // settings outlives the windows.
+    TProgramWindows(TSettingsStore &settings, const QString &programFolder, const QString &settingsFile);
     ~TProgramWindows();
 
     std::unique_ptr<TMainForm> MainForm;
@@ -46,6 +48,7 @@ struct TProgramWindows {
     std::unique_ptr<TLogWin> LogWin;
     std::unique_ptr<TDecideDialog> DecideDialog;
     std::unique_ptr<TRunWindowSet> RunWindows;
+    TSettingsStore &Settings;
 
     // Shows the main window in the state the settings hold.
     void ShowMainForm();

@@ -1,6 +1,7 @@
 #include "ui/smalldialogs.h"
 
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 
 #include "engine/engine.h"
 #include "fileproc/pathutil.h"
@@ -41,15 +42,15 @@ static QPushButton *MakeButton(const QString &text, const char *name, QWidget *p
 }
 
 // The folder part of LastWorkPath without its final separator, as the choosers start there.
-static QString CurrentFolderForChooser() {
-    const std::string &p = ActiveSettings.LastWorkPath;
+static QString CurrentFolderForChooser(const TSettings &settings) {
+    const std::string &p = settings.LastWorkPath;
     const auto slash = p.rfind('/');
     if (slash == std::string::npos) return {};
     return slash == 0 ? QStringLiteral("/") : Q(p.substr(0, slash));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-TDecideDialog::TDecideDialog(QWidget *parent) : QDialog(parent) {
+TDecideDialog::TDecideDialog(TSettingsStore &settings, QWidget *parent) : QDialog(parent), Settings_(settings) {
     setObjectName(QStringLiteral("DecideDialog"));
     setWindowTitle(tr("Where do you want to go now?"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -86,7 +87,7 @@ TDecideDialog::TDecideDialog(QWidget *parent) : QDialog(parent) {
     for (QRadioButton *r : {EncryptSelect, DecryptSelect, WipeSelect})
         r->setAutoExclusive(true);
     QRadioButton *ticked = nullptr;
-    switch (StoredSettings.LastDecision) {
+    switch (Settings_.StoredSettings.LastDecision) {
     case 0:
         ticked = EncryptSelect;
         break;
@@ -100,7 +101,7 @@ TDecideDialog::TDecideDialog(QWidget *parent) : QDialog(parent) {
         break;
     }
     if (ticked) ticked->setChecked(true);
-    CloseAfterExecSwitch->setChecked(StoredSettings.CloseAfterExec);
+    CloseAfterExecSwitch->setChecked(Settings_.StoredSettings.CloseAfterExec);
     Decision_ = -1;
     connect(OKButton, &QPushButton::clicked, this, &TDecideDialog::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &TDecideDialog::CancelButtonClick);
@@ -120,9 +121,9 @@ void TDecideDialog::OKButtonClick() {
         choice = 2;
     if (choice >= 0) {
         Decision_ = choice;
-        StoredSettings.LastDecision = choice;
+        Settings_.StoredSettings.LastDecision = choice;
     }
-    StoredSettings.CloseAfterExec = CloseAfterExecSwitch->isChecked();
+    Settings_.StoredSettings.CloseAfterExec = CloseAfterExecSwitch->isChecked();
     accept();
 }
 
@@ -131,8 +132,16 @@ void TDecideDialog::CancelButtonClick() {
     reject();
 }
 
+bool TDecideDialog::Decide(int &decision, bool &closeAfter) {
+    if (exec() != QDialog::Accepted) return false;
+    decision = GetDecision();
+    closeAfter = CloseAfterExec();
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
-TCopyMoveDestForm::TCopyMoveDestForm(QWidget *parent) : QDialog(parent) {
+TCopyMoveDestForm::TCopyMoveDestForm(const TSettingsStore &settings, QWidget *parent)
+    : QDialog(parent), Settings_(settings) {
     setObjectName(QStringLiteral("CopyMoveDestForm"));
     setProperty("HelpContext", 203);
     DestInfo = new QLabel(tr("&Destination Path:"), this);
@@ -226,15 +235,15 @@ void TCopyMoveDestForm::RemoveButtonClick() {
 
 void TCopyMoveDestForm::BrowseButtonClick() {
     TBrowseForFolder &chooser = FolderChooser();
-    chooser.Prepare(CurrentFolderForChooser(), tr("Choose the destination path:"));
+    chooser.Prepare(CurrentFolderForChooser(Settings_.ActiveSettings), tr("Choose the destination path:"));
     if (!chooser.Choose(this) || chooser.Path.isEmpty()) return;
     QString p = chooser.Path;
     if (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
     DestInputBox->setText(p);
 }
 
-bool TCopyMoveDestForm::ChooseTarget(bool encrypt, QString &path) {
-    SetMode(encrypt ? 2 : 3);
+bool TCopyMoveDestForm::ChooseDestination(int mode, QString &path) {
+    SetMode(mode);
     exec();
     if (!IsValid()) return false;
     path = GetSelectedPath();

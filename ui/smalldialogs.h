@@ -10,6 +10,7 @@
 
 #include "gui/destinationchooser.h"
 #include "gui/folderchooser.h"
+#include "ui/commands/command.h"
 
 class QCheckBox;
 class QComboBox;
@@ -20,14 +21,17 @@ class QPushButton;
 class QRadioButton;
 class QTableWidget;
 struct TSettings;
+class TSettingsStore;
 
 // Asks what to do with objects handed to the program from outside.
-class TDecideDialog : public QDialog {
+class TDecideDialog : public QDialog, public TObjectsDecision {
     Q_OBJECT
 public:
-    explicit TDecideDialog(QWidget *parent = nullptr);
+    explicit TDecideDialog(TSettingsStore &settings, QWidget *parent = nullptr);
     int GetDecision() const { return Decision_; } // 0 encrypt, 1 decrypt, 2 wipe, -1 none
     bool CloseAfterExec() const;
+    // Shows the dialog modally.
+    bool Decide(int &decision, bool &closeAfter) override;
 
     QRadioButton *EncryptSelect, *DecryptSelect, *WipeSelect;
     QCheckBox *CloseAfterExecSwitch;
@@ -36,6 +40,7 @@ public:
 private:
     void OKButtonClick();
     void CancelButtonClick();
+    TSettingsStore &Settings_;
     int Decision_ = -1;
 };
 
@@ -43,8 +48,8 @@ private:
 class TCopyMoveDestForm : public QDialog, public TDestinationChooser {
     Q_OBJECT
 public:
-    explicit TCopyMoveDestForm(QWidget *parent = nullptr);
-    bool ChooseTarget(bool encrypt, QString &path) override;
+    explicit TCopyMoveDestForm(const TSettingsStore &settings, QWidget *parent = nullptr);
+    bool ChooseDestination(int mode, QString &path) override;
     void SetMode(int mode); // 0 copy, 1 move, 2 encrypt, 3 decrypt
     // The browser of the main window, where a new destination folder below the listed one shows up.
     void AssociateGUI(std::function<void(const QString &)> addFolderItem) { AddFolderItem_ = std::move(addFolderItem); }
@@ -69,6 +74,7 @@ private:
     void AddSorted(const QString &path);
     void RemoveButtonClick();
     void BrowseButtonClick();
+    const TSettingsStore &Settings_;
     int DestMode_ = 0;
     bool Valid_ = false;
     QString SelectedPath_;

@@ -2,10 +2,10 @@
 #include "ui/uitestutil.h"
 
 #include "keys/autoconfirm.h"
-#include "keys/gui/capslock.h"
-#include "keys/gui/gotojobdialog.h"
-#include "keys/gui/gotoworkdialog.h"
-#include "keys/gui/passwconfirmdialog.h"
+#include "gui/keys/capslock.h"
+#include "gui/keys/gotojobdialog.h"
+#include "gui/keys/gotoworkdialog.h"
+#include "gui/keys/passwconfirmdialog.h"
 #include "ui/smalldialogs.h"
 
 #include <QCheckBox>
@@ -20,17 +20,21 @@ QByteArray Bytes(const TSecureBytes &b) {
     return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
 }
 
-void Remember(const char *password) {
+void Remember(TSettings &stored, const char *password) {
     THashList list;
-    list.GetHashList(StoredSettings);
+    list.GetHashList(stored);
     list.AddPasswordToList(TSecureBytes(std::string_view(password)));
-    list.SetHashList(StoredSettings);
+    list.SetHashList(stored);
 }
 } // namespace
 
 class TestPasswordDialogs : public QObject {
     Q_OBJECT
 
+    // The windows' settings; its two records under their own names.
+    TSettingsStore Store;
+    TSettings &ActiveSettings = Store.ActiveSettings;
+    TSettings &StoredSettings = Store.StoredSettings;
     TRecordingSink Sink;
     QTemporaryDir Dir;
     std::unique_ptr<TPasswConfirmDialog> Confirm;
@@ -38,7 +42,7 @@ class TestPasswordDialogs : public QObject {
     bool ConfirmSeen = false;
 
     std::unique_ptr<TGotoWorkDialog> NewWorkDialog() {
-        auto d = std::make_unique<TGotoWorkDialog>(Confirm.get());
+        auto d = std::make_unique<TGotoWorkDialog>(Store, Confirm.get());
         d->SetDestForm(Dest.get());
         return d;
     }
@@ -63,7 +67,7 @@ private slots:
         Sink = TRecordingSink{};
         SetMessageSink(&Sink);
         Confirm = std::make_unique<TPasswConfirmDialog>();
-        Dest = std::make_unique<TCopyMoveDestForm>();
+        Dest = std::make_unique<TCopyMoveDestForm>(Store);
         ConfirmSeen = false;
         CapsLockOverride = nullptr;
     }
@@ -146,7 +150,7 @@ void TestPasswordDialogs::couplingRules() {
 }
 
 void TestPasswordDialogs::targetPathCheckedBeforeRecognisedPassword() {
-    Remember("secret");
+    Remember(StoredSettings, "secret");
     ActiveSettings.UseTargetPath = true;
     ActiveSettings.LastTargetPath = "   ";
     auto d = NewWorkDialog();
@@ -300,7 +304,7 @@ void TestPasswordDialogs::typedPasswords() {
     ActiveSettings.AutoConfirmation = ActiveSettings.QuickAutoConfirmation = true;
     std::unique_ptr<TPasswordDialog> d;
     if (jobDialog) {
-        auto j = std::make_unique<TGotoJobDialog>(Confirm.get());
+        auto j = std::make_unique<TGotoJobDialog>(Store, Confirm.get());
         j->SetWorkMode(mode);
         d = std::move(j);
     } else {
@@ -357,7 +361,7 @@ void TestPasswordDialogs::maskAndLimits() {
     QTest::keyClick(d->PasswordInputBox, Qt::Key_Return);
     d->reject();
 
-    TGotoJobDialog j(Confirm.get());
+    TGotoJobDialog j(Store, Confirm.get());
     j.SetWorkMode(1);
     j.show();
     j.PasswordInputBox->setText(QString(JobDialogPasswordLimit - 1, 'a'));
@@ -367,7 +371,7 @@ void TestPasswordDialogs::maskAndLimits() {
 }
 
 void TestPasswordDialogs::rememberedPasswordIsRecognisedButNeverCut() {
-    Remember("pw1");
+    Remember(StoredSettings, "pw1");
     ActiveSettings.AutoConfirmation = true;
     auto d = NewWorkDialog();
     d->SetWorkMode(0);
@@ -481,7 +485,7 @@ void TestPasswordDialogs::capsLockWarning() {
     for (bool keydisk : {false, true}) {
         Sink.Messages.clear();
         ActiveSettings.QuickUseKeydisk = keydisk;
-        TGotoJobDialog j(Confirm.get());
+        TGotoJobDialog j(Store, Confirm.get());
         j.SetWorkMode(1);
         j.show();
         // Generous: a loaded two-core machine under the sanitizers is slow to show a window.
@@ -499,7 +503,7 @@ void TestPasswordDialogs::jobDialogStoresItsSwitchesAndPosition() {
     StoredSettings.GotoWorkDialogLastLeft = -1;
     // Job files ask while the main window is disabled for the run.
     QWidget main;
-    TGotoJobDialog j(Confirm.get(), &main);
+    TGotoJobDialog j(Store, Confirm.get(), &main);
     main.setEnabled(false);
     j.SetWorkMode(2);
     j.show();

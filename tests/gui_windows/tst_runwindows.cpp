@@ -3,15 +3,15 @@
 #include "ui/uitestutil.h"
 
 #include "common/testfs.h"
-#include "jobs/gui/askbox.h"
-#include "jobs/gui/diskclearer.h"
-#include "jobs/gui/logwin.h"
-#include "jobs/gui/progressform.h"
-#include "jobs/gui/ynacdialog.h"
+#include "gui/jobs/askbox.h"
+#include "gui/jobs/diskclearer.h"
+#include "gui/jobs/logwin.h"
+#include "gui/jobs/progressform.h"
+#include "gui/jobs/ynacdialog.h"
 #include "jobs/vaultjob.h"
-#include "jobs/gui/runwindowset.h"
-#include "keys/gui/gotojobdialog.h"
-#include "keys/gui/gotoworkdialog.h"
+#include "gui/jobs/runwindowset.h"
+#include "gui/keys/gotojobdialog.h"
+#include "gui/keys/gotoworkdialog.h"
 #include "platform/faults.h"
 #include "platform/fsops.h"
 
@@ -68,6 +68,10 @@ QByteArray ReadAll(const QString &path) {
 class TestRunWindows : public QObject {
     Q_OBJECT
 
+    // The windows' settings; its two records under their own names.
+    TSettingsStore Store;
+    TSettings &ActiveSettings = Store.ActiveSettings;
+    TSettings &StoredSettings = Store.StoredSettings;
     TRecordingSink Sink;
     QTemporaryDir Dir;
 
@@ -109,7 +113,7 @@ void TestRunWindows::wipeJobShowsFilePercentages() {
         files.push_back(f.toStdString());
     }
     QWidget main; // the parent it disables, which must not disable the progress window with it
-    TWatchedProgress p(&main);
+    TWatchedProgress p(Store, &main);
     TYesAsker asker;
     TVaultJob job(asker);
     QCOMPARE(job.Setup(JobWipe, {}, "", "", &ActiveSettings, files, {}), SetupReady);
@@ -143,7 +147,7 @@ void TestRunWindows::emptyFilesShowZeroPercent() {
         WriteFile(f, QByteArray());
         files.push_back(f.toStdString());
     }
-    TWatchedProgress p;
+    TWatchedProgress p(Store);
     TYesAsker asker;
     TVaultJob job(asker);
     QCOMPARE(job.Setup(JobEncrypt, TSecureBytes(std::string_view("pw")), kestrel.toStdString(), "", &ActiveSettings,
@@ -162,7 +166,7 @@ void TestRunWindows::emptyFilesShowZeroPercent() {
 }
 
 void TestRunWindows::stopRequests() {
-    TProgressForm p;
+    TProgressForm p(Store);
     p.show();
     p.ExtendedInit(JobWipe);
     TCallBackInfo info;
@@ -197,7 +201,7 @@ void TestRunWindows::stopInTheMiddleOfALargeFile() {
         data[i] = char(i >> 12);
     WriteFile(big, data);
     QWidget main;
-    TProgressForm p(&main);
+    TProgressForm p(Store, &main);
     TYNACDialog ynac;
     TGuiJobAsker asker(&ynac, &p); // "Do you really want to break?" is answered Yes by the sink
     TVaultJob job(asker);
@@ -240,7 +244,7 @@ void TestRunWindows::flashing() {
     info.FileIndex = 1;
     {
         ActiveSettings.Flash = false;
-        TProgressForm p;
+        TProgressForm p(Store);
         const QColor normal = p.BackgroundColor();
         p.show();
         p.ExtendedInit(JobEncrypt);
@@ -252,7 +256,7 @@ void TestRunWindows::flashing() {
         p.Close();
     }
     ActiveSettings.Flash = true;
-    TProgressForm p;
+    TProgressForm p(Store);
     p.show();
     p.ExtendedInit(JobEncrypt);
     QVERIFY(p.FlashTimer->isActive());
@@ -282,7 +286,7 @@ void TestRunWindows::flashing() {
     p.Close();
 
     // Deslacking neither flashes nor shows a size line; a job file start only sets the caption.
-    TProgressForm q;
+    TProgressForm q(Store);
     q.show();
     q.ExtendedInit(JobDeslack);
     QVERIFY(!q.FlashTimer->isActive());
@@ -297,7 +301,7 @@ void TestRunWindows::flashing() {
 }
 
 void TestRunWindows::copyMoveDisplay() {
-    TProgressForm p;
+    TProgressForm p(Store);
     p.show();
     p.SetMessages("Copying", "copy: ");
     QVERIFY(!p.ChangeDisplay("a&b", 3, 7));
@@ -334,8 +338,8 @@ void TestRunWindows::jobFileAsksOncePerFileWithKeepKey() {
     }
     QWidget main;
     TPasswConfirmDialog confirm(&main);
-    TGotoJobDialog dialog(&confirm, &main);
-    TProgressForm progress(&main);
+    TGotoJobDialog dialog(Store, &confirm, &main);
+    TProgressForm progress(Store, &main);
     TYNACDialog ynac(&main);
     TGuiJobAsker asker(&ynac, &progress);
     int showings = 0;
@@ -379,12 +383,12 @@ void TestRunWindows::jobFileAsksOncePerFileWithKeepKey() {
 void TestRunWindows::runWindowSetForTheMainWindow() {
     QWidget main;
     TPasswConfirmDialog confirm(&main);
-    TGotoWorkDialog work(&confirm, &main);
-    TGotoJobDialog jobDialog(&confirm, &main);
-    TProgressForm progress(&main);
+    TGotoWorkDialog work(Store, &confirm, &main);
+    TGotoJobDialog jobDialog(Store, &confirm, &main);
+    TProgressForm progress(Store, &main);
     TLogWin log(&main);
     TYNACDialog ynac(&main);
-    TDiskClearer clearer(&main);
+    TDiskClearer clearer(Store, &main);
     TRunWindowSet set(&main, &work, &jobDialog, &progress, &log, &ynac, &clearer);
     QCOMPARE(&set.JobPasswordDialog(), static_cast<TJobPasswordDialog *>(&jobDialog));
 
@@ -581,7 +585,7 @@ void TestRunWindows::questionsThatRemoveDataDefaultToNo() {
 
 void TestRunWindows::diskClearerBreakAtOnce() {
     QWidget main;
-    TDiskClearer c;
+    TDiskClearer c(Store);
     QTimer::singleShot(0, c.BreakButton, &QPushButton::click);
     c.ClearEmptyDiskSpace(Dir.path(), &main);
     QVERIFY(!QFileInfo::exists(Dir.path() + "/VLTRA.CLR"));
@@ -617,7 +621,7 @@ void TestRunWindows::diskClearerFillsSmallVolume() {
     vtest::TTmpfsMount mounted(mnt.toStdString(), "size=2m");
     if (!mounted.Mounted()) QSKIP(mounted.Problem().c_str());
     QWidget main;
-    TDiskClearer c;
+    TDiskClearer c(Store);
     bool sawDisabled = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &c, [&] {
@@ -646,7 +650,7 @@ void TestRunWindows::diskClearerSaysWhatItCouldNotReach() {
         return op == platform::TFaultOp::Write && write >= 2 ? ENOSPC : 0;
     });
     QWidget main;
-    TDiskClearer c;
+    TDiskClearer c(Store);
     QString shown;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &c, [&] {

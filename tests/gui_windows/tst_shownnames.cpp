@@ -2,10 +2,11 @@
 // characters visible, in every window that shows a name; the names themselves are left alone.
 #include "common/modalwatchdog.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
 #include "gui/shownname.h"
-#include "jobs/gui/logwin.h"
-#include "jobs/gui/progressform.h"
-#include "jobs/gui/ynacdialog.h"
+#include "gui/jobs/logwin.h"
+#include "gui/jobs/progressform.h"
+#include "gui/jobs/ynacdialog.h"
 #include "jobs/printable.h"
 #include "jobs/vaultjob.h"
 
@@ -66,7 +67,8 @@ void TShownNames::windowsShowNamesSafely() {
     const QString visible = "/d/photo<U+202E>gpj.vta";
 
     // Progress: the file of a job and the item of a copy, move or delete.
-    TProgressForm progress;
+    const TSettingsStore settings;
+    TProgressForm progress(settings);
     TCallBackInfo info;
     info.Mode = JobDeslack;
     info.NewFile = true;

@@ -2,7 +2,7 @@
 // the browser options that changed are applied when it closes, and what Apply kept is in force after a restart.
 #include "ui/uitestutil.h"
 
-#include "settings/gui/optionsdialog.h"
+#include "gui/settings/optionsdialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,6 +46,7 @@ class TestOptionsEndToEnd : public QObject {
 private slots:
     void applyKeepsWipingMethodAndDriverAcrossARestart();
     void browserMenuOpensTheBrowserSheetAndChangesApply();
+    void applySignalsTheStoreAndTheBrowserFollowsOnceClosed();
 };
 
 void TestOptionsEndToEnd::applyKeepsWipingMethodAndDriverAcrossARestart() {
@@ -55,7 +56,7 @@ void TestOptionsEndToEnd::applyKeepsWipingMethodAndDriverAcrossARestart() {
                      "Driver#1=kestrel.zph\nDriver#2=heron.zph\n[Paths]\nLastWorkPath=" +
                      fx.W("*.*").toUtf8() + "\n");
     TMainForm *form = fx.Start();
-    QCOMPARE(ActiveDriverFile(ActiveSettings), std::string("kestrel.zph"));
+    QCOMPARE(ActiveDriverFile(fx.ActiveSettings), std::string("kestrel.zph"));
     WithOptionsDialog(
         [](TOptionsDialog *d) {
             QCOMPARE(d->OptionsSheets->currentWidget(), d->DriverSheet);
@@ -65,19 +66,19 @@ void TestOptionsEndToEnd::applyKeepsWipingMethodAndDriverAcrossARestart() {
             d->ApplyButton->click();
             d->CancelButton->click();
         },
-        [&] { form->OptionsButton->click(); });
-    QCOMPARE(ActiveSettings.WipingMethod, 2);
-    QCOMPARE(ActiveDriverFile(ActiveSettings), std::string("heron.zph"));
+        [&] { Child<QToolButton>(form, "OptionsButton")->click(); });
+    QCOMPARE(fx.ActiveSettings.WipingMethod, 2);
+    QCOMPARE(ActiveDriverFile(fx.ActiveSettings), std::string("heron.zph"));
     form->close();
     const QByteArray file = ReadAll(fx.SettingsFile());
     QVERIFY2(file.contains("WipingMethod=2"), file.constData());
     QVERIFY(file.contains("ActiveDriverIndex=1"));
 
-    ActiveSettings = TSettings{};
+    fx.ActiveSettings = TSettings{};
     form = fx.Start();
-    QCOMPARE(ActiveSettings.WipingMethod, 2);
-    QCOMPARE(ActiveDriverFile(ActiveSettings), std::string("heron.zph"));
-    QCOMPARE(StoredSettings.WipingMethod, 2);
+    QCOMPARE(fx.ActiveSettings.WipingMethod, 2);
+    QCOMPARE(ActiveDriverFile(fx.ActiveSettings), std::string("heron.zph"));
+    QCOMPARE(fx.StoredSettings.WipingMethod, 2);
 }
 
 void TestOptionsEndToEnd::browserMenuOpensTheBrowserSheetAndChangesApply() {
@@ -87,8 +88,8 @@ void TestOptionsEndToEnd::browserMenuOpensTheBrowserSheetAndChangesApply() {
     fx.WriteSettings("[StaticOpts]\nSearchAttribute=6\nShowButtons=1\nGrid=0\nShowHints=1\n[Paths]\nLastWorkPath=" +
                      fx.W("*.*").toUtf8() + "\n");
     TMainForm *form = fx.Start();
-    QCOMPARE(form->Model->FindCaption(".hidden.txt", Qt::CaseSensitive), -1);
-    QVERIFY(!form->OptionsButton->toolTip().isEmpty());
+    QCOMPARE(form->FileBrowser()->Model()->FindCaption(".hidden.txt", Qt::CaseSensitive), -1);
+    QVERIFY(!Child<QToolButton>(form, "OptionsButton")->toolTip().isEmpty());
     WithOptionsDialog(
         [](TOptionsDialog *d) {
             QCOMPARE(d->OptionsSheets->currentWidget(), d->BrowserSheet);
@@ -98,14 +99,45 @@ void TestOptionsEndToEnd::browserMenuOpensTheBrowserSheetAndChangesApply() {
             d->ShowHintsSwitch->setChecked(false);
             d->OKButton->click();
         },
-        [&] { form->FBM_Options->trigger(); });
-    QVERIFY(form->Model->FindCaption(".hidden.txt", Qt::CaseSensitive) >= 0); // listed again
-    QVERIFY(!form->ReportView->styleSheet().isEmpty());
-    QVERIFY(form->ButtonsPanel->isHidden());
-    QVERIFY(form->OptionsButton->toolTip().isEmpty());
+        [&] { Child<QAction>(form, "FBM_Options")->trigger(); });
+    QVERIFY(form->FileBrowser()->Model()->FindCaption(".hidden.txt", Qt::CaseSensitive) >= 0); // listed again
+    QVERIFY(!Child<QTreeView>(form, "FileBrowserReport")->styleSheet().isEmpty());
+    QVERIFY(Child<QFrame>(form, "ButtonsPanel")->isHidden());
+    QVERIFY(Child<QToolButton>(form, "OptionsButton")->toolTip().isEmpty());
     // OK alone keeps nothing for later runs.
     form->close();
     QVERIFY(ReadAll(fx.SettingsFile()).contains("SearchAttribute=6"));
+}
+
+// Apply puts the options in force at once and the store says so with the record as it was; the browser takes them
+// when the dialog has closed, also after Cancel. Cancel itself changes nothing.
+void TestOptionsEndToEnd::applySignalsTheStoreAndTheBrowserFollowsOnceClosed() {
+    TUiFixture fx;
+    WriteFile(fx.W(".hidden.txt"), "x");
+    fx.WriteSettings("[StaticOpts]\nSearchAttribute=6\n[Paths]\nLastWorkPath=" + fx.W("*.*").toUtf8() + "\n");
+    TMainForm *form = fx.Start();
+    const TBrowserModel *model = form->FileBrowser()->Model();
+    std::vector<int> before, signalledAtApply;
+    QObject::connect(&fx.Store, &TSettingsStore::ActiveSettingsChanged,
+                     [&](const TSettings &b) { before.push_back(b.SearchAttribute); });
+    int active = -1, stored = -1, hiddenRow = 0;
+    WithOptionsDialog(
+        [&](TOptionsDialog *d) {
+            d->ExcludeHiddenSwitch->setChecked(false);
+            d->ApplyButton->click();
+            signalledAtApply = before;
+            active = fx.ActiveSettings.SearchAttribute;
+            stored = fx.StoredSettings.SearchAttribute;
+            hiddenRow = model->FindCaption(".hidden.txt", Qt::CaseSensitive);
+            d->CancelButton->click();
+        },
+        [&] { Child<QToolButton>(form, "OptionsButton")->click(); });
+    QCOMPARE(signalledAtApply, std::vector<int>{6});
+    QCOMPARE(active, 4);
+    QCOMPARE(stored, 4);
+    QCOMPARE(hiddenRow, -1); // not while the dialog is open
+    QVERIFY(model->FindCaption(".hidden.txt", Qt::CaseSensitive) >= 0);
+    QCOMPARE(before.size(), size_t(1));
 }
 
 QTEST_MAIN(TestOptionsEndToEnd)

@@ -4,8 +4,8 @@
 #include "ui/uitestutil.h"
 
 #include "engine/randompool.h"
-#include "keys/gui/makerndform.h"
-#include "settings/gui/optionsdialog.h"
+#include "gui/keys/makerndform.h"
+#include "gui/settings/optionsdialog.h"
 #include "ui/smalldialogs.h"
 
 #include <QCheckBox>
@@ -99,10 +99,10 @@ void PressKeys(QWidget *w, int count, Qt::Key key = Qt::Key_A) {
 
 struct TDialogFixture {
     TRecordingSink Sink;
-    TDialogFixture() {
+    explicit TDialogFixture(TSettingsStore &store) {
         SetMessageSink(&Sink);
-        ActiveSettings = Defaults();
-        StoredSettings = ActiveSettings;
+        store.ActiveSettings = Defaults();
+        store.StoredSettings = store.ActiveSettings;
         SetDriverFolders(SETTINGS_FAKE_DRIVER_DIR, "");
     }
     ~TDialogFixture() {
@@ -131,6 +131,10 @@ void ListDrivers(TSettings &s, std::initializer_list<std::pair<const char *, con
 class TestOptionsDialog : public QObject {
     Q_OBJECT
 
+    // The windows' settings; its two records under their own names.
+    TSettingsStore Store;
+    TSettings &ActiveSettings = Store.ActiveSettings;
+    TSettings &StoredSettings = Store.StoredSettings;
 private slots:
     void fillingAndStoringEveryField();
     void okApplyCancelAndTheApplyButton();
@@ -144,14 +148,14 @@ private slots:
 };
 
 void TestOptionsDialog::fillingAndStoringEveryField() {
-    TDialogFixture fx;
+    TDialogFixture fx(Store);
     TSettings rec = Defaults();
 #define SET(field, value) rec.field = value;
     DIALOG_FIELDS(SET)
 #undef SET
     ListDrivers(rec, {{"good.zph", "Fake Cipher"}, {"/opt/other.zph", "Other Cipher"}});
     ActiveSettings = rec;
-    TOptionsDialog dialog(QString::fromUtf8(VLTRA_BIN_DIR));
+    TOptionsDialog dialog(Store, QString::fromUtf8(VLTRA_BIN_DIR));
     dialog.show();
     QCOMPARE(dialog.OptionsSheets->currentWidget(), dialog.DriverSheet);
     QCOMPARE(dialog.DriverSelectBox->count(), 2);
@@ -179,11 +183,11 @@ void TestOptionsDialog::fillingAndStoringEveryField() {
 }
 
 void TestOptionsDialog::okApplyCancelAndTheApplyButton() {
-    TDialogFixture fx;
+    TDialogFixture fx(Store);
     ActiveSettings.TempViewPath = StoredSettings.TempViewPath = "/tmp/";
     ActiveSettings.OptionsDialogLastLeft = 40;
     ActiveSettings.OptionsDialogLastTop = 30;
-    TOptionsDialog dialog(QString::fromUtf8(VLTRA_BIN_DIR));
+    TOptionsDialog dialog(Store, QString::fromUtf8(VLTRA_BIN_DIR));
     QCOMPARE(dialog.pos(), QPoint(40, 30));
 
     // Apply keeps the options for later runs too and stays open; Cancel afterwards keeps what Apply stored.
@@ -232,13 +236,13 @@ void TestOptionsDialog::okApplyCancelAndTheApplyButton() {
 }
 
 void TestOptionsDialog::edgeCasesOfTheControls() {
-    TDialogFixture fx;
+    TDialogFixture fx(Store);
     ListDrivers(ActiveSettings, {{"good.zph", "Fake Cipher"}, {"other.zph", "Other Cipher"}});
     ActiveSettings.ActiveDriverIndex = 7;
     ActiveSettings.Log = false;
     ActiveSettings.KeyFile = "/old/VLTRA.DSK";
     ActiveSettings.LastWorkPath = "/srv/data/*.txt";
-    TOptionsDialog dialog(QString::fromUtf8(VLTRA_BIN_DIR));
+    TOptionsDialog dialog(Store, QString::fromUtf8(VLTRA_BIN_DIR));
     dialog.show();
 
     // An index past the list shows the first driver, and OK stores 0.
@@ -323,11 +327,11 @@ void TestOptionsDialog::renameMaskFilter() {
     for (const auto &k : keys)
         QCOMPARE(TOptionsDialog::FilterFilenameKey(QChar(k.in)), QChar(k.out));
 
-    TDialogFixture fx;
+    TDialogFixture fx(Store);
     ActiveSettings.RandomRename = false;
     ActiveSettings.RenameFileName = "";
     ActiveSettings.RenameFileExt = "";
-    TOptionsDialog dialog(QString::fromUtf8(VLTRA_BIN_DIR));
+    TOptionsDialog dialog(Store, QString::fromUtf8(VLTRA_BIN_DIR));
     dialog.show();
     QTest::keyClicks(dialog.UserDefNameBox, "a:b\\c/d*e");
     QCOMPARE(dialog.UserDefNameBox->text(), QString("a_b_c/d_e"));
@@ -340,10 +344,10 @@ void TestOptionsDialog::renameMaskFilter() {
 }
 
 void TestOptionsDialog::driverSheet() {
-    TDialogFixture fx;
+    TDialogFixture fx(Store);
     const QString dir = SETTINGS_FAKE_DRIVER_DIR;
     ListDrivers(ActiveSettings, {{"good.zph", "Fake Cipher"}});
-    TOptionsDialog dialog(QString::fromUtf8(VLTRA_BIN_DIR));
+    TOptionsDialog dialog(Store, QString::fromUtf8(VLTRA_BIN_DIR));
     dialog.show();
     QString chosen, startedIn;
     int fileDialogs = 0;
@@ -448,12 +452,12 @@ void TestOptionsDialog::driverSheet() {
 }
 
 void TestOptionsDialog::untrustedDriverIsRefusedWithItsReason() {
-    TDialogFixture fx;
+    TDialogFixture fx(Store);
     QTemporaryDir open;
     QVERIFY(QFile::copy(QString(SETTINGS_FAKE_DRIVER_DIR) + "good.zph", open.path() + "/good.zph"));
     QVERIFY(chmod(open.path().toUtf8().constData(), 0777) == 0);
     ListDrivers(ActiveSettings, {});
-    TOptionsDialog dialog(QString::fromUtf8(VLTRA_BIN_DIR));
+    TOptionsDialog dialog(Store, QString::fromUtf8(VLTRA_BIN_DIR));
     dialog.show();
     TOptionsDialog::DriverFileOverride = [&](const QString &) { return open.path() + "/good.zph"; };
     dialog.AddDriverButton->click();
@@ -507,10 +511,10 @@ void TestOptionsDialog::seedingWindowCountsKeyPresses() {
 }
 
 void TestOptionsDialog::keyDiskFromTheMiscellaneousSheet() {
-    TDialogFixture fx;
+    TDialogFixture fx(Store);
     QTemporaryDir dir;
     ActiveSettings.KeyFile = (dir.path() + "/VLTRA.DSK").toStdString();
-    TOptionsDialog dialog(QString::fromUtf8(VLTRA_BIN_DIR));
+    TOptionsDialog dialog(Store, QString::fromUtf8(VLTRA_BIN_DIR));
     TMakeRndForm form;
     dialog.SetMakeRndForm(&form);
     dialog.show();
@@ -535,10 +539,10 @@ void TestOptionsDialog::keyDiskFromTheMiscellaneousSheet() {
 }
 
 void TestOptionsDialog::passwordListAndFileTypeButtons() {
-    TDialogFixture fx;
+    TDialogFixture fx(Store);
     StoredSettings.NumOfPasswords = 1;
     StoredSettings.PasswordCheck[0] = "0123456789ABCDEF";
-    TOptionsDialog dialog(QString::fromUtf8(VLTRA_BIN_DIR));
+    TOptionsDialog dialog(Store, QString::fromUtf8(VLTRA_BIN_DIR));
     dialog.show();
     QVERIFY(dialog.ClearPasswordListButton->isEnabled());
     fx.Sink.AnswerYes = false;
@@ -578,7 +582,7 @@ void TestOptionsDialog::passwordListAndFileTypeButtons() {
     QCOMPARE(fx.Sink.Messages.last().Caption, QString("Registry modified"));
 
     // Without the window program beside it nothing is associated, and the message says why.
-    TOptionsDialog elsewhere(home.path());
+    TOptionsDialog elsewhere(Store, home.path());
     elsewhere.show();
     elsewhere.InstallButton->click();
     QCOMPARE(fx.Sink.Messages.last().Caption, QString("Error"));

@@ -15,16 +15,17 @@ namespace {
 
 QStringList Captions(const TMainForm *f, TItemKind kind) {
     QStringList list;
-    for (int i = 0; i < f->Model->Count(); ++i)
-        if (f->Model->Item(i).Kind == kind && !f->Model->Item(i).IsParent()) list << f->Model->Item(i).Caption;
+    for (int i = 0; i < f->FileBrowser()->Model()->Count(); ++i)
+        if (f->FileBrowser()->Model()->Item(i).Kind == kind && !f->FileBrowser()->Model()->Item(i).IsParent())
+            list << f->FileBrowser()->Model()->Item(i).Caption;
     return list;
 }
 
 // The kinds in list order, one letter each: P parent, D drive, F folder, f file.
 QString KindOrder(const TMainForm *f) {
     QString s;
-    for (int i = 0; i < f->Model->Count(); ++i) {
-        const TBrowserItem &it = f->Model->Item(i);
+    for (int i = 0; i < f->FileBrowser()->Model()->Count(); ++i) {
+        const TBrowserItem &it = f->FileBrowser()->Model()->Item(i);
         s += it.IsParent() ? 'P' : it.Kind == DriveItem ? 'D' : it.Kind == FolderItem ? 'F' : 'f';
     }
     // Runs of the same kind collapse, so the order reads e.g. "PFfD".
@@ -63,6 +64,7 @@ private slots:
     void defaultColumnsFitTheirTexts();
     void writesNowhereButTheSettingsFile();
     void closingWithoutDriversKeepsTheirList();
+    void browserAloneTellsItsCountsAndSelection();
 };
 
 void TestBrowser::firstPaintListsLastWorkPath() {
@@ -71,14 +73,14 @@ void TestBrowser::firstPaintListsLastWorkPath() {
     WriteFile(fx.W("a.txt"), "abc");
     fx.WriteSettings("[Paths]\nLastWorkPath=" + fx.W("*.*").toUtf8() + "\n");
     TMainForm *f = fx.Start();
-    QCOMPARE(Q(ActiveSettings.LastWorkPath), fx.W("*.*"));
-    QCOMPARE(f->PathInputBox->currentText(), fx.W("*.*"));
+    QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), fx.W("*.*"));
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->currentText(), fx.W("*.*"));
     QCOMPARE(Captions(f, FolderItem), QStringList{"sub"});
     QCOMPARE(Captions(f, FileItem), QStringList{"a.txt"});
-    QCOMPARE(f->Model->Item(0).Caption, QString(".."));
+    QCOMPARE(f->FileBrowser()->Model()->Item(0).Caption, QString(".."));
     QVERIFY(fx.Sink.Texts().filter("Could not change").isEmpty());
     // A folder without a final separator is listed with the mask "*.*".
-    QCOMPARE(f->ListFolder(fx.W("sub")), fx.W("sub/*.*"));
+    QCOMPARE(f->FileBrowser()->ListFolder(fx.W("sub")), fx.W("sub/*.*"));
 }
 
 void TestBrowser::firstPaintFallsBackToCurrentFolder() {
@@ -90,7 +92,7 @@ void TestBrowser::firstPaintFallsBackToCurrentFolder() {
     QVERIFY(!shown.isEmpty());
     QCOMPARE(shown.last().Text, QString("Could not change to path /no/such/folder/"));
     QCOMPARE(shown.last().Caption, QString("Error"));
-    QCOMPARE(TMainForm::FolderPart(f->PathInputBox->currentText()), fx.W());
+    QCOMPARE(FolderPart(Child<QComboBox>(f, "PathInputBox")->currentText()), fx.W());
 }
 
 void TestBrowser::statusBarTexts() {
@@ -102,12 +104,14 @@ void TestBrowser::statusBarTexts() {
     WriteFile(fx.W("c"), QByteArray(234, 'x'));
     fx.WriteSettings("[Paths]\nLastWorkPath=" + fx.W("*.*").toUtf8() + "\n");
     TMainForm *f = fx.Start();
-    QCOMPARE(f->StatusPanel1->text(), QString("2 folder(s), 3 file(s)"));
-    QVERIFY2(f->StatusPanel2->text().startsWith("3,234 bytes, free space: "), qPrintable(f->StatusPanel2->text()));
-    QVERIFY(f->StatusPanel2->text().endsWith(" bytes"));
+    QCOMPARE(Child<QLabel>(f, "StatusPanel1")->text(), QString("2 folder(s), 3 file(s)"));
+    QVERIFY2(Child<QLabel>(f, "StatusPanel2")->text().startsWith("3,234 bytes, free space: "),
+             qPrintable(Child<QLabel>(f, "StatusPanel2")->text()));
+    QVERIFY(Child<QLabel>(f, "StatusPanel2")->text().endsWith(" bytes"));
     // Sizes carry thousands separators in the size column.
-    for (int i = 0; i < f->Model->Count(); ++i)
-        if (f->Model->Item(i).Caption == "b") QCOMPARE(f->Model->Item(i).SubItems[0], QString("2,000"));
+    for (int i = 0; i < f->FileBrowser()->Model()->Count(); ++i)
+        if (f->FileBrowser()->Model()->Item(i).Caption == "b")
+            QCOMPARE(f->FileBrowser()->Model()->Item(i).SubItems[0], QString("2,000"));
 }
 
 void TestBrowser::maskShowsAllFoldersButMatchingFiles() {
@@ -119,13 +123,13 @@ void TestBrowser::maskShowsAllFoldersButMatchingFiles() {
     WriteFile(fx.W("c.dat"), "3");
     WriteFile(fx.W("txt"), "4");
     TMainForm *f = fx.Start();
-    QCOMPARE(f->ListFolder(fx.W("*.TXT")), fx.W("*.TXT"));
+    QCOMPARE(f->FileBrowser()->ListFolder(fx.W("*.TXT")), fx.W("*.TXT"));
     QCOMPARE(Captions(f, FolderItem), (QStringList{"docs", "folder.dat"}));
     QCOMPARE(Captions(f, FileItem), (QStringList{"a.txt", "B.TXT"}));
     // Opening a subfolder keeps the mask.
-    f->Selection->clearSelection();
-    f->SelectRow(f->Model->FindCaption("docs", Qt::CaseSensitive), true);
-    QCOMPARE(f->OpenItem(), fx.W("docs/*.TXT"));
+    f->FileBrowser()->SelectionModel()->clearSelection();
+    f->FileBrowser()->SelectRow(f->FileBrowser()->Model()->FindCaption("docs", Qt::CaseSensitive), true);
+    QCOMPARE(f->FileBrowser()->OpenItem(), fx.W("docs/*.TXT"));
 }
 
 void TestBrowser::hiddenEntriesLeftOutByDefault() {
@@ -135,11 +139,11 @@ void TestBrowser::hiddenEntriesLeftOutByDefault() {
     WriteFile(fx.W("shown"), "s");
     QVERIFY(QFile::link(fx.W("shown"), fx.W("link")));
     TMainForm *f = fx.Start();
-    f->ListFolder(fx.W("*.*"));
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
     QCOMPARE(Captions(f, FileItem), QStringList{"shown"});
     QVERIFY(Captions(f, FolderItem).isEmpty());
-    ActiveSettings.SearchAttribute = 0;
-    f->ListFolder(fx.W("*.*"));
+    fx.ActiveSettings.SearchAttribute = 0;
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
     QCOMPARE(Captions(f, FileItem), (QStringList{".hidden", "link", "shown"}));
     QCOMPARE(Captions(f, FolderItem), QStringList{".hiddenfolder"});
 }
@@ -194,17 +198,17 @@ void TestBrowser::sortingByEveryColumn() {
     SetMTime(fx.W("f2"), local(2000, 1, 1, 9, 0));
     QVERIFY(platform::SetAttributes(fx.W("b.txt").toStdString(), platform::AttrReadOnly).Ok());
     TMainForm *f = fx.Start();
-    ActiveSettings.PlaceDrivesFirst = drivesFirst;
-    f->ListFolder(fx.W("*.*"));
-    f->SortBrowser(mask);
+    fx.ActiveSettings.PlaceDrivesFirst = drivesFirst;
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
+    f->FileBrowser()->SortBrowser(mask);
     QCOMPARE(Captions(f, FileItem), files);
     QCOMPARE(Captions(f, FolderItem), folders);
     QCOMPARE(KindOrder(f), kinds);
-    QCOMPARE(StoredSettings.SortMask, mask);
+    QCOMPARE(fx.StoredSettings.SortMask, mask);
     // Volumes keep the order of their roots whatever the direction.
     QStringList roots;
-    for (int i = 0; i < f->Model->Count(); ++i)
-        if (f->Model->Item(i).Kind == DriveItem) roots << f->Model->Item(i).DriveRoot;
+    for (int i = 0; i < f->FileBrowser()->Model()->Count(); ++i)
+        if (f->FileBrowser()->Model()->Item(i).Kind == DriveItem) roots << f->FileBrowser()->Model()->Item(i).DriveRoot;
     QStringList sorted = roots;
     std::sort(sorted.begin(), sorted.end(),
               [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
@@ -217,16 +221,16 @@ void TestBrowser::columnClickTogglesDirection() {
     WriteFile(fx.W("a"), "1");
     WriteFile(fx.W("b"), "22");
     TMainForm *f = fx.Start();
-    f->ListFolder(fx.W("*.*"));
-    f->SortBrowser(0x01);
-    QCOMPARE(f->Model->ColumnCaption(ColName), QString("Name+"));
-    f->FileBrowserColumnClick(ColName);
-    QCOMPARE(f->Model->ColumnCaption(ColName), QString("Name-"));
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
+    f->FileBrowser()->SortBrowser(0x01);
+    QCOMPARE(f->FileBrowser()->Model()->ColumnCaption(ColName), QString("Name+"));
+    f->FileBrowser()->FileBrowserColumnClick(ColName);
+    QCOMPARE(f->FileBrowser()->Model()->ColumnCaption(ColName), QString("Name-"));
     QCOMPARE(Captions(f, FileItem), (QStringList{"b", "a"}));
-    f->FileBrowserColumnClick(ColSize);
-    QCOMPARE(f->Model->ColumnCaption(ColName), QString("Name"));
-    QCOMPARE(f->Model->ColumnCaption(ColSize), QString("Size+"));
-    QCOMPARE(StoredSettings.SortMask, 0x02);
+    f->FileBrowser()->FileBrowserColumnClick(ColSize);
+    QCOMPARE(f->FileBrowser()->Model()->ColumnCaption(ColName), QString("Name"));
+    QCOMPARE(f->FileBrowser()->Model()->ColumnCaption(ColSize), QString("Size+"));
+    QCOMPARE(fx.StoredSettings.SortMask, 0x02);
 }
 
 void TestBrowser::selectionCommands() {
@@ -235,34 +239,34 @@ void TestBrowser::selectionCommands() {
     for (const char *n : {"one.vta", "TWO.VTA", "plain.txt", "vta"})
         WriteFile(fx.W(n), "x");
     TMainForm *f = fx.Start();
-    f->ListFolder(fx.W("*.*"));
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
     auto selected = [&] {
-        QStringList s = f->SelectedCaptions();
+        QStringList s = f->FileBrowser()->SelectedCaptions();
         s.sort();
         return s;
     };
-    f->FBM_Select_AllClick();
+    f->FileBrowser()->SelectBy(TSelectRule::All);
     QCOMPARE(selected(), (QStringList{"TWO.VTA", "dir", "one.vta", "plain.txt", "vta"}));
-    f->FBM_Select_FilesClick();
+    f->FileBrowser()->SelectBy(TSelectRule::Files);
     QCOMPARE(selected(), (QStringList{"TWO.VTA", "one.vta", "plain.txt", "vta"}));
-    f->FBM_Select_FoldersClick();
+    f->FileBrowser()->SelectBy(TSelectRule::Folders);
     QCOMPARE(selected(), QStringList{"dir"});
     // Encrypted files: folders keep their selection, other files are deselected.
-    f->FBM_Select_EncryptedFilesClick();
+    f->FileBrowser()->SelectBy(TSelectRule::EncryptedFiles);
     QCOMPARE(selected(), (QStringList{"TWO.VTA", "dir", "one.vta"}));
-    f->FBM_Select_NonencryptedFilesClick();
+    f->FileBrowser()->SelectBy(TSelectRule::NonencryptedFiles);
     QCOMPARE(selected(), (QStringList{"dir", "plain.txt", "vta"}));
     fx.Sink.InputText = "  ta ";
-    f->FBM_Select_StringClick();
-    QCOMPARE(f->SearchText, QString("ta"));
+    f->FileBrowser()->FBM_Select_StringClick();
+    QCOMPARE(f->FileBrowser()->SearchText(), QString("ta"));
     QCOMPARE(selected(), (QStringList{"TWO.VTA", "one.vta", "vta"}));
     // An empty text selects and deselects nothing; Cancel neither.
     fx.Sink.InputText = "   ";
-    f->FBM_Select_StringClick();
+    f->FileBrowser()->FBM_Select_StringClick();
     QCOMPARE(selected(), (QStringList{"TWO.VTA", "one.vta", "vta"}));
     fx.Sink.InputText = QString();
-    f->FBM_Select_StringClick();
-    QCOMPARE(f->SearchText, QString());
+    f->FileBrowser()->FBM_Select_StringClick();
+    QCOMPARE(f->FileBrowser()->SearchText(), QString());
 }
 
 void TestBrowser::renameInPlace() {
@@ -270,37 +274,37 @@ void TestBrowser::renameInPlace() {
     WriteFile(fx.W("old.txt"), "x");
     WriteFile(fx.W("taken.txt"), "keep");
     TMainForm *f = fx.Start();
-    f->ListFolder(fx.W("*.*"));
-    const int row = f->Model->FindCaption("old.txt", Qt::CaseSensitive);
-    QVERIFY(f->FileBrowserEditing(row));
-    QVERIFY(f->FBM_Delete->shortcut().isEmpty());
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
+    const int row = f->FileBrowser()->Model()->FindCaption("old.txt", Qt::CaseSensitive);
+    QVERIFY(f->FileBrowser()->FileBrowserEditing(row));
+    QVERIFY(Child<QAction>(f, "FBM_Delete")->shortcut().isEmpty());
     const int beeps = BeepCount();
     for (const char *bad : {"a:b", "a/b"}) {
-        QVERIFY(f->FileBrowserEditing(row));
-        f->FileBrowserEdited(row, bad);
-        QCOMPARE(f->Model->Item(row).Caption, QString("old.txt"));
+        QVERIFY(f->FileBrowser()->FileBrowserEditing(row));
+        f->FileBrowser()->FileBrowserEdited(row, bad);
+        QCOMPARE(f->FileBrowser()->Model()->Item(row).Caption, QString("old.txt"));
     }
     QCOMPARE(BeepCount(), beeps + 2);
-    QCOMPARE(f->FBM_Delete->shortcut(), QKeySequence("Del"));
+    QCOMPARE(Child<QAction>(f, "FBM_Delete")->shortcut(), QKeySequence("Del"));
     // An existing name is never replaced; the item keeps its old name without a message.
-    QVERIFY(f->FileBrowserEditing(row));
-    f->FileBrowserEdited(row, "taken.txt");
-    QCOMPARE(f->Model->Item(row).Caption, QString("old.txt"));
+    QVERIFY(f->FileBrowser()->FileBrowserEditing(row));
+    f->FileBrowser()->FileBrowserEdited(row, "taken.txt");
+    QCOMPARE(f->FileBrowser()->Model()->Item(row).Caption, QString("old.txt"));
     QVERIFY(QFile::exists(fx.W("old.txt")));
-    QVERIFY(f->FileBrowserEditing(row));
-    f->FileBrowserEdited(row, "new.txt");
-    QCOMPARE(f->Model->Item(row).Caption, QString("new.txt"));
+    QVERIFY(f->FileBrowser()->FileBrowserEditing(row));
+    f->FileBrowser()->FileBrowserEdited(row, "new.txt");
+    QCOMPARE(f->FileBrowser()->Model()->Item(row).Caption, QString("new.txt"));
     QVERIFY(QFile::exists(fx.W("new.txt")) && !QFile::exists(fx.W("old.txt")));
     // ".." and volumes cannot be renamed.
-    QVERIFY(!f->FileBrowserEditing(f->Model->FindCaption("..", Qt::CaseSensitive)));
+    QVERIFY(!f->FileBrowser()->FileBrowserEditing(f->FileBrowser()->Model()->FindCaption("..", Qt::CaseSensitive)));
     // New Folder: created, shown at the top, counted, and a second one cannot be created.
-    const QString before = f->StatusPanel1->text();
-    f->NewDirButtonClick();
+    const QString before = Child<QLabel>(f, "StatusPanel1")->text();
+    f->FileBrowser()->NewDirButtonClick();
     QVERIFY(QFileInfo(fx.W("New Folder")).isDir());
-    QCOMPARE(f->Model->Item(0).Caption, QString("New Folder"));
-    QCOMPARE(f->StatusPanel1->text(), QString("1 folder(s), 2 file(s)"));
+    QCOMPARE(f->FileBrowser()->Model()->Item(0).Caption, QString("New Folder"));
+    QCOMPARE(Child<QLabel>(f, "StatusPanel1")->text(), QString("1 folder(s), 2 file(s)"));
     QCOMPARE(before, QString("0 folder(s), 2 file(s)"));
-    f->NewDirButtonClick();
+    f->FileBrowser()->NewDirButtonClick();
     QCOMPARE(fx.Sink.Messages.last().Text, "Can't create folder \"" + fx.W("New Folder") + "\"");
 }
 
@@ -308,37 +312,37 @@ void TestBrowser::upOneLevelKeepsMask() {
     TUiFixture fx;
     QDir().mkpath(fx.W("a/b"));
     TMainForm *f = fx.Start();
-    QCOMPARE(f->ListFolder(fx.W("a/b/*.txt")), fx.W("a/b/*.txt"));
-    f->UpButtonClick();
-    QCOMPARE(Q(ActiveSettings.LastWorkPath), fx.W("a/*.txt"));
-    QCOMPARE(f->PathInputBox->currentText(), fx.W("a/*.txt"));
-    f->ListFolder("/*.*");
-    f->UpButtonClick();
-    QCOMPARE(Q(ActiveSettings.LastWorkPath), QString("/*.*"));
-    QVERIFY(f->Model->FindCaption("..", Qt::CaseSensitive) < 0);
+    QCOMPARE(f->FileBrowser()->ListFolder(fx.W("a/b/*.txt")), fx.W("a/b/*.txt"));
+    f->FileBrowser()->UpButtonClick();
+    QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), fx.W("a/*.txt"));
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->currentText(), fx.W("a/*.txt"));
+    f->FileBrowser()->ListFolder("/*.*");
+    f->FileBrowser()->UpButtonClick();
+    QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), QString("/*.*"));
+    QVERIFY(f->FileBrowser()->Model()->FindCaption("..", Qt::CaseSensitive) < 0);
 }
 
 void TestBrowser::addToFavorites() {
     TUiFixture fx;
     TMainForm *f = fx.Start();
-    f->PathInputBox->clear();
-    f->PathInputBox->setEditText("  /Data/Photos ");
+    Child<QComboBox>(f, "PathInputBox")->clear();
+    Child<QComboBox>(f, "PathInputBox")->setEditText("  /Data/Photos ");
     f->PIM_AddClick();
-    f->PathInputBox->setEditText("/data/photos");
+    Child<QComboBox>(f, "PathInputBox")->setEditText("/data/photos");
     f->PIM_AddClick();
-    QCOMPARE(f->PathInputBox->count(), 1);
-    QCOMPARE(f->PathInputBox->itemText(0), QString("/Data/Photos"));
-    f->PathInputBox->clear();
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->count(), 1);
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->itemText(0), QString("/Data/Photos"));
+    Child<QComboBox>(f, "PathInputBox")->clear();
     for (int i = 0; i < 256; ++i) {
-        f->PathInputBox->setEditText(QString("/p%1").arg(i, 3, 10, QChar('0')));
+        Child<QComboBox>(f, "PathInputBox")->setEditText(QString("/p%1").arg(i, 3, 10, QChar('0')));
         f->PIM_AddClick();
     }
-    QCOMPARE(f->PathInputBox->count(), 256);
-    f->PathInputBox->setEditText("/a");
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->count(), 256);
+    Child<QComboBox>(f, "PathInputBox")->setEditText("/a");
     f->PIM_AddClick();
-    QCOMPARE(f->PathInputBox->count(), 256);
-    QCOMPARE(f->PathInputBox->itemText(0), QString("/a"));
-    QCOMPARE(f->PathInputBox->itemText(255), QString("/p254"));
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->count(), 256);
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->itemText(0), QString("/a"));
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->itemText(255), QString("/p254"));
 }
 
 void TestBrowser::formCloseKeepsNormalGeometryAndReportWidths() {
@@ -348,10 +352,10 @@ void TestBrowser::formCloseKeepsNormalGeometryAndReportWidths() {
     TMainForm *f = fx.Start();
     fx.Windows->ShowMainForm();
     QVERIFY(f->isMaximized());
-    QHeaderView *h = f->ReportView->header();
+    QHeaderView *h = Child<QTreeView>(f, "FileBrowserReport")->header();
     QCOMPARE(h->sectionSize(ColName), 150);
     h->resizeSection(ColName, 321);
-    f->SetBrowserStyle(1); // leaving the report view keeps its widths
+    f->FileBrowser()->SetBrowserStyle(1); // leaving the report view keeps its widths
     h->resizeSection(ColName, 99);
     h->resizeSection(ColType, 77);
     f->close();
@@ -374,9 +378,9 @@ void TestBrowser::defaultColumnsFitTheirTexts() {
         fx.WriteSettings("[Paths]\nLastWorkPath=" + fx.W("*.*").toUtf8() + "\n[StaticOpts]\nFontSize=20\n"
                          "[Positions]\nShowStyle=3\n");
         TMainForm *f = fx.Start();
-        QHeaderView *h = f->ReportView->header();
-        const QFontMetrics fm(f->ReportView->font());
-        QCOMPARE(f->ReportView->font().pointSize(), 20);
+        QHeaderView *h = Child<QTreeView>(f, "FileBrowserReport")->header();
+        const QFontMetrics fm(Child<QTreeView>(f, "FileBrowserReport")->font());
+        QCOMPARE(Child<QTreeView>(f, "FileBrowserReport")->font().pointSize(), 20);
         QVERIFY2(h->sectionSize(ColModified) > fm.horizontalAdvance("12/24/2026 06:05p"),
                  qPrintable(QString::number(h->sectionSize(ColModified))));
         QVERIFY(h->sectionSize(ColSize) > fm.horizontalAdvance("9,999,999,999,999"));
@@ -391,7 +395,8 @@ void TestBrowser::defaultColumnsFitTheirTexts() {
         TUiFixture fx;
         fx.WriteSettings("[Positions]\nColumnWidthModified=77\n");
         TMainForm *f = fx.Start();
-        QCOMPARE(f->ReportView->header()->sectionSize(ColModified), 77); // a width the user set stays
+        QCOMPARE(Child<QTreeView>(f, "FileBrowserReport")->header()->sectionSize(ColModified),
+                 77); // a width the user set stays
     }
 }
 
@@ -402,7 +407,7 @@ void TestBrowser::closingWithoutDriversKeepsTheirList() {
     fx.WriteSettings("[StaticOpts]\nActiveDriverIndex=1\n[ZEPH_Drivers]\nNumOfDrivers=2\nDriver#1=heron.zph\n"
                      "Driver#2=/opt/ciphers/mine.zph\n");
     TMainForm *f = fx.Start();
-    QCOMPARE(ActiveSettings.NumOfDrivers, 0);
+    QCOMPARE(fx.ActiveSettings.NumOfDrivers, 0);
     QCOMPARE(fx.Sink.Messages.size(), 2); // a "Startup Conflict" box for each
     f->close();
     QFile file(fx.SettingsFile());
@@ -421,7 +426,7 @@ void TestBrowser::writesNowhereButTheSettingsFile() {
     WriteFile(fx.W("file.txt"), "x");
     fx.WriteSettings("[Paths]\nLastWorkPath=" + fx.W("*.*").toUtf8() + "\n");
     TMainForm *f = fx.Start();
-    f->FBM_RefreshClick();
+    f->FileBrowser()->FBM_RefreshClick();
     f->close();
     QCOMPARE(QDir(fx.Program.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"VLTRA.INI"});
@@ -429,6 +434,73 @@ void TestBrowser::writesNowhereButTheSettingsFile() {
              QStringList{"file.txt"});
     QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
     QCOMPARE(Q(SavedSettings(fx.SettingsFile()).LastWorkPath), fx.W("*.*"));
+}
+
+// The browser is a widget of its own: without a main window it lists, gives its selection as a value and tells the
+// status bar's counts by signals, also when a command takes items away or a folder is added.
+void TestBrowser::browserAloneTellsItsCountsAndSelection() {
+    TRecordingSink sink;
+    SetMessageSink(&sink);
+    QTemporaryDir work;
+    const QString dir = work.path() + "/";
+    WriteFile(dir + "a", QByteArray(100, 'x'));
+    WriteFile(dir + "b", QByteArray(20, 'x'));
+    QDir().mkdir(dir + "sub");
+    TSettingsStore store;
+    SetDefaultSettings(store.ActiveSettings, 1024, 768, "/tmp/", work.path().toStdString());
+    store.StoredSettings = store.ActiveSettings;
+    TFileBrowser browser(store);
+    std::vector<TBrowserCounts> listed, changed;
+    QStringList navigated;
+    std::vector<int> found;
+    int hidden = 0;
+    connect(&browser, &TFileBrowser::Listed, [&](const TBrowserCounts &c) { listed.push_back(c); });
+    connect(&browser, &TFileBrowser::CountsChanged, [&](const TBrowserCounts &c) { changed.push_back(c); });
+    connect(&browser, &TFileBrowser::CountsHidden, [&] { ++hidden; });
+    connect(&browser, &TFileBrowser::Navigated, [&](const QString &p) { navigated << p; });
+    connect(&browser, &TFileBrowser::Listing, [&](int n) { found.push_back(n); });
+
+    QCOMPARE(browser.ListFolder(dir + "*.*"), dir + "*.*");
+    QCOMPARE(listed.size(), size_t(1));
+    QCOMPARE(listed[0].Folders, uint64_t(1));
+    QCOMPARE(listed[0].Files, uint64_t(2));
+    QCOMPARE(listed[0].Bytes, uint64_t(120));
+    QCOMPARE(listed[0].Folder, dir);
+    QVERIFY(!found.empty() && found.front() == 0); // the status bar shows "found: 0" first
+    QVERIFY(navigated.isEmpty());                  // a listing alone is no navigation
+    QCOMPARE(Q(store.StoredSettings.LastWorkPath), dir + "*.*");
+
+    for (const char *name : {"sub", "b"})
+        browser.SelectRow(browser.Model()->FindCaption(name, Qt::CaseSensitive), true);
+    const TBrowserSelection s = browser.Selection();
+    QCOMPARE(s.Folder, dir);
+    QCOMPARE(s.Files, std::vector<std::string>{(dir + "b").toStdString()});
+    QCOMPARE(s.Folders, std::vector<std::string>{(dir + "sub").toStdString()});
+    QCOMPARE(s.Items.size(), size_t(2));
+    QCOMPARE(s.Items[0].Caption, QString("sub")); // in list order
+
+    browser.FBM_RefreshClick();
+    QCOMPARE(navigated, QStringList{dir + "*.*"});
+    QCOMPARE(listed.size(), size_t(2));
+
+    // A move or delete took "a" away: the counts and bytes follow without a listing.
+    const TBrowserSelection a{dir, {{"a", FileItem, false, QString(), "100"}}, {}, {}};
+    browser.HideCounts();
+    QCOMPARE(hidden, 1);
+    browser.RemoveItems(a.Items);
+    QCOMPARE(listed.size(), size_t(3));
+    QCOMPARE(listed[2].Files, uint64_t(1));
+    QCOMPARE(listed[2].Bytes, uint64_t(20));
+    QCOMPARE(browser.Model()->FindCaption("a", Qt::CaseSensitive), -1);
+
+    // A destination folder made below the listed one shows up and is counted; the bytes are not told again.
+    QDir().mkdir(dir + "made");
+    browser.AddFolderItem(dir + "made/deeper");
+    QCOMPARE(changed.size(), size_t(1));
+    QCOMPARE(changed[0].Folders, uint64_t(2));
+    QCOMPARE(listed.size(), size_t(3));
+    QCOMPARE(browser.Model()->Item(0).Caption, QString("made"));
+    SetMessageSink(nullptr);
 }
 
 QTEST_MAIN(TestBrowser)

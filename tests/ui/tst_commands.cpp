@@ -4,6 +4,8 @@
 #include "modalanswers.h"
 
 #include "gui/appstate.h"
+#include "ui/commands/managecommands.h"
+#include "ui/commands/runcommands.h"
 #include "ui/smalldialogs.h"
 
 #include "platform/fsops.h"
@@ -24,9 +26,9 @@ namespace {
 
 QStringList VisibleCommands(TMainForm *f) {
     QStringList names;
-    for (QAction *a : {f->FBM_Encrypt, f->FBM_Decrypt, f->FBM_Wipe, f->FBM_View, f->FBM_Copy, f->FBM_Move,
-                       f->FBM_Delete, f->FBM_Rename, f->FBM_ClearDisk, f->FBM_ClearSlack, f->FBM_Format})
-        if (a->isVisible()) {
+    for (const char *name : {"FBM_Encrypt", "FBM_Decrypt", "FBM_Wipe", "FBM_View", "FBM_Copy", "FBM_Move", "FBM_Delete",
+                             "FBM_Rename", "FBM_ClearDisk", "FBM_ClearSlack", "FBM_Format"})
+        if (QAction *a = Child<QAction>(f, name); a->isVisible()) {
             names << a->objectName().mid(4);
             if (!a->isEnabled()) names << "(disabled!)";
         }
@@ -77,6 +79,7 @@ private slots:
     void menuRulesOnWritableFolder();
     void menuRulesOnReadOnlyMount();
     void volumeSelectionOffersNoFileCommands();
+    void commandsRefusedByTheirRulesBeepAndRunNothing();
     void commandLineJobFile();
     void commandLineGoesToDecisionDialog();
     void commandLineSwitchGoesStraightToTheOperation();
@@ -87,8 +90,8 @@ void TestCommands::menuRulesOnWritableFolder() {
     TUiFixture fx;
     PrepareFolder(fx.Work.path());
     TMainForm *f = fx.Start();
-    f->ListFolder(fx.W("*.*"));
-    QVERIFY(f->WritableFolder());
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
+    QVERIFY(WritableFolder(f->FileBrowser()->Selection().Folder));
     for (const TRuleCase &c : RuleCases) {
         Select(f, c.selection);
         f->ApplyMenuRules();
@@ -109,8 +112,8 @@ void TestCommands::menuRulesOnReadOnlyMount() {
     }
     {
         TMainForm *f = fx.Start();
-        QVERIFY(!f->ListFolder(fx.W("ro/*.*")).isEmpty());
-        QVERIFY(!f->WritableFolder());
+        QVERIFY(!f->FileBrowser()->ListFolder(fx.W("ro/*.*")).isEmpty());
+        QVERIFY(!WritableFolder(f->FileBrowser()->Selection().Folder));
         for (const TRuleCase &c : RuleCases) {
             Select(f, c.selection);
             f->ApplyMenuRules();
@@ -121,7 +124,8 @@ void TestCommands::menuRulesOnReadOnlyMount() {
         const int beeps = BeepCount();
         f->WipeButtonClick();
         QCOMPARE(BeepCount(), beeps + 1);
-        QVERIFY(!f->FileBrowserEditing(f->Model->FindCaption("a.txt", Qt::CaseSensitive)));
+        QVERIFY(
+            !f->FileBrowser()->FileBrowserEditing(f->FileBrowser()->Model()->FindCaption("a.txt", Qt::CaseSensitive)));
         fx.Windows.reset();
     }
     QVERIFY(platform::SetCurrentFolder("/").Ok());
@@ -131,24 +135,66 @@ void TestCommands::menuRulesOnReadOnlyMount() {
 void TestCommands::volumeSelectionOffersNoFileCommands() {
     TUiFixture fx;
     TMainForm *f = fx.Start();
-    f->ListFolder(fx.W("*.*"));
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
     int drive = -1;
-    for (int i = 0; i < f->Model->Count(); ++i)
-        if (f->Model->Item(i).Kind == DriveItem && f->Model->Item(i).DriveRoot == "/") drive = i;
+    for (int i = 0; i < f->FileBrowser()->Model()->Count(); ++i)
+        if (f->FileBrowser()->Model()->Item(i).Kind == DriveItem && f->FileBrowser()->Model()->Item(i).DriveRoot == "/")
+            drive = i;
     QVERIFY(drive >= 0);
-    f->Selection->clearSelection();
-    f->SelectRow(drive, true);
+    f->FileBrowser()->SelectionModel()->clearSelection();
+    f->FileBrowser()->SelectRow(drive, true);
     f->ApplyMenuRules();
     QCOMPARE(VisibleCommands(f), QStringList{"ClearDisk"});
     // Opening the volume of the current folder lists its root, with the mask kept.
-    ActiveSettings.LastWorkPath = fx.W("*.txt").toStdString();
-    QCOMPARE(f->OpenItem(), QString("/*.txt"));
+    fx.ActiveSettings.LastWorkPath = fx.W("*.txt").toStdString();
+    QCOMPARE(f->FileBrowser()->OpenItem(), QString("/*.txt"));
+}
+
+void TestCommands::commandsRefusedByTheirRulesBeepAndRunNothing() {
+    TUiFixture fx;
+    PrepareFolder(fx.Work.path());
+    TMainForm *f = fx.Start();
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
+    // Whatever a refused command opened is recorded and closed, so that it cannot hold the test.
+    QStringList opened;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            opened << modal->objectName();
+            modal->close();
+        }
+    });
+    guard.start(10);
+    const struct {
+        void (TMainForm::*click)();
+        bool TMenuCommands::*restriction;
+    } commands[] = {{&TMainForm::EncryptButtonClick, TEncryptCommand::Restriction},
+                    {&TMainForm::DecryptButtonClick, TDecryptCommand::Restriction},
+                    {&TMainForm::WipeButtonClick, TWipeCommand::Restriction},
+                    {&TMainForm::FBM_CopyClick, TCopyCommand::Restriction},
+                    {&TMainForm::FBM_MoveClick, TMoveCommand::Restriction},
+                    {&TMainForm::FBM_DeleteClick, TDeleteCommand::Restriction}};
+    // ".." in the selection: the rules allow none of them.
+    Select(f, {"..", "a.txt"});
+    const int beeps = BeepCount(), questions = fx.Sink.Questions.size();
+    for (const auto &c : commands) {
+        QVERIFY(!TCommand::Allowed(c.restriction, f->FileBrowser()->Selection()));
+        (f->*c.click)();
+    }
+    QCOMPARE(BeepCount(), beeps + int(std::size(commands)));
+    QCOMPARE(fx.Sink.Questions.size(), questions);
+    QCOMPARE(opened, QStringList());
+    QVERIFY(QFile::exists(fx.W("a.txt")) && QFileInfo(fx.W("one")).isDir());
+    // A file alone is what every one of them takes.
+    Select(f, {"a.txt"});
+    for (const auto &c : commands)
+        QVERIFY(TCommand::Allowed(c.restriction, f->FileBrowser()->Selection()));
 }
 
 void TestCommands::commandLineJobFile() {
     TUiFixture fx;
     TMainForm *f = fx.Start();
-    ActiveSettings.Confirmations = true;
+    fx.ActiveSettings.Confirmations = true;
     fx.Sink.AnswerYes = false;
     // One job file in any letter case runs as a job file, without the decision dialog.
     QVERIFY(!f->HandleDroppedObjects({fx.W("backup.VTJ")}));
@@ -191,13 +237,12 @@ void TestCommands::commandLineSwitchGoesStraightToTheOperation() {
         TUiFixture fx;
         WriteFile(fx.W("a.txt"), "a");
         WriteFile(fx.W("--help"), "h");
-        fx.Windows = std::make_unique<TProgramWindows>(fx.Program.path(), fx.SettingsFile());
+        fx.Windows = std::make_unique<TProgramWindows>(fx.Store, fx.Program.path(), fx.SettingsFile());
         TMainForm *f = fx.Windows->MainForm.get();
-        StoredSettings.CloseAfterExec = c.closeAfter;
-        ActiveSettings.ConfirmWiping = true;
+        fx.StoredSettings.CloseAfterExec = c.closeAfter;
+        fx.ActiveSettings.ConfirmWiping = true;
         fx.Sink.AnswerYes = false;
-        if (c.objects) f->CommandLine = {fx.W("a.txt"), fx.W("--help")};
-        f->CommandLineDecision = c.decision;
+        const QStringList objects = c.objects ? QStringList{fx.W("a.txt"), fx.W("--help")} : QStringList{};
         TModalAnswers user;
         QString chooserTitle;
         if (!c.objects) {
@@ -221,7 +266,7 @@ void TestCommands::commandLineSwitchGoesStraightToTheOperation() {
             if (QWidget *w = QApplication::activeModalWidget()) w->close(); // an unexpected window fails below
         });
         failsafe.start(3000);
-        QVERIFY2(f->HandleDirectCommand(c.decision, f->CommandLine) == c.closeAfter, c.name);
+        QVERIFY2(f->HandleDroppedObjects(objects, c.decision) == c.closeAfter, c.name);
         QVERIFY2(user.Done(), qPrintable(QString(c.name) + ": " + user.Seen.join(",")));
         QVERIFY2(!user.Seen.contains("DecideDialog"), c.name);
         if (c.decision != 2) QCOMPARE(encryptMode, c.decision == 0);

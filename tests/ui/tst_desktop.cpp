@@ -4,15 +4,15 @@
 #include "ui/uitestutil.h"
 
 #include "gui/desktopopen.h"
-#include "jobs/gui/diskclearer.h"
-#include "jobs/gui/logwin.h"
-#include "jobs/gui/progressform.h"
-#include "jobs/gui/ynacdialog.h"
-#include "keys/gui/gotojobdialog.h"
-#include "keys/gui/gotoworkdialog.h"
-#include "keys/gui/makerndform.h"
-#include "keys/gui/passwconfirmdialog.h"
-#include "settings/gui/optionsdialog.h"
+#include "gui/jobs/diskclearer.h"
+#include "gui/jobs/logwin.h"
+#include "gui/jobs/progressform.h"
+#include "gui/jobs/ynacdialog.h"
+#include "gui/keys/gotojobdialog.h"
+#include "gui/keys/gotoworkdialog.h"
+#include "gui/keys/makerndform.h"
+#include "gui/keys/passwconfirmdialog.h"
+#include "gui/settings/optionsdialog.h"
 #include "ui/smalldialogs.h"
 
 #include <QAbstractButton>
@@ -142,14 +142,16 @@ void TDesktop::mainWindowDescribesItsButtonsAndTabsInReadingOrder() {
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(b);
         QVERIFY2(!a->text(QAccessible::Description).isEmpty(), qPrintable(b->objectName()));
     }
-    QAccessibleInterface *encrypt = QAccessible::queryAccessibleInterface(main->EncryptButton);
+    QAccessibleInterface *encrypt = QAccessible::queryAccessibleInterface(Child<QToolButton>(main, "EncryptButton"));
     QCOMPARE(encrypt->text(QAccessible::Name), QString("Encrypt"));
     QCOMPARE(encrypt->role(), QAccessible::Button);
     // Tab goes through the button bar, the tool bar, the path box, then the browser.
-    const QList<QWidget *> expected = {main->EncryptButton, main->HelpButton,   main->UpButton,
-                                       main->ReportButton,  main->PathInputBox, static_cast<QWidget *>(main->ListView)};
+    const QList<QWidget *> expected = {
+        Child<QToolButton>(main, "EncryptButton"), Child<QToolButton>(main, "HelpButton"),
+        Child<QToolButton>(main, "UpButton"),      Child<QToolButton>(main, "ReportButton"),
+        Child<QComboBox>(main, "PathInputBox"),    static_cast<QWidget *>(Child<QListView>(main, "FileBrowserList"))};
     QList<QWidget *> seen;
-    QWidget *w = main->EncryptButton;
+    QWidget *w = Child<QToolButton>(main, "EncryptButton");
     for (int i = 0; i < 200 && seen.size() < expected.size(); ++i, w = w->nextInFocusChain())
         if (expected.contains(w) && !seen.contains(w)) seen << w;
     QCOMPARE(seen, expected);
@@ -214,13 +216,13 @@ void TDesktop::browserShowsAnOverrideInAName() {
     WriteFile(f.W(name), "x");
     f.WriteSettings("[Paths]\nLastWorkPath=" + f.W("*.*").toUtf8() + "\n");
     TMainForm *main = f.Start();
-    const int row = main->Model->FindCaption(name, Qt::CaseSensitive);
+    const int row = main->FileBrowser()->Model()->FindCaption(name, Qt::CaseSensitive);
     QVERIFY(row >= 0);
-    const QModelIndex index = main->Model->index(row, ColName);
-    QCOMPARE(main->Model->data(index, Qt::DisplayRole).toString(), QString("photo<U+202E>gpj.vta"));
+    const QModelIndex index = main->FileBrowser()->Model()->index(row, ColName);
+    QCOMPARE(main->FileBrowser()->Model()->data(index, Qt::DisplayRole).toString(), QString("photo<U+202E>gpj.vta"));
     // The file keeps its name for editing and for every command.
-    QCOMPARE(main->Model->data(index, Qt::EditRole).toString(), name);
-    QCOMPARE(main->Model->Item(row).Caption, name);
+    QCOMPARE(main->FileBrowser()->Model()->data(index, Qt::EditRole).toString(), name);
+    QCOMPARE(main->FileBrowser()->Model()->Item(row).Caption, name);
 }
 
 void TDesktop::helpSaysWhyItCouldNotOpenTheGuide() {
@@ -271,14 +273,19 @@ void TDesktop::helpFindsTheGuideOfAnInstalledProgram() {
     QVERIFY(QDir().mkpath(f.W("prefix/bin")));
     QVERIFY(QDir().mkpath(f.W("prefix/share/vltra/docs")));
     WriteFile(f.W("prefix/share/vltra/docs/index.html"), "<html></html>");
-    f.Windows = std::make_unique<TProgramWindows>(f.W("prefix/bin"), f.SettingsFile());
+    f.Windows = std::make_unique<TProgramWindows>(f.Store, f.W("prefix/bin"), f.SettingsFile());
     TMainForm *main = f.Windows->MainForm.get();
-    QString opened;
-    main->OpenHelpUrl = [&](const QString &url) { opened = url; };
+    const TDesktopOpener saved = DesktopOpener;
+    QUrl opened;
+    DesktopOpener = [&](const QUrl &url, const std::function<void()> &) {
+        opened = url;
+        return true;
+    };
     main->OpenHelp(701);
+    DesktopOpener = saved;
     QUrl expected = QUrl::fromLocalFile(QFileInfo(f.W("prefix/share/vltra/docs/index.html")).canonicalFilePath());
     expected.setFragment("701");
-    QCOMPARE(opened, expected.toString());
+    QCOMPARE(opened.toString(), expected.toString());
 }
 
 // Opening a file from the browser goes through the same opener as help, and a failure is a box, not a line on
@@ -287,7 +294,7 @@ void TDesktop::fileWithoutAProgramToShowItSaysSo() {
     TUiFixture f;
     WriteFile(f.W("notes.txt"), "x");
     TMainForm *main = f.Start();
-    QVERIFY(!main->ListFolder(f.W("*.*")).isEmpty());
+    QVERIFY(!main->FileBrowser()->ListFolder(f.W("*.*")).isEmpty());
     const TDesktopOpener saved = DesktopOpener;
     for (const bool started : {false, true}) {
         f.Sink.Messages.clear();
@@ -298,9 +305,9 @@ void TDesktop::fileWithoutAProgramToShowItSaysSo() {
             later = failed;
             return started;
         };
-        main->Selection->clearSelection();
-        main->SelectRow(main->Model->FindCaption("notes.txt", Qt::CaseSensitive), true);
-        main->OpenItem();
+        main->FileBrowser()->SelectionModel()->clearSelection();
+        main->FileBrowser()->SelectRow(main->FileBrowser()->Model()->FindCaption("notes.txt", Qt::CaseSensitive), true);
+        main->FileBrowser()->OpenItem();
         QCOMPARE(QFileInfo(opened.toLocalFile()).canonicalFilePath(), QFileInfo(f.W("notes.txt")).canonicalFilePath());
         if (started) {
             QVERIFY(f.Sink.Messages.isEmpty());

@@ -35,8 +35,8 @@ void TestDialogs::decisionDialogWithUnknownLastDecision() {
     QTimer::singleShot(0, d->OKButton, &QPushButton::click);
     QCOMPARE(d->exec(), int(QDialog::Accepted));
     QCOMPARE(d->GetDecision(), -1);
-    QCOMPARE(StoredSettings.LastDecision, 7);
-    QVERIFY(StoredSettings.CloseAfterExec);
+    QCOMPARE(fx.StoredSettings.LastDecision, 7);
+    QVERIFY(fx.StoredSettings.CloseAfterExec);
 }
 
 void TestDialogs::decisionDialogStoresChoice() {
@@ -49,7 +49,7 @@ void TestDialogs::decisionDialogStoresChoice() {
     QTimer::singleShot(0, d->OKButton, &QPushButton::click);
     d->exec();
     QCOMPARE(d->GetDecision(), 2);
-    QCOMPARE(StoredSettings.LastDecision, 2);
+    QCOMPARE(fx.StoredSettings.LastDecision, 2);
     QTimer::singleShot(0, d->CancelButton, &QPushButton::click);
     QCOMPARE(d->exec(), int(QDialog::Rejected));
     QCOMPARE(d->GetDecision(), -1);
@@ -59,9 +59,9 @@ void TestDialogs::destinationHistory() {
     TUiFixture fx;
     TMainForm *f = fx.Start();
     QDir().mkpath(fx.W("Target"));
-    f->ListFolder(fx.W("*.*"));
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
     TCopyMoveDestForm *d = fx.Windows->CopyMoveDestForm.get();
-    TSettings s = ActiveSettings;
+    TSettings s = fx.ActiveSettings;
     s.NumOfDestPaths = 3;
     s.DestPath[0] = "/zeta";
     s.DestPath[1] = fx.W("target").toStdString(); // differs from the real folder in letter case only
@@ -80,10 +80,10 @@ void TestDialogs::destinationHistory() {
     QCOMPARE(d->DestList->count(), 3); // the case-insensitive match moved to the top, nothing added
     QCOMPARE(d->DestList->item(0)->text().toLower(), fx.W("target").toLower());
     // The new folder below the listed one shows up in the browser.
-    QVERIFY(f->Model->FindCaption("Target", Qt::CaseSensitive) >= 0);
+    QVERIFY(f->FileBrowser()->Model()->FindCaption("Target", Qt::CaseSensitive) >= 0);
 
     // A full history loses its entry at position 511 before a new one is added.
-    TSettings full = ActiveSettings;
+    TSettings full = fx.ActiveSettings;
     full.NumOfDestPaths = 512;
     for (int i = 0; i < 512; ++i)
         full.DestPath[size_t(i)] = QString("/h%1").arg(i, 3, 10, QChar('0')).toStdString();
@@ -92,7 +92,7 @@ void TestDialogs::destinationHistory() {
     QTimer::singleShot(0, d, [d] { d->OKButtonClick(); });
     d->exec();
     QCOMPARE(d->DestList->count(), 512);
-    TSettings back = ActiveSettings;
+    TSettings back = fx.ActiveSettings;
     d->GetPaths(back);
     QCOMPARE(back.NumOfDestPaths, 512);
     QStringList entries;
@@ -107,7 +107,7 @@ void TestDialogs::destinationMissingFolder() {
     TUiFixture fx;
     fx.Start();
     TCopyMoveDestForm *d = fx.Windows->CopyMoveDestForm.get();
-    TSettings empty = ActiveSettings;
+    TSettings empty = fx.ActiveSettings;
     empty.NumOfDestPaths = 0;
     d->SetPaths(empty);
     QVERIFY(!d->RemoveButton->isEnabled());
@@ -149,8 +149,8 @@ void TestDialogs::destinationEmptyInput() {
 void TestDialogs::favoritesOrganizer() {
     TUiFixture fx;
     TMainForm *f = fx.Start();
-    f->PathInputBox->clear();
-    f->PathInputBox->addItems({"/a", "/b", "/c", "/d"});
+    Child<QComboBox>(f, "PathInputBox")->clear();
+    Child<QComboBox>(f, "PathInputBox")->addItems({"/a", "/b", "/c", "/d"});
     TFavoritesForm *o = fx.Windows->FavoritesForm.get();
     // Cancel leaves the path box unchanged.
     QTimer::singleShot(0, o, [o] {
@@ -159,7 +159,7 @@ void TestDialogs::favoritesOrganizer() {
         o->CancelButton->click();
     });
     f->PIM_OrganizeClick();
-    QCOMPARE(f->PathInputBox->count(), 4);
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->count(), 4);
     // Several selected entries go at once, exactly those.
     QTimer::singleShot(0, o, [o] {
         o->FavList->item(1)->setSelected(true);
@@ -168,9 +168,9 @@ void TestDialogs::favoritesOrganizer() {
         o->OKButton->click();
     });
     f->PIM_OrganizeClick();
-    QCOMPARE(f->PathInputBox->count(), 2);
-    QCOMPARE(f->PathInputBox->itemText(0), QString("/a"));
-    QCOMPARE(f->PathInputBox->itemText(1), QString("/d"));
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->count(), 2);
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->itemText(0), QString("/a"));
+    QCOMPARE(Child<QComboBox>(f, "PathInputBox")->itemText(1), QString("/d"));
 }
 
 void TestDialogs::aboutBoxVersions() {
@@ -190,21 +190,21 @@ void TestDialogs::folderChooserForBrowse() {
     TUiFixture fx;
     TMainForm *f = fx.Start();
     QDir().mkpath(fx.W("picked"));
-    f->ListFolder(fx.W("*.txt"));
+    f->FileBrowser()->ListFolder(fx.W("*.txt"));
     QString seenStart, seenTitle;
     TBrowseForFolder::ChooserOverride = [&](const QString &start, const QString &title) {
         seenStart = start;
         seenTitle = title;
         return fx.W("picked");
     };
-    f->FBM_BrowseClick();
+    f->FileBrowser()->FBM_BrowseClick();
     QCOMPARE(seenStart, fx.Work.path());
     QCOMPARE(seenTitle, QString("Choose a path:"));
-    QCOMPARE(Q(ActiveSettings.LastWorkPath), fx.W("picked/*.txt"));
+    QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), fx.W("picked/*.txt"));
     // Cancel changes nothing.
     TBrowseForFolder::ChooserOverride = [](const QString &, const QString &) { return QString(); };
-    f->FBM_BrowseClick();
-    QCOMPARE(Q(ActiveSettings.LastWorkPath), fx.W("picked/*.txt"));
+    f->FileBrowser()->FBM_BrowseClick();
+    QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), fx.W("picked/*.txt"));
     TBrowseForFolder::ChooserOverride = nullptr;
 }
 

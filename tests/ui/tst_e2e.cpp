@@ -3,8 +3,9 @@
 // played by a double click, and objects given on the command line.
 #include "uitestutil.h"
 
-#include "jobs/gui/logwin.h"
-#include "jobs/gui/progressform.h"
+#include "gui/jobs/logwin.h"
+#include "gui/jobs/progressform.h"
+#include "ui/commands/runcommands.h"
 #include "ui/smalldialogs.h"
 
 #include <QAbstractItemView>
@@ -111,17 +112,18 @@ struct TE2eFixture : TUiFixture {
         if (Windows) Windows->ProgressForm->removeEventFilter(&ProgressShows);
     }
     void Select(const QStringList &captions) {
-        Form->Selection->clearSelection();
+        Form->FileBrowser()->SelectionModel()->clearSelection();
         for (const QString &c : captions) {
-            const int row = Form->Model->FindCaption(c, Qt::CaseSensitive);
+            const int row = Form->FileBrowser()->Model()->FindCaption(c, Qt::CaseSensitive);
             QVERIFY2(row >= 0, qPrintable(c));
-            Form->SelectRow(row, true);
+            Form->FileBrowser()->SelectRow(row, true);
         }
     }
     QStringList Files() const {
         QStringList names;
-        for (int i = 0; i < Form->Model->Count(); ++i)
-            if (Form->Model->Item(i).Kind == FileItem) names << Form->Model->Item(i).Caption;
+        for (int i = 0; i < Form->FileBrowser()->Model()->Count(); ++i)
+            if (Form->FileBrowser()->Model()->Item(i).Kind == FileItem)
+                names << Form->FileBrowser()->Model()->Item(i).Caption;
         names.sort();
         return names;
     }
@@ -147,7 +149,7 @@ void TestEndToEnd::encryptDecryptWipe() {
     TE2eFixture fx;
     const QByteArray b = ReadAll(fx.W("b.bin"));
     fx.Select({"a.txt", "b.bin", "empty", "sub"});
-    fx.Form->EncryptButton->click();
+    Child<QToolButton>(fx.Form, "EncryptButton")->click();
     QCOMPARE(fx.User.PasswordsTyped, 1);
     QCOMPARE(fx.User.Confirmations, 1);
     QCOMPARE(fx.ProgressShows.Shows, 1);
@@ -159,7 +161,7 @@ void TestEndToEnd::encryptDecryptWipe() {
 
     const int beeps = BeepCount();
     fx.Select({"a.txt.vta", "b.bin.vta", "empty.vta", "sub"});
-    fx.Form->DecryptButton->click();
+    Child<QToolButton>(fx.Form, "DecryptButton")->click();
     QCOMPARE(fx.User.PasswordsTyped, 2);
     QCOMPARE(fx.User.Confirmations, 1); // decrypting asks for no confirmation of the password
     QCOMPARE(fx.User.Reports.size(), 2);
@@ -170,7 +172,7 @@ void TestEndToEnd::encryptDecryptWipe() {
     QCOMPARE(ReadAll(fx.W("sub/c.txt")), QByteArray("gamma in a folder\n"));
 
     fx.Select({"a.txt", "sub"});
-    fx.Form->WipeButton->click();
+    Child<QToolButton>(fx.Form, "WipeButton")->click();
     QVERIFY(fx.Sink.Questions.last().Text.endsWith(" bytes).\r\nWipe now?"));
     QVERIFY(fx.Sink.Questions.last().DefaultNo);
     QCOMPARE(fx.Files(), (QStringList{"b.bin", "empty"}));
@@ -185,16 +187,16 @@ void TestEndToEnd::jobFileFromTheReportPlayedByDoubleClick() {
         if (w->LWM_JOB->isEnabled()) w->LWM_JOBClick();
     };
     fx.Select({"a.txt"});
-    fx.Form->EncryptButton->click();
+    Child<QToolButton>(fx.Form, "EncryptButton")->click();
     fx.User.OnReport = nullptr;
     TLogWin::SaveNameOverride = nullptr;
     QVERIFY(QFile::exists(job));
     QVERIFY(QFile::exists(fx.W("a.txt.vta")));
     // A file appears that the job's selection names again: decrypt the result back, then play the job.
     fx.Select({"a.txt.vta"});
-    fx.Form->DecryptButton->click();
+    Child<QToolButton>(fx.Form, "DecryptButton")->click();
     QCOMPARE(ReadAll(fx.W("a.txt")), QByteArray("alpha\n"));
-    fx.Form->ListFolder(fx.W("*.*"));
+    fx.Form->FileBrowser()->ListFolder(fx.W("*.*"));
     fx.Select({"again.vtj"});
     const int reports = fx.User.Reports.size();
     fx.Form->FileBrowserDblClick();
@@ -250,17 +252,20 @@ void TestEndToEnd::filesDroppedFromAFileManager() {
 void TestEndToEnd::formatWithoutADiskUtility() {
     TE2eFixture fx;
     QStringList started;
-    fx.Form->StartDetached = [&](const QString &program, const QStringList &args) {
+    TFormatCommand::StartDetached = [&](const QString &program, const QStringList &args) {
         started << program << args;
         return true;
     };
     int drive = -1;
-    for (int i = 0; i < fx.Form->Model->Count(); ++i)
-        if (fx.Form->Model->Item(i).Kind == DriveItem && fx.Form->Model->Item(i).DriveRoot == "/") drive = i;
+    for (int i = 0; i < fx.Form->FileBrowser()->Model()->Count(); ++i)
+        if (fx.Form->FileBrowser()->Model()->Item(i).Kind == DriveItem &&
+            fx.Form->FileBrowser()->Model()->Item(i).DriveRoot == "/")
+            drive = i;
     QVERIFY(drive >= 0);
-    fx.Form->Selection->clearSelection();
-    fx.Form->SelectRow(drive, true);
+    fx.Form->FileBrowser()->SelectionModel()->clearSelection();
+    fx.Form->FileBrowser()->SelectRow(drive, true);
     fx.Form->FBM_FormatClick();
+    TFormatCommand::StartDetached = nullptr;
     if (QStandardPaths::findExecutable("gnome-disks").isEmpty()) {
         QVERIFY(started.isEmpty());
         QVERIFY(fx.Sink.Messages.last().Text.startsWith("No disk utility is installed that can format "));
@@ -272,9 +277,9 @@ void TestEndToEnd::formatWithoutADiskUtility() {
 void TestEndToEnd::refreshingNotPossibleAfterAJobFile() {
     TE2eFixture fx;
     QVERIFY(QDir().mkdir(fx.W("soon gone")));
-    QVERIFY(!fx.Form->ListFolder(fx.W("soon gone/*.*")).isEmpty());
+    QVERIFY(!fx.Form->FileBrowser()->ListFolder(fx.W("soon gone/*.*")).isEmpty());
     QVERIFY(QDir().rmdir(fx.W("soon gone")));
-    ActiveSettings.Confirmations = false;
+    fx.ActiveSettings.Confirmations = false;
     fx.Form->DoExecuteJobFile(fx.W("no such job.vtj"));
     QCOMPARE(fx.Sink.Messages.last().Text, QString("Refreshing not possible."));
     QCOMPARE(fx.Sink.Messages.last().Caption, QString("Error"));
@@ -284,7 +289,7 @@ void TestEndToEnd::refreshingNotPossibleAfterAJobFile() {
 void TestEndToEnd::reportNamesWhatWasLeftOut() {
     TE2eFixture fx;
     fx.Select({"a.txt", "sub"});
-    fx.Form->DecryptButton->click();
+    Child<QToolButton>(fx.Form, "DecryptButton")->click();
     QCOMPARE(fx.User.Reports.size(), 1);
     QString report = fx.User.Reports.last();
     report.replace("\r\n", "\n");

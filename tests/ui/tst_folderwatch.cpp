@@ -2,7 +2,7 @@
 // had selected, the current item and the scroll position survive the relist.
 #include "uitestutil.h"
 
-#include "ui/folderwatch.h"
+#include "ui/browser/folderwatch.h"
 
 #include <QLineEdit>
 #include <QScrollBar>
@@ -12,15 +12,15 @@
 namespace {
 
 int RowOf(const TMainForm *f, const QString &name) {
-    for (int i = 0; i < f->Model->Count(); ++i)
-        if (f->Model->Item(i).Caption == name) return i;
+    for (int i = 0; i < f->FileBrowser()->Model()->Count(); ++i)
+        if (f->FileBrowser()->Model()->Item(i).Caption == name) return i;
     return -1;
 }
 
 QStringList SelectedNames(const TMainForm *f) {
     QStringList names;
-    for (const QModelIndex &i : f->Selection->selectedRows())
-        names << f->Model->Item(i.row()).Caption;
+    for (const QModelIndex &i : f->FileBrowser()->SelectionModel()->selectedRows())
+        names << f->FileBrowser()->Model()->Item(i.row()).Caption;
     names.sort();
     return names;
 }
@@ -45,17 +45,20 @@ void TestFolderWatch::changesMadeElsewhereRelistKeepingTheView() {
     f->resize(700, 400);
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(f));
-    f->SetBrowserStyle(3);
-    f->ListFolder(fx.W("*.*"));
-    QVERIFY(f->FolderWatch->Watching());
+    f->FileBrowser()->SetBrowserStyle(3);
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
+    QVERIFY(f->FileBrowser()->FolderWatch()->Watching());
 
     auto *view = f->findChild<QTreeView *>(QStringLiteral("FileBrowserReport"));
     QVERIFY(view);
     const int a = RowOf(f, "file150.txt"), b = RowOf(f, "file152.txt"), c = RowOf(f, "file200.txt");
     QVERIFY(a >= 0 && b >= 0 && c >= 0);
-    f->Selection->select(f->Model->index(a, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    f->Selection->select(f->Model->index(b, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    f->Selection->setCurrentIndex(f->Model->index(c, 0), QItemSelectionModel::NoUpdate);
+    f->FileBrowser()->SelectionModel()->select(f->FileBrowser()->Model()->index(a, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    f->FileBrowser()->SelectionModel()->select(f->FileBrowser()->Model()->index(b, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    f->FileBrowser()->SelectionModel()->setCurrentIndex(f->FileBrowser()->Model()->index(c, 0),
+                                                        QItemSelectionModel::NoUpdate);
     QScrollBar *bar = view->verticalScrollBar();
     QVERIFY(bar->maximum() > 20);
     bar->setValue(bar->maximum() / 2);
@@ -66,23 +69,25 @@ void TestFolderWatch::changesMadeElsewhereRelistKeepingTheView() {
     WriteFile(fx.W("aab-new.txt"), "made elsewhere");
     QTRY_VERIFY_WITH_TIMEOUT(RowOf(f, "aaa-new.txt") >= 0 && RowOf(f, "aab-new.txt") >= 0, 10000);
     QCOMPARE(SelectedNames(f), (QStringList{"file150.txt", "file152.txt"}));
-    QCOMPARE(f->Model->Item(f->Selection->currentIndex().row()).Caption, QStringLiteral("file200.txt"));
+    QCOMPARE(f->FileBrowser()->Model()->Item(f->FileBrowser()->SelectionModel()->currentIndex().row()).Caption,
+             QStringLiteral("file200.txt"));
     QCOMPARE(bar->value(), scrolled);
 
     QVERIFY(QFile::remove(fx.W("file152.txt")));
     QTRY_VERIFY_WITH_TIMEOUT(RowOf(f, "file152.txt") < 0, 10000);
     QCOMPARE(SelectedNames(f), QStringList{"file150.txt"});
-    QCOMPARE(f->Model->Item(f->Selection->currentIndex().row()).Caption, QStringLiteral("file200.txt"));
+    QCOMPARE(f->FileBrowser()->Model()->Item(f->FileBrowser()->SelectionModel()->currentIndex().row()).Caption,
+             QStringLiteral("file200.txt"));
 }
 
 void TestFolderWatch::watchFollowsTheListedFolderAndSettlesBursts() {
     TUiFixture fx;
     QVERIFY(QDir(fx.W()).mkpath("one") && QDir(fx.W()).mkpath("two"));
     TMainForm *f = fx.Start();
-    f->ListFolder(fx.W("one/*.*"));
-    f->ListFolder(fx.W("two/*.*"));
-    QCOMPARE(f->FolderWatch->Folder(), fx.W("two/"));
-    QSignalSpy changed(f->FolderWatch, &TFolderWatch::Changed);
+    f->FileBrowser()->ListFolder(fx.W("one/*.*"));
+    f->FileBrowser()->ListFolder(fx.W("two/*.*"));
+    QCOMPARE(f->FileBrowser()->FolderWatch()->Folder(), fx.W("two/"));
+    QSignalSpy changed(f->FileBrowser()->FolderWatch(), &TFolderWatch::Changed);
 
     // The folder left behind no longer relists the browser.
     WriteFile(fx.W("one/left.txt"), "x");
@@ -101,13 +106,13 @@ void TestFolderWatch::watchFollowsTheListedFolderAndSettlesBursts() {
     QVERIFY(QDir(fx.W("two")).removeRecursively());
     QTest::qWait(3 * TFolderWatch::SettleMs);
     QVERIFY(QDir(fx.W()).mkpath("two"));
-    f->ListFolder(fx.W("two/*.*"));
+    f->FileBrowser()->ListFolder(fx.W("two/*.*"));
     WriteFile(fx.W("two/again.txt"), "x");
     QTRY_VERIFY_WITH_TIMEOUT(RowOf(f, "again.txt") >= 0, 10000);
 
     // A folder that cannot be watched leaves the browser as it was: listed, relisted only on request.
-    f->FolderWatch->SetFolder(fx.W("no-such-folder/"));
-    QVERIFY(!f->FolderWatch->Watching());
+    f->FileBrowser()->FolderWatch()->SetFolder(fx.W("no-such-folder/"));
+    QVERIFY(!f->FileBrowser()->FolderWatch()->Watching());
 }
 
 void TestFolderWatch::nameBeingEditedIsNotThrownAway() {
@@ -117,10 +122,10 @@ void TestFolderWatch::nameBeingEditedIsNotThrownAway() {
     f->show();
     f->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f));
-    f->ListFolder(fx.W("*.*"));
-    f->Selection->select(f->Model->index(RowOf(f, "old.txt"), 0),
-                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    f->FBM_RenameClick();
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
+    f->FileBrowser()->SelectionModel()->select(f->FileBrowser()->Model()->index(RowOf(f, "old.txt"), 0),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    f->FileBrowser()->FBM_RenameClick();
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(editor);
     editor->setText("typed.txt");

@@ -4,9 +4,10 @@
 #include "uitestutil.h"
 #include "modalanswers.h"
 
-#include "jobs/gui/progressform.h"
-#include "jobs/gui/ynacdialog.h"
-#include "ui/dragdrop.h"
+#include "gui/jobs/progressform.h"
+#include "gui/jobs/ynacdialog.h"
+#include "ui/browser/dragdrop.h"
+#include "ui/commands/managecommands.h"
 #include "ui/smalldialogs.h"
 
 #include <QAbstractItemView>
@@ -26,10 +27,17 @@ QByteArray ReadAll(const QString &path) {
 
 QStringList Captions(TMainForm *f, int kind) {
     QStringList names;
-    for (int i = 0; i < f->Model->Count(); ++i)
-        if (f->Model->Item(i).Kind == kind && !f->Model->Item(i).IsParent()) names << f->Model->Item(i).Caption;
+    for (int i = 0; i < f->FileBrowser()->Model()->Count(); ++i)
+        if (f->FileBrowser()->Model()->Item(i).Kind == kind && !f->FileBrowser()->Model()->Item(i).IsParent())
+            names << f->FileBrowser()->Model()->Item(i).Caption;
     names.sort();
     return names;
+}
+
+// A copy or move of the browser's selection to target, as a drop starts it.
+template <class TCommandType> void RunOn(TMainForm *f, const QString &target) {
+    TCommandType command(f->FileBrowser()->Selection(), f->CommandContext(), target);
+    command.start();
 }
 
 std::function<void(QWidget *)> Click(const QString &button) {
@@ -63,6 +71,7 @@ class TestManage : public QObject {
 private slots:
     void overwriteQuestionAllAndCancel_data();
     void overwriteQuestionAllAndCancel();
+    void cancelStopsACommandBeforeItsNextItem();
     void foldersOnlyCopyCopiesNothing();
     void moveReplacesReadOnlyTarget();
     void summaryAfterOneFailureOfFive();
@@ -120,24 +129,58 @@ void TestManage::overwriteQuestionAllAndCancel() {
     QVERIFY(!fx.Windows->ProgressForm->isVisible());
 }
 
+void TestManage::cancelStopsACommandBeforeItsNextItem() {
+    TManageFixture fx;
+    for (const char *n : {"a", "b", "c"})
+        WriteFile(fx.W(QString("src/") + n), QByteArray("new ") + n);
+    WriteFile(fx.W("dst/b"), "old b");
+    TMainForm *f = fx.Open();
+    Select(f, {"a", "b", "c"});
+    TCopyCommand copy(f->FileBrowser()->Selection(), f->CommandContext(), fx.W("dst"));
+    int finished = 0;
+    connect(&copy, &TCommand::finished, [&] { ++finished; });
+    // Cancelled while it asks about "b": "b" is left, "c" not reached, and no summary follows.
+    TModalAnswers user;
+    user.Then("YNACDialog", [&](QWidget *w) {
+        copy.cancel();
+        Click("YesButton")(w);
+    });
+    copy.start();
+    QVERIFY(user.Done());
+    QCOMPARE(finished, 1);
+    QCOMPARE(ReadAll(fx.W("dst/a")), QByteArray("new a"));
+    QCOMPARE(ReadAll(fx.W("dst/b")), QByteArray("old b"));
+    QCOMPARE(ReadAll(fx.W("dst/c")), QByteArray("<missing>"));
+    QVERIFY(fx.Sink.Messages.isEmpty());
+    QVERIFY(f->isEnabled());
+    // Cancelled before it starts: it does nothing, and says it has finished.
+    Select(f, {"a"});
+    TDeleteCommand remove(f->FileBrowser()->Selection(), f->CommandContext());
+    connect(&remove, &TCommand::finished, [&] { ++finished; });
+    remove.cancel();
+    remove.start();
+    QCOMPARE(finished, 2);
+    QVERIFY(QFile::exists(fx.W("src/a")));
+}
+
 void TestManage::foldersOnlyCopyCopiesNothing() {
     TManageFixture fx;
     QDir().mkpath(fx.W("src/f1/inner"));
     QDir().mkpath(fx.W("src/f2"));
     TMainForm *f = fx.Open();
-    const QString bytes = f->StatusPanel2->text();
+    const QString bytes = Child<QLabel>(f, "StatusPanel2")->text();
     TShowCounter shows;
     fx.Windows->ProgressForm->installEventFilter(&shows);
     Select(f, {"f1", "f2"});
-    f->CopySelection(fx.W("dst"));
+    RunOn<TCopyCommand>(f, fx.W("dst"));
     QCOMPARE(QDir(fx.W("dst")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     QCOMPARE(shows.Shows, 1); // opened and closed again
     QVERIFY(!fx.Windows->ProgressForm->isVisible());
     QVERIFY(fx.Sink.Messages.isEmpty());
-    QCOMPARE(f->StatusPanel2->text(), bytes);
+    QCOMPARE(Child<QLabel>(f, "StatusPanel2")->text(), bytes);
     // Copying to the folder shown is refused by its real path.
     Select(f, {"f1"});
-    f->CopySelection(fx.W("dst/../src"));
+    RunOn<TCopyCommand>(f, fx.W("dst/../src"));
     QCOMPARE(fx.Sink.Texts(), QStringList{"Source and target path are identical."});
     QCOMPARE(fx.Sink.Messages.last().Caption, QString("Error"));
 }
@@ -152,15 +195,16 @@ void TestManage::moveReplacesReadOnlyTarget() {
     Select(f, {"x.txt"});
     TModalAnswers user;
     user.Then("YNACDialog", Click("YesButton"));
-    f->MoveSelection(fx.W("dst"));
+    RunOn<TMoveCommand>(f, fx.W("dst"));
     QVERIFY(user.Done());
     QCOMPARE(ReadAll(fx.W("dst/x.txt")), QByteArray("moved"));
     QVERIFY(!QFile::exists(fx.W("src/x.txt")));
     QVERIFY(fx.Sink.Messages.isEmpty());
     // The list and the status bar follow without a relist.
     QCOMPARE(Captions(f, FileItem), QStringList{"y.txt"});
-    QCOMPARE(f->StatusPanel1->text(), QString("0 folder(s), 1 file(s)"));
-    QVERIFY2(f->StatusPanel2->text().startsWith("5 bytes, free space: "), qPrintable(f->StatusPanel2->text()));
+    QCOMPARE(Child<QLabel>(f, "StatusPanel1")->text(), QString("0 folder(s), 1 file(s)"));
+    QVERIFY2(Child<QLabel>(f, "StatusPanel2")->text().startsWith("5 bytes, free space: "),
+             qPrintable(Child<QLabel>(f, "StatusPanel2")->text()));
 }
 
 void TestManage::summaryAfterOneFailureOfFive() {
@@ -173,13 +217,13 @@ void TestManage::summaryAfterOneFailureOfFive() {
     QDir().mkpath(fx.W("dst/c/full"));
     TMainForm *f = fx.Open();
     Select(f, {"a", "b", "c", "d", "e"});
-    f->MoveSelection(fx.W("dst"));
+    RunOn<TMoveCommand>(f, fx.W("dst"));
     QCOMPARE(fx.Sink.Texts(), QStringList{"1 of 5 object(s) couldn't be moved."});
     QCOMPARE(fx.Sink.Messages.last().Icon, TMessageIcon::Error);
     QCOMPARE(Captions(f, FileItem), QStringList{"c"});
     QCOMPARE(Captions(f, FolderItem), QStringList());
     QVERIFY(QFileInfo(fx.W("dst/e")).isDir());
-    QCOMPARE(f->StatusPanel1->text(), QString("0 folder(s), 1 file(s)"));
+    QCOMPARE(Child<QLabel>(f, "StatusPanel1")->text(), QString("0 folder(s), 1 file(s)"));
 }
 
 void TestManage::deleteKeepsStatusBarWithoutRelist() {
@@ -191,7 +235,7 @@ void TestManage::deleteKeepsStatusBarWithoutRelist() {
     WriteFile(fx.W("src/tree/deep/r"), "r");
     QFile::setPermissions(fx.W("src/tree/deep/r"), QFileDevice::ReadOwner);
     TMainForm *f = fx.Open();
-    QVERIFY(f->StatusPanel2->text().startsWith("60 bytes"));
+    QVERIFY(Child<QLabel>(f, "StatusPanel2")->text().startsWith("60 bytes"));
     // Files created after the listing are not in the list, and the total stays the listed one.
     WriteFile(fx.W("src/late"), QByteArray(1000, 'x'));
     Select(f, {"ten", "tree"});
@@ -206,8 +250,9 @@ void TestManage::deleteKeepsStatusBarWithoutRelist() {
     QVERIFY(!QFileInfo::exists(fx.W("src/tree")));
     QVERIFY(fx.Sink.Messages.isEmpty());
     QCOMPARE(Captions(f, FileItem), (QStringList{"thirty", "twenty"}));
-    QCOMPARE(f->StatusPanel1->text(), QString("0 folder(s), 2 file(s)"));
-    QVERIFY2(f->StatusPanel2->text().startsWith("50 bytes, free space: "), qPrintable(f->StatusPanel2->text()));
+    QCOMPARE(Child<QLabel>(f, "StatusPanel1")->text(), QString("0 folder(s), 2 file(s)"));
+    QVERIFY2(Child<QLabel>(f, "StatusPanel2")->text().startsWith("50 bytes, free space: "),
+             qPrintable(Child<QLabel>(f, "StatusPanel2")->text()));
 }
 
 void TestManage::shortcutsFollowTheSelection() {
@@ -217,14 +262,14 @@ void TestManage::shortcutsFollowTheSelection() {
     TMainForm *f = fx.Open();
     fx.Windows->ShowMainForm();
     QVERIFY(QTest::qWaitForWindowExposed(f));
-    QWidget *view = f->FileBrowser->currentWidget();
+    QWidget *view = f->FileBrowser()->CurrentView();
     view->setFocus();
     Select(f, {".."});
-    QTRY_VERIFY(!f->FBM_Delete->isEnabled()); // the parent cannot be deleted: Del does nothing
+    QTRY_VERIFY(!Child<QAction>(f, "FBM_Delete")->isEnabled()); // the parent cannot be deleted: Del does nothing
     QTest::keyClick(view, Qt::Key_Delete);
     QVERIFY(QFileInfo::exists(fx.W("src/folder")));
     Select(f, {"gone"});
-    QTRY_VERIFY(f->FBM_Delete->isEnabled());
+    QTRY_VERIFY(Child<QAction>(f, "FBM_Delete")->isEnabled());
     QTest::keyClick(view, Qt::Key_Delete);
     QVERIFY(!QFile::exists(fx.W("src/gone")));
     QCOMPARE(Captions(f, FileItem), QStringList());
@@ -239,21 +284,24 @@ void TestManage::clicksOnSelectedItemsStillSelect() {
     TMainForm *f = fx.Open();
     fx.Windows->ShowMainForm();
     QVERIFY(QTest::qWaitForWindowExposed(f));
-    f->SetBrowserStyle(3);
-    auto *view = qobject_cast<QAbstractItemView *>(f->FileBrowser->currentWidget());
+    f->FileBrowser()->SetBrowserStyle(3);
+    auto *view = qobject_cast<QAbstractItemView *>(f->FileBrowser()->CurrentView());
     const auto centre = [&](const char *name) {
-        return view->visualRect(f->Model->index(f->Model->FindCaption(name, Qt::CaseSensitive), 0)).center();
+        return view
+            ->visualRect(
+                f->FileBrowser()->Model()->index(f->FileBrowser()->Model()->FindCaption(name, Qt::CaseSensitive), 0))
+            .center();
     };
     Select(f, {"a", "b"});
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre("b"));
-    QCOMPARE(f->SelectedCaptions(), QStringList{"b"});
+    QCOMPARE(f->FileBrowser()->SelectedCaptions(), QStringList{"b"});
     Select(f, {"a", "b"});
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, centre("a"));
-    QCOMPARE(f->SelectedCaptions(), QStringList{"b"});
-    QVERIFY(f->DragCopy); // Ctrl at the press
+    QCOMPARE(f->FileBrowser()->SelectedCaptions(), QStringList{"b"});
+    QVERIFY(f->FileBrowser()->Drag().Copy); // Ctrl at the press
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre("c"));
-    QCOMPARE(f->SelectedCaptions(), QStringList{"c"});
-    QVERIFY(!f->DragCopy);
+    QCOMPARE(f->FileBrowser()->SelectedCaptions(), QStringList{"c"});
+    QVERIFY(!f->FileBrowser()->Drag().Copy);
 }
 
 void TestManage::dragRules() {
@@ -305,10 +353,10 @@ namespace {
 
 // Sends a drag over the browser's item row and drops it there, as the window system delivers a drop.
 void DropOnRow(TMainForm *f, int row, QMimeData *data, Qt::DropActions actions, Qt::KeyboardModifiers mods) {
-    auto *view = qobject_cast<QAbstractItemView *>(f->FileBrowser->currentWidget());
+    auto *view = qobject_cast<QAbstractItemView *>(f->FileBrowser()->CurrentView());
     QVERIFY(view);
-    view->scrollTo(f->Model->index(row, 0));
-    const QPoint at = view->visualRect(f->Model->index(row, 0)).center();
+    view->scrollTo(f->FileBrowser()->Model()->index(row, 0));
+    const QPoint at = view->visualRect(f->FileBrowser()->Model()->index(row, 0)).center();
     QDragEnterEvent enter(at, actions, data, Qt::LeftButton, mods);
     QCoreApplication::sendEvent(view->viewport(), &enter);
     QVERIFY(enter.isAccepted());
@@ -331,34 +379,34 @@ void TestManage::dropMovesTwoFilesIntoFolder() {
     TMainForm *f = fx.Open();
     fx.Windows->ShowMainForm();
     QVERIFY(QTest::qWaitForWindowExposed(f));
-    f->SetBrowserStyle(3);
+    f->FileBrowser()->SetBrowserStyle(3);
     Select(f, {"one", "two"});
-    f->FileBrowserMouseDown(Qt::NoModifier);
-    QCOMPARE(f->FileBrowserStartDrag(), int(CursorMoveMulti));
-    std::unique_ptr<QMimeData> data(MakeBrowserDragData(*f));
+    f->FileBrowser()->FileBrowserMouseDown(Qt::NoModifier);
+    QCOMPARE(f->FileBrowser()->FileBrowserStartDrag(), int(CursorMoveMulti));
+    std::unique_ptr<QMimeData> data(f->FileBrowser()->MakeDragData());
     QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(fx.W("src/one")), QUrl::fromLocalFile(fx.W("src/two"))}));
     // A file is no target; the folder is.
-    auto *view = qobject_cast<QAbstractItemView *>(f->FileBrowser->currentWidget());
-    const int fileRow = f->Model->FindCaption("three", Qt::CaseSensitive);
-    QDragMoveEvent overFile(view->visualRect(f->Model->index(fileRow, 0)).center(), Qt::MoveAction | Qt::CopyAction,
-                            data.get(), Qt::LeftButton, Qt::NoModifier);
+    auto *view = qobject_cast<QAbstractItemView *>(f->FileBrowser()->CurrentView());
+    const int fileRow = f->FileBrowser()->Model()->FindCaption("three", Qt::CaseSensitive);
+    QDragMoveEvent overFile(view->visualRect(f->FileBrowser()->Model()->index(fileRow, 0)).center(),
+                            Qt::MoveAction | Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view->viewport(), &overFile);
     QVERIFY(!overFile.isAccepted());
-    DropOnRow(f, f->Model->FindCaption("box", Qt::CaseSensitive), data.get(), Qt::MoveAction | Qt::CopyAction,
-              Qt::NoModifier);
+    DropOnRow(f, f->FileBrowser()->Model()->FindCaption("box", Qt::CaseSensitive), data.get(),
+              Qt::MoveAction | Qt::CopyAction, Qt::NoModifier);
     QTRY_VERIFY(QFile::exists(fx.W("src/box/two")));
     QCOMPARE(ReadAll(fx.W("src/box/one")), QByteArray("1"));
     QVERIFY(!QFile::exists(fx.W("src/one")));
     QCOMPARE(Captions(f, FileItem), QStringList{"three"});
     QVERIFY(fx.Sink.Messages.isEmpty());
     // ".." takes a drop into the folder above, by its real path.
-    QCOMPARE(f->DropFolderOf(f->Model->FindCaption("..", Qt::CaseSensitive)), fx.W(""));
+    QCOMPARE(f->FileBrowser()->DropFolderOf(f->FileBrowser()->Model()->FindCaption("..", Qt::CaseSensitive)), fx.W(""));
     // With Ctrl held a folder cannot be dragged: it would be a copy, and folders are not copied.
     Select(f, {"box"});
-    f->FileBrowserMouseDown(Qt::ControlModifier);
-    f->FileBrowserStartDrag();
-    QVERIFY(f->DragCopy);
-    QVERIFY(!f->DragValid);
+    f->FileBrowser()->FileBrowserMouseDown(Qt::ControlModifier);
+    f->FileBrowser()->FileBrowserStartDrag();
+    QVERIFY(f->FileBrowser()->Drag().Copy);
+    QVERIFY(!f->FileBrowser()->Drag().Valid);
 }
 
 void TestManage::urlsDroppedOnFolderAreCopied() {
@@ -372,7 +420,8 @@ void TestManage::urlsDroppedOnFolderAreCopied() {
     QVERIFY(QTest::qWaitForWindowExposed(f));
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(fx.W("elsewhere/p.txt")), QUrl::fromLocalFile(fx.W("elsewhere/q.txt"))});
-    DropOnRow(f, f->Model->FindCaption("inbox", Qt::CaseSensitive), &data, Qt::CopyAction, Qt::NoModifier);
+    DropOnRow(f, f->FileBrowser()->Model()->FindCaption("inbox", Qt::CaseSensitive), &data, Qt::CopyAction,
+              Qt::NoModifier);
     QTRY_VERIFY(QFile::exists(fx.W("src/inbox/q.txt")));
     QCOMPARE(ReadAll(fx.W("src/inbox/p.txt")), QByteArray("p"));
     QVERIFY(QFile::exists(fx.W("elsewhere/p.txt")));

@@ -109,9 +109,10 @@ void TestTranslation::mainWindowShowsItsTranslation() {
     WriteFile(fx.W("b"), "y");
     fx.WriteSettings("[Paths]\nLastWorkPath=" + fx.W("*.*").toUtf8() + "\n");
     TMainForm *f = fx.Start();
-    const QString refresh = f->FBM_Refresh->text(), up = f->UpButton->accessibleName(),
-                  counts = f->StatusPanel1->text(),
-                  size = f->Model->headerData(ColSize, Qt::Horizontal, Qt::DisplayRole).toString(),
+    const QString refresh = Child<QAction>(f, "FBM_Refresh")->text(),
+                  up = Child<QToolButton>(f, "UpButton")->accessibleName(),
+                  counts = Child<QLabel>(f, "StatusPanel1")->text(),
+                  size = f->FileBrowser()->Model()->headerData(ColSize, Qt::Horizontal, Qt::DisplayRole).toString(),
                   browse = fx.Windows->CopyMoveDestForm->findChild<QPushButton *>("BrowseButton")->text();
     QCoreApplication::removeTranslator(&translator);
 

@@ -8,7 +8,7 @@
 #include "engine/engine.h"
 #include "fileproc/cryptengine.h"
 #include "jobs/viewfolder.h"
-#include "ui/viewer.h"
+#include "ui/commands/viewer.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -54,7 +54,7 @@ struct TViewerFixture : TUiFixture {
         WriteSettings("[Paths]\nLastWorkPath=" + W("*.*").toUtf8() + "\n[StaticOpts]\nWipingMethod=1\n");
         Form = Start();
         Sink.Messages.clear();
-        Form->Viewer->Open = [this](const QString &copy, std::function<void()>) { Opened << copy; };
+        Form->Viewer()->Open = [this](const QString &copy, std::function<void()>) { Opened << copy; };
         // The file to view, written with the active driver.
         WriteFile(W("doc.txt"), Plain);
         Encrypted = EncryptWith(ActiveDriverFile(ActiveSettings), "enc");
@@ -103,10 +103,10 @@ void TestViewer::initTestCase() {
 
 void TestViewer::rightPasswordMakesPrivateCopyAndOpensIt() {
     TViewerFixture fx;
-    QCOMPARE(QString::fromStdString(ActiveSettings.TempViewPath), fx.Runtime() + "/");
+    QCOMPARE(QString::fromStdString(fx.ActiveSettings.TempViewPath), fx.Runtime() + "/");
     TModalAnswers user;
     user.Then("GotoJobDialog", TypePassword("right"));
-    QVERIFY(fx.Form->Viewer->ViewFile(fx.Encrypted));
+    QVERIFY(fx.Form->Viewer()->ViewFile(fx.Encrypted));
     QVERIFY(user.Done());
     QVERIFY2(fx.Sink.Messages.isEmpty(), qPrintable(fx.Sink.Texts().join('|')));
     QCOMPARE(fx.Opened.size(), 1);
@@ -116,23 +116,24 @@ void TestViewer::rightPasswordMakesPrivateCopyAndOpensIt() {
     QCOMPARE(ReadAll(copy), QByteArray(Plain));
     QCOMPARE(ModeOf(copy), mode_t(0600));
     QCOMPARE(ModeOf(QFileInfo(copy).path()), mode_t(0700));
-    QCOMPARE(fx.Form->Viewer->ViewedFiles, QStringList{copy});
+    QCOMPARE(fx.Form->Viewer()->ViewedFiles, QStringList{copy});
 
     // A double click on the encrypted file views it again with the kept password: no dialog, the same copy.
-    fx.Form->FBM_RefreshClick();
-    fx.Form->ListFolder(fx.W("enc/*.*"));
-    fx.Form->Selection->clearSelection();
-    fx.Form->SelectRow(fx.Form->Model->FindCaption("doc.txt.vta", Qt::CaseSensitive), true);
+    fx.Form->FileBrowser()->FBM_RefreshClick();
+    fx.Form->FileBrowser()->ListFolder(fx.W("enc/*.*"));
+    fx.Form->FileBrowser()->SelectionModel()->clearSelection();
+    fx.Form->FileBrowser()->SelectRow(fx.Form->FileBrowser()->Model()->FindCaption("doc.txt.vta", Qt::CaseSensitive),
+                                      true);
     fx.Form->FileBrowserDblClick();
     QCOMPARE(fx.Opened, (QStringList{copy, copy}));
-    QCOMPARE(fx.Form->Viewer->ViewedCount(), 2);
+    QCOMPARE(fx.Form->Viewer()->ViewedCount(), 2);
 
     // Closing the program removes the copies and their folder, saying so in the status bar.
     fx.Form->close();
-    QCOMPARE(fx.Form->StatusPanel2->text(), QString("Clearing up viewed files..."));
+    QCOMPARE(Child<QLabel>(fx.Form, "StatusPanel2")->text(), QString("Clearing up viewed files..."));
     QVERIFY(!QFileInfo::exists(copy));
     QVERIFY(!QFileInfo::exists(QFileInfo(copy).path()));
-    QCOMPARE(fx.Form->Viewer->ViewedCount(), 0);
+    QCOMPARE(fx.Form->Viewer()->ViewedCount(), 0);
     QCOMPARE(ReadAll(fx.Encrypted).isEmpty(), false); // the encrypted file stays
 }
 
@@ -145,14 +146,14 @@ void TestViewer::wrongPasswordShowsEngineTextAndAsksAgain() {
         keep->setChecked(true); // even a kept password is asked for again after a failure
         TypePassword("wrong")(w);
     });
-    QVERIFY(!fx.Form->Viewer->ViewFile(fx.Encrypted));
+    QVERIFY(!fx.Form->Viewer()->ViewFile(fx.Encrypted));
     QCOMPARE(fx.Sink.Texts(),
              QStringList{"Can't show \"" + fx.Encrypted + "\" : " + EngineErrorText(CRYPTFILE_ERR_WRONG_PASSWORD)});
     QCOMPARE(fx.Sink.Messages.last().Caption, QString("Error"));
     QVERIFY(fx.Opened.isEmpty());
-    QCOMPARE(fx.Form->Viewer->ViewedCount(), 0);
+    QCOMPARE(fx.Form->Viewer()->ViewedCount(), 0);
     user.Then("GotoJobDialog", TypePassword("right"));
-    QVERIFY(fx.Form->Viewer->ViewFile(fx.Encrypted));
+    QVERIFY(fx.Form->Viewer()->ViewFile(fx.Encrypted));
     QCOMPARE(user.Seen, (QStringList{"GotoJobDialog", "GotoJobDialog"}));
     QCOMPARE(fx.Opened.size(), 1);
 }
@@ -160,12 +161,12 @@ void TestViewer::wrongPasswordShowsEngineTextAndAsksAgain() {
 void TestViewer::fileOfAnotherListedDriverIsFound() {
     // Written with osprey while heron is active: both have heron's sizes, so only the inner format tells them apart.
     TViewerFixture fx;
-    QCOMPARE(QString::fromStdString(ActiveDriverFile(ActiveSettings)), QString("heron.zph"));
+    QCOMPARE(QString::fromStdString(ActiveDriverFile(fx.ActiveSettings)), QString("heron.zph"));
     const QString other = fx.EncryptWith("osprey.zph", "other");
     QCOMPARE(other, fx.W("other/doc.txt.vta"));
     TModalAnswers user;
     user.Then("GotoJobDialog", TypePassword("right"));
-    QVERIFY(fx.Form->Viewer->ViewFile(other));
+    QVERIFY(fx.Form->Viewer()->ViewFile(other));
     QVERIFY(user.Done());
     QVERIFY2(fx.Sink.Messages.isEmpty(), qPrintable(fx.Sink.Texts().join('|')));
     QCOMPARE(fx.Opened.size(), 1);
@@ -176,11 +177,11 @@ void TestViewer::cancelMakesNoCopy() {
     TViewerFixture fx;
     TModalAnswers user;
     user.Then("GotoJobDialog", [](QWidget *w) { w->findChild<QPushButton *>("CancelButton")->click(); });
-    QVERIFY(fx.Form->Viewer->ViewFile(fx.Encrypted));
+    QVERIFY(fx.Form->Viewer()->ViewFile(fx.Encrypted));
     QVERIFY(user.Done());
     QVERIFY(fx.Sink.Messages.isEmpty());
     QVERIFY(fx.Opened.isEmpty());
-    QCOMPARE(fx.Form->Viewer->ViewedCount(), 0);
+    QCOMPARE(fx.Form->Viewer()->ViewedCount(), 0);
     const QStringList entries = QDir(fx.Runtime()).entryList({QString(ViewFolderPrefix) + "*"}, QDir::Dirs);
     for (const QString &e : entries)
         QCOMPARE(QDir(fx.Runtime() + "/" + e).entryList(QDir::Files), QStringList());
@@ -212,12 +213,12 @@ void TestViewer::openerFailuresAreReported() {
         QVERIFY2(failed == c.reported, c.name);
     }
     // Through the viewer: the copy is made, listed and stays until the end even when no program took it.
-    fx.Form->Viewer->Open = [](const QString &, std::function<void()> failed) { failed(); };
+    fx.Form->Viewer()->Open = [](const QString &, std::function<void()> failed) { failed(); };
     TModalAnswers user;
     user.Then("GotoJobDialog", TypePassword("right"));
-    QVERIFY(fx.Form->Viewer->ViewFile(fx.Encrypted));
-    QCOMPARE(fx.Form->Viewer->ViewedCount(), 1);
-    const QString copy = fx.Form->Viewer->ViewedFiles.first();
+    QVERIFY(fx.Form->Viewer()->ViewFile(fx.Encrypted));
+    QCOMPARE(fx.Form->Viewer()->ViewedCount(), 1);
+    const QString copy = fx.Form->Viewer()->ViewedFiles.first();
     QCOMPARE(fx.Sink.Texts(), QStringList{"Can't launch application for \"" + copy + "\"."});
     QVERIFY(QFile::exists(copy));
 }

@@ -2,17 +2,19 @@
 // argument, from a prepared folder: used by scripts/screenshots.sh for the user guide and the README.
 #include "settings/driverlist.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
+#include "ui/browser/filebrowser.h"
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 #include "ui/smalldialogs.h"
 
-#include "jobs/gui/logwin.h"
-#include "jobs/gui/progressform.h"
+#include "gui/jobs/logwin.h"
+#include "gui/jobs/progressform.h"
 #include "jobs/vaultjob.h"
 #include "engine/randompool.h"
-#include "keys/gui/gotoworkdialog.h"
-#include "keys/gui/makerndform.h"
-#include "settings/gui/optionsdialog.h"
+#include "gui/keys/gotoworkdialog.h"
+#include "gui/keys/makerndform.h"
+#include "gui/settings/optionsdialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -71,13 +73,14 @@ int main(int argc, char **argv) {
                   "LastWorkPath=" +
                   work.path().toUtf8() + "/*.*\n");
     ini.close();
-    TProgramWindows windows(program.path(), program.path() + "/VLTRA.INI");
+    TSettingsStore settings;
+    TProgramWindows windows(settings, program.path(), program.path() + "/VLTRA.INI");
     TMainForm *f = windows.MainForm.get();
     f->FormPaint();
     static const char *const styles[] = {"main-large-icons.png", "main-small-icons.png", "main-list.png",
                                          "main-details.png"};
     for (int style = 0; style < 4; ++style) {
-        f->SetBrowserStyle(style);
+        f->FileBrowser()->SetBrowserStyle(style);
         Save(f, out + "/" + styles[style]);
     }
     Save(windows.AboutBox.get(), out + "/about.png");
@@ -86,8 +89,9 @@ int main(int argc, char **argv) {
     windows.CopyMoveDestForm->DestList->addItems({"/home/anna/Archive", "/media/anna/USBSTICK/Backup"});
     windows.CopyMoveDestForm->DestInputBox->setText("/home/anna/Archive");
     Save(windows.CopyMoveDestForm.get(), out + "/destination.png");
-    f->PathInputBox->addItems({"/home/anna/Documents", "/home/anna/Photos"});
-    windows.FavoritesForm->SetPaths(f->PathInputBox);
+    auto *pathBox = f->findChild<QComboBox *>(QStringLiteral("PathInputBox"));
+    pathBox->addItems({"/home/anna/Documents", "/home/anna/Photos"});
+    windows.FavoritesForm->SetPaths(pathBox);
     Save(windows.FavoritesForm.get(), out + "/favorites.png");
     windows.GotoWorkDialog->SetWorkMode(0);
     Save(windows.GotoWorkDialog.get(), out + "/operation-dialog.png");

@@ -5,6 +5,10 @@
 #include "common/modalwatchdog.h"
 #include "settings/driverlist.h"
 #include "gui/appstate.h"
+#include "gui/settingsstore.h"
+#include "ui/browser/browsermodel.h"
+#include "ui/browser/browsertext.h"
+#include "ui/browser/filebrowser.h"
 #include "ui/mainform.h"
 #include "ui/programstart.h"
 
@@ -54,13 +58,20 @@ inline void SetMTime(const QString &path, time_t t) {
     utime(path.toUtf8().constData(), &u);
 }
 
+// A control of a window by its object name, as the window names it for a user's tools.
+template <class T = QWidget> T *Child(const QObject *window, const char *name) {
+    T *child = window->findChild<T *>(QLatin1String(name));
+    if (!child) qFatal("no control %s", name);
+    return child;
+}
+
 // Selects exactly the browser's items of these captions (each must be listed).
 inline void Select(TMainForm *f, const QStringList &captions) {
-    f->Selection->clearSelection();
+    f->FileBrowser()->SelectionModel()->clearSelection();
     for (const QString &c : captions) {
-        const int row = f->Model->FindCaption(c, Qt::CaseSensitive);
+        const int row = f->FileBrowser()->Model()->FindCaption(c, Qt::CaseSensitive);
         QVERIFY2(row >= 0, qPrintable(c));
-        f->SelectRow(row, true);
+        f->FileBrowser()->SelectRow(row, true);
     }
 }
 
@@ -78,6 +89,10 @@ public:
 struct TUiFixture {
     QTemporaryDir Program, Work;
     TRecordingSink Sink;
+    // The program's settings, kept over a restart; its two records under their own names.
+    TSettingsStore Store;
+    TSettings &ActiveSettings = Store.ActiveSettings;
+    TSettings &StoredSettings = Store.StoredSettings;
     std::unique_ptr<TProgramWindows> Windows;
 
     TUiFixture() {
@@ -91,7 +106,7 @@ struct TUiFixture {
     QString SettingsFile() const { return Program.path() + "/VLTRA.INI"; }
     void WriteSettings(const QByteArray &text) { WriteFile(SettingsFile(), text); }
     TMainForm *Start() {
-        Windows = std::make_unique<TProgramWindows>(Program.path(), SettingsFile());
+        Windows = std::make_unique<TProgramWindows>(Store, Program.path(), SettingsFile());
         Windows->MainForm->FormPaint();
         return Windows->MainForm.get();
     }

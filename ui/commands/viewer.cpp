@@ -1,0 +1,108 @@
+#include "ui/commands/viewer.h"
+#include "app/driverdetect.h"
+#include "fileproc/cryptengine.h"
+
+#include "engine/driverfile.h"
+#include "engine/engine.h"
+#include "gui/appstate.h"
+#include "gui/settingsstore.h"
+#include "jobs/jobtypes.h"
+#include "keys/securebytes.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QWidget>
+
+void StartOpener(const QString &program, const QString &copy, QObject *owner, std::function<void()> failed) {
+    auto *process = new QProcess(owner);
+    process->setProgram(program);
+    process->setArguments({copy});
+    process->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
+        failed();
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, failed](int code, QProcess::ExitStatus s) {
+        if (s == QProcess::NormalExit && (code == 3 || code == 4)) failed();
+        process->deleteLater();
+    });
+    process->start();
+}
+
+TViewer::TViewer(const TSettingsStore &settings, QWidget *owner) : Settings_(settings), Owner_(owner) {
+    Open = [this](const QString &copy, std::function<void()> failed) {
+        StartOpener(QStringLiteral("xdg-open"), copy, Owner_, std::move(failed));
+    };
+}
+
+TViewer::~TViewer() {
+    ClearViewedFiles();
+}
+
+bool TViewer::ViewFile(const QString &path) {
+    const auto fail = [&](int code, const std::string &why = std::string()) {
+        ShowMessageBox(Owner_,
+                       QCoreApplication::translate("TViewer", "Can't show \"%1\" : %2")
+                           .arg(path, QString::fromUtf8(DriverLoadErrorText(code, why))),
+                       QCoreApplication::translate("TViewer", "Error"), TMessageIcon::Error);
+    };
+    // The chosen driver first; another listed driver only when this one passes the key check but cannot read the file.
+    TCryptEngine engine;
+    const std::string chosen = ResolveDriverFile(ActiveDriverFile(Settings_.ActiveSettings));
+    std::string why;
+    if (const int code = OpenCryptEngine(chosen, engine, &why); code != 0) {
+        fail(code, why);
+        return false;
+    }
+    TSecureBytes password;
+    if (PasswordDialog_) {
+        if (PasswordDialog_->KeepPassword()) password = PasswordDialog_->GetPassword();
+        if (password.empty()) {
+            PasswordDialog_->SetWorkMode(2);
+            PasswordDialog_->ShowModal();
+            password = PasswordDialog_->GetPassword();
+        }
+    }
+    if (password.empty()) {
+        CloseCryptEngine(engine);
+        return true;
+    }
+    std::string copy;
+    const std::span<const uint8_t> key(password.data(), password.size());
+    TDriverDetector detector(Settings_.ActiveSettings, chosen);
+    const int result =
+        DecryptForView(engine, key, S(path), Settings_.ActiveSettings.TempViewPath, Folders_, copy, &detector);
+    password.Burn();
+    // A password not to be kept is not held past its use.
+    if (PasswordDialog_ && (result != 0 || !PasswordDialog_->KeepPassword())) PasswordDialog_->ClearPassword();
+    if (result != 0) {
+        fail(result);
+        CloseCryptEngine(engine);
+        return false;
+    }
+    const QString shown = Q(copy);
+    ViewedFiles << shown;
+    QWidget *owner = Owner_;
+    Open(shown, [owner, shown] {
+        ShowMessageBox(owner, QCoreApplication::translate("TViewer", "Can't launch application for \"%1\".").arg(shown),
+                       QCoreApplication::translate("TViewer", "Error"), TMessageIcon::Error);
+    });
+    CloseCryptEngine(engine);
+    return true;
+}
+
+void TViewer::ClearViewedFiles() {
+    Folders_.Remove(Settings_.ActiveSettings.WipingMethod);
+    ViewedFiles.clear();
+}
+
+TViewCommand::TViewCommand(const QString &path, const TCommandContext &context) : TCommand(context), Path_(path) {}
+
+void TViewCommand::doStart() {
+    if (!Context.Viewer) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Context.Viewer->ViewFile(Path_);
+    QApplication::restoreOverrideCursor();
+}
