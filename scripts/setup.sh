@@ -12,6 +12,7 @@ packages=(
   libqt6svg6 shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
   groff-base
   util-linux mount e2fsprogs btrfs-progs coreutils findutils procps bc wamerican
+  time tar ccrypt age
 )
 
 missing=()
