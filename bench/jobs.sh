@@ -90,7 +90,7 @@ load_note() { echo "load $load_start-$(cut -d' ' -f1 /proc/loadavg) on $cores co
 human() { awk -v b="$1" 'BEGIN { if (b >= 1073741824) printf "%.3g GiB", b / 1073741824; else if (b >= 1048576) printf "%.3g MiB", b / 1048576; else printf "%.3g KiB", b / 1024 }'; }
 fs_type() { df --output=fstype "$1" | tail -1; }
 mib() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1048576 }'; }
-thousands() { awk -v n="$1" 'BEGIN { s = sprintf("%d", n); t = ""; while (length(s) > 3) { t = "," substr(s, length(s) - 2) t; s = substr(s, 1, length(s) - 3) }; print s t }'; }
+thousands() { awk -v n="$1" 'BEGIN { s = sprintf("%.0f", n); t = ""; while (length(s) > 3) { t = "," substr(s, length(s) - 2) t; s = substr(s, 1, length(s) - 3) }; print s t }'; }
 sizes() { # count min max: "12,500 files of 1-8 KiB"
     if [ "$2" = "$3" ]; then echo "$(thousands "$1") files of $(awk -v b="$2" 'BEGIN { if (b >= 1048576) printf "%g MiB", b / 1048576; else printf "%g KiB", b / 1024 }')"
     else echo "$(thousands "$1") files of $(($2 / 1024))-$(($3 / 1024)) KiB"; fi
@@ -110,7 +110,7 @@ need_room() { # dir bytes what
 }
 need_memory() { # bytes what
     local avail
-    avail=$(awk '/^MemAvailable:/ { printf "%d", $2 * 1024 }' /proc/meminfo)
+    avail=$(awk '/^MemAvailable:/ { printf "%.0f", $2 * 1024 }' /proc/meminfo)
     [ "$avail" -ge $(($1 + 256 * 1048576)) ] ||
         refuse "$2 needs $(mib "$1") MiB of memory and 256 MiB to spare; $(mib "$avail") MiB available"
 }

@@ -11,9 +11,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-usage() {
+usage() { # [STATUS]
     sed -n '3,11s/^# \{0,1\}//p' "$0" >&2
-    exit 2
+    exit "${1:-2}"
 }
 
 build=""
@@ -26,7 +26,7 @@ while [ $# -gt 0 ]; do
     --build-dir=*) build=${1#*=}; shift ;;
     --smoke) smoke=1; shift ;;
     --benchmark_*) gbargs+=("$1"); shift ;;
-    -h | --help) usage ;;
+    -h | --help) usage 0 ;;
     -*) echo "bench.sh: unknown option $1" >&2; usage ;;
     *) names+=("$1"); shift ;;
     esac
