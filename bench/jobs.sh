@@ -118,22 +118,25 @@ need_memory() { # bytes what
 # A tmpfs of the given size at $fs: mounted for the row as root, else a folder of VLTRA_BENCH_TMPFS or /dev/shm.
 use_tmpfs() { # bytes
     need_memory "$1" "a tmpfs for $row"
-    fs="$work/fs"
-    mkdir "$fs"
-    if [ -n "${VLTRA_BENCH_TMPFS:-}" ] || [ "$(id -u)" -ne 0 ]; then
-        local base=${VLTRA_BENCH_TMPFS:-/dev/shm}
-        [ "$(stat -f -c %T "$base" 2>/dev/null)" = tmpfs ] || skip "needs root to mount a tmpfs, or a tmpfs at $base"
-        need_room "$base" "$1" "$row"
-        fs=$(mktemp -d "$base/vltra-bench-$row-XXXXXX")
-        on_exit "rm -rf '$fs'"
-    else
-        mount -t tmpfs -o "size=$1,mode=0700" tmpfs "$fs" || fail "cannot mount a tmpfs on $fs"
-        on_exit "umount '$fs' || umount -l '$fs'"
+    local base=${VLTRA_BENCH_TMPFS:-}
+    if [ -z "$base" ] && [ "$(id -u)" -eq 0 ]; then
+        fs="$work/fs"
+        mkdir "$fs"
+        if mount -t tmpfs -o "size=$1,mode=0700" tmpfs "$fs"; then
+            on_exit "umount '$fs' || umount -l '$fs'"
+            return
+        fi
+        echo "$row: cannot mount a tmpfs here; trying /dev/shm"
     fi
+    base=${base:-/dev/shm}
+    [ "$(stat -f -c %T "$base" 2>/dev/null)" = tmpfs ] || skip "needs root to mount a tmpfs, or a tmpfs at $base"
+    need_room "$base" "$1" "$row"
+    fs=$(mktemp -d "$base/vltra-bench-$row-XXXXXX")
+    on_exit "rm -rf '$fs'"
 }
 
-# A fresh ext4 image of the given size, loop-mounted at $fs (root only). The loop device does direct I/O, so that the
-# image's own pages do not sit in the page cache twice.
+# A fresh ext4 image of the given size, loop-mounted at $fs (root only). The loop device does direct I/O where the
+# kernel lets it, so that the image's own pages do not sit in the page cache twice.
 use_ext4() { # bytes
     [ "$(id -u)" -eq 0 ] || skip "needs root to loop-mount an ext4 image"
     need_tool mkfs.ext4
@@ -144,14 +147,16 @@ use_ext4() { # bytes
     on_exit "rm -f '$image'"
     truncate -s "$1" "$image"
     mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$image" || fail "mkfs.ext4 failed"
-    loop=$(losetup --find --show --direct-io=on "$image" 2>/dev/null || losetup --find --show "$image") ||
-        fail "no loop device"
+    loop=$(losetup --find --show "$image" 2>/dev/null) || skip "no loop device can be set up here"
     on_exit "losetup -d '$loop'"
+    local io="buffered loop device"
+    losetup --direct-io=on "$loop" 2>/dev/null && [ "$(cat "/sys/block/${loop#/dev/}/loop/dio" 2>/dev/null)" = 1 ] &&
+        io="loop device with direct I/O"
     fs="$work/fs"
     mkdir "$fs"
     mount -t ext4 "$loop" "$fs" || fail "cannot mount $loop"
     on_exit "umount '$fs' || umount -l '$fs'"
-    image_note="ext4 image in $dir ($(fs_type "$dir"))"
+    image_note="ext4 image in $dir ($(fs_type "$dir")), $io"
 }
 
 # fresh NAME COUNT MIN MAX: the tree $fs/NAME, the same in every round.
