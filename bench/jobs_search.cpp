@@ -1,5 +1,6 @@
 // Directory search over a tree of 200,001 files in 20,020 folders, side by side with `find DIR -type f` (median of
-// 5 runs each), and the memory the search keeps per file beyond the names themselves.
+// 5 runs each), and the memory the search keeps per file beyond the names themselves. $VLTRA_BENCH_TREE_FOLDERS
+// (default 20000, a multiple of 20) sets the number of folders of 10 files, so that a smoke run can use a tiny tree.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -18,8 +19,13 @@
 
 namespace {
 
-constexpr int Folders = 20000;
 constexpr int FilesPerFolder = 10;
+
+int Folders() {
+    const char *given = getenv("VLTRA_BENCH_TREE_FOLDERS");
+    const int n = given && *given ? atoi(given) : 20000;
+    return std::max(20, n - n % 20);
+}
 
 // The tree lives for the whole run: $VLTRA_BENCH_TREE when set (and kept), else a fresh folder under /tmp that is
 // removed at exit.
@@ -49,7 +55,7 @@ private:
         for (int top = 0; top < 20; ++top) {
             std::string t = root_ + "/group" + std::to_string(top);
             std::filesystem::create_directories(t);
-            for (int sub = 0; sub < Folders / 20; ++sub) {
+            for (int sub = 0; sub < Folders() / 20; ++sub) {
                 std::string d = t + "/folder" + std::to_string(sub);
                 std::filesystem::create_directory(d);
                 for (int f = 0; f < FilesPerFolder; ++f)
@@ -101,9 +107,9 @@ void BM_FindTypeF(benchmark::State &state) {
 }
 BENCHMARK(BM_FindTypeF)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The two side by side, run after run (search, find, search, ...), so that a change in the machine's load between
-// the two series above does not show as a change of their ratio. Counters: the medians of 5 runs each and their
-// ratio.
+// The two side by side, run after run, the one that goes first changing each round (search, find, find, search,
+// ...), so that neither a change in the machine's load between the two series above nor the cache warmed by the
+// other shows as a change of their ratio. Counters: the medians of 5 runs each and their ratio.
 void BM_SearchAgainstFind(benchmark::State &state) {
     const std::string root = Tree().Root();
     const std::string command = "find '" + root + "' -type f > /dev/null";
@@ -113,15 +119,25 @@ void BM_SearchAgainstFind(benchmark::State &state) {
     };
     for (auto _ : state) {
         std::vector<double> search, find;
-        for (int run = 0; run < 5; ++run) {
+        auto runSearch = [&] {
             auto t0 = std::chrono::steady_clock::now();
             TDirSearch s;
             if (!s.Search(root, 0, true)) state.SkipWithError("search failed");
-            auto t1 = std::chrono::steady_clock::now();
+            search.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        };
+        auto runFind = [&] {
+            auto t0 = std::chrono::steady_clock::now();
             if (std::system(command.c_str()) != 0) state.SkipWithError("find failed");
-            auto t2 = std::chrono::steady_clock::now();
-            search.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            find.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+            find.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        };
+        for (int run = 0; run < 5; ++run) {
+            if (run % 2 == 0) {
+                runSearch();
+                runFind();
+            } else {
+                runFind();
+                runSearch();
+            }
         }
         state.counters["search_ms"] = median(search);
         state.counters["find_ms"] = median(find);

@@ -14,6 +14,7 @@ packages=(
   dpkg-dev lintian file
   util-linux mount e2fsprogs btrfs-progs coreutils findutils procps bc wamerican
   acl attr
+  time tar ccrypt age
 )
 
 missing=()
