@@ -52,6 +52,18 @@ void CryptFileDecryptCipher(TCryptFile *file, void *data, uint32_t count);
 TCryptFile *CryptFileOpenHandle(platform::TFile &&handle, uint8_t mode, const void *password,
                                 uint16_t passwordLength, TCryptDriver *driver, uint32_t *error);
 
+// The same with the options of CryptFile_OpenEx (integrity tag, hardening, refusing untagged files); results as for
+// CryptFile_OpenEx.  A reader verifies with CryptFile_Finish before it keeps anything it decrypted; split reading
+// (above) feeds the tag too.  Hardening contexts come from CryptFile_CreateHardening (or TCryptHardening::Create,
+// engine/keyhardening.h, which also has the derivation count and DerivedPasswordText).  Not exported.
+TCryptFile *CryptFileOpenHandleEx(platform::TFile &&handle, uint8_t mode, const void *password,
+                                  uint16_t passwordLength, TCryptDriver *driver, const TCryptFileOptions *options,
+                                  uint32_t *error);
+
+// CryptFile_DerivePassword on a file the caller has opened, positioned at its start (left open).  Not exported.
+uint32_t CryptFileDerivePassword(platform::TFile &handle, const void *password, uint16_t passwordLength,
+                                 TCryptHardening *hardening, uint8_t derived[32]);
+
 // The text of an engine or whole-file-processing error code; "unknown error" for codes without a text (13, 22 and
 // anything outside the table).  The pointer is to static storage.
 const char *EngineErrorText(int code);

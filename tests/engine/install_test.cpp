@@ -37,7 +37,7 @@ constexpr const char *SanitizerFlags = "-fsanitize=address,undefined";
 constexpr const char *SanitizerFlags = "";
 #endif
 
-TEST(CryptFileLibrary, ExportsExactlyTheNineFunctions) {
+TEST(CryptFileLibrary, ExportsExactlyTheNineFunctionsAndTheAdditions) {
     std::string out;
     ASSERT_EQ(Shell("nm -D --defined-only " + Quote(std::string(VLTRA_BIN_DIR) + "/libcryptfile.so"), &out), 0) << out;
     std::set<std::string> names;
@@ -54,7 +54,13 @@ TEST(CryptFileLibrary, ExportsExactlyTheNineFunctions) {
                                             "CryptFile_Read",
                                             "Cryptfile_Write",
                                             "CryptFile_GetFileSize",
-                                            "CryptFile_IsCryptFile"};
+                                            "CryptFile_IsCryptFile",
+                                            "CryptFile_CreateHardening",
+                                            "CryptFile_DestroyHardening",
+                                            "CryptFile_OpenEx",
+                                            "CryptFile_GetProtection",
+                                            "CryptFile_Finish",
+                                            "CryptFile_DerivePassword"};
     EXPECT_EQ(names, expected);
 }
 
