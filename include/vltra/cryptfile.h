@@ -46,8 +46,11 @@ extern "C" {
 #endif
 
 /* The engine version returned by CryptFile_GetVersion: bits 0-7 major (1),
- * bits 8-15 minor (1), bits 16-31 build (4).  Files carry its low 16 bits. */
-#define CRYPTFILE_VERSION 0x00040101u
+ * bits 8-15 minor (1), bits 16-31 build (5).  Files carry its low 16 bits
+ * (0x0101), also those with an integrity tag or password hardening: a higher
+ * minor number would make every classic reader refuse them.  Build 5 is the
+ * first with the additions at the end of this header. */
+#define CRYPTFILE_VERSION 0x00050101u
 
 /* Modes of CryptFile_Open. */
 #define CRYPTFILE_MODE_READ 0
@@ -78,7 +81,7 @@ extern "C" {
 #define CRYPTFILE_ERR_64BIT 20           /* "no 64bit files supported": data size of 2^32 or more */
 #define CRYPTFILE_ERR_INTERNAL 21        /* "internal error": bad mode or null argument */
 #define CRYPTFILE_EOF 22                 /* CryptFile_Read: the end of the data was reached */
-/* Codes of the additions; the nine classic functions never return them. */
+/* Codes of the additions (build 5); the nine classic functions never return them. */
 #define CRYPTFILE_ERR_CHANGED 23         /* "file was changed after encryption": the integrity tag does not match,
                                             bytes follow the ciphertext, or a hardened file lacks its tag */
 #define CRYPTFILE_ERR_EXTENSION 24       /* "damaged header extension": the extension area is malformed */
@@ -182,7 +185,7 @@ void CryptFile_GetFileSize(TCryptFile *file, uint32_t *low, uint32_t *high);
 uint32_t CryptFile_IsCryptFile(const char16_t *fileName, uint16_t *version);
 
 /* ------------------------------------------------------------------------
- * Additions: integrity tags and password hardening.
+ * Additions (build 5): integrity tags and password hardening.
  *
  * Both live in the "extension area", the HeaderSize - 35 header bytes that
  * follow the 35-byte header and that every classic reader skips (the header's
