@@ -88,12 +88,19 @@ TEST(CryptFileLibrary, ExampleBuildsAgainstTheInstalledTreeAndRuns) {
                     &out),
               0)
         << out;
-    EXPECT_NE(out.find("100000 bytes encrypted and read back"), std::string::npos) << out;
-    // The engine inside this test reads what the installed library wrote.
+    EXPECT_NE(out.find("100000 bytes encrypted and read back, integrity tag verified"), std::string::npos) << out;
+    // The engine inside this test reads what the installed library wrote, as a classic reader.
     TBoundDriver toy(TestDriver("toy.zph"));
     TBytes back;
     ASSERT_EQ(ReadCryptFile(dir.File("out.vta"), "secret", toy.Driver, back), 0u);
     EXPECT_TRUE(back == data);
+    // Hardened with the default parameters: one derivation for writing and reading.
+    EXPECT_EQ(Shell("LD_LIBRARY_PATH=" + Quote(libdir) + " " + Quote(example) + " " + Quote(TestDriver("toy.zph")) +
+                        " " + Quote(dir.File("input")) + " " + Quote(dir.File("hard.vta")) + " secret harden",
+                    &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("password hardened (262144 KiB, 4 passes, 4 lanes)"), std::string::npos) << out;
 }
 
 TEST(CryptFileLibrary, TwoProcessesStartedTogetherDrawDifferentSalts) {
