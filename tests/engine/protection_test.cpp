@@ -3,6 +3,7 @@
 // new files, and how many derivations a run costs.
 #include "enginetest.h"
 
+#include "engine/cryptinfo.h"
 #include "engine/extension.h"
 #include "engine/integritytag.h"
 #include "engine/keyhardening.h"
@@ -463,6 +464,14 @@ TEST_F(CryptFileTag, ClassicExportsReadTaggedAndHardenedFiles) {
     uint16_t version = 0;
     EXPECT_EQ(CryptFile_IsCryptFile(U16(hardened).c_str(), &version), CRYPTFILE_IS_CRYPTFILE);
     EXPECT_EQ(version, 0x0101);
+    // What the header tells without a password.
+    TCryptFileFacts facts;
+    ASSERT_EQ(CryptFileReadFacts(hardened, facts), CRYPTFILE_IS_CRYPTFILE);
+    EXPECT_EQ(facts.ExtensionCode, 0u);
+    EXPECT_TRUE(facts.Extension.Tagged && facts.Extension.Hardened);
+    EXPECT_EQ(facts.Extension.Hardening, (THardeningParams{Quick.MemoryKiB, Quick.Passes, Quick.Lanes}));
+    ASSERT_EQ(CryptFileReadFacts(tagged, facts), CRYPTFILE_IS_CRYPTFILE);
+    EXPECT_TRUE(facts.Extension.Tagged && !facts.Extension.Hardened && !facts.ForeignExtra);
 }
 
 TEST_F(CryptFileTag, FixedVectorsAndOtherWritersExtraBytesReadAsUntagged) {
@@ -490,6 +499,10 @@ TEST_F(CryptFileTag, FixedVectorsAndOtherWritersExtraBytesReadAsUntagged) {
             EXPECT_TRUE(r.Data == classic);
             EXPECT_EQ(r.Flags, std::string(name) == "foreign.vta" ? CRYPTFILE_PROT_FOREIGN : 0u);
             EXPECT_EQ(ReadEx(dir.File(name), password, driver.Driver, &requireTag).Open, CRYPTFILE_ERR_UNTAGGED);
+            TCryptFileFacts facts;
+            ASSERT_EQ(CryptFileReadFacts(dir.File(name), facts), CRYPTFILE_IS_CRYPTFILE);
+            EXPECT_EQ(facts.ForeignExtra, std::string(name) == "foreign.vta");
+            EXPECT_FALSE(facts.Extension.Tagged);
         }
     }
 }
@@ -520,6 +533,9 @@ TEST_F(CryptFileTag, HostileExtensionAreasAreRefused) {
         SCOPED_TRACE(name);
         WriteAll(path, WithArea(good, area));
         EXPECT_EQ(ReadEx(path, Password, Heron(), nullptr).Open, CRYPTFILE_ERR_EXTENSION);
+        TCryptFileFacts facts;
+        EXPECT_EQ(CryptFileReadFacts(path, facts), CRYPTFILE_IS_CRYPTFILE);
+        EXPECT_EQ(facts.ExtensionCode, CRYPTFILE_ERR_EXTENSION);
     }
     // A HeaderSize below 35 would hide the area from this reader: refused too.
     TBytes small = good;
