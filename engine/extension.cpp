@@ -28,6 +28,7 @@ uint32_t ParseExtensionArea(const uint8_t *area, size_t size, TExtensionInfo &in
         } else if (type == RecordHardening) {
             if (length != HardeningRecordSize) return CRYPTFILE_ERR_EXTENSION;
             info.Hardened = true;
+            info.HardeningOffset = value;
             info.Hardening.MemoryKiB = platform::LoadLE32(area + value);
             info.Hardening.Passes = platform::LoadLE32(area + value + 4);
             info.Hardening.Lanes = platform::LoadLE32(area + value + 8);

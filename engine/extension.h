@@ -32,7 +32,8 @@ struct TExtensionInfo {
     bool Tagged = false;    // a tag record: its value is Tag, at TagOffset within the area
     size_t TagOffset = 0;
     uint8_t Tag[TagSize] = {};
-    bool Hardened = false;  // a hardening record
+    bool Hardened = false;  // a hardening record, its value at HardeningOffset
+    size_t HardeningOffset = 0;
     THardeningParams Hardening;
     uint8_t HardeningSalt[HardeningSaltSize] = {};
 };
