@@ -364,6 +364,25 @@ TEST_F(CryptFileTag, TagAndDerivedPasswordAreWhatTheFormatSays) {
     }
 }
 
+// The two worked examples of docs/fileformat.html, kept as files: what a second implementer checks against.
+TEST_F(CryptFileTag, TheDocumentedExamplesRead) {
+    const std::string folder = std::string(VLTRA_SOURCE_DIR) + "/tests/engine/examples/";
+    THardening cache;
+    const TCryptFileOptions options = Options(CRYPTFILE_OPT_REQUIRE_TAG, cache.Ctx);
+    const std::string hello = "hello, world";
+    for (const char *name : {"tagged.vta", "hardened.vta"}) {
+        SCOPED_TRACE(name);
+        const TRead r = ReadEx(folder + name, "example", Heron(), &options);
+        EXPECT_TRUE(r.Accepted());
+        EXPECT_EQ(std::string(r.Data.begin(), r.Data.end()), hello);
+    }
+    uint8_t derived[32];
+    ASSERT_EQ(CryptFile_DerivePassword(U16(folder + "hardened.vta").c_str(), "example", 7, nullptr, derived), 0u);
+    EXPECT_EQ(DerivedPasswordText(derived),
+              "\\D1\\CF\\58\\7A\\D5\\08\\EF\\12\\0F\\81\\28\\FC\\FD\\1B\\C5\\FA\\5E\\50\\FD\\B5\\FD\\C1\\D6\\BF\\2B\\0C\\21\\4E\\75"
+              "\\5E\\AF\\90");
+}
+
 // A record this reader does not know is skipped; the tag still covers it.
 TEST_F(CryptFileTag, UnknownRecordsAreSkipped) {
     const std::string path = dir.File("later.vta");
