@@ -260,7 +260,8 @@ int main(int argc, char **argv) {
         ->ReportAggregatesOnly(true);
     gHeron = CryptFile_CreateWorkContext((std::string(VLTRA_BIN_DIR) + "/heron.zph").c_str(), &error);
     if (gHeron) {
-        for (const auto &[name, flags] : {std::pair<const char *, uint32_t>{"untagged", 0}, {"tagged", CRYPTFILE_OPT_TAG}}) {
+        for (const auto &[name, flags] :
+             {std::pair<const char *, uint32_t>{"untagged", 0}, {"tagged", CRYPTFILE_OPT_TAG}}) {
             benchmark::RegisterBenchmark((std::string("HeronWrite/64MiB/") + name).c_str(), ExWrite, flags)
                 ->Unit(benchmark::kMillisecond)
                 ->Repetitions(5)

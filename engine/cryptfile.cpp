@@ -187,8 +187,8 @@ int CreateContext(TCryptFile *file, const uint8_t salt[SaltSize], const void *pa
 
 // The header and extension area of a file to read, checked as far as they can be without a password: 0, or 14, 16,
 // 20, 11 or 17 (the area could not be read) or 24.  The area is read only for an open that uses it.
-uint32_t ReadHeaderAndArea(platform::TFile &handle, bool withArea, TCryptFileHeader &header,
-                           std::vector<uint8_t> &area, TExtensionInfo &ext) {
+uint32_t ReadHeaderAndArea(platform::TFile &handle, bool withArea, TCryptFileHeader &header, std::vector<uint8_t> &area,
+                           TExtensionInfo &ext) {
     if (ReadExact(handle, &header, sizeof header) != CRYPTFILE_OK || header.Magic != CryptFileMagic)
         return CRYPTFILE_ERR_NOT_ENCRYPTED;
     if ((header.Version >> 8) > (EngineFileVersion >> 8)) return CRYPTFILE_ERR_VERSION;
@@ -203,8 +203,8 @@ uint32_t ReadHeaderAndArea(platform::TFile &handle, bool withArea, TCryptFileHea
 }
 
 // P' of a hardened file, through the context's cache when there is one.
-uint32_t DeriveFor(const TExtensionInfo &ext, const void *password, uint16_t passwordLength,
-                   TCryptHardening *hardening, uint8_t derived[DerivedPasswordSize]) {
+uint32_t DeriveFor(const TExtensionInfo &ext, const void *password, uint16_t passwordLength, TCryptHardening *hardening,
+                   uint8_t derived[DerivedPasswordSize]) {
     return hardening ? hardening->Derive(password, passwordLength, ext.HardeningSalt, ext.Hardening, derived)
                      : DeriveHardenedPassword(password, passwordLength, ext.HardeningSalt, ext.Hardening, derived);
 }
@@ -498,8 +498,8 @@ extern "C" TCryptFile *CryptFile_Open(const char16_t *fileName, uint8_t mode, co
 }
 
 extern "C" TCryptFile *CryptFile_OpenEx(const char16_t *fileName, uint8_t mode, const void *password,
-                                        uint16_t passwordLength, TCryptDriver *driver,
-                                        const TCryptFileOptions *options, uint32_t *error) {
+                                        uint16_t passwordLength, TCryptDriver *driver, const TCryptFileOptions *options,
+                                        uint32_t *error) {
     TOpenSettings settings;
     if (!OpenArgumentsValid(mode, password, passwordLength, driver) || !fileName ||
         !TakeOptions(options, mode, settings)) {
@@ -518,9 +518,8 @@ TCryptFile *CryptFileOpenHandle(platform::TFile &&handle, uint8_t mode, const vo
     return OpenOnHandle(std::move(handle), mode, password, passwordLength, driver, ClassicOpen, error);
 }
 
-TCryptFile *CryptFileOpenHandleEx(platform::TFile &&handle, uint8_t mode, const void *password,
-                                  uint16_t passwordLength, TCryptDriver *driver, const TCryptFileOptions *options,
-                                  uint32_t *error) {
+TCryptFile *CryptFileOpenHandleEx(platform::TFile &&handle, uint8_t mode, const void *password, uint16_t passwordLength,
+                                  TCryptDriver *driver, const TCryptFileOptions *options, uint32_t *error) {
     TOpenSettings settings;
     if (!OpenArgumentsValid(mode, password, passwordLength, driver) || !handle.IsOpen() ||
         !TakeOptions(options, mode, settings)) {

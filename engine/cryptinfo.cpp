@@ -26,8 +26,8 @@ uint32_t CryptFileReadFacts(const std::string &path, TCryptFileFacts &facts) {
     } else if (header.HeaderSize > CryptFileHeaderSize) {
         std::vector<uint8_t> area(header.HeaderSize - CryptFileHeaderSize);
         if (!handle.Read(area.data(), area.size(), got)) return CRYPTFILE_ERR_IO;
-        facts.ExtensionCode = got < area.size() ? CRYPTFILE_ERR_TRUNCATED
-                                                : ParseExtensionArea(area.data(), area.size(), facts.Extension);
+        facts.ExtensionCode =
+            got < area.size() ? CRYPTFILE_ERR_TRUNCATED : ParseExtensionArea(area.data(), area.size(), facts.Extension);
         facts.ForeignExtra = got == area.size() && !facts.Extension.Ours;
     }
     return CRYPTFILE_IS_CRYPTFILE;

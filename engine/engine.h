@@ -56,9 +56,8 @@ TCryptFile *CryptFileOpenHandle(platform::TFile &&handle, uint8_t mode, const vo
 // CryptFile_OpenEx.  A reader verifies with CryptFile_Finish before it keeps anything it decrypted; split reading
 // (above) feeds the tag too.  Hardening contexts come from CryptFile_CreateHardening (or TCryptHardening::Create,
 // engine/keyhardening.h, which also has the derivation count and DerivedPasswordText).  Not exported.
-TCryptFile *CryptFileOpenHandleEx(platform::TFile &&handle, uint8_t mode, const void *password,
-                                  uint16_t passwordLength, TCryptDriver *driver, const TCryptFileOptions *options,
-                                  uint32_t *error);
+TCryptFile *CryptFileOpenHandleEx(platform::TFile &&handle, uint8_t mode, const void *password, uint16_t passwordLength,
+                                  TCryptDriver *driver, const TCryptFileOptions *options, uint32_t *error);
 
 // CryptFile_DerivePassword on a file the caller has opened, positioned at its start (left open).  Not exported.
 uint32_t CryptFileDerivePassword(platform::TFile &handle, const void *password, uint16_t passwordLength,

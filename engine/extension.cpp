@@ -42,8 +42,8 @@ uint32_t ParseExtensionArea(const uint8_t *area, size_t size, TExtensionInfo &in
 
 std::vector<uint8_t> BuildExtensionArea(const THardeningParams *hardening, const uint8_t *hardeningSalt,
                                         size_t &tagOffset) {
-    const size_t size = ExtensionMarkSize + (hardening ? RecordHeaderSize + HardeningRecordSize : 0) +
-                        RecordHeaderSize + TagSize;
+    const size_t size =
+        ExtensionMarkSize + (hardening ? RecordHeaderSize + HardeningRecordSize : 0) + RecordHeaderSize + TagSize;
     std::vector<uint8_t> area(size, 0);
     std::memcpy(area.data(), ExtensionMark, ExtensionMarkSize);
     size_t at = ExtensionMarkSize;

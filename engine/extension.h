@@ -28,11 +28,11 @@ struct THardeningParams {
 };
 
 struct TExtensionInfo {
-    bool Ours = false;      // the area starts with the mark; without it the bytes are another writer's
-    bool Tagged = false;    // a tag record: its value is Tag, at TagOffset within the area
+    bool Ours = false;   // the area starts with the mark; without it the bytes are another writer's
+    bool Tagged = false; // a tag record: its value is Tag, at TagOffset within the area
     size_t TagOffset = 0;
     uint8_t Tag[TagSize] = {};
-    bool Hardened = false;  // a hardening record, its value at HardeningOffset
+    bool Hardened = false; // a hardening record, its value at HardeningOffset
     size_t HardeningOffset = 0;
     THardeningParams Hardening;
     uint8_t HardeningSalt[HardeningSaltSize] = {};

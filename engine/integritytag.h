@@ -62,11 +62,11 @@ private:
 
     uint8_t key[32] = {};
     bool started = false, failed = false;
-    std::vector<uint8_t> clear;  // the message before the digests
-    uint8_t *current = nullptr;  // the segment being filled
+    std::vector<uint8_t> clear; // the message before the digests
+    uint8_t *current = nullptr; // the segment being filled
     size_t fill = 0;
     uint64_t taken = 0;
-    size_t segments = 0;         // dispatched so far
+    size_t segments = 0; // dispatched so far
 
     std::mutex lock;
     std::condition_variable work, returned;

@@ -159,11 +159,10 @@ uint32_t TCryptHardening::Derive(const void *password, uint16_t passwordLength, 
     const OSSL_PARAM macParams[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
     size_t idLength = 0;
     const uint8_t lengthBytes[2] = {static_cast<uint8_t>(passwordLength), static_cast<uint8_t>(passwordLength >> 8)};
-    bool ok = ctx && EVP_MAC_init(ctx, secrets->Key, sizeof secrets->Key, macParams) &&
-              EVP_MAC_update(ctx, lengthBytes, 2) &&
-              (passwordLength == 0 || EVP_MAC_update(ctx, static_cast<const uint8_t *>(password), passwordLength)) &&
-              EVP_MAC_update(ctx, tail, sizeof tail) && EVP_MAC_final(ctx, id, &idLength, sizeof id) &&
-              idLength == sizeof id;
+    bool ok =
+        ctx && EVP_MAC_init(ctx, secrets->Key, sizeof secrets->Key, macParams) && EVP_MAC_update(ctx, lengthBytes, 2) &&
+        (passwordLength == 0 || EVP_MAC_update(ctx, static_cast<const uint8_t *>(password), passwordLength)) &&
+        EVP_MAC_update(ctx, tail, sizeof tail) && EVP_MAC_final(ctx, id, &idLength, sizeof id) && idLength == sizeof id;
     EVP_MAC_CTX_free(ctx);
     EVP_MAC_free(mac);
     if (!ok) return CRYPTFILE_ERR_OUT_OF_MEMORY;

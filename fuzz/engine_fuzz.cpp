@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const TCryptFileOptions options{sizeof options, (control & 16) ? CRYPTFILE_OPT_REQUIRE_TAG : 0u, nullptr};
     uint32_t error = 0;
     TCryptFile *crypt =
-        extended ? CryptFile_OpenEx(name.c_str(), CRYPTFILE_MODE_READ, Password, sizeof Password - 1, driver,
-                                    &options, &error)
+        extended ? CryptFile_OpenEx(name.c_str(), CRYPTFILE_MODE_READ, Password, sizeof Password - 1, driver, &options,
+                                    &error)
                  : CryptFile_Open(name.c_str(), CRYPTFILE_MODE_READ, Password, sizeof Password - 1, driver, &error);
     if (crypt) {
         static const uint32_t patterns[4][3] = {{1, 7, 64}, {65536, 3, 1}, {65537, 65535, 8}, {100, 4096, 9}};

@@ -82,12 +82,13 @@ extern "C" {
 #define CRYPTFILE_ERR_INTERNAL 21        /* "internal error": bad mode or null argument */
 #define CRYPTFILE_EOF 22                 /* CryptFile_Read: the end of the data was reached */
 /* Codes of the additions (build 5); the nine classic functions never return them. */
-#define CRYPTFILE_ERR_CHANGED 23         /* "file was changed after encryption": the integrity tag does not match,
-                                            bytes follow the ciphertext, or a hardened file lacks its tag */
-#define CRYPTFILE_ERR_EXTENSION 24       /* "damaged header extension": the extension area is malformed */
+/* "file was changed after encryption": the integrity tag does not match,
+ * bytes follow the ciphertext, or a hardened file lacks its tag record. */
+#define CRYPTFILE_ERR_CHANGED 23
+#define CRYPTFILE_ERR_EXTENSION 24        /* "damaged header extension": the extension area is malformed */
 #define CRYPTFILE_ERR_HARDENING_BOUNDS 25 /* "password hardening parameters out of bounds" */
-#define CRYPTFILE_ERR_UNTAGGED 26        /* "file has no integrity tag": refused under CRYPTFILE_OPT_REQUIRE_TAG */
-#define CRYPTFILE_ERR_NOT_HARDENED 27    /* "file is not password-hardened": CryptFile_DerivePassword only */
+#define CRYPTFILE_ERR_UNTAGGED 26         /* "file has no integrity tag": refused under CRYPTFILE_OPT_REQUIRE_TAG */
+#define CRYPTFILE_ERR_NOT_HARDENED 27     /* "file is not password-hardened": CryptFile_DerivePassword only */
 
 /* A bound cipher driver: the loaded library, its entry points and its
  * information block.  Created by CryptFile_CreateWorkContext, released by
@@ -250,11 +251,12 @@ typedef struct TCryptHardeningParams {
 } TCryptHardeningParams;
 
 /* Options of CryptFile_OpenEx.  Size must be set to sizeof(TCryptFileOptions);
- * a smaller Size that still covers Flags leaves the later fields at zero. */
+ * a smaller Size that still covers Flags leaves the later fields at zero, a
+ * larger one is refused. */
 typedef struct TCryptFileOptions {
     uint32_t Size;
-    uint32_t Flags;               /* CRYPTFILE_OPT_* */
-    TCryptHardening *Hardening;   /* writing with CRYPTFILE_OPT_HARDEN: required; reading: optional cache */
+    uint32_t Flags;             /* CRYPTFILE_OPT_* */
+    TCryptHardening *Hardening; /* writing with CRYPTFILE_OPT_HARDEN: required; reading: optional cache */
 } TCryptFileOptions;
 
 /* Flags of TCryptFileProtection.Flags. */
@@ -301,8 +303,9 @@ void CryptFile_DestroyHardening(TCryptHardening *hardening);
 TCryptFile *CryptFile_OpenEx(const char16_t *fileName, uint8_t mode, const void *password, uint16_t passwordLength,
                              TCryptDriver *driver, const TCryptFileOptions *options, uint32_t *error);
 
-/* Fills *protection with what a file opened for reading or writing carries.
- * Returns 0, or 21 for a null argument or a Size that is not
+/* Fills *protection with what a file opened for reading or writing carries
+ * (no flags for a file opened with CryptFile_Open, which does not read the
+ * extension area).  Returns 0, or 21 for a null argument or a Size that is not
  * sizeof(TCryptFileProtection). */
 uint32_t CryptFile_GetProtection(TCryptFile *file, TCryptFileProtection *protection);
 
@@ -324,7 +327,8 @@ uint32_t CryptFile_Finish(TCryptFile *file);
  * 32 bytes that CryptFile_Open (and any classic reader) takes as the password
  * of that file, and of every file the same run wrote (they share the
  * hardening salt).  Through hardening's cache when it is not null.  Returns 0
- * with derived filled; 6, 7, 18, 11, 14, 17, 24, 25, 4 as CryptFile_OpenEx;
+ * with derived filled; 6, 7, 18, 11, 14, 16, 20, 17, 24, 25, 4 as
+ * CryptFile_OpenEx;
  * 27 when the file carries no hardening record; 15 when P' fails the file's
  * key check (derived is then zeros). */
 uint32_t CryptFile_DerivePassword(const char16_t *fileName, const void *password, uint16_t passwordLength,

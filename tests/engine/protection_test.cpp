@@ -44,7 +44,9 @@ TCryptFileOptions Options(uint32_t flags, TCryptHardening *hardening = nullptr) 
 }
 
 struct THardening {
-    explicit THardening(const TCryptHardeningParams &params = Quick) { Ctx = CryptFile_CreateHardening(&params, &Error); }
+    explicit THardening(const TCryptHardeningParams &params = Quick) {
+        Ctx = CryptFile_CreateHardening(&params, &Error);
+    }
     ~THardening() { CryptFile_DestroyHardening(Ctx); }
     THardening(const THardening &) = delete;
     THardening &operator=(const THardening &) = delete;
@@ -60,7 +62,8 @@ uint32_t WriteEx(const std::string &path, const TBytes &data, const std::string 
     if (!file) return error;
     uint32_t code = 0;
     for (size_t done = 0, i = 0; code == 0 && done < data.size(); ++i) {
-        const size_t piece = pieces.empty() ? data.size() : std::min<size_t>(pieces[i % pieces.size()], data.size() - done);
+        const size_t piece =
+            pieces.empty() ? data.size() : std::min<size_t>(pieces[i % pieces.size()], data.size() - done);
         code = Cryptfile_Write(data.data() + done, static_cast<uint32_t>(piece), file);
         done += piece;
     }
@@ -121,7 +124,8 @@ TBytes Cat(std::initializer_list<TBytes> parts) {
 
 // The file with another extension area (HeaderSize follows).
 TBytes WithArea(const TBytes &file, const TBytes &area) {
-    TBytes out = Cat({TBytes(file.begin(), file.begin() + 35), area, TBytes(file.begin() + HeaderSizeOf(file), file.end())});
+    TBytes out =
+        Cat({TBytes(file.begin(), file.begin() + 35), area, TBytes(file.begin() + HeaderSizeOf(file), file.end())});
     platform::StoreLE(out.data() + 4, 35 + area.size(), 2);
     return out;
 }
@@ -209,10 +213,12 @@ TEST_F(CryptFileTag, TamperedFilesAreRefused) {
         bool ClassicAccepts;           // what a classic reader would have made of it
     };
     const TCase cases[] = {
-        {"merlin: data bit flipped, CRC mended", Merlin(), &tag, flipAndMendCrc, nullptr, 0, CRYPTFILE_ERR_CHANGED, true},
-        {"avocet: data bit flipped, CRC mended", Avocet(), &tag, flipAndMendCrc, nullptr, 0, CRYPTFILE_ERR_CHANGED, true},
-        {"heron: initialisation data changed", Heron(), &tag, [](TBytes &f) { f[HeaderSizeOf(f) + 3] ^= 0x01; }, nullptr,
-         0, CRYPTFILE_ERR_CHANGED, false},
+        {"merlin: data bit flipped, CRC mended", Merlin(), &tag, flipAndMendCrc, nullptr, 0, CRYPTFILE_ERR_CHANGED,
+         true},
+        {"avocet: data bit flipped, CRC mended", Avocet(), &tag, flipAndMendCrc, nullptr, 0, CRYPTFILE_ERR_CHANGED,
+         true},
+        {"heron: initialisation data changed", Heron(), &tag, [](TBytes &f) { f[HeaderSizeOf(f) + 3] ^= 0x01; },
+         nullptr, 0, CRYPTFILE_ERR_CHANGED, false},
         {"heron: last block cut off", Heron(), &tag, [](TBytes &f) { f.resize(f.size() - 16); }, nullptr, 0,
          CRYPTFILE_ERR_TRUNCATED, false},
         {"heron: bytes appended", Heron(), &tag, [](TBytes &f) { f.insert(f.end(), 16, 0); }, nullptr, 0,
@@ -224,11 +230,13 @@ TEST_F(CryptFileTag, TamperedFilesAreRefused) {
          nullptr, 0, 0, true},
         {"heron: whole area stripped reads as untagged", Heron(), &tag, [](TBytes &f) { f = WithArea(f, {}); }, nullptr,
          0, 0, true},
-        {"heron: stripped tag refused when a tag is required", Heron(), &tag, [](TBytes &f) { f = WithArea(f, Mark()); },
-         &requireTag, CRYPTFILE_ERR_UNTAGGED, 0, true},
+        {"heron: stripped tag refused when a tag is required", Heron(), &tag,
+         [](TBytes &f) { f = WithArea(f, Mark()); }, &requireTag, CRYPTFILE_ERR_UNTAGGED, 0, true},
         {"heron: tag record of 1 byte", Heron(), &tag,
-         [](TBytes &f) { f = WithArea(f, Cat({Mark(), Record(RecordTag, {0xAA})})); }, nullptr,
-         CRYPTFILE_ERR_EXTENSION, 0, true},
+         [](TBytes &f) {
+             f = WithArea(f, Cat({Mark(), Record(RecordTag, {0xAA})}));
+         },
+         nullptr, CRYPTFILE_ERR_EXTENSION, 0, true},
         {"heron: hardened, tag record stripped", Heron(), &harden,
          [](TBytes &f) { f = WithArea(f, TBytes(f.begin() + 35, f.begin() + 35 + 4 + 3 + HardeningRecordSize)); },
          nullptr, CRYPTFILE_ERR_CHANGED, 0, false},
@@ -251,8 +259,8 @@ TEST_F(CryptFileTag, TamperedFilesAreRefused) {
             }
         }
         TBytes classic;
-        const bool classicAccepts = c.Write == &tag && ReadCryptFile(path, Password, c.Driver, classic) == 0 &&
-                                    CrcHolds(classic);
+        const bool classicAccepts =
+            c.Write == &tag && ReadCryptFile(path, Password, c.Driver, classic) == 0 && CrcHolds(classic);
         EXPECT_EQ(classicAccepts, c.ClassicAccepts) << "what the CRC alone would have said";
     }
 }
@@ -289,12 +297,11 @@ TBytes HkdfReference(const uint8_t *salt, const uint8_t *key, size_t keyLength) 
     EVP_KDF_CTX *ctx = EVP_KDF_CTX_new(kdf);
     char digest[] = "SHA256";
     std::string info = "Vaultara integrity tag 1";
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<uint8_t *>(key), keyLength),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<uint8_t *>(salt), 11),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, info.data(), info.size()),
-        OSSL_PARAM_construct_end()};
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+                           OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<uint8_t *>(key), keyLength),
+                           OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<uint8_t *>(salt), 11),
+                           OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, info.data(), info.size()),
+                           OSSL_PARAM_construct_end()};
     TBytes out(32);
     EXPECT_EQ(EVP_KDF_derive(ctx, out.data(), out.size(), params), 1);
     EVP_KDF_CTX_free(ctx);
@@ -378,9 +385,9 @@ TEST_F(CryptFileTag, TheDocumentedExamplesRead) {
     }
     uint8_t derived[32];
     ASSERT_EQ(CryptFile_DerivePassword(U16(folder + "hardened.vta").c_str(), "example", 7, nullptr, derived), 0u);
-    EXPECT_EQ(DerivedPasswordText(derived),
-              "\\D1\\CF\\58\\7A\\D5\\08\\EF\\12\\0F\\81\\28\\FC\\FD\\1B\\C5\\FA\\5E\\50\\FD\\B5\\FD\\C1\\D6\\BF\\2B\\0C\\21\\4E\\75"
-              "\\5E\\AF\\90");
+    EXPECT_EQ(DerivedPasswordText(derived), "\\D1\\CF\\58\\7A\\D5\\08\\EF\\12\\0F\\81\\28\\FC\\FD\\1B\\C5\\FA\\5E\\50\\"
+                                            "FD\\B5\\FD\\C1\\D6\\BF\\2B\\0C\\21\\4E\\75"
+                                            "\\5E\\AF\\90");
 }
 
 // A record this reader does not know is skipped; the tag still covers it.
@@ -583,23 +590,24 @@ TEST_F(CryptFileTag, HardeningParametersOutOfBoundsAreRefusedWithoutAllocating) 
         uint32_t Memory, Passes, Lanes;
     };
     const TParams cases[] = {
-        {4u << 20, 1, 1},          // 4 GiB
-        {0xFFFFFFFFu, 1, 1},       // 4 TiB
-        {(1u << 20) + 8, 1, 1},    // just over 1 GiB
-        {1u << 20, 5, 4},          // 1 GiB, but five times the work bound
-        {256, 0, 1},               // no pass
-        {256, 17, 1},              // too many passes
-        {256, 0xFFFFFFFFu, 1},     // hours
-        {256, 1, 0},               // no lane
-        {1024, 1, 17},             // too many lanes
-        {64, 1, 16},               // less than 8 KiB per lane
+        {4u << 20, 1, 1},       // 4 GiB
+        {0xFFFFFFFFu, 1, 1},    // 4 TiB
+        {(1u << 20) + 8, 1, 1}, // just over 1 GiB
+        {1u << 20, 5, 4},       // 1 GiB, but five times the work bound
+        {256, 0, 1},            // no pass
+        {256, 17, 1},           // too many passes
+        {256, 0xFFFFFFFFu, 1},  // hours
+        {256, 1, 0},            // no lane
+        {1024, 1, 17},          // too many lanes
+        {64, 1, 16},            // less than 8 KiB per lane
     };
     std::vector<std::string> files;
     for (size_t i = 0; i < std::size(cases); ++i) {
         files.push_back(dir.File("bounds" + std::to_string(i) + ".vta"));
         WriteAll(files.back(),
-                 WithArea(good, Cat({Mark(), Record(RecordHardening,
-                                                   HardeningValue(cases[i].Memory, cases[i].Passes, cases[i].Lanes)),
+                 WithArea(good, Cat({Mark(),
+                                     Record(RecordHardening,
+                                            HardeningValue(cases[i].Memory, cases[i].Passes, cases[i].Lanes)),
                                      tag})));
     }
     const pid_t child = fork();
