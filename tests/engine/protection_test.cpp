@@ -219,7 +219,7 @@ TEST_F(CryptFileTag, TamperedFilesAreRefused) {
          true},
         {"heron: initialisation data changed", Heron(), &tag, [](TBytes &f) { f[HeaderSizeOf(f) + 3] ^= 0x01; },
          nullptr, 0, CRYPTFILE_ERR_CHANGED, false},
-        {"heron: last block cut off", Heron(), &tag, [](TBytes &f) { f.resize(f.size() - 16); }, nullptr, 0,
+        {"heron: last block cut off", Heron(), &tag, [](TBytes &f) { f.erase(f.end() - 16, f.end()); }, nullptr, 0,
          CRYPTFILE_ERR_TRUNCATED, false},
         {"heron: bytes appended", Heron(), &tag, [](TBytes &f) { f.insert(f.end(), 16, 0); }, nullptr, 0,
          CRYPTFILE_ERR_CHANGED, true},
