@@ -633,15 +633,32 @@ uint32_t CryptFileReadCipher(TCryptFile *file, void *target, uint32_t count) {
         count > file->DataSize - file->Position)
         return CRYPTFILE_ERR_INTERNAL;
     if (count == 0) return CRYPTFILE_OK;
-    uint32_t code = ReadCiphertext(file, static_cast<uint8_t *>(target), count);
-    // The caller decrypts in place later: the tag takes a copy now, on this thread.
-    if (code == CRYPTFILE_OK && file->Tag && !file->Tag->Feed(target, count)) code = CRYPTFILE_ERR_IO;
+    uint32_t code = CRYPTFILE_OK;
+    if (!file->Tag) {
+        code = ReadCiphertext(file, static_cast<uint8_t *>(target), count);
+    } else if (uint8_t *cipher = count <= TTagStream::MaxPiece ? file->Tag->Reserve(count) : nullptr) {
+        // Read into the tag's buffer, hashed there by its helpers and decrypted from there into target: no copy.
+        code = ReadCiphertext(file, cipher, count);
+        if (code == CRYPTFILE_OK) file->Tag->CommitHeld(count, target);
+    } else {
+        // Longer than a buffer takes: the tag gets a copy.
+        code = ReadCiphertext(file, static_cast<uint8_t *>(target), count);
+        if (code == CRYPTFILE_OK && !file->Tag->Feed(target, count)) code = CRYPTFILE_ERR_IO;
+        if (code == CRYPTFILE_OK) file->Tag->KeepInPlace(target, count);
+    }
     if (code == CRYPTFILE_OK) file->Position += count;
     return code;
 }
 
 void CryptFileDecryptCipher(TCryptFile *file, void *data, uint32_t count) {
-    if (count > 0) file->Driver->DecryptBuffer(file->Context, data, data, count, nullptr);
+    if (count == 0) return;
+    TTagStream::THeld held;
+    if (file->Tag && file->Tag->TakeHeld(data, count, held)) {
+        file->Driver->DecryptBuffer(file->Context, held.Data, data, count, nullptr);
+        file->Tag->Release(held);
+        return;
+    }
+    file->Driver->DecryptBuffer(file->Context, data, data, count, nullptr);
 }
 
 extern "C" uint32_t CryptFile_Close(TCryptFile *file) {
@@ -728,7 +745,7 @@ extern "C" uint32_t CryptFile_Finish(TCryptFile *file) {
         if (verdict == CRYPTFILE_OK && got > 0) verdict = CRYPTFILE_ERR_CHANGED;
         uint8_t computed[TagSize];
         if (verdict == CRYPTFILE_OK && !file->Tag->Finish(&file->Header, sizeof file->Header, computed))
-            verdict = CRYPTFILE_ERR_OUT_OF_MEMORY;
+            verdict = file->Tag->Misused() ? CRYPTFILE_ERR_INTERNAL : CRYPTFILE_ERR_OUT_OF_MEMORY;
         if (verdict == CRYPTFILE_OK && CRYPTO_memcmp(computed, file->StoredTag, TagSize) != 0)
             verdict = CRYPTFILE_ERR_CHANGED;
         explicit_bzero(computed, sizeof computed);

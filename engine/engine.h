@@ -39,9 +39,12 @@ inline constexpr uint32_t EngineBufferSize = 65536;
 // a cipher block boundary with nothing decrypted ahead (CryptFileCipherReady).  CryptFileReadCipher reads the
 // ciphertext of the next count bytes (a whole number of blocks, within the data) into target without decrypting it:
 // 0, or 11, or 17 when the file came up short, or 21 for a count it cannot take.  CryptFileDecryptCipher decrypts
-// such bytes in place, in the order they were read.  The two may run on different threads, each on one thread at a
-// time and with no other call on the file meanwhile; CryptFile_Read may follow once every block read this way has been
-// decrypted.  Not exported by libcryptfile.so.
+// such bytes in place, in the order they were read (the same target and count as each read).  The two may run on
+// different threads, each on one thread at a time and with no other call on the file meanwhile; CryptFile_Read may
+// follow once every block read this way has been decrypted.  With a tag to check, the engine may keep the ciphertext
+// in buffers of its own (its helpers hash it there, and it is decrypted from there into target): until decrypted,
+// target holds nothing defined.  Reads never decrypted are let go when the file is closed.  Not exported by
+// libcryptfile.so.
 bool CryptFileCipherReady(const TCryptFile *file);
 uint32_t CryptFileReadCipher(TCryptFile *file, void *target, uint32_t count);
 void CryptFileDecryptCipher(TCryptFile *file, void *data, uint32_t count);

@@ -67,34 +67,42 @@ void TTagStream::AddClear(const void *data, size_t length) {
     clear.insert(clear.end(), bytes, bytes + length);
 }
 
-uint8_t *TTagStream::TakeBuffer() {
+TTagStream::TBuffer *TTagStream::TakeBuffer() {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
         if (!spare.empty()) {
-            uint8_t *buffer = spare.back();
+            TBuffer *buffer = spare.back();
             spare.pop_back();
+            buffer->Filling = true;
             return buffer;
         }
-        // Enough buffers for every helper, the one being filled and one waiting.
-        if (owned.size() < MaxHelpers() + 2) {
-            std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[BufferSize]);
-            if (buffer) {
+        // Enough buffers for every helper, the one being filled and one waiting; more while none will come back
+        // from hashing, so that ranges kept for a reader never hold up the one who fills.
+        if (owned.size() < MaxHelpers() + 2 || pending == 0) {
+            auto buffer = std::make_unique<TBuffer>();
+            buffer->Data.reset(new (std::nothrow) uint8_t[BufferSize]);
+            if (buffer->Data) {
+                buffer->Filling = true;
                 owned.push_back(std::move(buffer));
                 return owned.back().get();
             }
-        }
-        if (pending == 0) {
-            failed = true;
-            return nullptr;
+            if (pending == 0) {
+                failed = true;
+                return nullptr;
+            }
         }
         returned.wait(guard, [&] { return !spare.empty() || pending == 0; });
     }
 }
 
+void TTagStream::Recycle(TBuffer *buffer) {
+    if (!buffer->Filling && !buffer->Hashing && buffer->Holds == 0) spare.push_back(buffer);
+}
+
 uint8_t *TTagStream::Reserve(size_t length) {
     if (failed || length > MaxPiece) return nullptr;
     if (!current) current = TakeBuffer();
-    return current ? current + fill : nullptr;
+    return current ? current->Data.get() + fill : nullptr;
 }
 
 void TTagStream::Commit(size_t length) {
@@ -104,12 +112,48 @@ void TTagStream::Commit(size_t length) {
     if (fill < TagSegmentSize) return;
     // A segment is full; what lies beyond it starts the next one.  Only this thread takes buffers, so the full one
     // keeps its carry until it is moved, even when it comes back as the next buffer.
-    uint8_t *full = current;
+    TBuffer *full = current;
     const size_t carry = fill - TagSegmentSize;
+    current = nullptr;
     Dispatch(full);
     current = TakeBuffer();
-    if (current && carry > 0) std::memmove(current, full + TagSegmentSize, carry);
+    if (current && carry > 0) std::memmove(current->Data.get(), full->Data.get() + TagSegmentSize, carry);
     fill = current ? carry : 0;
+}
+
+void TTagStream::CommitHeld(size_t length, void *target) {
+    if (!current) return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        held.push_back({current->Data.get() + fill, target, length, current});
+        ++current->Holds;
+    }
+    Commit(length);
+}
+
+void TTagStream::KeepInPlace(void *target, size_t length) {
+    std::lock_guard<std::mutex> guard(lock);
+    held.push_back({static_cast<const uint8_t *>(target), target, length, nullptr});
+}
+
+bool TTagStream::TakeHeld(void *target, size_t length, THeld &range) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (held.empty() || held.front().Target != target || held.front().Length != length) {
+        misused = true;
+        return false;
+    }
+    range = held.front();
+    held.erase(held.begin());
+    return true;
+}
+
+void TTagStream::Release(const THeld &range) {
+    auto *buffer = static_cast<TBuffer *>(range.Buffer);
+    if (!buffer) return;
+    std::lock_guard<std::mutex> guard(lock);
+    --buffer->Holds;
+    Recycle(buffer);
+    returned.notify_all();
 }
 
 bool TTagStream::Feed(const void *data, size_t length) {
@@ -118,24 +162,27 @@ bool TTagStream::Feed(const void *data, size_t length) {
         if (!current) current = TakeBuffer();
         if (!current) return false;
         const size_t piece = std::min(length, TagSegmentSize - fill);
-        std::memcpy(current + fill, bytes, piece);
+        std::memcpy(current->Data.get() + fill, bytes, piece);
         fill += piece;
         taken += piece;
         bytes += piece;
         length -= piece;
         if (fill == TagSegmentSize) {
-            Dispatch(current);
+            TBuffer *full = current;
             current = nullptr;
             fill = 0;
+            Dispatch(full);
         }
     }
     return !failed;
 }
 
-void TTagStream::Dispatch(uint8_t *buffer) {
+void TTagStream::Dispatch(TBuffer *buffer) {
     std::unique_lock<std::mutex> guard(lock);
     const size_t index = segments++;
     digests.resize(segments * 32);
+    buffer->Filling = false;
+    buffer->Hashing = true;
     if (helpers.size() <= busy + jobs.size() && helpers.size() < MaxHelpers()) {
         try {
             helpers.emplace_back([this] { Help(); });
@@ -146,10 +193,11 @@ void TTagStream::Dispatch(uint8_t *buffer) {
     if (helpers.empty()) {
         guard.unlock();
         uint8_t digest[32];
-        Sha256(buffer, TagSegmentSize, digest);
+        Sha256(buffer->Data.get(), TagSegmentSize, digest);
         guard.lock();
         std::memcpy(&digests[index * 32], digest, 32);
-        spare.push_back(buffer);
+        buffer->Hashing = false;
+        Recycle(buffer);
         return;
     }
     jobs.push_back({buffer, index});
@@ -167,10 +215,11 @@ void TTagStream::Help() {
         ++busy;
         guard.unlock();
         uint8_t digest[32];
-        Sha256(job.Buffer, TagSegmentSize, digest);
+        Sha256(job.Buffer->Data.get(), TagSegmentSize, digest);
         guard.lock();
         std::memcpy(&digests[job.Index * 32], digest, 32);
-        spare.push_back(job.Buffer);
+        job.Buffer->Hashing = false;
+        Recycle(job.Buffer);
         --busy;
         --pending;
         returned.notify_all();
@@ -189,10 +238,10 @@ void TTagStream::StopHelpers() {
 }
 
 bool TTagStream::Finish(const void *header, size_t headerLength, uint8_t tag[TagSize]) {
-    if (!started || failed) return false;
+    if (!started || failed || misused) return false;
     if (fill > 0) {
         uint8_t digest[32];
-        Sha256(current, fill, digest);
+        Sha256(current->Data.get(), fill, digest);
         std::lock_guard<std::mutex> guard(lock);
         digests.resize((segments + 1) * 32);
         std::memcpy(&digests[segments * 32], digest, 32);

@@ -6,6 +6,7 @@
 
 #include "engine/extension.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -26,11 +27,23 @@ bool TagKey(const uint8_t salt[11], const void *password, size_t passwordLength,
 
 // Computes the tag of one file in one pass.  The bytes before the ciphertext go in with AddClear, the ciphertext
 // with Reserve/Commit (read or encrypted straight into the stream's own segment buffers) or Feed (copied), the final
-// header with Finish.  Full segments are hashed by helper threads (at most MaxHelpers, started when a segment waits
-// and every helper is busy; none for a stream shorter than a segment).  One thread feeds a stream at a time.
+// header with Finish.  Full segments are hashed by helper threads (at most four, started when a segment waits and
+// every helper is busy; none for a stream shorter than a segment).  One thread feeds a stream at a time.
+//
+// For split reading, CommitHeld keeps the committed bytes for another thread: TakeHeld hands out the oldest such
+// range (the ciphertext to decrypt) and Release gives it back.  Such ranges may wait for as long as the reader
+// likes; the stream takes further buffers meanwhile rather than wait for them.
 class TTagStream {
 public:
-    static constexpr size_t MaxPiece = 65536; // the longest Reserve
+    static constexpr size_t MaxPiece = 512 * 1024; // the longest Reserve
+
+    // One range kept by CommitHeld.
+    struct THeld {
+        const uint8_t *Data = nullptr;
+        void *Target = nullptr;
+        size_t Length = 0;
+        void *Buffer = nullptr;
+    };
 
     TTagStream() = default;
     ~TTagStream();
@@ -44,6 +57,15 @@ public:
     // caller fills it and, once done with it, hands the bytes in with Commit.  Null only when memory ran out.
     uint8_t *Reserve(size_t length);
     void Commit(size_t length);
+    // Commit that keeps the bytes until the THeld that TakeHeld gives for target is released.
+    void CommitHeld(size_t length, void *target);
+    // A range the caller read into target itself (and fed): to be decrypted in place.
+    void KeepInPlace(void *target, size_t length);
+    // The oldest kept range; false when it is not the one for target and length (the caller broke the order,
+    // which fails the tag).
+    bool TakeHeld(void *target, size_t length, THeld &held);
+    void Release(const THeld &held);
+    bool Misused() const { return misused; }
     // False when memory ran out.
     bool Feed(const void *data, size_t length);
     uint64_t CipherBytes() const { return taken; }
@@ -51,28 +73,37 @@ public:
     bool Finish(const void *header, size_t headerLength, uint8_t tag[TagSize]);
 
 private:
+    struct TBuffer {
+        std::unique_ptr<uint8_t[]> Data;
+        size_t Holds = 0;     // kept ranges not yet released
+        bool Filling = false; // the current buffer
+        bool Hashing = false; // dispatched and not yet hashed
+    };
     struct TJob {
-        uint8_t *Buffer;
+        TBuffer *Buffer;
         size_t Index;
     };
-    uint8_t *TakeBuffer();
-    void Dispatch(uint8_t *buffer);
+    TBuffer *TakeBuffer();
+    void Recycle(TBuffer *buffer); // with the lock held
+    void Dispatch(TBuffer *buffer);
     void Help();
     void StopHelpers();
 
     uint8_t key[32] = {};
     bool started = false, failed = false;
+    std::atomic<bool> misused{false};
     std::vector<uint8_t> clear; // the message before the digests
-    uint8_t *current = nullptr; // the segment being filled
+    TBuffer *current = nullptr; // the segment being filled
     size_t fill = 0;
     uint64_t taken = 0;
     size_t segments = 0; // dispatched so far
 
     std::mutex lock;
     std::condition_variable work, returned;
-    std::vector<std::unique_ptr<uint8_t[]>> owned;
-    std::vector<uint8_t *> spare;
+    std::vector<std::unique_ptr<TBuffer>> owned;
+    std::vector<TBuffer *> spare;
     std::vector<TJob> jobs;
+    std::vector<THeld> held;      // kept ranges, oldest first
     std::vector<uint8_t> digests; // 32 bytes per dispatched segment
     std::vector<std::thread> helpers;
     size_t busy = 0, pending = 0; // helpers hashing; jobs dispatched and not yet hashed

@@ -413,13 +413,17 @@ TEST_F(CryptFileTag, SplitReadingAndEarlyStopsStillGiveTheVerdict) {
     const std::string path = dir.File("split.vta");
     ASSERT_EQ(WriteEx(path, stream, Password, Heron(), Options(CRYPTFILE_OPT_TAG)), 0u);
     const TBytes good = ReadAll(path);
-    for (const size_t flipAt : {size_t(0), good.size() - 1 - (2u << 20), good.size() - 1}) {
+    // Unchanged, and a bit flipped where 256 KiB requests read, where the long one reads, and in the last block.
+    const size_t cipher = HeaderSizeOf(good) + 16;
+    for (const size_t flipAt : {size_t(0), cipher + (1u << 20) - 1, cipher + 1008 + (3u << 19) + (300u << 10),
+                                good.size() - 1}) {
         SCOPED_TRACE(flipAt);
         TBytes file = good;
         if (flipAt) file[flipAt] ^= 0x40;
         WriteAll(path, file);
-        // The first 1000 bytes through CryptFile_Read, whole blocks read on one thread and decrypted on another,
-        // the rest through CryptFile_Read again.
+        // The first 1008 bytes through CryptFile_Read; then whole blocks read on one thread (in the 256 KiB requests
+        // whole-file decryption makes, and one request longer than the tag's buffers) and decrypted on another, all
+        // read before any is decrypted; the rest through CryptFile_Read again.
         uint32_t error = 99;
         TCryptFile *f = CryptFile_OpenEx(U16(path).c_str(), CRYPTFILE_MODE_READ, Password.data(),
                                          static_cast<uint16_t>(Password.size()), Heron(), nullptr, &error);
@@ -428,12 +432,20 @@ TEST_F(CryptFileTag, SplitReadingAndEarlyStopsStillGiveTheVerdict) {
         uint32_t got = 0;
         ASSERT_EQ(CryptFile_Read(back.data(), 1008, f, &got), 0u);
         ASSERT_TRUE(CryptFileCipherReady(f));
-        const uint32_t split = (2u << 20) + 4096;
-        std::thread fetcher([&] { EXPECT_EQ(CryptFileReadCipher(f, back.data() + 1008, split), 0u); });
+        std::vector<std::pair<uint32_t, uint32_t>> requests; // offset, length
+        for (uint32_t at = 1008; at < 1008 + (3u << 19); at += 256u << 10)
+            requests.emplace_back(at, 256u << 10);
+        requests.emplace_back(1008 + (3u << 19), 600u << 10);
+        std::thread fetcher([&] {
+            for (const auto &[at, length] : requests)
+                EXPECT_EQ(CryptFileReadCipher(f, back.data() + at, length), 0u);
+        });
         fetcher.join();
-        CryptFileDecryptCipher(f, back.data() + 1008, split);
-        const uint32_t rest = static_cast<uint32_t>(stream.size()) - 1008 - split;
-        EXPECT_EQ(CryptFile_Read(back.data() + 1008 + split, rest + 1, f, &got), CRYPTFILE_EOF);
+        for (const auto &[at, length] : requests)
+            CryptFileDecryptCipher(f, back.data() + at, length);
+        const uint32_t done = requests.back().first + requests.back().second;
+        const uint32_t rest = static_cast<uint32_t>(stream.size()) - done;
+        EXPECT_EQ(CryptFile_Read(back.data() + done, rest + 1, f, &got), CRYPTFILE_EOF);
         EXPECT_EQ(got, rest);
         EXPECT_EQ(CryptFile_Finish(f), flipAt ? CRYPTFILE_ERR_CHANGED : 0u);
         EXPECT_EQ(CryptFile_Finish(f), flipAt ? CRYPTFILE_ERR_CHANGED : 0u) << "the same verdict again";
@@ -450,6 +462,17 @@ TEST_F(CryptFileTag, SplitReadingAndEarlyStopsStillGiveTheVerdict) {
         EXPECT_EQ(CryptFile_Finish(g), flipAt ? CRYPTFILE_ERR_CHANGED : 0u);
         CryptFile_Close(g);
     }
+    // Blocks decrypted out of the order they were read cannot be checked.
+    uint32_t error = 99;
+    TCryptFile *f = CryptFile_OpenEx(U16(path).c_str(), CRYPTFILE_MODE_READ, Password.data(),
+                                     static_cast<uint16_t>(Password.size()), Heron(), nullptr, &error);
+    ASSERT_NE(f, nullptr);
+    TBytes back(1u << 20);
+    ASSERT_EQ(CryptFileReadCipher(f, back.data(), 4096), 0u);
+    ASSERT_EQ(CryptFileReadCipher(f, back.data() + 4096, 4096), 0u);
+    CryptFileDecryptCipher(f, back.data() + 4096, 4096);
+    EXPECT_EQ(CryptFile_Finish(f), CRYPTFILE_ERR_INTERNAL);
+    CryptFile_Close(f);
 }
 
 // ---- Classic readers and the files of other writers ----
