@@ -733,6 +733,26 @@ TEST(CryptFileHardening, DerivationsTakeTurns) {
     EXPECT_EQ(HardeningStats().MostAtOnce, 1u);
 }
 
+// Where memory may not be locked the secrets stay unlocked, and everything else works.
+TEST(CryptFileHardening, ContextsWorkWhereMemoryCannotBeLocked) {
+    const int status = vtest::RunUnprivileged([] {
+        const struct rlimit none = {0, 0};
+        if (setrlimit(RLIMIT_MEMLOCK, &none) != 0) return 10;
+        TCryptHardening *made = nullptr;
+        if (TCryptHardening::Create(THardeningParams{256, 1, 1}, made) != 0) return 11;
+        uint8_t once[DerivedPasswordSize], twice[DerivedPasswordSize];
+        const uint64_t before = HardeningStats().Derivations;
+        const bool works = made->Derive("pw", 2, made->Salt(), made->Params(), once) == 0 &&
+                           made->Derive("pw", 2, made->Salt(), made->Params(), twice) == 0 &&
+                           std::memcmp(once, twice, sizeof once) == 0 && HardeningStats().Derivations == before + 1;
+        const bool locked = made->Locked();
+        delete made;
+        return locked ? 12 : works ? 0 : 13;
+    });
+    EXPECT_NE(status, vtest::CannotDrop);
+    EXPECT_EQ(status, 0) << "10: no limit set, 11: no context, 12: locked anyway, 13: does not work";
+}
+
 TEST(CryptFileHardening, OptionsAndContextsThatCannotBeHonoured) {
     TTempDir dir;
     TBoundDriver toy(TestDriver("toy.zph"));
