@@ -23,10 +23,11 @@
  *    writing written from start to end; there is no seeking.
  *  - Files hold at most 2^32 - 1 plain bytes.
  *  - Any number of files may be open at once, each with its own TCryptFile,
- *    and one TCryptDriver may serve several of them.  The library takes no
- *    locks: a TCryptFile belongs to one thread at a time, and opens for
- *    writing (which draw from the shared random pool) must not run on two
- *    threads at once.
+ *    and one TCryptDriver may serve several of them.  A TCryptFile belongs
+ *    to one thread at a time (the library hashes a long tagged file on
+ *    threads of its own, which end with the file), and opens for writing
+ *    (which draw from the shared random pool) must not run on two threads at
+ *    once.
  *  - Passwords are opaque bytes (an empty password is allowed).  The library
  *    keeps no copy: key material is overwritten as soon as the cipher state
  *    exists, and every record is overwritten with zeros when it is released.
