@@ -735,6 +735,9 @@ TEST(CryptFileHardening, DerivationsTakeTurns) {
 
 // Where memory may not be locked the secrets stay unlocked, and everything else works.
 TEST(CryptFileHardening, ContextsWorkWhereMemoryCannotBeLocked) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer makes mlock succeed without locking anything";
+#endif
     const int status = vtest::RunUnprivileged([] {
         const struct rlimit none = {0, 0};
         if (setrlimit(RLIMIT_MEMLOCK, &none) != 0) return 10;
