@@ -14,7 +14,7 @@
 inline constexpr size_t DerivedPasswordSize = 32;
 
 // What a new context writes unless told otherwise: about half a second on the machine the values were chosen on.
-inline constexpr THardeningParams DefaultHardening{262144, 4, 4};
+inline constexpr THardeningParams DefaultHardening{262144, 8, 4};
 
 // What a reader accepts: a file cannot make it allocate more than 1 GiB or work more than four times the default.
 inline constexpr uint32_t MaxHardeningMemoryKiB = 1u << 20;

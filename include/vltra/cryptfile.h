@@ -224,9 +224,9 @@ uint32_t CryptFile_IsCryptFile(const char16_t *fileName, uint16_t *version);
  * and no associated data.  P' then stands for the password everywhere: key
  * check, driver key and tag key.  A hardened file always carries a tag.
  * Readers accept lanes 1-16, passes 1-16, memory from 8 KiB per lane to 1 GiB
- * (1048576 KiB) and memory x passes up to 4194304; anything else is refused
+ * (1048576 KiB) and memory x passes up to 8388608; anything else is refused
  * with CRYPTFILE_ERR_HARDENING_BOUNDS before any memory is taken for it.  The
- * default, chosen to take about half a second: 262144 KiB, 4 passes, 4 lanes.
+ * default, chosen to take about half a second: 262144 KiB, 8 passes, 4 lanes.
  * ---------------------------------------------------------------------- */
 
 /* Flags of TCryptFileOptions.Flags. */

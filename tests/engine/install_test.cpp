@@ -100,7 +100,7 @@ TEST(CryptFileLibrary, ExampleBuildsAgainstTheInstalledTreeAndRuns) {
                     &out),
               0)
         << out;
-    EXPECT_NE(out.find("password hardened (262144 KiB, 4 passes, 4 lanes)"), std::string::npos) << out;
+    EXPECT_NE(out.find("password hardened (262144 KiB, 8 passes, 4 lanes)"), std::string::npos) << out;
 }
 
 TEST(CryptFileLibrary, TwoProcessesStartedTogetherDrawDifferentSalts) {

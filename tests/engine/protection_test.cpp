@@ -616,7 +616,7 @@ TEST_F(CryptFileTag, HardeningParametersOutOfBoundsAreRefusedWithoutAllocating) 
         {4u << 20, 1, 1},       // 4 GiB
         {0xFFFFFFFFu, 1, 1},    // 4 TiB
         {(1u << 20) + 8, 1, 1}, // just over 1 GiB
-        {1u << 20, 5, 4},       // 1 GiB, but five times the work bound
+        {1u << 20, 9, 4},       // 1 GiB, but nine passes: over the work bound
         {256, 0, 1},            // no pass
         {256, 17, 1},           // too many passes
         {256, 0xFFFFFFFFu, 1},  // hours
