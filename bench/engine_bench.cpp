@@ -1,7 +1,8 @@
 // The crypt-file API against the bare driver: writing and reading 64 MiB through Cryptfile_Write/CryptFile_Read into
 // a tmpfs file, and kestrel's EncryptBuffer/DecryptBuffer over the same bytes in memory.  Prints the time ratios.
-// Then the integrity tag's cost: the same 64 MiB written and read through CryptFile_OpenEx with heron, tagged
-// against untagged (reading includes CryptFile_Finish), and one password-hardening derivation with the defaults.
+// Then the integrity tag's cost: the same 64 MiB written and read through CryptFile_OpenEx with heron (through
+// CryptFile_Read and through the split reading of whole-file decryption), tagged against untagged in paired passes,
+// reading up to the verdict of CryptFile_Finish; and one password-hardening derivation with the defaults.
 //
 // Environment: VLTRA_BENCH_TMPDIR   folder for the crypt file (default /dev/shm, which is a tmpfs)
 //              VLTRA_BENCH_DRIVER   driver to use (default kestrel.zph in the program folder)
@@ -13,14 +14,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstdlib>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -73,42 +75,31 @@ void DriverDecrypt(benchmark::State &state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * TotalBytes);
 }
 
-// Opens gPath through CryptFile_Open when options is null, else through CryptFile_OpenEx.
-TCryptFile *OpenBenchFile(uint8_t mode, TCryptDriver *driver, const TCryptFileOptions *options, uint32_t &error) {
+void ApiWrite(benchmark::State &state) {
     const std::u16string name = U16(gPath);
-    return options ? CryptFile_OpenEx(name.c_str(), mode, "bench", 5, driver, options, &error)
-                   : CryptFile_Open(name.c_str(), mode, "bench", 5, driver, &error);
-}
-
-// Writes the 64 MiB once; false (and the benchmark skipped) when it fails.
-bool WriteOnce(benchmark::State &state, TCryptDriver *driver, const TCryptFileOptions *options) {
-    uint32_t error = 0;
-    TCryptFile *file = OpenBenchFile(CRYPTFILE_MODE_WRITE, driver, options, error);
-    if (!file) {
-        state.SkipWithError(("open for writing failed: " + std::string(EngineErrorText(int(error)))).c_str());
-        return false;
+    for (auto _ : state) {
+        uint32_t error = 0;
+        TCryptFile *file = CryptFile_Open(name.c_str(), CRYPTFILE_MODE_WRITE, "bench", 5, gDriver, &error);
+        if (!file) {
+            state.SkipWithError(("open for writing failed: " + std::string(EngineErrorText(int(error)))).c_str());
+            return;
+        }
+        for (uint32_t off = 0; off < TotalBytes; off += ApiPiece)
+            Cryptfile_Write(gData.data() + off, ApiPiece, file);
+        if (CryptFile_Close(file) != 0) {
+            state.SkipWithError("close failed");
+            return;
+        }
     }
-    for (uint32_t off = 0; off < TotalBytes; off += ApiPiece)
-        Cryptfile_Write(gData.data() + off, ApiPiece, file);
-    if (CryptFile_Close(file) != 0) {
-        state.SkipWithError("close failed");
-        return false;
-    }
-    return true;
-}
-
-void WriteLoop(benchmark::State &state, TCryptDriver *driver, const TCryptFileOptions *options) {
-    for (auto _ : state)
-        if (!WriteOnce(state, driver, options)) return;
     state.SetBytesProcessed(int64_t(state.iterations()) * TotalBytes);
 }
 
-// Reads the file written last; with the addition the verdict must be 0.
-void ReadLoop(benchmark::State &state, TCryptDriver *driver, const TCryptFileOptions *options) {
+void ApiRead(benchmark::State &state) {
+    const std::u16string name = U16(gPath);
     std::vector<uint8_t> out(ApiPiece);
     for (auto _ : state) {
         uint32_t error = 0, delivered = 0, result = 0;
-        TCryptFile *file = OpenBenchFile(CRYPTFILE_MODE_READ, driver, options, error);
+        TCryptFile *file = CryptFile_Open(name.c_str(), CRYPTFILE_MODE_READ, "bench", 5, gDriver, &error);
         if (!file) {
             state.SkipWithError(("open for reading failed: " + std::string(EngineErrorText(int(error)))).c_str());
             return;
@@ -116,93 +107,121 @@ void ReadLoop(benchmark::State &state, TCryptDriver *driver, const TCryptFileOpt
         do
             result = CryptFile_Read(out.data(), ApiPiece, file, &delivered);
         while (result == 0);
-        const uint32_t verdict = options ? CryptFile_Finish(file) : 0;
         CryptFile_Close(file);
-        if (verdict != 0) {
-            state.SkipWithError("the verdict is not 0");
-            return;
-        }
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * TotalBytes);
 }
 
-void ApiWrite(benchmark::State &state) {
-    WriteLoop(state, gDriver, nullptr);
-}
-
-void ApiRead(benchmark::State &state) {
-    ReadLoop(state, gDriver, nullptr);
-}
-
 TCryptDriver *gHeron = nullptr;
 
-// Through the addition, untagged (flags 0) or tagged: the tag's cost is the difference.
-void ExWrite(benchmark::State &state, uint32_t flags) {
-    const TCryptFileOptions options{sizeof options, flags, nullptr};
-    WriteLoop(state, gHeron, &options);
+// One pass over the 64 MiB through the addition with heron: 0, or the code that failed it.
+uint32_t WritePass(const std::string &path, const TCryptFileOptions &options) {
+    uint32_t error = 0;
+    TCryptFile *file = CryptFile_OpenEx(U16(path).c_str(), CRYPTFILE_MODE_WRITE, "bench", 5, gHeron, &options, &error);
+    if (!file) return error;
+    for (uint32_t off = 0; off < TotalBytes && error == 0; off += ApiPiece)
+        error = Cryptfile_Write(gData.data() + off, ApiPiece, file);
+    const uint32_t closed = CryptFile_Close(file);
+    return error ? error : closed;
 }
 
-void ExRead(benchmark::State &state, uint32_t flags) {
-    const TCryptFileOptions options{sizeof options, flags, nullptr};
-    if (WriteOnce(state, gHeron, &options)) ReadLoop(state, gHeron, &options);
+// Reads through CryptFile_Read, then takes the verdict.
+uint32_t ReadPass(const std::string &path, const TCryptFileOptions &options) {
+    static std::vector<uint8_t> out(ApiPiece);
+    uint32_t error = 0, delivered = 0, result = 0;
+    TCryptFile *file = CryptFile_OpenEx(U16(path).c_str(), CRYPTFILE_MODE_READ, "bench", 5, gHeron, &options, &error);
+    if (!file) return error;
+    do
+        result = CryptFile_Read(out.data(), ApiPiece, file, &delivered);
+    while (result == 0);
+    const uint32_t verdict = result == CRYPTFILE_EOF ? CryptFile_Finish(file) : result;
+    CryptFile_Close(file);
+    benchmark::DoNotOptimize(out.data());
+    return verdict;
 }
 
 // The split reading whole-file decryption uses: a fetcher thread reads the ciphertext of 256 KiB requests, this
-// thread decrypts them in place (the tag, when there is one, is fed on the fetcher).
-void ExSplitRead(benchmark::State &state, uint32_t flags) {
+// thread decrypts them (the tag, when there is one, is fed on the fetcher).
+uint32_t SplitReadPass(const std::string &path, const TCryptFileOptions &options) {
     constexpr uint32_t Request = 256u << 10;
     constexpr size_t Blocks = 8;
-    const TCryptFileOptions options{sizeof options, flags, nullptr};
-    if (!WriteOnce(state, gHeron, &options)) return;
+    static std::vector<std::vector<uint8_t>> blocks(Blocks, std::vector<uint8_t>(Request));
     uint32_t error = 0;
-    std::vector<std::vector<uint8_t>> blocks(Blocks, std::vector<uint8_t>(Request));
-    for (auto _ : state) {
-        TCryptFile *file = OpenBenchFile(CRYPTFILE_MODE_READ, gHeron, &options, error);
-        if (!file) {
-            state.SkipWithError("open for reading failed");
-            return;
-        }
-        std::mutex lock;
-        std::condition_variable changed;
-        std::deque<uint8_t *> free, filled;
-        for (auto &b : blocks)
-            free.push_back(b.data());
-        bool failed = false;
-        std::thread fetcher([&] {
-            for (uint32_t off = 0; off < TotalBytes; off += Request) {
-                std::unique_lock<std::mutex> guard(lock);
-                changed.wait(guard, [&] { return !free.empty(); });
-                uint8_t *block = free.front();
-                free.pop_front();
-                guard.unlock();
-                if (CryptFileReadCipher(file, block, Request) != 0) failed = true;
-                guard.lock();
-                filled.push_back(block);
-                changed.notify_all();
-            }
-        });
+    TCryptFile *file = CryptFile_OpenEx(U16(path).c_str(), CRYPTFILE_MODE_READ, "bench", 5, gHeron, &options, &error);
+    if (!file) return error;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<uint8_t *> free, filled;
+    for (auto &b : blocks)
+        free.push_back(b.data());
+    uint32_t failed = 0;
+    std::thread fetcher([&] {
         for (uint32_t off = 0; off < TotalBytes; off += Request) {
             std::unique_lock<std::mutex> guard(lock);
-            changed.wait(guard, [&] { return !filled.empty(); });
-            uint8_t *block = filled.front();
-            filled.pop_front();
+            changed.wait(guard, [&] { return !free.empty(); });
+            uint8_t *block = free.front();
+            free.pop_front();
             guard.unlock();
-            CryptFileDecryptCipher(file, block, Request);
-            benchmark::DoNotOptimize(block);
+            if (const uint32_t r = CryptFileReadCipher(file, block, Request)) failed = r;
             guard.lock();
-            free.push_back(block);
+            filled.push_back(block);
             changed.notify_all();
         }
-        fetcher.join();
-        const uint32_t verdict = CryptFile_Finish(file);
-        CryptFile_Close(file);
-        if (failed || verdict != 0) {
-            state.SkipWithError("reading failed or the verdict is not 0");
-            return;
-        }
+    });
+    for (uint32_t off = 0; off < TotalBytes; off += Request) {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return !filled.empty(); });
+        uint8_t *block = filled.front();
+        filled.pop_front();
+        guard.unlock();
+        CryptFileDecryptCipher(file, block, Request);
+        benchmark::DoNotOptimize(block);
+        guard.lock();
+        free.push_back(block);
+        changed.notify_all();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * TotalBytes);
+    fetcher.join();
+    const uint32_t verdict = CryptFile_Finish(file);
+    CryptFile_Close(file);
+    return failed ? failed : verdict;
+}
+
+// The tag's cost: each iteration makes one untagged and one tagged pass (in turn first), so that the load of a shared
+// machine falls on both alike; the counters give both speeds and the median of the paired speed ratios.
+void TagCost(benchmark::State &state, uint32_t (*pass)(const std::string &, const TCryptFileOptions &)) {
+    const TCryptFileOptions untagged{sizeof untagged, 0, nullptr}, tagged{sizeof tagged, CRYPTFILE_OPT_TAG, nullptr};
+    const std::string plain = gPath + ".untagged", tag = gPath + ".tagged";
+    if (pass != WritePass && (WritePass(plain, untagged) != 0 || WritePass(tag, tagged) != 0)) {
+        state.SkipWithError("cannot write the files to read");
+        return;
+    }
+    using TClock = std::chrono::steady_clock;
+    double untaggedSeconds = 0, taggedSeconds = 0;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double seconds[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const bool withTag = (k == 0) == (ratios.size() % 2 == 1);
+            const auto start = TClock::now();
+            const uint32_t code = pass(withTag ? tag : plain, withTag ? tagged : untagged);
+            seconds[withTag] = std::chrono::duration<double>(TClock::now() - start).count();
+            if (code != 0) {
+                state.SkipWithError(("a pass failed: " + std::string(EngineErrorText(int(code)))).c_str());
+                return;
+            }
+        }
+        untaggedSeconds += seconds[0];
+        taggedSeconds += seconds[1];
+        ratios.push_back(seconds[0] / seconds[1]);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double bytes = double(state.iterations()) * TotalBytes;
+    state.counters["untagged_GBps"] = bytes / untaggedSeconds / 1e9;
+    state.counters["tagged_GBps"] = bytes / taggedSeconds / 1e9;
+    state.counters["speed_ratio"] = ratios[ratios.size() / 2];
+    std::remove(plain.c_str());
+    std::remove(tag.c_str());
 }
 
 void Derivation(benchmark::State &state) {
@@ -211,16 +230,25 @@ void Derivation(benchmark::State &state) {
         if (DeriveHardenedPassword("bench", 5, salt, DefaultHardening, derived) != 0) state.SkipWithError("failed");
 }
 
-// Keeps the console output and remembers the median time per iteration of each benchmark for the ratios.
+// Keeps the console output and remembers the median time per iteration of each benchmark for the ratios, and the
+// tag's speed ratios.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
+        for (const Run &run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0)
                 Seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+            if (const auto ratio = run.counters.find("speed_ratio"); ratio != run.counters.end() && !run.error_occurred)
+                TagRatios[run.run_name.function_name] = {ratio->second, run.counters.at("untagged_GBps"),
+                                                         run.counters.at("tagged_GBps")};
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> Seconds;
+    struct TTag {
+        double Ratio, Untagged, Tagged;
+    };
+    std::map<std::string, TTag> TagRatios;
 };
 
 } // namespace
@@ -260,21 +288,12 @@ int main(int argc, char **argv) {
         ->ReportAggregatesOnly(true);
     gHeron = CryptFile_CreateWorkContext((std::string(VLTRA_BIN_DIR) + "/heron.zph").c_str(), &error);
     if (gHeron) {
-        for (const auto &[name, flags] :
-             {std::pair<const char *, uint32_t>{"untagged", 0}, {"tagged", CRYPTFILE_OPT_TAG}}) {
-            benchmark::RegisterBenchmark((std::string("HeronWrite/64MiB/") + name).c_str(), ExWrite, flags)
-                ->Unit(benchmark::kMillisecond)
-                ->Repetitions(5)
-                ->ReportAggregatesOnly(true);
-            benchmark::RegisterBenchmark((std::string("HeronRead/64MiB/") + name).c_str(), ExRead, flags)
-                ->Unit(benchmark::kMillisecond)
-                ->Repetitions(5)
-                ->ReportAggregatesOnly(true);
-            benchmark::RegisterBenchmark((std::string("HeronSplitRead/64MiB/") + name).c_str(), ExSplitRead, flags)
-                ->Unit(benchmark::kMillisecond)
-                ->Repetitions(5)
-                ->ReportAggregatesOnly(true);
-        }
+        using TPass = uint32_t (*)(const std::string &, const TCryptFileOptions &);
+        const std::pair<const char *, TPass> passes[] = {{"HeronTagCost/Write", WritePass},
+                                                         {"HeronTagCost/Read", ReadPass},
+                                                         {"HeronTagCost/SplitRead", SplitReadPass}};
+        for (const auto &[name, pass] : passes)
+            benchmark::RegisterBenchmark(name, TagCost, pass)->Unit(benchmark::kMillisecond)->Iterations(15);
     } else {
         std::fprintf(stderr, "bench_engine: heron.zph not bound, no tag figures\n");
     }
@@ -295,16 +314,10 @@ int main(int argc, char **argv) {
     };
     ratio("CryptfileWrite/64MiB", "DriverEncryptBuffer/64MiB");
     ratio("CryptFileRead/64MiB", "DriverDecryptBuffer/64MiB");
-    auto speed = [&](const char *what) {
-        const std::string base = std::string("Heron") + what + "/64MiB/";
-        const auto t = reporter.Seconds.find(base + "tagged"), u = reporter.Seconds.find(base + "untagged");
-        if (t != reporter.Seconds.end() && u != reporter.Seconds.end() && t->second > 0)
-            std::printf("heron %s, tagged speed / untagged speed: %.3f (goal at least 0.90)\n", what,
-                        u->second / t->second);
-    };
-    speed("Write");
-    speed("Read");
-    speed("SplitRead");
+    for (const auto &[name, tag] : reporter.TagRatios)
+        std::printf("%s: untagged %.2f GB/s, tagged %.2f GB/s, tagged speed / untagged speed %.3f (goal at least "
+                    "0.90)\n",
+                    name.c_str(), tag.Untagged, tag.Tagged, tag.Ratio);
     if (const auto d = reporter.Seconds.find("HardeningDerivation/default"); d != reporter.Seconds.end())
         std::printf("one derivation with %u KiB, %u passes, %u lanes: %.3f s\n", DefaultHardening.MemoryKiB,
                     DefaultHardening.Passes, DefaultHardening.Lanes, d->second);
