@@ -1,17 +1,25 @@
 // The crypt-file API: the outer layer of encrypted files read and written as byte streams.
 #include "engine/engine.h"
+#include "engine/extension.h"
+#include "engine/integritytag.h"
+#include "engine/keyhardening.h"
 #include "engine/randompool.h"
 
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/utf.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string.h>
+#include <vector>
 
 // One open crypt file.  Allocated as a single block: this record, then the driver's work context, then the data
 // buffer; the whole block is overwritten with zeros when it is released.
@@ -32,12 +40,53 @@ struct TCryptFile {
     // when it is complete.  Empty Target: written into a handle the caller owns and names.
     platform::TWorkingFile Work;
     std::string Target;
+    // Opened with CryptFile_OpenEx: the extension area read, a tag checked or written.
+    bool Extended;
+    uint32_t Protection; // CRYPTFILE_PROT_*
+    THardeningParams Hardening;
+    std::unique_ptr<TTagStream> Tag; // a tagged file: its ciphertext goes through here
+    std::vector<uint8_t> Area;       // writing: the extension area, its tag filled in at close
+    size_t TagOffset;
+    // Reading a tagged file: the stored tag and header, how much ciphertext there is and has been read, the first
+    // failed read, and the verdict once given.
+    uint8_t StoredTag[TagSize];
+    TCryptFileHeader Header;
+    uint64_t CipherTotal;
+    uint64_t CipherRead;
+    uint32_t ReadFailure;
+    bool Finished;
+    uint32_t Verdict;
 };
 
 namespace {
 
 constexpr size_t BlockAlign = 64;
 constexpr uint64_t MaxDataSize = 0xFFFFFFFFu;
+constexpr uint32_t KnownOptions = CRYPTFILE_OPT_TAG | CRYPTFILE_OPT_HARDEN | CRYPTFILE_OPT_REQUIRE_TAG;
+
+// How an open was asked for: the classic open (nothing of the extension area), or CryptFile_OpenEx with its flags.
+struct TOpenSettings {
+    bool Extended = false;
+    uint32_t Flags = 0;
+    TCryptHardening *Hardening = nullptr;
+};
+
+const TOpenSettings ClassicOpen{};
+
+// False for options the engine cannot honour: a Size that does not cover Flags or exceeds the record, an unknown
+// flag, or hardening without a context.
+bool TakeOptions(const TCryptFileOptions *options, uint8_t mode, TOpenSettings &settings) {
+    settings = TOpenSettings{};
+    settings.Extended = true;
+    if (!options) return true;
+    constexpr size_t withFlags = offsetof(TCryptFileOptions, Flags) + sizeof options->Flags;
+    constexpr size_t withHardening = offsetof(TCryptFileOptions, Hardening) + sizeof options->Hardening;
+    if (options->Size < withFlags || options->Size > sizeof(TCryptFileOptions)) return false;
+    settings.Flags = options->Flags;
+    if (options->Size >= withHardening) settings.Hardening = options->Hardening;
+    if (settings.Flags & ~KnownOptions) return false;
+    return !(mode == CRYPTFILE_MODE_WRITE && (settings.Flags & CRYPTFILE_OPT_HARDEN) && !settings.Hardening);
+}
 
 constexpr size_t RoundUp(size_t n, size_t to) {
     return (n + to - 1) / to * to;
@@ -136,40 +185,82 @@ int CreateContext(TCryptFile *file, const uint8_t salt[SaltSize], const void *pa
     return static_cast<int>(result);
 }
 
+// The header and extension area of a file to read, checked as far as they can be without a password: 0, or 14, 16,
+// 20, 11 or 17 (the area could not be read) or 24.  The area is read only for an open that uses it.
+uint32_t ReadHeaderAndArea(platform::TFile &handle, bool withArea, TCryptFileHeader &header, std::vector<uint8_t> &area,
+                           TExtensionInfo &ext) {
+    if (ReadExact(handle, &header, sizeof header) != CRYPTFILE_OK || header.Magic != CryptFileMagic)
+        return CRYPTFILE_ERR_NOT_ENCRYPTED;
+    if ((header.Version >> 8) > (EngineFileVersion >> 8)) return CRYPTFILE_ERR_VERSION;
+    if ((header.DataSize >> 32) != 0) return CRYPTFILE_ERR_64BIT;
+    if (!withArea) return CRYPTFILE_OK;
+    // The classic reader takes a HeaderSize below 35 as 35; none was ever written, and here it would hide an area.
+    if (header.HeaderSize < CryptFileHeaderSize) return CRYPTFILE_ERR_EXTENSION;
+    if (header.HeaderSize == CryptFileHeaderSize) return CRYPTFILE_OK;
+    area.resize(header.HeaderSize - CryptFileHeaderSize);
+    if (const uint32_t code = ReadExact(handle, area.data(), area.size())) return code;
+    return ParseExtensionArea(area.data(), area.size(), ext);
+}
+
+// P' of a hardened file, through the context's cache when there is one.
+uint32_t DeriveFor(const TExtensionInfo &ext, const void *password, uint16_t passwordLength, TCryptHardening *hardening,
+                   uint8_t derived[DerivedPasswordSize]) {
+    return hardening ? hardening->Derive(password, passwordLength, ext.HardeningSalt, ext.Hardening, derived)
+                     : DeriveHardenedPassword(password, passwordLength, ext.HardeningSalt, ext.Hardening, derived);
+}
+
+// Keys the tag of a new or opened file and takes in what precedes the ciphertext.  0 or 4.
+uint32_t StartTag(TCryptFile *file, const uint8_t salt[SaltSize], const void *password, uint16_t passwordLength,
+                  const std::vector<uint8_t> &area, size_t tagOffset, const uint8_t *initData) {
+    file->Tag.reset(new (std::nothrow) TTagStream);
+    if (!file->Tag) return CRYPTFILE_ERR_OUT_OF_MEMORY;
+    std::vector<uint8_t> zeroed = area;
+    std::memset(zeroed.data() + tagOffset, 0, TagSize);
+    file->Tag->AddClear(zeroed.data(), zeroed.size());
+    file->Tag->AddClear(initData, file->Driver->Info.InitDataSize);
+    uint8_t key[32];
+    const bool keyed = TagKey(salt, password, passwordLength, key) && file->Tag->Start(key);
+    explicit_bzero(key, sizeof key);
+    return keyed ? CRYPTFILE_OK : CRYPTFILE_ERR_OUT_OF_MEMORY;
+}
+
 TCryptFile *OpenReadingOn(platform::TFile &handle, const void *password, uint16_t passwordLength, TCryptDriver *driver,
-                          uint32_t *error) {
+                          const TOpenSettings &settings, uint32_t *error) {
     TCryptFileHeader header{};
-    if (ReadExact(handle, &header, sizeof header) != CRYPTFILE_OK || header.Magic != CryptFileMagic) {
-        SetError(error, CRYPTFILE_ERR_NOT_ENCRYPTED);
-        return nullptr;
+    std::vector<uint8_t> area;
+    TExtensionInfo ext;
+    uint32_t code = ReadHeaderAndArea(handle, settings.Extended, header, area, ext);
+    if (code == CRYPTFILE_OK && ext.Hardened && !ext.Tagged) code = CRYPTFILE_ERR_CHANGED; // the tag was stripped
+    if (code == CRYPTFILE_OK && !ext.Tagged && (settings.Flags & CRYPTFILE_OPT_REQUIRE_TAG))
+        code = CRYPTFILE_ERR_UNTAGGED;
+    // A hardened file's key check and keys come from P', never from the typed password.
+    uint8_t derived[DerivedPasswordSize] = {};
+    const void *key = password;
+    uint16_t keyLength = passwordLength;
+    if (code == CRYPTFILE_OK && ext.Hardened) {
+        code = DeriveFor(ext, password, passwordLength, settings.Hardening, derived);
+        key = derived;
+        keyLength = DerivedPasswordSize;
     }
-    if ((header.Version >> 8) > (EngineFileVersion >> 8)) {
-        SetError(error, CRYPTFILE_ERR_VERSION);
+    auto fail = [&](uint32_t failure) -> TCryptFile * {
+        explicit_bzero(derived, sizeof derived);
+        SetError(error, failure);
         return nullptr;
-    }
-    if ((header.DataSize >> 32) != 0) {
-        SetError(error, CRYPTFILE_ERR_64BIT);
-        return nullptr;
-    }
-    if (ComputeKeyCheck(header.Salt, password, passwordLength) != header.KeyCheck) {
-        SetError(error, CRYPTFILE_ERR_WRONG_PASSWORD);
-        return nullptr;
-    }
-    if (header.BlockSize != driver->Info.BlockSize || header.InitDataSize != driver->Info.InitDataSize) {
-        SetError(error, CRYPTFILE_ERR_WRONG_DRIVER);
-        return nullptr;
-    }
+    };
+    if (code != CRYPTFILE_OK) return fail(code);
+    if (ComputeKeyCheck(header.Salt, key, keyLength) != header.KeyCheck) return fail(CRYPTFILE_ERR_WRONG_PASSWORD);
+    if (header.BlockSize != driver->Info.BlockSize || header.InitDataSize != driver->Info.InitDataSize)
+        return fail(CRYPTFILE_ERR_WRONG_DRIVER);
     TCryptFile *file = AllocateFile(driver);
-    if (!file) {
-        SetError(error, CRYPTFILE_ERR_OUT_OF_MEMORY);
-        return nullptr;
-    }
-    uint32_t code = CRYPTFILE_OK;
-    if (header.HeaderSize > CryptFileHeaderSize)
+    if (!file) return fail(CRYPTFILE_ERR_OUT_OF_MEMORY);
+    // The classic open skips the extra bytes unread.
+    if (!settings.Extended && header.HeaderSize > CryptFileHeaderSize)
         code = ReadExact(handle, file->Buffer, header.HeaderSize - CryptFileHeaderSize);
     if (code == CRYPTFILE_OK && header.InitDataSize > 0) code = ReadExact(handle, file->Buffer, header.InitDataSize);
+    if (code == CRYPTFILE_OK && ext.Tagged)
+        code = StartTag(file, header.Salt, key, keyLength, area, ext.TagOffset, file->Buffer);
     if (code == CRYPTFILE_OK) {
-        const int result = CreateContext(file, header.Salt, password, passwordLength, ZEPH_MODE_DECRYPT);
+        const int result = CreateContext(file, header.Salt, key, keyLength, ZEPH_MODE_DECRYPT);
         if (result < 0)
             code = static_cast<uint32_t>(-result);
         else if (result == ZEPH_KEY_SETUP_FAILED)
@@ -178,21 +269,28 @@ TCryptFile *OpenReadingOn(platform::TFile &handle, const void *password, uint16_
     }
     if (code != CRYPTFILE_OK) {
         ReleaseFile(file);
-        SetError(error, code);
-        return nullptr;
+        return fail(code);
     }
+    explicit_bzero(derived, sizeof derived);
     file->File = std::move(handle);
     file->DataSize = static_cast<uint32_t>(header.DataSize);
     file->Mode = CRYPTFILE_MODE_READ;
     file->Pending = 0;
     file->Position = 0;
+    file->Extended = settings.Extended;
+    file->Protection = (ext.Tagged ? CRYPTFILE_PROT_TAGGED : 0) | (ext.Hardened ? CRYPTFILE_PROT_HARDENED : 0) |
+                       (!area.empty() && !ext.Ours ? CRYPTFILE_PROT_FOREIGN : 0);
+    file->Hardening = ext.Hardening;
+    std::memcpy(file->StoredTag, ext.Tag, TagSize);
+    file->Header = header;
+    file->CipherTotal = RoundToBlock(header.DataSize, header.BlockSize);
     explicit_bzero(file->Buffer, driver->BufferSize);
     SetError(error, CRYPTFILE_OK);
     return file;
 }
 
 TCryptFile *OpenForReading(const char16_t *fileName, const void *password, uint16_t passwordLength,
-                           TCryptDriver *driver, uint32_t *error) {
+                           TCryptDriver *driver, const TOpenSettings &settings, uint32_t *error) {
     std::string path;
     if (!NameToPath(fileName, path)) {
         SetError(error, CRYPTFILE_ERR_OPEN);
@@ -204,12 +302,33 @@ TCryptFile *OpenForReading(const char16_t *fileName, const void *password, uint1
         SetError(error, EngineOpenError(opened));
         return nullptr;
     }
-    return OpenReadingOn(handle, password, passwordLength, driver, error);
+    return OpenReadingOn(handle, password, passwordLength, driver, settings, error);
 }
 
 // Opens for writing into handle, or, when handle is null, into a working file in the folder of the name.
 TCryptFile *OpenForWriting(const char16_t *fileName, platform::TFile *handle, const void *password,
-                           uint16_t passwordLength, TCryptDriver *driver, uint32_t *error) {
+                           uint16_t passwordLength, TCryptDriver *driver, const TOpenSettings &settings,
+                           uint32_t *error) {
+    const bool hardened = (settings.Flags & CRYPTFILE_OPT_HARDEN) != 0;
+    const bool tagged = hardened || (settings.Flags & CRYPTFILE_OPT_TAG) != 0;
+    // A hardened file is keyed by P' alone; the run's context derives it once for all its files.
+    uint8_t derived[DerivedPasswordSize] = {};
+    const void *key = password;
+    uint16_t keyLength = passwordLength;
+    if (hardened) {
+        TCryptHardening &hardening = *settings.Hardening;
+        if (const uint32_t code =
+                hardening.Derive(password, passwordLength, hardening.Salt(), hardening.Params(), derived)) {
+            SetError(error, code);
+            return nullptr;
+        }
+        key = derived;
+        keyLength = DerivedPasswordSize;
+    }
+    struct TBurn {
+        uint8_t *Bytes;
+        ~TBurn() { explicit_bzero(Bytes, DerivedPasswordSize); }
+    } burn{derived};
     TCryptFile *file = AllocateFile(driver);
     if (!file) {
         SetError(error, CRYPTFILE_ERR_OUT_OF_MEMORY);
@@ -221,8 +340,8 @@ TCryptFile *OpenForWriting(const char16_t *fileName, platform::TFile *handle, co
         return nullptr;
     }
     FillRandom(file->Salt, SaltSize);
-    file->KeyCheck = ComputeKeyCheck(file->Salt, password, passwordLength);
-    const int result = CreateContext(file, file->Salt, password, passwordLength, ZEPH_MODE_ENCRYPT);
+    file->KeyCheck = ComputeKeyCheck(file->Salt, key, keyLength);
+    const int result = CreateContext(file, file->Salt, key, keyLength, ZEPH_MODE_ENCRYPT);
     uint32_t code = CRYPTFILE_OK;
     if (result < 0)
         code = static_cast<uint32_t>(-result);
@@ -230,11 +349,20 @@ TCryptFile *OpenForWriting(const char16_t *fileName, platform::TFile *handle, co
         code = CRYPTFILE_ERR_KEY_SETUP;
     else if (result == ZEPH_WEAK_KEY)
         code = CRYPTFILE_ERR_WEAK_KEY;
+    if (code == CRYPTFILE_OK && tagged) {
+        const TCryptHardening *hardening = hardened ? settings.Hardening : nullptr;
+        file->Area = BuildExtensionArea(hardening ? &hardening->Params() : nullptr,
+                                        hardening ? hardening->Salt() : nullptr, file->TagOffset);
+        code = StartTag(file, file->Salt, key, keyLength, file->Area, file->TagOffset, file->Buffer);
+        file->Protection = CRYPTFILE_PROT_TAGGED | (hardened ? CRYPTFILE_PROT_HARDENED : 0);
+        if (hardened) file->Hardening = settings.Hardening->Params();
+    }
     if (code != CRYPTFILE_OK) {
         ReleaseFile(file);
         SetError(error, code);
         return nullptr;
     }
+    file->Extended = settings.Extended;
     if (handle != nullptr) {
         file->File = std::move(*handle);
     } else {
@@ -267,8 +395,9 @@ TCryptFile *OpenForWriting(const char16_t *fileName, platform::TFile *handle, co
         }
         file->Target = path;
     }
-    const uint8_t zeroHeader[CryptFileHeaderSize] = {};
-    platform::TResult written = file->File.Write(zeroHeader, sizeof zeroHeader);
+    // Zeros where header and extension area go: until the close writes them the file is not recognised.
+    const std::vector<uint8_t> zeroHeader(CryptFileHeaderSize + file->Area.size(), 0);
+    platform::TResult written = file->File.Write(zeroHeader.data(), zeroHeader.size());
     if (written && driver->Info.InitDataSize > 0) written = file->File.Write(file->Buffer, driver->Info.InitDataSize);
     if (!written) {
         file->File.Close();
@@ -318,27 +447,86 @@ extern "C" uint32_t CryptFile_GetVersion(void) {
     return EngineVersion;
 }
 
+namespace {
+
+bool OpenArgumentsValid(uint8_t mode, const void *password, uint16_t passwordLength, TCryptDriver *driver) {
+    return (mode == CRYPTFILE_MODE_READ || mode == CRYPTFILE_MODE_WRITE) && driver && (password || passwordLength == 0);
+}
+
+TCryptFile *OpenByName(const char16_t *fileName, uint8_t mode, const void *password, uint16_t passwordLength,
+                       TCryptDriver *driver, const TOpenSettings &settings, uint32_t *error) {
+    if (mode == CRYPTFILE_MODE_READ) return OpenForReading(fileName, password, passwordLength, driver, settings, error);
+    return OpenForWriting(fileName, nullptr, password, passwordLength, driver, settings, error);
+}
+
+TCryptFile *OpenOnHandle(platform::TFile &&handle, uint8_t mode, const void *password, uint16_t passwordLength,
+                         TCryptDriver *driver, const TOpenSettings &settings, uint32_t *error) {
+    platform::TFile taken = std::move(handle);
+    if (mode == CRYPTFILE_MODE_READ) return OpenReadingOn(taken, password, passwordLength, driver, settings, error);
+    return OpenForWriting(nullptr, &taken, password, passwordLength, driver, settings, error);
+}
+
+// Reads count bytes of ciphertext into target: through the tag stream of a tagged file (0, 11 or 17; a failure is
+// kept for the verdict).
+uint32_t ReadCiphertext(TCryptFile *file, uint8_t *target, uint32_t count) {
+    const uint32_t code = ReadExact(file->File, target, count);
+    if (code != CRYPTFILE_OK && file->ReadFailure == CRYPTFILE_OK) file->ReadFailure = code;
+    if (code == CRYPTFILE_OK) file->CipherRead += count;
+    return code;
+}
+
+// Where the next count bytes of ciphertext go: the tag stream's own buffer for a tagged file (handed in with
+// CommitCipher once used), else fallback.
+uint8_t *CipherRoom(TCryptFile *file, uint32_t count, uint8_t *fallback) {
+    if (!file->Tag) return fallback;
+    return file->Tag->Reserve(count);
+}
+
+void CommitCipher(TCryptFile *file, uint32_t count) {
+    if (file->Tag) file->Tag->Commit(count);
+}
+
+} // namespace
+
 extern "C" TCryptFile *CryptFile_Open(const char16_t *fileName, uint8_t mode, const void *password,
                                       uint16_t passwordLength, TCryptDriver *driver, uint32_t *error) {
-    if ((mode != CRYPTFILE_MODE_READ && mode != CRYPTFILE_MODE_WRITE) || !fileName || !driver ||
-        (!password && passwordLength > 0)) {
+    if (!OpenArgumentsValid(mode, password, passwordLength, driver) || !fileName) {
         SetError(error, CRYPTFILE_ERR_INTERNAL);
         return nullptr;
     }
-    if (mode == CRYPTFILE_MODE_READ) return OpenForReading(fileName, password, passwordLength, driver, error);
-    return OpenForWriting(fileName, nullptr, password, passwordLength, driver, error);
+    return OpenByName(fileName, mode, password, passwordLength, driver, ClassicOpen, error);
+}
+
+extern "C" TCryptFile *CryptFile_OpenEx(const char16_t *fileName, uint8_t mode, const void *password,
+                                        uint16_t passwordLength, TCryptDriver *driver, const TCryptFileOptions *options,
+                                        uint32_t *error) {
+    TOpenSettings settings;
+    if (!OpenArgumentsValid(mode, password, passwordLength, driver) || !fileName ||
+        !TakeOptions(options, mode, settings)) {
+        SetError(error, CRYPTFILE_ERR_INTERNAL);
+        return nullptr;
+    }
+    return OpenByName(fileName, mode, password, passwordLength, driver, settings, error);
 }
 
 TCryptFile *CryptFileOpenHandle(platform::TFile &&handle, uint8_t mode, const void *password, uint16_t passwordLength,
                                 TCryptDriver *driver, uint32_t *error) {
-    if ((mode != CRYPTFILE_MODE_READ && mode != CRYPTFILE_MODE_WRITE) || !handle.IsOpen() || !driver ||
-        (!password && passwordLength > 0)) {
+    if (!OpenArgumentsValid(mode, password, passwordLength, driver) || !handle.IsOpen()) {
         SetError(error, CRYPTFILE_ERR_INTERNAL);
         return nullptr;
     }
-    platform::TFile taken = std::move(handle);
-    if (mode == CRYPTFILE_MODE_READ) return OpenReadingOn(taken, password, passwordLength, driver, error);
-    return OpenForWriting(nullptr, &taken, password, passwordLength, driver, error);
+    return OpenOnHandle(std::move(handle), mode, password, passwordLength, driver, ClassicOpen, error);
+}
+
+TCryptFile *CryptFileOpenHandleEx(platform::TFile &&handle, uint8_t mode, const void *password, uint16_t passwordLength,
+                                  TCryptDriver *driver, const TCryptFileOptions *options, uint32_t *error) {
+    TOpenSettings settings;
+    if (!OpenArgumentsValid(mode, password, passwordLength, driver) || !handle.IsOpen() ||
+        !TakeOptions(options, mode, settings)) {
+        SetError(error, CRYPTFILE_ERR_INTERNAL);
+        return nullptr;
+    }
+    return OpenOnHandle(std::move(handle), mode, password, passwordLength, driver, settings, error);
 }
 
 extern "C" uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFile *file) {
@@ -353,20 +541,27 @@ extern "C" uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFi
     uint32_t left = count;
     while (uint64_t(file->Pending) + left >= chunk) {
         const uint32_t take = chunk - file->Pending;
+        // A tagged file's ciphertext is encrypted straight into the tag stream, which hashes it from there.
+        uint8_t *cipher = CipherRoom(file, chunk, file->Buffer);
+        if (!cipher) {
+            file->WriteFailed = true;
+            return CRYPTFILE_ERR_IO;
+        }
         if (file->Pending == 0) {
-            // Encrypt straight from the caller's bytes into the buffer: saves a copy.
-            driver->EncryptBuffer(file->Context, data, file->Buffer, chunk);
+            // Encrypt straight from the caller's bytes: saves a copy.
+            driver->EncryptBuffer(file->Context, data, cipher, chunk);
         } else {
             std::memcpy(file->Buffer + file->Pending, data, take);
-            driver->EncryptBuffer(file->Context, file->Buffer, file->Buffer, chunk);
+            driver->EncryptBuffer(file->Context, file->Buffer, cipher, chunk);
         }
         data += take;
         left -= take;
-        const platform::TResult written = file->File.Write(file->Buffer, chunk);
+        const platform::TResult written = file->File.Write(cipher, chunk);
         if (!written) {
             file->WriteFailed = true;
             return EngineWriteError(written);
         }
+        CommitCipher(file, chunk);
         file->Pending = 0;
         file->Position += chunk;
     }
@@ -377,7 +572,8 @@ extern "C" uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFi
 
 extern "C" uint32_t CryptFile_Read(void *target, uint32_t count, TCryptFile *file, uint32_t *delivered) {
     if (delivered) *delivered = 0;
-    if (!file || file->Mode != CRYPTFILE_MODE_READ || (!target && count > 0)) return CRYPTFILE_ERR_INTERNAL;
+    if (!file || file->Mode != CRYPTFILE_MODE_READ || file->Finished || (!target && count > 0))
+        return CRYPTFILE_ERR_INTERNAL;
     if (count == 0) return CRYPTFILE_OK;
     if (file->Position >= file->DataSize) return CRYPTFILE_EOF;
     uint32_t result = CRYPTFILE_OK;
@@ -400,18 +596,22 @@ extern "C" uint32_t CryptFile_Read(void *target, uint32_t count, TCryptFile *fil
     }
     uint32_t code = CRYPTFILE_OK;
     while (code == CRYPTFILE_OK && count - done >= chunk) {
-        code = ReadExact(file->File, file->Buffer, chunk);
+        uint8_t *cipher = CipherRoom(file, chunk, file->Buffer);
+        code = cipher ? ReadCiphertext(file, cipher, chunk) : CRYPTFILE_ERR_IO;
         if (code == CRYPTFILE_OK) {
-            driver->DecryptBuffer(file->Context, file->Buffer, out + done, chunk, nullptr);
+            driver->DecryptBuffer(file->Context, cipher, out + done, chunk, nullptr);
+            CommitCipher(file, chunk);
             done += chunk;
         }
     }
     if (code == CRYPTFILE_OK && count > done) {
         const uint32_t rest = count - done;
         const uint32_t padded = static_cast<uint32_t>(RoundToBlock(rest, block));
-        code = ReadExact(file->File, file->Buffer, padded);
+        uint8_t *cipher = CipherRoom(file, padded, file->Buffer);
+        code = cipher ? ReadCiphertext(file, cipher, padded) : CRYPTFILE_ERR_IO;
         if (code == CRYPTFILE_OK) {
-            driver->DecryptBuffer(file->Context, file->Buffer, file->Buffer, padded, nullptr);
+            driver->DecryptBuffer(file->Context, cipher, file->Buffer, padded, nullptr);
+            CommitCipher(file, padded);
             std::memcpy(out + done, file->Buffer, rest);
             std::memmove(file->Buffer, file->Buffer + rest, padded - rest);
             file->Pending = padded - rest;
@@ -424,7 +624,7 @@ extern "C" uint32_t CryptFile_Read(void *target, uint32_t count, TCryptFile *fil
 }
 
 bool CryptFileCipherReady(const TCryptFile *file) {
-    return file && file->Mode == CRYPTFILE_MODE_READ && file->Pending == 0 &&
+    return file && file->Mode == CRYPTFILE_MODE_READ && !file->Finished && file->Pending == 0 &&
            file->Position % file->Driver->Info.BlockSize == 0;
 }
 
@@ -433,13 +633,32 @@ uint32_t CryptFileReadCipher(TCryptFile *file, void *target, uint32_t count) {
         count > file->DataSize - file->Position)
         return CRYPTFILE_ERR_INTERNAL;
     if (count == 0) return CRYPTFILE_OK;
-    const uint32_t code = ReadExact(file->File, target, count);
+    uint32_t code = CRYPTFILE_OK;
+    if (!file->Tag) {
+        code = ReadCiphertext(file, static_cast<uint8_t *>(target), count);
+    } else if (uint8_t *cipher = count <= TTagStream::MaxPiece ? file->Tag->Reserve(count) : nullptr) {
+        // Read into the tag's buffer, hashed there by its helpers and decrypted from there into target: no copy.
+        code = ReadCiphertext(file, cipher, count);
+        if (code == CRYPTFILE_OK) file->Tag->CommitHeld(count, target);
+    } else {
+        // Longer than a buffer takes: the tag gets a copy.
+        code = ReadCiphertext(file, static_cast<uint8_t *>(target), count);
+        if (code == CRYPTFILE_OK && !file->Tag->Feed(target, count)) code = CRYPTFILE_ERR_IO;
+        if (code == CRYPTFILE_OK) file->Tag->KeepInPlace(target, count);
+    }
     if (code == CRYPTFILE_OK) file->Position += count;
     return code;
 }
 
 void CryptFileDecryptCipher(TCryptFile *file, void *data, uint32_t count) {
-    if (count > 0) file->Driver->DecryptBuffer(file->Context, data, data, count, nullptr);
+    if (count == 0) return;
+    TTagStream::THeld held;
+    if (file->Tag && file->Tag->TakeHeld(data, count, held)) {
+        file->Driver->DecryptBuffer(file->Context, held.Data, data, count, nullptr);
+        file->Tag->Release(held);
+        return;
+    }
+    file->Driver->DecryptBuffer(file->Context, data, data, count, nullptr);
 }
 
 extern "C" uint32_t CryptFile_Close(TCryptFile *file) {
@@ -455,21 +674,34 @@ extern "C" uint32_t CryptFile_Close(TCryptFile *file) {
             std::memset(file->Buffer + file->Pending, 0, padded - file->Pending);
             file->Position += file->Pending;
             file->Pending = 0;
-            driver->EncryptBuffer(file->Context, file->Buffer, file->Buffer, padded);
-            written = file->File.Write(file->Buffer, padded);
+            uint8_t *cipher = CipherRoom(file, padded, file->Buffer);
+            if (!cipher) {
+                written = platform::ResultFromErrno(ENOMEM);
+            } else {
+                driver->EncryptBuffer(file->Context, file->Buffer, cipher, padded);
+                written = file->File.Write(cipher, padded);
+                if (written) CommitCipher(file, padded);
+            }
         }
         if (written) {
             TCryptFileHeader header{};
             header.Magic = CryptFileMagic;
-            header.HeaderSize = CryptFileHeaderSize;
+            header.HeaderSize = static_cast<uint16_t>(CryptFileHeaderSize + file->Area.size());
             header.Version = EngineFileVersion;
             header.DataSize = file->Position;
             header.InitDataSize = driver->Info.InitDataSize;
             header.BlockSize = driver->Info.BlockSize;
             std::memcpy(header.Salt, file->Salt, SaltSize);
             header.KeyCheck = file->KeyCheck;
-            written = file->File.Seek(0);
-            if (written) written = file->File.Write(&header, sizeof header);
+            std::vector<uint8_t> front(reinterpret_cast<const uint8_t *>(&header),
+                                       reinterpret_cast<const uint8_t *>(&header) + sizeof header);
+            if (file->Tag) {
+                if (!file->Tag->Finish(&header, sizeof header, file->Area.data() + file->TagOffset))
+                    written = platform::ResultFromErrno(ENOMEM);
+                front.insert(front.end(), file->Area.begin(), file->Area.end());
+            }
+            if (written) written = file->File.Seek(0);
+            if (written) written = file->File.Write(front.data(), front.size());
             // The caller typically renames the file into place and removes its source next: the data has to be
             // on the disk before that.
             if (written) written = file->File.Flush();
@@ -491,6 +723,86 @@ extern "C" uint32_t CryptFile_Close(TCryptFile *file) {
     }
     ReleaseFile(file);
     return code;
+}
+
+extern "C" uint32_t CryptFile_Finish(TCryptFile *file) {
+    if (!file || file->Mode != CRYPTFILE_MODE_READ || !file->Extended) return CRYPTFILE_ERR_INTERNAL;
+    if (file->Finished) return file->Verdict;
+    file->Finished = true;
+    uint32_t verdict = file->ReadFailure;
+    if (verdict == CRYPTFILE_OK && file->Tag) {
+        // The ciphertext the caller left unread, then the end of the file, which must come right after it.
+        while (verdict == CRYPTFILE_OK && file->CipherRead < file->CipherTotal) {
+            const uint32_t piece =
+                static_cast<uint32_t>(std::min<uint64_t>(TTagStream::MaxPiece, file->CipherTotal - file->CipherRead));
+            uint8_t *cipher = file->Tag->Reserve(piece);
+            verdict = cipher ? ReadCiphertext(file, cipher, piece) : CRYPTFILE_ERR_OUT_OF_MEMORY;
+            if (verdict == CRYPTFILE_OK) file->Tag->Commit(piece);
+        }
+        uint8_t beyond = 0;
+        size_t got = 0;
+        if (verdict == CRYPTFILE_OK && !file->File.Read(&beyond, 1, got)) verdict = CRYPTFILE_ERR_IO;
+        if (verdict == CRYPTFILE_OK && got > 0) verdict = CRYPTFILE_ERR_CHANGED;
+        uint8_t computed[TagSize];
+        if (verdict == CRYPTFILE_OK && !file->Tag->Finish(&file->Header, sizeof file->Header, computed))
+            verdict = file->Tag->Misused() ? CRYPTFILE_ERR_INTERNAL : CRYPTFILE_ERR_OUT_OF_MEMORY;
+        if (verdict == CRYPTFILE_OK && CRYPTO_memcmp(computed, file->StoredTag, TagSize) != 0)
+            verdict = CRYPTFILE_ERR_CHANGED;
+        explicit_bzero(computed, sizeof computed);
+    }
+    file->Verdict = verdict;
+    return verdict;
+}
+
+extern "C" uint32_t CryptFile_GetProtection(TCryptFile *file, TCryptFileProtection *protection) {
+    if (!file || !protection || protection->Size != sizeof(TCryptFileProtection)) return CRYPTFILE_ERR_INTERNAL;
+    protection->Flags = file->Protection;
+    protection->Hardening = TCryptHardeningParams{sizeof(TCryptHardeningParams), file->Hardening.MemoryKiB,
+                                                  file->Hardening.Passes, file->Hardening.Lanes};
+    return CRYPTFILE_OK;
+}
+
+uint32_t CryptFileDerivePassword(platform::TFile &handle, const void *password, uint16_t passwordLength,
+                                 TCryptHardening *hardening, uint8_t derived[DerivedPasswordSize]) {
+    TCryptFileHeader header{};
+    std::vector<uint8_t> area;
+    TExtensionInfo ext;
+    uint32_t code = ReadHeaderAndArea(handle, true, header, area, ext);
+    if (code == CRYPTFILE_OK && !ext.Hardened) code = CRYPTFILE_ERR_NOT_HARDENED;
+    if (code == CRYPTFILE_OK) code = DeriveFor(ext, password, passwordLength, hardening, derived);
+    if (code == CRYPTFILE_OK && ComputeKeyCheck(header.Salt, derived, DerivedPasswordSize) != header.KeyCheck)
+        code = CRYPTFILE_ERR_WRONG_PASSWORD;
+    if (code != CRYPTFILE_OK) explicit_bzero(derived, DerivedPasswordSize);
+    return code;
+}
+
+extern "C" uint32_t CryptFile_DerivePassword(const char16_t *fileName, const void *password, uint16_t passwordLength,
+                                             TCryptHardening *hardening, uint8_t derived[32]) {
+    if (!fileName || !derived || (!password && passwordLength > 0)) return CRYPTFILE_ERR_INTERNAL;
+    std::string path;
+    if (!NameToPath(fileName, path)) return CRYPTFILE_ERR_OPEN;
+    platform::TFile handle;
+    const platform::TResult opened = platform::TFile::OpenRead(path, handle, platform::OpenNoFlags);
+    if (!opened) return EngineOpenError(opened);
+    return CryptFileDerivePassword(handle, password, passwordLength, hardening, derived);
+}
+
+extern "C" TCryptHardening *CryptFile_CreateHardening(const TCryptHardeningParams *params, uint32_t *error) {
+    THardeningParams chosen = DefaultHardening;
+    if (params) {
+        if (params->Size != sizeof(TCryptHardeningParams)) {
+            SetError(error, CRYPTFILE_ERR_INTERNAL);
+            return nullptr;
+        }
+        chosen = THardeningParams{params->MemoryKiB, params->Passes, params->Lanes};
+    }
+    TCryptHardening *hardening = nullptr;
+    SetError(error, TCryptHardening::Create(chosen, hardening));
+    return hardening;
+}
+
+extern "C" void CryptFile_DestroyHardening(TCryptHardening *hardening) {
+    delete hardening;
 }
 
 extern "C" void CryptFile_GetFileSize(TCryptFile *file, uint32_t *low, uint32_t *high) {

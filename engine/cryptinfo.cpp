@@ -3,6 +3,8 @@
 #include "engine/engine.h"
 #include "platform/files.h"
 
+#include <vector>
+
 uint32_t CryptFileReadFacts(const std::string &path, TCryptFileFacts &facts) {
     facts = TCryptFileFacts{};
     platform::TFile handle;
@@ -19,5 +21,14 @@ uint32_t CryptFileReadFacts(const std::string &path, TCryptFileFacts &facts) {
     facts.InitDataSize = header.InitDataSize;
     uint64_t size = 0;
     if (handle.Size(size)) facts.FileSize = size;
+    if (header.HeaderSize < CryptFileHeaderSize) {
+        facts.ExtensionCode = CRYPTFILE_ERR_EXTENSION;
+    } else if (header.HeaderSize > CryptFileHeaderSize) {
+        std::vector<uint8_t> area(header.HeaderSize - CryptFileHeaderSize);
+        if (!handle.Read(area.data(), area.size(), got)) return CRYPTFILE_ERR_IO;
+        facts.ExtensionCode =
+            got < area.size() ? CRYPTFILE_ERR_TRUNCATED : ParseExtensionArea(area.data(), area.size(), facts.Extension);
+        facts.ForeignExtra = got == area.size() && !facts.Extension.Ours;
+    }
     return CRYPTFILE_IS_CRYPTFILE;
 }

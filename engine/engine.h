@@ -39,9 +39,12 @@ inline constexpr uint32_t EngineBufferSize = 65536;
 // a cipher block boundary with nothing decrypted ahead (CryptFileCipherReady).  CryptFileReadCipher reads the
 // ciphertext of the next count bytes (a whole number of blocks, within the data) into target without decrypting it:
 // 0, or 11, or 17 when the file came up short, or 21 for a count it cannot take.  CryptFileDecryptCipher decrypts
-// such bytes in place, in the order they were read.  The two may run on different threads, each on one thread at a
-// time and with no other call on the file meanwhile; CryptFile_Read may follow once every block read this way has been
-// decrypted.  Not exported by libcryptfile.so.
+// such bytes in place, in the order they were read (the same target and count as each read).  The two may run on
+// different threads, each on one thread at a time and with no other call on the file meanwhile; CryptFile_Read may
+// follow once every block read this way has been decrypted.  With a tag to check, the engine may keep the ciphertext
+// in buffers of its own (its helpers hash it there, and it is decrypted from there into target): until decrypted,
+// target holds nothing defined.  Reads never decrypted are let go when the file is closed.  Not exported by
+// libcryptfile.so.
 bool CryptFileCipherReady(const TCryptFile *file);
 uint32_t CryptFileReadCipher(TCryptFile *file, void *target, uint32_t count);
 void CryptFileDecryptCipher(TCryptFile *file, void *data, uint32_t count);
@@ -51,6 +54,17 @@ void CryptFileDecryptCipher(TCryptFile *file, void *data, uint32_t count);
 // itself.  The handle is taken over and closed by CryptFile_Close.  Results as for CryptFile_Open.  Not exported.
 TCryptFile *CryptFileOpenHandle(platform::TFile &&handle, uint8_t mode, const void *password,
                                 uint16_t passwordLength, TCryptDriver *driver, uint32_t *error);
+
+// The same with the options of CryptFile_OpenEx (integrity tag, hardening, refusing untagged files); results as for
+// CryptFile_OpenEx.  A reader verifies with CryptFile_Finish before it keeps anything it decrypted; split reading
+// (above) feeds the tag too.  Hardening contexts come from CryptFile_CreateHardening (or TCryptHardening::Create,
+// engine/keyhardening.h, which also has the derivation count and DerivedPasswordText).  Not exported.
+TCryptFile *CryptFileOpenHandleEx(platform::TFile &&handle, uint8_t mode, const void *password, uint16_t passwordLength,
+                                  TCryptDriver *driver, const TCryptFileOptions *options, uint32_t *error);
+
+// CryptFile_DerivePassword on a file the caller has opened, positioned at its start (left open).  Not exported.
+uint32_t CryptFileDerivePassword(platform::TFile &handle, const void *password, uint16_t passwordLength,
+                                 TCryptHardening *hardening, uint8_t derived[32]);
 
 // The text of an engine or whole-file-processing error code; "unknown error" for codes without a text (13, 22 and
 // anything outside the table).  The pointer is to static storage.

@@ -1,4 +1,5 @@
-# fuzz_engine: arbitrary files through CryptFile_Open/CryptFile_Read with the engine's toy test driver.
+# fuzz_engine: arbitrary files through CryptFile_Open or CryptFile_OpenEx and CryptFile_Read with the engine's toy test
+# driver, and their extension areas through the parser.
 set(FUZZ_ENGINE_DRIVER_DIR ${VLTRA_FUZZ_DIR}/drivers)
 add_library(fuzz_engine_toy MODULE ${CMAKE_SOURCE_DIR}/tests/engine/toydriver.c)
 target_include_directories(fuzz_engine_toy PRIVATE ${CMAKE_SOURCE_DIR}/include)

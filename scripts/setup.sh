@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential binutils cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev libx11-dev
-  libmd-dev libssl-dev openssl zlib1g-dev
+  libmd-dev libssl-dev openssl zlib1g-dev libargon2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core

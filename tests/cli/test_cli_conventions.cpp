@@ -343,7 +343,7 @@ TEST_F(CliConventions, VersionAndHelpPerCommand) {
     TRun version = RunRaw({.args = {"--version"}});
     EXPECT_EQ(version.status, 0);
     EXPECT_NE(version.out.find("vltra-cli 1."), std::string::npos) << version.out;
-    EXPECT_NE(version.out.find("crypt-file engine 4.1.1"), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("crypt-file engine 5.1.1"), std::string::npos) << version.out;
     EXPECT_NE(version.out.find("crypt-file header 1.01"), std::string::npos) << version.out;
     EXPECT_EQ(RunRaw({.args = {"-V"}}).out, version.out);
 

@@ -628,7 +628,7 @@ TEST_F(CryptFileTest, ManyFilesOpenAtOnceOnOneDriver) {
 }
 
 TEST(CryptFileApi, VersionIsTheEngineVersion) {
-    EXPECT_EQ(CryptFile_GetVersion(), 0x00040101u);
+    EXPECT_EQ(CryptFile_GetVersion(), 0x00050101u);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ constexpr const char *SanitizerFlags = "-fsanitize=address,undefined";
 constexpr const char *SanitizerFlags = "";
 #endif
 
-TEST(CryptFileLibrary, ExportsExactlyTheNineFunctions) {
+TEST(CryptFileLibrary, ExportsExactlyTheNineFunctionsAndTheAdditions) {
     std::string out;
     ASSERT_EQ(Shell("nm -D --defined-only " + Quote(std::string(VLTRA_BIN_DIR) + "/libcryptfile.so"), &out), 0) << out;
     std::set<std::string> names;
@@ -54,7 +54,13 @@ TEST(CryptFileLibrary, ExportsExactlyTheNineFunctions) {
                                             "CryptFile_Read",
                                             "Cryptfile_Write",
                                             "CryptFile_GetFileSize",
-                                            "CryptFile_IsCryptFile"};
+                                            "CryptFile_IsCryptFile",
+                                            "CryptFile_CreateHardening",
+                                            "CryptFile_DestroyHardening",
+                                            "CryptFile_OpenEx",
+                                            "CryptFile_GetProtection",
+                                            "CryptFile_Finish",
+                                            "CryptFile_DerivePassword"};
     EXPECT_EQ(names, expected);
 }
 
@@ -84,12 +90,19 @@ TEST(CryptFileLibrary, ExampleBuildsAgainstTheInstalledTreeAndRuns) {
                     &out),
               0)
         << out;
-    EXPECT_NE(out.find("100000 bytes encrypted and read back"), std::string::npos) << out;
-    // The engine inside this test reads what the installed library wrote.
+    EXPECT_NE(out.find("100000 bytes encrypted and read back, integrity tag verified"), std::string::npos) << out;
+    // The engine inside this test reads what the installed library wrote, as a classic reader.
     TBoundDriver toy(TestDriver("toy.zph"));
     TBytes back;
     ASSERT_EQ(ReadCryptFile(dir.File("out.vta"), "secret", toy.Driver, back), 0u);
     EXPECT_TRUE(back == data);
+    // Hardened with the default parameters: one derivation for writing and reading.
+    EXPECT_EQ(Shell("LD_LIBRARY_PATH=" + Quote(libdir) + " " + Quote(example) + " " + Quote(TestDriver("toy.zph")) +
+                        " " + Quote(dir.File("input")) + " " + Quote(dir.File("hard.vta")) + " secret harden",
+                    &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("password hardened (262144 KiB, 8 passes, 4 lanes)"), std::string::npos) << out;
 }
 
 TEST(CryptFileLibrary, TwoProcessesStartedTogetherDrawDifferentSalts) {

@@ -179,7 +179,7 @@ void TestDialogs::aboutBoxVersions() {
     QTableWidget *t = fx.Windows->AboutBox->VersionTable;
     QCOMPARE(t->rowCount(), 4);
     QCOMPARE(t->item(0, 1)->text(), QString("1.09.038"));
-    QCOMPARE(t->item(1, 1)->text(), QString("1.01.004"));
+    QCOMPARE(t->item(1, 1)->text(), QString("1.01.005"));
     QVERIFY(t->item(3, 1)->text().startsWith("Linux "));
     QCOMPARE(EngineVersionText(0x00040101), QString("1.01.004"));
     QCOMPARE(HashVersionText(0x00050002), QString("2.05"));
