@@ -808,6 +808,10 @@ int main(int argc, char **argv) {
     platform::DisableCoreDumps(); // passwords must not end up in a core file
     // The engine answers "out of memory" for a file; memory that runs out anywhere else ends the program with a
     // message instead of an abort.
+    if (!platform::HeapHasRoom()) {
+        std::fputs("vltra-cli: out of memory\n", stderr);
+        return ExitErrors;
+    }
     try {
         return Main(argc, argv);
     } catch (const std::bad_alloc &) {

@@ -8,4 +8,8 @@ namespace platform {
 // programs' main() only, before anything secret is in memory; never for the library or tests. True when both took.
 bool DisableCoreDumps();
 
+// Whether the heap has room to start with. With almost none, not even a bad_alloc can be thrown (the runtime finds no
+// room for the exception object and aborts), so the programs ask once at start and say "out of memory" instead.
+bool HeapHasRoom();
+
 } // namespace platform

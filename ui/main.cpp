@@ -110,6 +110,10 @@ int main(int argc, char **argv) {
     platform::DisableCoreDumps(); // passwords must not end up in a core file
     // Memory that runs out outside the engine (which answers "out of memory" for a file) ends the program with a
     // message instead of an abort.
+    if (!platform::HeapHasRoom()) {
+        std::fputs("vltra: out of memory\n", stderr);
+        return 1;
+    }
     try {
         return Main(argc, argv);
     } catch (const std::bad_alloc &) {
