@@ -9,7 +9,7 @@ void TWorkRequest::AddPaths(const std::vector<std::string> &paths) {
         (platform::FolderExists(path) ? Folders : Files).push_back(path);
 }
 
-std::string AbsolutePath(const std::string &path) {
+std::string AgainstCurrentFolder(const std::string &path) {
     if (path.empty() || path[0] == '/') return path;
     return platform::GetCurrentFolder() + path;
 }

@@ -55,9 +55,10 @@ struct TWorkOutcome {
     int SetupResult = SetupReady; // TVaultJob::Setup's result
 };
 
-// A path of the user's (command line, drop) as an absolute path: a relative one is taken against the current
-// folder; "" stays "".
-std::string AbsolutePath(const std::string &path);
+// A path of the user's (command line, drop) made absolute: a relative one is put after the current folder, and
+// nothing else changes. ".." stays as typed, so that it means what the kernel makes of it after a link (unlike
+// platform::AbsolutePath, which folds it). "" stays "".
+std::string AgainstCurrentFolder(const std::string &path);
 
 // The text a stopped run ends with, for front ends that report a stop of their own.
 const char *StoppedText();

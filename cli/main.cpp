@@ -303,7 +303,7 @@ void LoadCliSettings(const TCliArgs &args, TSettings &settings, TCliMessages &me
     TSettingsEnvironment env;
     env.TempFolder = platform::TempFolder();
     env.CurrentFolder = platform::GetCurrentFolder();
-    std::string file = args.SettingsFile.empty() ? SettingsFileName() : AbsolutePath(args.SettingsFile);
+    std::string file = args.SettingsFile.empty() ? SettingsFileName() : AgainstCurrentFolder(args.SettingsFile);
     StartSlackJournals(file);
     StartWipes(file);
     LoadSettings(settings, file, env, messages);
@@ -377,7 +377,7 @@ bool FinalLine(const TVaultJob &job, int32_t mode, int missing, bool stopped, bo
 }
 
 bool SaveReport(const std::string &file, const std::vector<std::string> &messages) {
-    int r = SaveJobReport(AbsolutePath(file), PrintableReport(messages), true);
+    int r = SaveJobReport(AgainstCurrentFolder(file), PrintableReport(messages), true);
     if (r != 0) Warn("Can't open protcolo file for writing.");
     return r == 0;
 }
@@ -385,7 +385,7 @@ bool SaveReport(const std::string &file, const std::vector<std::string> &message
 // A driver as the user names it: a name with a "/" is a path (relative to the working folder); a bare name, with or
 // without ".zph", is the resolver's to find.
 std::string CliDriverFile(const std::string &driver) {
-    if (driver.find('/') != std::string::npos) return AbsolutePath(driver);
+    if (driver.find('/') != std::string::npos) return AgainstCurrentFolder(driver);
     const std::string ext = ".zph";
     if (driver.size() >= ext.size() && driver.compare(driver.size() - ext.size(), ext.size(), ext) == 0) return driver;
     return driver + ext;
@@ -429,7 +429,7 @@ int RunWork(const TCliArgs &args) {
     std::vector<std::string> paths;
     int missing = 0;
     for (const std::string &p : args.Paths) {
-        std::string path = AbsolutePath(p);
+        std::string path = AgainstCurrentFolder(p);
         if (!platform::EntryExists(path)) {
             Warn(path + ": no such file or folder");
             ++missing;
@@ -451,7 +451,7 @@ int RunWork(const TCliArgs &args) {
         if (!GetPassword(source, mode == JobEncrypt, request.Password))
             return StopRequested() ? ExitStopped : ExitSetup;
     }
-    request.TargetDir = args.Target ? AbsolutePath(*args.Target) : std::string();
+    request.TargetDir = args.Target ? AgainstCurrentFolder(*args.Target) : std::string();
     if (!request.TargetDir.empty() && !ForceFolders(request.TargetDir)) {
         Warn("the destination folder " + request.TargetDir + " cannot be created");
         return ExitSetup;
@@ -476,7 +476,7 @@ int RunWork(const TCliArgs &args) {
     const bool allDone = FinalLine(job, mode, missing, outcome.Kind == TOutcomeKind::Stopped, args.Quiet);
     if (!allDone && status == ExitOk) status = ExitErrors;
     if (!args.Report.empty() && !SaveReport(args.Report, job.Messages) && status == ExitOk) status = ExitErrors;
-    if (!args.SaveJob.empty() && !job.CreateJobFile(AbsolutePath(args.SaveJob), true)) {
+    if (!args.SaveJob.empty() && !job.CreateJobFile(AgainstCurrentFolder(args.SaveJob), true)) {
         Warn("Job file couldn't be created.");
         if (status == ExitOk) status = ExitErrors;
     }
@@ -495,7 +495,7 @@ int PlayJobFile(const TCliArgs &args) {
     TCliAsker asker(args.Yes);
     TVaultJob job(asker);
     TCliCallback callback;
-    std::string file = AbsolutePath(args.Paths[0]);
+    std::string file = AgainstCurrentFolder(args.Paths[0]);
     if (!platform::FileExists(file)) {
         Warn("job file " + file + " not found");
         return ExitSetup;
@@ -524,10 +524,10 @@ private:
 
 int ClearFreeSpace(const TCliArgs &args) {
     // A slack clearing cut short is undone before the drive is filled, as every command that runs work does.
-    const std::string settingsFile = args.SettingsFile.empty() ? SettingsFileName() : AbsolutePath(args.SettingsFile);
+    const std::string settingsFile = args.SettingsFile.empty() ? SettingsFileName() : AgainstCurrentFolder(args.SettingsFile);
     StartSlackJournals(settingsFile);
     StartWipes(settingsFile);
-    std::string folder = AbsolutePath(args.Paths[0]);
+    std::string folder = AgainstCurrentFolder(args.Paths[0]);
     if (!platform::FolderExists(folder)) {
         Warn(folder + " is not a folder");
         return ExitSetup;
@@ -617,7 +617,7 @@ int Verify(const TCliArgs &args) {
     int status = ExitOk;
     for (const std::string &p : args.Paths) {
         TStoredFileFacts facts;
-        const int r = reader.Read(AbsolutePath(p), facts, {});
+        const int r = reader.Read(AgainstCurrentFolder(p), facts, {});
         if (r != 0) {
             Warn(p + ": " + EngineErrorText(r));
             status = ExitErrors;
@@ -637,7 +637,7 @@ int Cat(const TCliArgs &args) {
     if (!reader.Open(args)) return StopRequested() ? ExitStopped : ExitSetup;
     TStoredFileFacts facts;
     bool writeFailed = false;
-    const int r = reader.Read(AbsolutePath(args.Paths[0]), facts, [&](const uint8_t *data, size_t size) {
+    const int r = reader.Read(AgainstCurrentFolder(args.Paths[0]), facts, [&](const uint8_t *data, size_t size) {
         if (StopRequested()) return false;
         writeFailed = std::fwrite(data, 1, size, stdout) != size;
         return !writeFailed;
@@ -665,7 +665,7 @@ int Info(const TCliArgs &args) {
     if (withPassword && !reader.Open(args)) return StopRequested() ? ExitStopped : ExitSetup;
     int status = ExitOk;
     for (const std::string &p : args.Paths) {
-        const std::string path = AbsolutePath(p);
+        const std::string path = AgainstCurrentFolder(p);
         TCryptFileFacts facts;
         const uint32_t code = CryptFileReadFacts(path, facts);
         if (code == CRYPTFILE_ERR_NOT_ENCRYPTED) {
@@ -733,7 +733,7 @@ int CreateKeyDiskCommand(const TCliArgs &args) {
         return ExitSetup;
     }
     TCliMessages messages(args.Yes);
-    std::string file = AbsolutePath(args.Paths[0]);
+    std::string file = AgainstCurrentFolder(args.Paths[0]);
     bool ok = CreateKeyDisk(file, messages, [] {
         // Raw mode first: entering it flushes pending input, which must not take keys pressed after the prompt.
         SetRawMode(true);

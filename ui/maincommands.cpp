@@ -258,7 +258,7 @@ void TMainForm::DoExecuteJobFile(const QString &path) {
 }
 
 QString TMainForm::ExpandToLongName(const QString &path) {
-    return Q(AbsolutePath(S(path)));
+    return Q(AgainstCurrentFolder(S(path)));
 }
 
 namespace {
