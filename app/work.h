@@ -15,7 +15,7 @@
 
 // One request of the user: what to do, to which objects, with which settings, key and driver.
 struct TWorkRequest {
-    int32_t Mode = JobEncrypt;        // JobEncrypt, JobDecrypt, JobWipe or JobDeslack
+    TJobMode Mode = TJobMode::Encrypt; // Encrypt, Decrypt, Wipe or Deslack
     std::vector<std::string> Files;   // absolute paths of single files
     std::vector<std::string> Folders; // absolute paths of folders, searched recursively
     TSettings Settings;               // the settings in force (switches, driver list, confirmations)
@@ -52,7 +52,7 @@ enum class TOutcomeKind {
 struct TWorkOutcome {
     TOutcomeKind Kind = TOutcomeKind::SetupFailed;
     int32_t Errors = 0;
-    int SetupResult = SetupReady; // TVaultJob::Setup's result
+    TSetupResult SetupResult = TSetupResult::Ready; // TVaultJob::Setup's result
 };
 
 // A path of the user's (command line, drop) made absolute: a relative one is put after the current folder, and

@@ -173,7 +173,7 @@ public:
         std::string name = name_;
         if (name.size() > 50) name = "..." + name.substr(name.size() - 47);
         ProgressLine(line + PrintableName(name) + rate + left +
-                     (info.Mode == JobWipingSource ? " (wiping original file...)" : ""));
+                     (info.Mode == TJobMode::WipingSource ? " (wiping original file...)" : ""));
         return false;
     }
 
@@ -329,9 +329,9 @@ void PrintReport(const TVaultJob &job, bool quiet) {
 
 // The command line's own last line: what happened to the files named, in plain words. Every file done and nothing
 // else amiss: on standard output (left out with quiet); otherwise on standard error. True in the first case.
-bool FinalLine(const TVaultJob &job, int32_t mode, int missing, bool stopped, bool quiet) {
+bool FinalLine(const TVaultJob &job, TJobMode mode, int missing, bool stopped, bool quiet) {
     static const char *const done[] = {"encrypted", "decrypted", "wiped", "deslacked"};
-    const char *verb = mode >= 1 && mode <= 4 ? done[mode - 1] : "processed";
+    const char *verb = IsJobKind(mode) ? done[JobModeNumber(mode) - 1] : "processed";
     if (stopped) {
         Warn("stopped by the user; files not reached were left as they were");
         return false;
@@ -369,7 +369,7 @@ bool FinalLine(const TVaultJob &job, int32_t mode, int missing, bool stopped, bo
         parts += (parts.empty() ? "" : ", ") + std::to_string(n) + " " + what;
     };
     part(tally.Failed, "failed");
-    part(job.Unprocessed, mode == JobEncrypt ? "already encrypted" : "not encrypted");
+    part(job.Unprocessed, mode == TJobMode::Encrypt ? "already encrypted" : "not encrypted");
     part(missing, "not found or not readable");
     part(notReached, "not reached");
     Warn(std::to_string(notDone) + " of " + files(total) + " not " + verb + " (" + parts + ")" + amiss);
@@ -396,10 +396,10 @@ int RunWork(const TCliArgs &args) {
     TSettings settings;
     LoadCliSettings(args, settings, messages);
 
-    int32_t mode = args.Command == TCliCommand::Encrypt   ? JobEncrypt
-                   : args.Command == TCliCommand::Decrypt ? JobDecrypt
-                   : args.Command == TCliCommand::Wipe    ? JobWipe
-                                                          : JobDeslack;
+    const TJobMode mode = args.Command == TCliCommand::Encrypt   ? TJobMode::Encrypt
+                          : args.Command == TCliCommand::Decrypt ? TJobMode::Decrypt
+                          : args.Command == TCliCommand::Wipe    ? TJobMode::Wipe
+                                                                 : TJobMode::Deslack;
     if (args.Compress) settings.CompressData = *args.Compress;
     if (args.WipeMethod) {
         settings.WipingMethod = *args.WipeMethod;
@@ -439,7 +439,7 @@ int RunWork(const TCliArgs &args) {
     }
     if (paths.empty()) return ExitSetup;
     request.AddPaths(paths);
-    if (mode == JobEncrypt || mode == JobDecrypt) {
+    if (IsCryptMode(mode)) {
         // A bare name is the engine's to find (program folder, then the driver folder); one with a slash is a path.
         if (!args.Driver.empty())
             request.DriverFile = CliDriverFile(args.Driver);
@@ -448,7 +448,7 @@ int RunWork(const TCliArgs &args) {
             return ExitSetup;
         }
         TPasswordSource source = PasswordSourceOf(args, settings.FixConversionBug);
-        if (!GetPassword(source, mode == JobEncrypt, request.Password))
+        if (!GetPassword(source, mode == TJobMode::Encrypt, request.Password))
             return StopRequested() ? ExitStopped : ExitSetup;
     }
     request.TargetDir = args.Target ? AgainstCurrentFolder(*args.Target) : std::string();
@@ -465,7 +465,7 @@ int RunWork(const TCliArgs &args) {
     if (prepared.Kind == TOutcomeKind::Stopped) return ExitStopped;
     if (prepared.Kind != TOutcomeKind::Ready) return ExitSetup;
     // Wiping cannot be undone: on a terminal it is confirmed first, as the window program does.
-    if (mode == JobWipe && summary.NeedsConfirmation && !args.Yes && IsInteractive() &&
+    if (mode == TJobMode::Wipe && summary.NeedsConfirmation && !args.Yes && IsInteractive() &&
         AskChoice(TerminalText(summary.ConfirmText), "yn") != 'y')
         return ExitStopped;
     TCliCallback callback;

@@ -157,18 +157,19 @@ void TMainForm::WipeButtonClick() {
 }
 
 void TMainForm::DoEncrypt(std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
-    RunCryptJob(JobEncrypt, std::move(files), std::move(folders), relist);
+    RunCryptJob(TJobMode::Encrypt, std::move(files), std::move(folders), relist);
 }
 
 void TMainForm::DoDecrypt(std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
-    RunCryptJob(JobDecrypt, std::move(files), std::move(folders), relist);
+    RunCryptJob(TJobMode::Decrypt, std::move(files), std::move(folders), relist);
 }
 
-void TMainForm::RunCryptJob(int mode, std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
+void TMainForm::RunCryptJob(TJobMode mode, std::vector<std::string> files, std::vector<std::string> folders,
+                            bool relist) {
     if (!RunWindows) return;
     TWorkRequest request;
     request.Mode = mode;
-    request.Password = RunWindows->AskOperation(mode == JobEncrypt ? 0 : 1);
+    request.Password = RunWindows->AskOperation(mode == TJobMode::Encrypt ? 0 : 1);
     if (request.Password.empty()) return;
     // The operation dialog has stored the run's switches in ActiveSettings.
     request.Settings = ActiveSettings;
@@ -180,7 +181,7 @@ void TMainForm::RunCryptJob(int mode, std::vector<std::string> files, std::vecto
 
 void TMainForm::DoWipe(std::vector<std::string> files, std::vector<std::string> folders, bool relist) {
     TWorkRequest request;
-    request.Mode = JobWipe;
+    request.Mode = TJobMode::Wipe;
     request.Settings = ActiveSettings;
     request.Files = std::move(files);
     request.Folders = std::move(folders);
@@ -189,7 +190,7 @@ void TMainForm::DoWipe(std::vector<std::string> files, std::vector<std::string> 
 
 void TMainForm::FBM_ClearSlackClick() {
     TWorkRequest request;
-    request.Mode = JobDeslack;
+    request.Mode = TJobMode::Deslack;
     request.Settings = ActiveSettings;
     bool anyFile = false;
     CollectSelection(request.Files, request.Folders, anyFile);
@@ -198,7 +199,7 @@ void TMainForm::FBM_ClearSlackClick() {
 
 void TMainForm::RunWork(TWorkRequest &request, bool relist) {
     if (!RunWindows) return;
-    const int32_t mode = request.Mode;
+    const TJobMode mode = request.Mode;
     TWork work(RunWindows->Asker());
     TWorkSummary summary;
     if (work.Prepare(request, summary).Kind != TOutcomeKind::Ready) return;
@@ -214,7 +215,7 @@ void TMainForm::RunWork(TWorkRequest &request, bool relist) {
         FBM_RefreshClick();
     else
         FileBrowser->currentWidget()->update();
-    if (mode == JobDecrypt) Beep();
+    if (mode == TJobMode::Decrypt) Beep();
 }
 
 void TMainForm::FBM_ClearDiskClick() {
@@ -248,7 +249,7 @@ void TMainForm::DoExecuteJobFile(const QString &path) {
         !AskYesNo(this, tr("Execute jobfile \"%1\"?").arg(path), tr("Confirm"), TMessageIcon::Question))
         return;
     if (!RunWindows) return;
-    TJobCallback &callback = RunWindows->BeginProgress(JobFileStarting);
+    TJobCallback &callback = RunWindows->BeginProgress(TJobMode::FileStarting);
     TVaultJob job(RunWindows->Asker());
     RunJobFile(job, S(path), callback, RunWindows->JobPasswordDialog(), ActiveSettings);
     if (isMinimized()) showNormal();

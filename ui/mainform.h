@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,6 +41,7 @@ class TVaultJob;
 struct TManageItem;
 struct TMenuSelection;
 struct TWorkRequest;
+enum class TJobMode : int32_t;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -231,7 +233,7 @@ private:
     void RestoreDeleteShortcut();
     void SelectBy(const std::function<int(const TBrowserItem &)> &rule); // 1 select, 0 deselect, -1 leave
     void UpdateFoundCount(int added, bool force);
-    void RunCryptJob(int mode, std::vector<std::string> files, std::vector<std::string> folders, bool relist);
+    void RunCryptJob(TJobMode mode, std::vector<std::string> files, std::vector<std::string> folders, bool relist);
     // The selection and the listed folder's state, as the menu rules take them.
     TMenuSelection MenuSelection() const;
     // The selected files and folders as full paths; anyFile when a file is among them.

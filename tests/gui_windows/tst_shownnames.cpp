@@ -68,7 +68,7 @@ void TShownNames::windowsShowNamesSafely() {
     // Progress: the file of a job and the item of a copy, move or delete.
     TProgressForm progress;
     TCallBackInfo info;
-    info.Mode = JobDeslack;
+    info.Mode = TJobMode::Deslack;
     info.NewFile = true;
     info.FileName = hostile.toStdString();
     info.FileIndex = 1;
