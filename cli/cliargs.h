@@ -57,7 +57,8 @@ struct TCliArgs {
     std::vector<std::string> Paths;
 };
 
-// Parses argv[1..]; false with a message in error for anything the interface does not allow.
+// Parses argv[1..] by the commands' argument tables (cli/command.h); false with a message in error for anything the
+// interface does not allow.
 bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::string &error);
 
 // The usage text: every command, or with a command that command's options only.

@@ -1,0 +1,8 @@
+// The cipher driver a user names with --driver.
+#pragma once
+
+#include <string>
+
+// A driver as the user names it: a name with a "/" is a path (relative to the working folder); a bare name, with or
+// without ".zph", is the resolver's to find (engine/driverfile.h).
+std::string CliDriverFile(const std::string &driver);
