@@ -4,6 +4,8 @@
 #include "cli/commands/commands.h"
 #include "cli/options.h"
 
+#include <optional>
+
 namespace {
 
 constexpr const TCliCommandInfo *Commands[] = {
@@ -28,13 +30,11 @@ bool Taken(const TCliOption *row, TOptionPlace place) {
     return row->Place == TOptionPlace::AnyWhere || row->Place == place;
 }
 
-// Whether any command takes the option so (with a value after "=" or not): refused as not applying rather than
+// Whether any command takes the option: refused as not applying (or standing before the command) rather than
 // unknown.
-bool AnyCommandTakes(const std::string &name, bool inlineValue) {
+bool AnyCommandTakes(const std::string &name) {
     for (const TCliCommandInfo *item : Commands)
-        if (const TCliOption *row = Row(item->Options, name);
-            row && (!inlineValue || row->Value == TOptionValue::Inline))
-            return true;
+        if (Row(item->Options, name)) return true;
     return false;
 }
 
@@ -60,6 +60,11 @@ const TCliCommandInfo *FindCliCommand(TCliCommand id) {
     for (const TCliCommandInfo *item : Commands)
         if (item->Id == id) return item;
     return nullptr;
+}
+
+std::string CliTryHelp(TCliCommand command) {
+    const TCliCommandInfo *item = FindCliCommand(command);
+    return std::string("Try 'vltra-cli ") + (item ? std::string(item->Name) + " " : "") + "--help'.\n";
 }
 
 const char *CliCommandName(TCliCommand command) {
@@ -95,7 +100,40 @@ bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::stri
     out = TCliArgs{};
     const TCliCommandInfo *item = nullptr;
     bool endOfOptions = false;
-    for (size_t i = 0; i < args.size(); ++i) {
+    size_t i = 0;
+    // One option, "--name" or "-x", with the value that came after "=": a row that wants a value and got none takes
+    // the next argument.
+    auto take = [&](const std::string &name, const std::optional<std::string> &attached) {
+        const TOptionPlace place = item ? TOptionPlace::AfterCommand : TOptionPlace::BeforeCommand;
+        const TCliOption *row = Row(GeneralOptions(), name);
+        if (row && !Taken(row, place)) {
+            error = item ? name + " goes before the command" : "option " + name + " before the command";
+            return false;
+        }
+        if (!row && item) row = Row(item->Options, name);
+        if (!row) {
+            error = !AnyCommandTakes(name) ? "unknown option " + name
+                    : item                 ? "option " + name + " does not apply to this command"
+                                           : "option " + name + " before the command";
+            return false;
+        }
+        std::string value;
+        if (attached) {
+            if (row->Value == TOptionValue::None) {
+                error = name + " takes no value";
+                return false;
+            }
+            value = *attached;
+        } else if (row->Value == TOptionValue::Required) {
+            if (i + 1 >= args.size()) {
+                error = name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        return row->Set(out, value, error);
+    };
+    for (; i < args.size(); ++i) {
         const std::string &a = args[i];
         if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
             if (item) {
@@ -120,36 +158,15 @@ bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::stri
             endOfOptions = true;
             continue;
         }
-        // "--rename=random": the name, and the value after "=" where the row takes one that way.
-        std::string name = a, value;
-        bool inlineValue = false;
-        if (const size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = a.substr(0, eq);
-            value = a.substr(eq + 1);
-            inlineValue = true;
-        }
-        const TOptionPlace place = item ? TOptionPlace::AfterCommand : TOptionPlace::BeforeCommand;
-        const TCliOption *row = Row(GeneralOptions(), name);
-        if (row && !Taken(row, place)) {
-            error = item ? name + " goes before the command" : "option " + a + " before the command";
-            return false;
-        }
-        if (!row && item) row = Row(item->Options, name);
-        if (row && inlineValue && row->Value != TOptionValue::Inline) row = nullptr;
-        if (!row) {
-            error = !item                                ? "option " + a + " before the command"
-                    : AnyCommandTakes(name, inlineValue) ? "option " + a + " does not apply to this command"
-                                                         : "unknown option " + a;
-            return false;
-        }
-        if (row->Value == TOptionValue::Required) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
+        // "--name=VALUE" carries its value; "-qv" is "-q -v".
+        if (a.rfind("--", 0) == 0) {
+            const size_t eq = a.find('=');
+            if (!take(a.substr(0, eq), eq == std::string::npos ? std::nullopt : std::optional(a.substr(eq + 1))))
                 return false;
-            }
-            value = args[++i];
+        } else {
+            for (size_t k = 1; k < a.size(); ++k)
+                if (!take(std::string("-") + a[k], std::nullopt)) return false;
         }
-        if (!row->Set(out, value, error)) return false;
         // Help and version end the reading: nothing after them is checked.
         if (out.Help || out.Version) return true;
     }

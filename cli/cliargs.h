@@ -63,6 +63,9 @@ bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::stri
 
 // The usage text: every command, or with a command that command's options only.
 std::string CliUsage(TCliCommand command = TCliCommand::None);
+// What follows the one line of a usage error: "Try 'vltra-cli COMMAND --help'." (without a command, the general
+// help), with its line end.
+std::string CliTryHelp(TCliCommand command);
 
 // The command's name as typed ("encrypt", "run-job", ...).
 const char *CliCommandName(TCliCommand command);

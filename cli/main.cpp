@@ -26,7 +26,7 @@ int Main(int argc, char **argv) {
     TCliArgs args;
     std::string error;
     if (!ParseCliArgs(std::vector<std::string>(argv + 1, argv + argc), args, error)) {
-        std::cerr << "vltra-cli: " << PrintableName(error) << "\n" << CliUsage(args.Command);
+        std::cerr << "vltra-cli: " << PrintableName(error) << "\n" << CliTryHelp(args.Command);
         return ExitSetup;
     }
     if (args.Help) {

@@ -23,7 +23,7 @@ int FileTypes(const TCliArgs &parsed) {
         return ExitOk;
     }
     if (args.size() != 1 || (args[0] != "install" && args[0] != "remove")) {
-        std::cerr << "vltra-cli: file-types needs install or remove\n";
+        std::cerr << "vltra-cli: file-types needs install or remove\n" << CliTryHelp(TCliCommand::FileTypes);
         return ExitSetup;
     }
     const bool install = args[0] == "install";

@@ -365,6 +365,29 @@ TEST_F(CliConventions, VersionAndHelpPerCommand) {
     }
 }
 
+// A usage error is one line on standard error and where the help is, never the whole help.
+TEST_F(CliConventions, AUsageErrorIsOneLineAndWhereTheHelpIs) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {{"encrypt", "--bogus", "x"}, "vltra-cli: unknown option --bogus\nTry 'vltra-cli encrypt --help'.\n"},
+        {{"wipe", "--wipe-method=twice", "x"},
+         "vltra-cli: unknown wipe method \"twice\" (delete, simple, dod or sfs)\nTry 'vltra-cli wipe --help'.\n"},
+        {{"verify", "-qv", "x"},
+         "vltra-cli: --quiet and --verbose exclude each other\nTry 'vltra-cli verify --help'.\n"},
+        {{"frobnicate"}, "vltra-cli: unknown command \"frobnicate\"\nTry 'vltra-cli --help'.\n"},
+        {{}, "vltra-cli: no command\nTry 'vltra-cli --help'.\n"},
+        {{"file-types", "frob"}, "vltra-cli: file-types needs install or remove\nTry 'vltra-cli file-types --help'.\n"},
+    };
+    for (const auto &row : rows) {
+        TRun r = RunRaw({.args = row.args});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 // Exit statuses: 0 only when every file named was processed; a missing path is named.
 TEST_F(CliConventions, ExitStatusesOfTheNamedFiles) {
     Settings({"kestrel.zph"});
