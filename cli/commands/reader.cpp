@@ -34,6 +34,7 @@ TReader::~TReader() {
 bool TReader::Open(const TCliArgs &args) {
     TCliMessages messages(args.Yes, true);
     LoadCliSettings(args, settings_, messages);
+    if (!args.Driver.empty() && !DriverNameInstalled(args.Driver)) return false;
     const std::string driver = !args.Driver.empty() ? CliDriverFile(args.Driver) : ActiveDriverFile(settings_);
     if (driver.empty()) {
         Warn("no cipher driver: the settings list none; give --driver");

@@ -185,6 +185,7 @@ void ApplyOptions(const TCliArgs &args, TSettings &settings) {
 bool TakeKey(const TCliArgs &args, const TSettings &settings, TWorkRequest &request) {
     // A bare name is the engine's to find (program folder, then the driver folder); one with a slash is a path.
     if (!args.Driver.empty()) {
+        if (!DriverNameInstalled(args.Driver)) return false;
         request.DriverFile = CliDriverFile(args.Driver);
     } else if (ActiveDriverFile(settings).empty()) {
         Warn("no cipher driver: the settings list none; give --driver");

@@ -231,6 +231,26 @@ TEST_F(CliConventions, BareDriverNameFromAnotherWorkingFolder) {
     }
 }
 
+// A bare name that no installed driver answers to is said to be one, with the names that are installed, before a
+// password is asked for; the file stays as it was.
+TEST_F(CliConventions, ADriverNameNotInstalledNamesTheInstalledOnes) {
+    Settings({"kestrel.zph"});
+    Write(t / "f", "plain");
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"encrypt", "--driver", "nosuch", "--password-file", "-", t / "f"},
+                                               {"verify", "--driver=nosuch", "--password-file", "-", t / "f"}}) {
+        TRun r = Run(args, password + "\n");
+        EXPECT_EQ(r.status, 2) << args[0] << "\n" << r.err;
+        EXPECT_NE(r.err.find("vltra-cli: no driver named \"nosuch\" is installed (installed: "), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("kestrel"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("kestrel.zph"), std::string::npos) << "names as --driver takes them: " << r.err;
+        EXPECT_EQ(r.err.find("Error loading driver"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Read(t / "f"), "plain");
+    EXPECT_FALSE(Exists(t / "f.vta"));
+}
+
 // A file written with osprey is decrypted with heron chosen: heron passes the key check but does not read it, and
 // the list's osprey does. A wrong password tries no driver: the counting library listed second is loaded no more
 // often than reading the settings loads it.
