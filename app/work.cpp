@@ -85,6 +85,7 @@ TWorkOutcome RunJobFile(TVaultJob &job, const std::string &fileName, TJobCallbac
     if (!played) {
         TWorkOutcome outcome;
         outcome.Errors = job.Errors;
+        if (job.Declined) outcome.Kind = TOutcomeKind::Declined;
         return outcome;
     }
     return Ended(true, job);

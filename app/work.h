@@ -16,12 +16,12 @@
 // One request of the user: what to do, to which objects, with which settings, key and driver.
 struct TWorkRequest {
     TJobMode Mode = TJobMode::Encrypt; // Encrypt, Decrypt, Wipe or Deslack
-    std::vector<std::string> Files;   // absolute paths of single files
-    std::vector<std::string> Folders; // absolute paths of folders, searched recursively
-    TSettings Settings;               // the settings in force (switches, driver list, confirmations)
-    TSecureBytes Password;            // encryption and decryption; burned by Prepare once the job holds it
-    std::string DriverFile;           // "" = the settings' active driver; a bare name or a path
-    std::string TargetDir;            // "" = beside each source
+    std::vector<std::string> Files;    // absolute paths of single files
+    std::vector<std::string> Folders;  // absolute paths of folders, searched recursively
+    TSettings Settings;                // the settings in force (switches, driver list, confirmations)
+    TSecureBytes Password;             // encryption and decryption; burned by Prepare once the job holds it
+    std::string DriverFile;            // "" = the settings' active driver; a bare name or a path
+    std::string TargetDir;             // "" = beside each source
 
     // Sorts paths into Folders (existing folders) and Files (everything else, so that a missing file is asked
     // about by the job).
@@ -47,6 +47,7 @@ enum class TOutcomeKind {
     DiskFull,            // the disk filled up and the run stopped there: a failure, not the user's stop
     TooManyErrors,       // the run stopped at its own limit of errors: a failure, not the user's stop
     SetupFailed,         // no files, or the driver did not load; nothing ran
+    Declined,            // the question before work that removes data was not answered Yes: that work did not run
 };
 
 struct TWorkOutcome {
@@ -86,8 +87,8 @@ private:
     std::unique_ptr<TVaultJob> job_;
 };
 
-// A job file run through the same outcomes (Stopped when the user stopped one of its jobs, SetupFailed when the
-// file could not be played).
+// A job file run through the same outcomes (Stopped when the user stopped one of its jobs, Declined when the question
+// before one that removes data was not answered Yes, SetupFailed when the file could not be played otherwise).
 // The running settings decide which drivers a job may load and hold when their confirmations are stricter.
 TWorkOutcome RunJobFile(TVaultJob &job, const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog,
                         const TSettings &settings);

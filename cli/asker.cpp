@@ -43,7 +43,7 @@ TAnswer TCliAsker::Ask(const TJobQuestion &question) {
     }
     if (yes_) return style == AskYesNoAllCancel ? AnswerAll : AnswerYes;
     if (question.Kind == TQuestionKind::ConfirmRemoval && !IsInteractive())
-        Warn(question.Text() + " - no terminal to answer: give --yes to run jobs that remove data");
+        Warn(question.Text() + " - no terminal to answer: give --yes to run work that removes data");
     if (!IsInteractive() || StopRequested()) return Untouching(question.Kind);
     const std::string choices = style == AskYesNoAllCancel ? "ynac" : style == AskWarningYesNoCancel ? "ync" : "yn";
     switch (AskChoice(TerminalText(question.Text()), choices)) {

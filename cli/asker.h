@@ -22,8 +22,10 @@ private:
     bool quiet_;
 };
 
-// Questions of the job runner: on a terminal they are asked there; without one every question gets the answer that
-// touches no further data; --yes answers Yes (All where offered).
+// Questions of the job runner and the question before work that removes data: on a terminal they are asked there;
+// without one (or with the password on standard input) every question gets the answer that touches no further data:
+// No before work that removes data, keep the existing file, skip a file that cannot be read, stop after a full disk
+// or too many errors. --yes answers Yes (All where offered).
 class TCliAsker : public TJobAsker {
 public:
     explicit TCliAsker(bool yes) : yes_(yes) {}

@@ -1,5 +1,7 @@
 #include "cli/exitstatus.h"
 
+#include "cli/terminal.h"
+
 int ExitStatus(const TWorkOutcome &outcome) {
     switch (outcome.Kind) {
     case TOutcomeKind::Ready:
@@ -11,6 +13,8 @@ int ExitStatus(const TWorkOutcome &outcome) {
         return ExitErrors;
     case TOutcomeKind::Stopped:
         return ExitStopped;
+    case TOutcomeKind::Declined:
+        return IsInteractive() ? ExitStopped : ExitSetup;
     case TOutcomeKind::SetupFailed:
         break;
     }

@@ -6,6 +6,7 @@
 
 #include "app/work.h"
 #include "cli/terminal.h"
+#include "jobs/jobutil.h"
 #include "jobs/printable.h"
 #include "jobs/report.h"
 #include "jobs/vaultjob.h"
@@ -75,7 +76,8 @@ bool FinalLine(const TVaultJob &job, TJobMode mode, int missing, bool stopped, b
         parts += (parts.empty() ? "" : ", ") + std::to_string(n) + " " + what;
     };
     part(tally.Failed, "failed");
-    part(job.Unprocessed, mode == TJobMode::Encrypt ? "already encrypted" : "not encrypted");
+    for (const auto &[code, count] : job.Skipped)
+        part(count, SkipReason(code));
     part(missing, "not found or not readable");
     part(notReached, "not reached");
     Warn(std::to_string(notDone) + " of " + files(total) + " not " + verb + " (" + parts + ")" + amiss);

@@ -19,7 +19,8 @@ void Warn(const std::string &text);
 void PrintReport(const TVaultJob &job, bool quiet);
 // The command line's own last line: what happened to the files named, in plain words. Every file done and nothing
 // else amiss: on standard output (left out with quiet); otherwise on standard error. True in the first case.
-// missing: paths named that did not exist (never given to the job).
+// missing: paths named that did not exist (never given to the job). mode names what was done ("3 files encrypted");
+// None, for the jobs of a job file, says "processed".
 bool FinalLine(const TVaultJob &job, TJobMode mode, int missing, bool stopped, bool quiet);
 // Saves the report as the report window does; false with the report window's message when it cannot be written.
 bool SaveReport(const std::string &file, const std::vector<std::string> &messages);

@@ -182,6 +182,7 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
                                const TSettings &running) {
     ClearReport();
     Stopped = false;
+    Declined = false;
     if (!platform::FileExists(fileName)) return false;
     TIniFile ini;
     std::string text;
@@ -282,6 +283,7 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
             (JobSettings.Confirmations || JobSettings.ConfirmWiping)) {
             const std::string text = RunConfirmText(Mode, Container->FileCount(), Container->TotalSize());
             if (Ask(TJobQuestion{TQuestionKind::ConfirmRemoval, {}, text}) != AnswerYes) {
+                Declined = true;
                 if (crypt) ReleaseDriver();
                 Messages.push_back("JOB FILE EXECUTION ABORTED");
                 return finish(false);

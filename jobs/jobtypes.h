@@ -68,7 +68,8 @@ enum class TQuestionKind {
     TooManyErrors, // more than 10 errors: Yes goes on without asking again, No stops
     WipeFailed,    // Yes ignores further failures, No goes on, Cancel stops
     DeslackFailed, // the same for slack clearing
-    ConfirmRemoval, // a job of a job file removes data (Detail: the "… now?" text): Yes runs it; No is the default
+    ConfirmRemoval, // work that removes data is about to run (Detail: the "… now?" text): Yes runs it; No is the
+                    // default
 };
 
 // One question of the job runner. Text and Style are the words and the message box it has always shown.

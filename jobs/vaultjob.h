@@ -112,6 +112,8 @@ public:
     TDriverFinder *DriverFinder = nullptr;
     // The last run (of Execute, or of a job of ExecuteJobFile) was stopped by the user; cleared by Setup.
     bool Stopped = false;
+    // ExecuteJobFile ended at the question before a job that removes data, not answered Yes.
+    bool Declined = false;
     // The last run stopped because the disk was full and nobody chose to go on (Stopped is set as well).
     bool DiskFull = false;
     // The last run stopped at its limit of ten errors, the question "Continue anyway?" not answered Yes (Stopped is

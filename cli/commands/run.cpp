@@ -231,10 +231,11 @@ int RunWork(const TCliArgs &args) {
     TWorkOutcome prepared = work.Prepare(request, summary);
     if (prepared.Kind == TOutcomeKind::Stopped) return ExitStopped;
     if (prepared.Kind != TOutcomeKind::Ready) return ExitSetup;
-    // Wiping cannot be undone: on a terminal it is confirmed first, as the window program does.
-    if (mode == TJobMode::Wipe && summary.NeedsConfirmation && !args.Yes && IsInteractive() &&
-        AskChoice(TerminalText(summary.ConfirmText), "yn") != 'y')
-        return ExitStopped;
+    // Work that removes data is confirmed first, as the window program does (the command itself asks for the rest):
+    // the same question, with the same answers, as before a job of a job file.
+    if (summary.NeedsConfirmation && summary.ConfirmDefaultNo &&
+        asker.Ask(TJobQuestion{TQuestionKind::ConfirmRemoval, {}, summary.ConfirmText}) != AnswerYes)
+        return ExitStatus(TWorkOutcome{TOutcomeKind::Declined});
     TCliCallback callback;
     TWorkOutcome outcome = work.Run(callback);
     TVaultJob &job = work.Job();

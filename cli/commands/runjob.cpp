@@ -50,8 +50,14 @@ int PlayJobFile(const TCliArgs &args) {
     if (!IsInteractive()) running.ConfirmWiping = true;
     TWorkOutcome outcome = RunJobFile(job, file, callback, dialog, running);
     PrintReport(job, args.Quiet);
-    if (!args.Report.empty()) SaveReport(args.Report, job.Messages);
-    return ExitStatus(outcome);
+    int status = ExitStatus(outcome);
+    // Files its jobs did not process count as they do for the commands that run one job.
+    const bool ran = outcome.Kind != TOutcomeKind::SetupFailed && outcome.Kind != TOutcomeKind::Declined;
+    if (ran && !FinalLine(job, TJobMode::None, 0, outcome.Kind == TOutcomeKind::Stopped, args.Quiet) &&
+        status == ExitOk)
+        status = ExitErrors;
+    if (!args.Report.empty() && !SaveReport(args.Report, job.Messages) && status == ExitOk) status = ExitErrors;
+    return status;
 }
 
 } // namespace
