@@ -9,7 +9,7 @@ void TWorkRequest::AddPaths(const std::vector<std::string> &paths) {
         (platform::FolderExists(path) ? Folders : Files).push_back(path);
 }
 
-std::string AbsolutePath(const std::string &path) {
+std::string AgainstCurrentFolder(const std::string &path) {
     if (path.empty() || path[0] == '/') return path;
     return platform::GetCurrentFolder() + path;
 }
@@ -36,30 +36,31 @@ TWorkOutcome Ended(bool completed, const TVaultJob &job) {
 } // namespace
 
 TWorkOutcome TWork::Prepare(TWorkRequest &request, TWorkSummary &summary) {
-    const int32_t mode = request.Mode;
-    const bool crypt = mode == JobEncrypt || mode == JobDecrypt;
+    const TJobMode mode = request.Mode;
+    const bool crypt = IsCryptMode(mode);
     std::string driver;
     if (crypt)
         driver =
             ResolveDriverFile(request.DriverFile.empty() ? ActiveDriverFile(request.Settings) : request.DriverFile);
-    const int r = job_->Setup(mode, crypt ? request.Password : TSecureBytes(), driver, request.TargetDir,
-                              &request.Settings, request.Files, request.Folders);
+    const TSetupResult r = job_->Setup(mode, crypt ? request.Password : TSecureBytes(), driver, request.TargetDir,
+                                       &request.Settings, request.Files, request.Folders);
     request.Password.Burn(); // the job holds its own copy
-    if (r == SetupReady && mode == JobDecrypt) {
+    if (r == TSetupResult::Ready && mode == TJobMode::Decrypt) {
         detector_ = std::make_unique<TDriverDetector>(request.Settings, driver);
         job_->DriverFinder = detector_.get();
     }
     TWorkOutcome outcome;
     outcome.SetupResult = r;
-    if (r != SetupReady) {
-        outcome.Kind = r == SetupStopped ? TOutcomeKind::Stopped : TOutcomeKind::SetupFailed;
+    if (r != TSetupResult::Ready) {
+        outcome.Kind = r == TSetupResult::Stopped ? TOutcomeKind::Stopped : TOutcomeKind::SetupFailed;
         return outcome;
     }
     summary.FileCount = job_->Container->FileCount();
     summary.TotalSize = job_->Container->TotalSize();
-    summary.NeedsConfirmation = request.Settings.Confirmations || (mode == JobWipe && request.Settings.ConfirmWiping);
+    summary.NeedsConfirmation =
+        request.Settings.Confirmations || (mode == TJobMode::Wipe && request.Settings.ConfirmWiping);
     summary.ConfirmText = RunConfirmText(mode, summary.FileCount, summary.TotalSize, job_->WipeNotes);
-    summary.ConfirmDefaultNo = mode == JobWipe;
+    summary.ConfirmDefaultNo = mode == TJobMode::Wipe;
     outcome.Kind = TOutcomeKind::Ready;
     return outcome;
 }
@@ -70,7 +71,7 @@ TWorkOutcome TWork::Run(TJobCallback &callback) {
 }
 
 bool TWork::WantsReport(const TSettings &settings) const {
-    return job_->Mode == JobDeslack || settings.Log || job_->Errors > 0;
+    return job_->Mode == TJobMode::Deslack || settings.Log || job_->Errors > 0;
 }
 
 TWorkOutcome RunJobFile(TVaultJob &job, const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog,
@@ -84,6 +85,7 @@ TWorkOutcome RunJobFile(TVaultJob &job, const std::string &fileName, TJobCallbac
     if (!played) {
         TWorkOutcome outcome;
         outcome.Errors = job.Errors;
+        if (job.Declined) outcome.Kind = TOutcomeKind::Declined;
         return outcome;
     }
     return Ended(true, job);

@@ -15,13 +15,13 @@
 
 // One request of the user: what to do, to which objects, with which settings, key and driver.
 struct TWorkRequest {
-    int32_t Mode = JobEncrypt;        // JobEncrypt, JobDecrypt, JobWipe or JobDeslack
-    std::vector<std::string> Files;   // absolute paths of single files
-    std::vector<std::string> Folders; // absolute paths of folders, searched recursively
-    TSettings Settings;               // the settings in force (switches, driver list, confirmations)
-    TSecureBytes Password;            // encryption and decryption; burned by Prepare once the job holds it
-    std::string DriverFile;           // "" = the settings' active driver; a bare name or a path
-    std::string TargetDir;            // "" = beside each source
+    TJobMode Mode = TJobMode::Encrypt; // Encrypt, Decrypt, Wipe or Deslack
+    std::vector<std::string> Files;    // absolute paths of single files
+    std::vector<std::string> Folders;  // absolute paths of folders, searched recursively
+    TSettings Settings;                // the settings in force (switches, driver list, confirmations)
+    TSecureBytes Password;             // encryption and decryption; burned by Prepare once the job holds it
+    std::string DriverFile;            // "" = the settings' active driver; a bare name or a path
+    std::string TargetDir;             // "" = beside each source
 
     // Sorts paths into Folders (existing folders) and Files (everything else, so that a missing file is asked
     // about by the job).
@@ -47,17 +47,19 @@ enum class TOutcomeKind {
     DiskFull,            // the disk filled up and the run stopped there: a failure, not the user's stop
     TooManyErrors,       // the run stopped at its own limit of errors: a failure, not the user's stop
     SetupFailed,         // no files, or the driver did not load; nothing ran
+    Declined,            // the question before work that removes data was not answered Yes: that work did not run
 };
 
 struct TWorkOutcome {
     TOutcomeKind Kind = TOutcomeKind::SetupFailed;
     int32_t Errors = 0;
-    int SetupResult = SetupReady; // TVaultJob::Setup's result
+    TSetupResult SetupResult = TSetupResult::Ready; // TVaultJob::Setup's result
 };
 
-// A path of the user's (command line, drop) as an absolute path: a relative one is taken against the current
-// folder; "" stays "".
-std::string AbsolutePath(const std::string &path);
+// A path of the user's (command line, drop) made absolute: a relative one is put after the current folder, and
+// nothing else changes. ".." stays as typed, so that it means what the kernel makes of it after a link (unlike
+// platform::AbsolutePath, which folds it). "" stays "".
+std::string AgainstCurrentFolder(const std::string &path);
 
 // The text a stopped run ends with, for front ends that report a stop of their own.
 const char *StoppedText();
@@ -85,8 +87,8 @@ private:
     std::unique_ptr<TVaultJob> job_;
 };
 
-// A job file run through the same outcomes (Stopped when the user stopped one of its jobs, SetupFailed when the
-// file could not be played).
+// A job file run through the same outcomes (Stopped when the user stopped one of its jobs, Declined when the question
+// before one that removes data was not answered Yes, SetupFailed when the file could not be played otherwise).
 // The running settings decide which drivers a job may load and hold when their confirmations are stricter.
 TWorkOutcome RunJobFile(TVaultJob &job, const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog,
                         const TSettings &settings);

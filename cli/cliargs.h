@@ -57,11 +57,15 @@ struct TCliArgs {
     std::vector<std::string> Paths;
 };
 
-// Parses argv[1..]; false with a message in error for anything the interface does not allow.
+// Parses argv[1..] by the commands' argument tables (cli/command.h); false with a message in error for anything the
+// interface does not allow.
 bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::string &error);
 
 // The usage text: every command, or with a command that command's options only.
 std::string CliUsage(TCliCommand command = TCliCommand::None);
+// What follows the one line of a usage error: "Try 'vltra-cli COMMAND --help'." (without a command, the general
+// help), with its line end.
+std::string CliTryHelp(TCliCommand command);
 
 // The command's name as typed ("encrypt", "run-job", ...).
 const char *CliCommandName(TCliCommand command);

@@ -2,11 +2,13 @@
 #include "engine/engine.h"
 #include "engine/driverfile.h"
 
+#include "platform/dirlist.h"
 #include "platform/fsops.h"
 #include "platform/sysinfo.h"
 
 #include <cstring>
 #include <new>
+#include <set>
 #include <string.h>
 
 namespace {
@@ -76,6 +78,22 @@ std::string ResolveDriverFile(const std::string &driverFile) {
     }
     // A path that names no file, so that loading fails: a bare name must never reach the loader's own search.
     return (f.Program.empty() ? std::string("/nonexistent/") : f.Program) + driverFile;
+}
+
+std::vector<std::string> InstalledDriverNames() {
+    const std::string ext = ".zph";
+    std::set<std::string> names;
+    const TDriverFolders &f = Folders();
+    for (const std::string *folder : {&f.Program, &f.Install}) {
+        // A folder that cannot be listed (nothing installed there) names no driver.
+        std::vector<platform::TDirEntry> entries;
+        if (folder->empty() || !platform::ListFolder(*folder, entries)) continue;
+        for (const platform::TDirEntry &entry : entries)
+            if (!entry.IsFolder && entry.Name.size() > ext.size() &&
+                entry.Name.compare(entry.Name.size() - ext.size(), ext.size(), ext) == 0)
+                names.insert(entry.Name.substr(0, entry.Name.size() - ext.size()));
+    }
+    return {names.begin(), names.end()};
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "vltra/cryptfile.h"
 #include "vltra/zeph.h"
@@ -16,6 +17,9 @@ std::string DriverProgramFolder(); // with a trailing "/"
 // existing file of that name in the program folder, then the install folder, and when neither has it the program
 // folder's path (which then fails to load). Never the working folder, never the loader's own search path. "" for "".
 std::string ResolveDriverFile(const std::string &driverFile);
+// The drivers a bare name can find: the ".zph" files of the program folder and the install folder, by name without
+// ".zph", sorted, each name once.
+std::vector<std::string> InstalledDriverNames();
 
 // Self-test status of a driver file.
 enum : int {

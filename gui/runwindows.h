@@ -23,7 +23,7 @@ public:
     virtual TJobPasswordDialog &JobPasswordDialog() = 0;
     // Shows the progress window for a run of the given mode (1 encrypt ... 4 deslack, 6 job file) and returns the
     // callback that feeds it; EndProgress closes it again.
-    virtual TJobCallback &BeginProgress(int mode) = 0;
+    virtual TJobCallback &BeginProgress(TJobMode mode) = 0;
     virtual void EndProgress() = 0;
     // The job report, modally; allowJobFile false disables "Create Job File...".
     virtual void ShowReport(TVaultJob &job, bool allowJobFile) = 0;

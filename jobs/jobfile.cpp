@@ -21,16 +21,16 @@ constexpr const char *HeaderSection = "VTAJOB_HEADER";
 constexpr unsigned M1 = 1, M2 = 2, M3 = 4, M4 = 8, AllModes = M1 | M2 | M3 | M4;
 constexpr int Current = 0x7FFFFFFF; // the default is the value the job already holds
 
-unsigned ModeBit(int32_t mode) {
-    return 1u << (mode - 1);
+unsigned ModeBit(TJobMode mode) {
+    return 1u << (JobModeNumber(mode) - 1);
 }
 
 // Defaults of one key per mode (1..4).
 struct TDefaults {
     int Mode1, Mode2, Mode3, Mode4;
-    int For(int32_t mode) const {
+    int For(TJobMode mode) const {
         const int all[] = {Mode1, Mode2, Mode3, Mode4};
-        return all[mode - 1];
+        return all[JobModeNumber(mode) - 1];
     }
 };
 
@@ -102,9 +102,9 @@ std::string ListedDriverFile(const TSettings &running, const std::string &driver
 }
 
 // Jobs whose run removes files beyond the in-place replacement of each source.
-bool RemovesData(int32_t mode, const TJobSettings &s) {
-    return mode == JobWipe || (mode == JobEncrypt && s.WipeOriginalData) ||
-           ((mode == JobEncrypt || mode == JobDecrypt) && s.RemoveSourceFiles);
+bool RemovesData(TJobMode mode, const TJobSettings &s) {
+    return mode == TJobMode::Wipe || (mode == TJobMode::Encrypt && s.WipeOriginalData) ||
+           (IsCryptMode(mode) && s.RemoveSourceFiles);
 }
 
 } // namespace
@@ -149,8 +149,8 @@ bool TVaultJob::CreateJobFile(const std::string &fileName, bool append) {
     ini.EraseSection(folders);
     ini.EraseSection(files);
 
-    bool ok = ini.WriteInteger(settings, "Mode", Mode);
-    if (Mode >= 1 && Mode <= 4) {
+    bool ok = ini.WriteInteger(settings, "Mode", JobModeNumber(Mode));
+    if (IsJobKind(Mode)) {
         unsigned bit = ModeBit(Mode);
         auto write = [&](const char *key, unsigned modes, auto &field, const TDefaults &) {
             if (!(modes & bit)) return;
@@ -182,6 +182,7 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
                                const TSettings &running) {
     ClearReport();
     Stopped = false;
+    Declined = false;
     if (!platform::FileExists(fileName)) return false;
     TIniFile ini;
     std::string text;
@@ -218,13 +219,13 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
 
     for (int32_t k = 1; k <= jobs; ++k) {
         std::string settings = Numbered("VTAJOB_SETTINGS", k);
-        Mode = ini.ReadInteger(settings, "Mode", -1);
-        if (Mode < 1 || Mode > 4) {
+        // The kind is a number in the file: anything but 1 to 4 is no job.
+        if (!JobModeFromNumber(ini.ReadInteger(settings, "Mode", -1), Mode)) {
             Messages.push_back("INVALID JOBFILE");
             return finish(false);
         }
         unsigned bit = ModeBit(Mode);
-        int32_t mode = Mode;
+        const TJobMode mode = Mode;
         auto read = [&](const char *key, unsigned modes, auto &field, const TDefaults &defaults) {
             if (!(modes & bit)) return;
             int def = defaults.For(mode);
@@ -252,7 +253,7 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
         for (int32_t i = 1; i <= fileCount; ++i)
             files.push_back(ini.ReadString(filesSection, Numbered("File", i), ""));
 
-        bool crypt = Mode == JobEncrypt || Mode == JobDecrypt;
+        bool crypt = IsCryptMode(Mode);
         // A driver outside the list is refused before anyone is asked for a password.
         std::string driver;
         if (crypt) {
@@ -267,7 +268,7 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
             password = dialog.GetPassword();
             if (!dialog.KeepPassword() || password.empty() || firstCryptJob) {
                 password.Burn();
-                dialog.SetWorkMode(Mode == JobEncrypt ? 0 : 1);
+                dialog.SetWorkMode(Mode == TJobMode::Encrypt ? 0 : 1);
                 dialog.ShowModal();
                 password = dialog.GetPassword();
             }
@@ -277,30 +278,31 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
             }
             firstCryptJob = false;
         }
-        int r = Setup(Mode, password, driver, TargetDir, nullptr, files, folders);
-        if (r == SetupReady && RemovesData(Mode, JobSettings) &&
+        const TSetupResult r = Setup(Mode, password, driver, TargetDir, nullptr, files, folders);
+        if (r == TSetupResult::Ready && RemovesData(Mode, JobSettings) &&
             (JobSettings.Confirmations || JobSettings.ConfirmWiping)) {
             const std::string text = RunConfirmText(Mode, Container->FileCount(), Container->TotalSize());
             if (Ask(TJobQuestion{TQuestionKind::ConfirmRemoval, {}, text}) != AnswerYes) {
+                Declined = true;
                 if (crypt) ReleaseDriver();
                 Messages.push_back("JOB FILE EXECUTION ABORTED");
                 return finish(false);
             }
         }
         bool stopped = false;
-        if (r == SetupNoFiles) {
+        if (r == TSetupResult::NoFiles) {
             Messages.push_back("NO FILES FOUND");
-        } else if (r == SetupDriverError) {
+        } else if (r == TSetupResult::DriverError) {
             Messages.push_back("ZEPH DRIVER NOT FOUND");
             return finish(false);
-        } else if (r == SetupStopped) {
+        } else if (r == TSetupResult::Stopped) {
             Messages.push_back("JOB SETUP FAILED");
             return finish(false);
         } else {
             stopped = !Run(callback);
         }
         Messages.push_back("");
-        if (crypt && r == SetupReady) ReleaseDriver();
+        if (crypt && r == TSetupResult::Ready) ReleaseDriver();
         if (stopped) return finish(true);
     }
     AppendSummary(Messages, Errors, Skipped);

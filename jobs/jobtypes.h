@@ -8,13 +8,35 @@
 
 #include "keys/securebytes.h"
 
-// Job kinds (TVaultJob::Mode, TCallBackInfo::Mode).
-inline constexpr int32_t JobEncrypt = 1;
-inline constexpr int32_t JobDecrypt = 2;
-inline constexpr int32_t JobWipe = 3;
-inline constexpr int32_t JobDeslack = 4;
-inline constexpr int32_t JobWipingSource = 5; // progress only: the engine wipes the source after encrypting it
-inline constexpr int32_t JobFileStarting = 6; // progress window only: a job file is about to run
+// Job kinds (TVaultJob::Mode, TCallBackInfo::Mode). The numbers of the four kinds of a job are what job files store.
+enum class TJobMode : int32_t {
+    None = 0, // a job not set up
+    Encrypt = 1,
+    Decrypt = 2,
+    Wipe = 3,
+    Deslack = 4,
+    WipingSource = 5, // progress only: the engine wipes the source after encrypting it
+    FileStarting = 6, // progress window only: a job file is about to run
+};
+
+// The number a job file stores for a kind.
+constexpr int32_t JobModeNumber(TJobMode mode) {
+    return static_cast<int32_t>(mode);
+}
+// The four kinds a job can be (the others only describe progress).
+constexpr bool IsJobKind(TJobMode mode) {
+    return mode >= TJobMode::Encrypt && mode <= TJobMode::Deslack;
+}
+// The kind a job file's number names; false (mode unchanged) for a number that is no kind of a job.
+constexpr bool JobModeFromNumber(int32_t number, TJobMode &mode) {
+    if (!IsJobKind(static_cast<TJobMode>(number))) return false;
+    mode = static_cast<TJobMode>(number);
+    return true;
+}
+// Encryption and decryption: the kinds that bind a driver and take a password.
+constexpr bool IsCryptMode(TJobMode mode) {
+    return mode == TJobMode::Encrypt || mode == TJobMode::Decrypt;
+}
 
 // Message-box styles of the job runner's questions, and -1 for the Yes/No/All/Cancel question.
 inline constexpr int AskErrorOk = 0x10;
@@ -46,7 +68,8 @@ enum class TQuestionKind {
     TooManyErrors, // more than 10 errors: Yes goes on without asking again, No stops
     WipeFailed,    // Yes ignores further failures, No goes on, Cancel stops
     DeslackFailed, // the same for slack clearing
-    ConfirmRemoval, // a job of a job file removes data (Detail: the "… now?" text): Yes runs it; No is the default
+    ConfirmRemoval, // work that removes data is about to run (Detail: the "… now?" text): Yes runs it; No is the
+                    // default
 };
 
 // One question of the job runner. Text and Style are the words and the message box it has always shown.
@@ -87,7 +110,7 @@ struct TJobSettings {
 
 // The progress record of a running job.
 struct TCallBackInfo {
-    int32_t Mode = 0;       // job kind; JobWipingSource while the engine wipes a source file
+    TJobMode Mode = TJobMode::None; // job kind; WipingSource while the engine wipes a source file
     std::string FileName;   // full path of the current file
     int32_t FileCount = 0;  // files of the job
     int32_t FileIndex = 0;  // 1-based number of the current file
@@ -102,8 +125,8 @@ struct TCallBackInfo {
 // wiping of a source after its encryption leaves the share where it was (last, the share shown before). The
 // progress window and vltra-cli both show it.
 inline int ProgressPercent(const TCallBackInfo &info, int last) {
-    if (info.Mode == JobWipingSource) return last;
-    const bool bytes = info.Mode == JobEncrypt || info.Mode == JobDecrypt;
+    if (info.Mode == TJobMode::WipingSource) return last;
+    const bool bytes = IsCryptMode(info.Mode);
     const int64_t done = bytes ? info.DoneSize : info.FileIndex;
     const int64_t total = bytes ? info.TotalSize : info.FileCount;
     if (total <= 0 || done <= 0) return 0;

@@ -2,14 +2,9 @@
 
 #include "engine/engine.h"
 
-namespace {
-
-// Why files were left out, in the summary's words.
 std::string SkipReason(int code) {
     return code == CRYPTFILE_ERR_NOT_ENCRYPTED ? "not encrypted" : EngineErrorText(code);
 }
-
-} // namespace
 
 void AppendSummary(std::vector<std::string> &messages, int32_t errors,
                    const std::vector<std::pair<int, int32_t>> &skipped) {

@@ -11,3 +11,5 @@
 // reason's engine code and the number of files), "3 files skipped: not encrypted".
 void AppendSummary(std::vector<std::string> &messages, int32_t errors,
                    const std::vector<std::pair<int, int32_t>> &skipped = {});
+// Why files were left out without an error, in the summary's words ("already encrypted", "not encrypted").
+std::string SkipReason(int code);

@@ -168,9 +168,9 @@ void TVaultJob::TakeSettings(const TSettings &settings) {
     JobSettings = JobSettingsFrom(settings);
 }
 
-int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::string &driverName,
-                     const std::string &targetDir, const TSettings *settings, const std::vector<std::string> &files,
-                     const std::vector<std::string> &folders) {
+TSetupResult TVaultJob::Setup(TJobMode mode, const TSecureBytes &password, const std::string &driverName,
+                              const std::string &targetDir, const TSettings *settings,
+                              const std::vector<std::string> &files, const std::vector<std::string> &folders) {
     bool bound = false;
     Stopped = false;
     DiskFull = false;
@@ -178,13 +178,13 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
     unreadable_.clear();
     WipeNotes.clear();
     ReleaseDriver(); // left bound by an earlier setup that was never executed
-    if (mode == JobEncrypt || mode == JobDecrypt) {
+    if (IsCryptMode(mode)) {
         std::string why;
         int code = OpenCryptEngine(driverName, CryptEngine, &why);
         if (code != 0) {
             CryptEngine.Driver = nullptr;
             Ask(TJobQuestion{TQuestionKind::DriverError, driverName, DriverLoadErrorText(code, why)});
-            return SetupDriverError;
+            return TSetupResult::DriverError;
         }
         bound = true;
     }
@@ -204,7 +204,7 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
         if (Container->AddFile(file, &why)) continue;
         if (Ask(TQuestionKind::SkipFile, file) != AnswerYes) {
             release();
-            return SetupStopped;
+            return TSetupResult::Stopped;
         }
         // The user named it: skipping it is a failure the report must show, not silence. (An empty name, a job
         // file's missing key, names nothing.)
@@ -219,16 +219,16 @@ int TVaultJob::Setup(int32_t mode, const TSecureBytes &password, const std::stri
         Container->UnreadFolders().empty()) {
         Ask(TQuestionKind::NoFiles);
         release();
-        return SetupNoFiles;
+        return TSetupResult::NoFiles;
     }
     Mode = mode;
     if (&JobPassword != &password) JobPassword = password;
     TargetDir = targetDir;
     if (settings) TakeSettings(*settings);
-    const bool wipes =
-        JobSettings.WipingMethod != 0 && (mode == JobWipe || (mode == JobEncrypt && JobSettings.WipeOriginalData));
+    const bool wipes = JobSettings.WipingMethod != 0 &&
+                       (mode == TJobMode::Wipe || (mode == TJobMode::Encrypt && JobSettings.WipeOriginalData));
     WipeNotes = wipes ? WipeReachNotes(files, folders) : std::vector<std::string>{};
-    return SetupReady;
+    return TSetupResult::Ready;
 }
 
 void TVaultJob::ClearReport() {
@@ -272,14 +272,14 @@ bool TVaultJob::Execute(TJobCallback &callback) {
     ClearReport();
     TSlackRun slackRun; // the journal that lets a start undo a slack clearing cut short
     bool completed = Run(callback);
-    if (Mode == JobEncrypt || Mode == JobDecrypt) ReleaseDriver();
+    if (Mode == TJobMode::Encrypt || Mode == TJobMode::Decrypt) ReleaseDriver();
     AppendSummary(Messages, Errors, Skipped);
     return completed;
 }
 
 bool TVaultJob::Run(TJobCallback &callback) {
     static const char *const titles[] = {"Encrypting...", "Decrypting...", "Wiping...", "Deslacking..."};
-    Messages.push_back(Mode >= 1 && Mode <= 4 ? titles[Mode - 1] : "");
+    Messages.push_back(IsJobKind(Mode) ? titles[JobModeNumber(Mode) - 1] : "");
     Messages.push_back("");
     Tally.Files += Container->FileCount() + static_cast<int32_t>(unreadable_.size() + Container->NamedLinks().size());
     for (const auto &[file, code] : unreadable_) {
@@ -296,7 +296,7 @@ bool TVaultJob::Run(TJobCallback &callback) {
     state.info.DoneSize = 0;
     state.info.FirstCall = true;
     CryptEngine.MessagePump = [&callback] { callback.ProcessEvents(); };
-    if (Mode == JobEncrypt || Mode == JobDecrypt) state.files.AddSources(*Container);
+    if (Mode == TJobMode::Encrypt || Mode == TJobMode::Decrypt) state.files.AddSources(*Container);
     for (const TNamedLink &link : Container->NamedLinks()) {
         FailedLines.push_back(Messages.size());
         Messages.push_back(link.Path + " is a symbolic link: not followed");
@@ -353,7 +353,7 @@ bool TVaultJob::StartOfFilePoll(TJobCallback &callback, TRunState &state, int32_
     state.info.FileName = path;
     state.info.FileIndex = index;
     state.info.NewFile = true;
-    if (Mode != JobDeslack) state.info.FileSize = Container->CurrentSize();
+    if (Mode != TJobMode::Deslack) state.info.FileSize = Container->CurrentSize();
     if (callback.Progress(state.info) && Ask(TQuestionKind::ConfirmStop) == AnswerYes) state.stop = true;
     return state.stop;
 }
@@ -368,11 +368,11 @@ TProgressFunc TVaultJob::MakeProgress(TJobCallback &callback, TRunState &state) 
         double done = total != 0
                           ? static_cast<double>(state.fileSize) * static_cast<double>(used) / static_cast<double>(total)
                           : 0.0;
-        int32_t savedMode = state.copy.Mode;
+        const TJobMode savedMode = state.copy.Mode;
         int64_t savedDone = state.copy.DoneSize;
         state.copy.DoneSize += static_cast<int64_t>(done);
         state.copy.NewFile = false;
-        if (phase == ProgressWiping) state.copy.Mode = JobWipingSource;
+        if (phase == ProgressWiping) state.copy.Mode = TJobMode::WipingSource;
         bool result = callback.Progress(state.copy);
         if (result) result = Ask(TQuestionKind::ConfirmStop) == AnswerYes;
         state.copy.Mode = savedMode;
@@ -421,7 +421,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
     platform::TResult opened = Container->OpenCurrentFolder(folder, name);
     struct stat st;
     bool isLink = opened.Errno == ELOOP;
-    if (opened.Ok() && Mode != JobWipe)
+    if (opened.Ok() && Mode != TJobMode::Wipe)
         isLink = fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
     if (!opened.Ok() || isLink) {
         state.fileSize = Container->CurrentSize();
@@ -451,7 +451,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         }
     }
 
-    if (Mode == JobEncrypt) {
+    if (Mode == TJobMode::Encrypt) {
         state.fileSize = Container->CurrentSize();
         StartOfFilePoll(callback, state, index, path);
         state.copy = state.info;
@@ -537,7 +537,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         return true;
     }
 
-    if (Mode == JobDecrypt) {
+    if (Mode == TJobMode::Decrypt) {
         state.fileSize = Container->CurrentSize();
         StartOfFilePoll(callback, state, index, path);
         state.copy = state.info;
@@ -622,13 +622,13 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
     std::string failure = "FAILED";
     TSlackFailure slackFailure = TSlackFailure::None;
     auto pump = [&callback] { callback.ProcessEvents(); };
-    if (Mode == JobWipe) {
+    if (Mode == TJobMode::Wipe) {
         // A wipe that went wrong in a way of its own says so, and where the file is.
         TWipeOutcome wiped = WipeEntry(folder.Get(), name, path, js.WipingMethod, pump);
         ok = wiped.Ok();
         if (!ok && wiped.Result != TWipeResult::NotWiped)
             failure = WipeResultText(WipeOutcomeCode(wiped), wiped.KeptAs);
-    } else if (Mode == JobDeslack) {
+    } else if (Mode == TJobMode::Deslack) {
         ok = ClearFileSlackAt(folder.Get(), name, path, &slackFailure);
         // Without its journal a file is not grown at all: the user has to give the run a place to write.
         if (!ok && slackFailure == TSlackFailure::Journal)
@@ -639,7 +639,8 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         Messages.push_back(path + " - " + failure);
         CountFailure();
         if (!state.ignoreFailures) {
-            TAnswer answer = Ask(Mode == JobWipe ? TQuestionKind::WipeFailed : TQuestionKind::DeslackFailed, path);
+            TAnswer answer =
+                Ask(Mode == TJobMode::Wipe ? TQuestionKind::WipeFailed : TQuestionKind::DeslackFailed, path);
             if (answer == AnswerCancel)
                 state.stop = true;
             else if (answer == AnswerYes)
@@ -652,10 +653,10 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
     return true;
 }
 
-std::string RunConfirmText(int32_t mode, int32_t count, int64_t total, const std::vector<std::string> &notes) {
+std::string RunConfirmText(TJobMode mode, int32_t count, int64_t total, const std::vector<std::string> &notes) {
     const std::string files = std::to_string(count) + " file(s) registered";
-    if (mode == JobDeslack) return files + ".\r\nDeslack now?";
-    const char *verb = mode == JobEncrypt ? "Encrypt" : mode == JobDecrypt ? "Decrypt" : "Wipe";
+    if (mode == TJobMode::Deslack) return files + ".\r\nDeslack now?";
+    const char *verb = mode == TJobMode::Encrypt ? "Encrypt" : mode == TJobMode::Decrypt ? "Decrypt" : "Wipe";
     std::string text = files + " (" + FormatThousands(SizeToFixed(static_cast<uint64_t>(total))) + " bytes).\r\n";
     for (const std::string &note : notes)
         text += note + "\r\n";

@@ -15,10 +15,12 @@
 struct TSettings;
 
 // Results of TVaultJob::Setup.
-inline constexpr int SetupReady = 0;
-inline constexpr int SetupNoFiles = 1;
-inline constexpr int SetupDriverError = 2;
-inline constexpr int SetupStopped = 3;
+enum class TSetupResult {
+    Ready = 0,       // armed: Execute may run
+    NoFiles = 1,     // the selection holds no file ("No files found." was shown)
+    DriverError = 2, // the driver did not load (the message said why)
+    Stopped = 3,     // the user declined to skip a file that cannot be read
+};
 
 // The mark of a job file ("Magic" of "VTAJOB_HEADER").
 inline constexpr int32_t JobFileMagic = 14111975;
@@ -49,12 +51,11 @@ public:
     TVaultJob &operator=(const TVaultJob &) = delete;
 
     // Arms the job: binds the driver (kinds 1, 2), collects the files of folders (searched recursively with
-    // SearchAttribute) and the single files. Returns SetupReady, SetupNoFiles, SetupDriverError or SetupStopped; on
-    // a non-zero result a driver bound by this call is released again. settings may be null (job files fill
-    // JobSettings themselves).
-    int Setup(int32_t mode, const TSecureBytes &password, const std::string &driverName, const std::string &targetDir,
-              const TSettings *settings, const std::vector<std::string> &files,
-              const std::vector<std::string> &folders);
+    // SearchAttribute) and the single files. On any result but Ready a driver bound by this call is released again.
+    // settings may be null (job files fill JobSettings themselves).
+    TSetupResult Setup(TJobMode mode, const TSecureBytes &password, const std::string &driverName,
+                       const std::string &targetDir, const TSettings *settings, const std::vector<std::string> &files,
+                       const std::vector<std::string> &folders);
     // Runs the job; its outcome is Messages and Errors, and false (Stopped set) when the user stopped it. Releases
     // the driver of kinds 1 and 2.
     bool Execute(TJobCallback &callback);
@@ -76,7 +77,7 @@ public:
     bool ExecuteJobFile(const std::string &fileName, TJobCallback &callback, TJobPasswordDialog &dialog,
                         const TSettings &running);
 
-    int32_t Mode = 0;
+    TJobMode Mode = TJobMode::None;
     TSecureBytes JobPassword; // password bytes of kinds 1, 2
     std::string TargetDir;    // "" = beside each source
     std::string DriverName;
@@ -111,6 +112,8 @@ public:
     TDriverFinder *DriverFinder = nullptr;
     // The last run (of Execute, or of a job of ExecuteJobFile) was stopped by the user; cleared by Setup.
     bool Stopped = false;
+    // ExecuteJobFile ended at the question before a job that removes data, not answered Yes.
+    bool Declined = false;
     // The last run stopped because the disk was full and nobody chose to go on (Stopped is set as well).
     bool DiskFull = false;
     // The last run stopped at its limit of ten errors, the question "Continue anyway?" not answered Yes (Stopped is
@@ -146,7 +149,7 @@ private:
 int FolderErrorCode(const platform::TResult &result);
 // The question before a run of mode over count files of total bytes: "N file(s) registered (T bytes).", the notes
 // on lines of their own (what a wipe cannot reach), then "Wipe now?" (Encrypt, Decrypt; slack clearing names no size).
-std::string RunConfirmText(int32_t mode, int32_t count, int64_t total, const std::vector<std::string> &notes = {});
+std::string RunConfirmText(TJobMode mode, int32_t count, int64_t total, const std::vector<std::string> &notes = {});
 // The nineteen switches of a settings record as a job holds them.
 TJobSettings JobSettingsFrom(const TSettings &settings);
 // The notes of TVaultJob::WipeNotes for a selection of files and folders (absolute paths), one per volume; a volume

@@ -1,7 +1,7 @@
 #include "keys/passwordinput.h"
 
-#include "keys/keydisk.h"
 #include "keys/password.h"
+#include "keys/passwordsource.h"
 
 const char *TPasswordInput::BadEscapeMessage(TPasswordDialogKind kind) {
     return kind == TPasswordDialogKind::Operation ? "Invalid binary definition in password."
@@ -61,7 +61,7 @@ bool TPasswordInput::CheckAutoConfirm(std::string_view candidate, bool fixConver
 
 bool TPasswordInput::AcceptKeyDisk(const std::string &keyFile, TMessageHandler &messages) {
     TSecureBytes key;
-    if (!GetKeyDiskPassword(keyFile, key, messages)) return false;
+    if (!ReadSourcePassword(TPasswordSource::KeyDisk(keyFile), key, messages)) return false;
     held_ = std::move(key);
     return true;
 }

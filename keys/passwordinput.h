@@ -55,7 +55,7 @@ public:
     // A key press with auto-confirmation on: candidate is the box's text with the typed character appended. True
     // when it parses and is in the list; it is then held and the dialog finishes with the auto-confirmed kind.
     bool CheckAutoConfirm(std::string_view candidate, bool fixConversionBug);
-    // OK with the key disk switch on: the key file's bytes become the held password (GetKeyDiskPassword).
+    // OK with the key disk switch on: the key file's bytes become the held password (ReadSourcePassword).
     bool AcceptKeyDisk(const std::string &keyFile, TMessageHandler &messages);
 
     // The held password; empty means cancelled or not entered.

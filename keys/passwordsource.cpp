@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine/textfuncs.h"
+#include "keys/keydisk.h"
+#include "keys/password.h"
 #include "platform/streams.h"
 #include "platform/utf.h"
 
@@ -100,4 +102,28 @@ bool ReadTypedPassword(const TPasswordSource &source, TSecureBytes &text, std::s
     if (source.PasswordFd >= 0) return ReadFirstLine(source.PasswordFd, source, text, problem, stopRequested);
     problem = "no password source";
     return false;
+}
+
+bool ReadSourcePassword(const TPasswordSource &source, TSecureBytes &password, TMessageHandler &messages,
+                        const std::function<bool()> &stopRequested) {
+    password.Burn();
+    if (!source.KeyFile.empty()) return GetKeyDiskPassword(source.KeyFile, password, messages);
+    TSecureBytes text;
+    std::string problem;
+    if (!ReadTypedPassword(source, text, problem, stopRequested)) {
+        messages.ShowMessage(problem, "Error", TMessageIcon::Error);
+        return false;
+    }
+    if (text.empty()) {
+        messages.ShowMessage("No password is given.", "Error", TMessageIcon::Error);
+        return false;
+    }
+    const std::string_view typed(reinterpret_cast<const char *>(text.data()), text.size());
+    if (!ParsePassword(typed, source.FixConversionBug, password)) {
+        password.Burn();
+        messages.ShowMessage(TPasswordInput::BadEscapeMessage(TPasswordDialogKind::Operation), "Error",
+                             TMessageIcon::Error);
+        return false;
+    }
+    return true;
 }

@@ -1,7 +1,8 @@
 // Where a password comes from when no password box is there to type it into: a password file (a file, a named pipe
 // or a process substitution such as "<(pass show x)"), an open descriptor (standard input among them), an
-// environment variable, or a key file. Every typed source is read by one reader under one cap: the password box's
-// larger limit, so that nothing a box would refuse, and no endless input, gets in.
+// environment variable, or a key file. One reader takes every source: the key disk of both password dialogs and
+// every source of vltra-cli. Every typed source is read under one cap: the password box's larger limit, so that
+// nothing a box would refuse, and no endless input, gets in.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,13 @@ struct TPasswordSource {
 
     // None of them: the password is typed on the terminal.
     bool Typed() const { return PasswordFile.empty() && PasswordFd < 0 && PasswordEnv.empty() && KeyFile.empty(); }
+
+    // The key file of the key disk switch (Use Keydisk).
+    static TPasswordSource KeyDisk(const std::string &keyFile) {
+        TPasswordSource source;
+        source.KeyFile = keyFile;
+        return source;
+    }
 };
 
 // The characters of text as the password box counts them.
@@ -37,3 +45,12 @@ size_t PasswordCharacters(std::string_view text);
 // for input, such as a named pipe nobody writes.
 bool ReadTypedPassword(const TPasswordSource &source, TSecureBytes &text, std::string &problem,
                        const std::function<bool()> &stopRequested = {});
+
+// The password bytes of a source that is not the terminal (Typed() false), taken as a password dialog takes them:
+// the key file's raw bytes (GetKeyDiskPassword, with its messages and its limit; an empty file gives an empty
+// password, which a caller takes for none), or the text of a file, descriptor or variable (ReadTypedPassword) parsed
+// for "\xx" escapes under FixConversionBug ("No password is given.", "Invalid binary definition in password."). One
+// entry: nothing is confirmed a second time. False, with the reason shown through messages (caption "Error") and
+// password burned, when none can be had. stopRequested as for ReadTypedPassword.
+bool ReadSourcePassword(const TPasswordSource &source, TSecureBytes &password, TMessageHandler &messages,
+                        const std::function<bool()> &stopRequested = {});

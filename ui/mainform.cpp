@@ -697,7 +697,7 @@ void TMainForm::DropRequested(const TDropRequest &request) {
 // Objects from outside
 
 QString TMainForm::ExpandToLongName(const QString &path) {
-    return Q(AbsolutePath(S(path)));
+    return Q(AgainstCurrentFolder(S(path)));
 }
 
 bool TMainForm::HandleDroppedObjects(const QStringList &names, int decision) {

@@ -79,13 +79,13 @@ TProgressForm::TProgressForm(const TSettingsStore &settings, QWidget *parent)
     }
 }
 
-QColor TProgressForm::KindColor(int kind) {
+QColor TProgressForm::KindColor(TJobMode kind) {
     switch (kind) {
-    case JobEncrypt:
+    case TJobMode::Encrypt:
         return QColor(Qt::red);
-    case JobDecrypt:
+    case TJobMode::Decrypt:
         return QColor(0, 255, 0); // lime
-    case JobWipe:
+    case TJobMode::Wipe:
         return QColor(Qt::yellow);
     default:
         return QColor();
@@ -117,12 +117,12 @@ void TProgressForm::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
 }
 
-void TProgressForm::ExtendedInit(int kind) {
+void TProgressForm::ExtendedInit(TJobMode kind) {
     LastPercent = -1;
     Proggy->setRange(0, 100);
-    if (kind == JobFileStarting) {
+    if (kind == TJobMode::FileStarting) {
         setWindowTitle(tr("starting job file..."));
-    } else if (Settings_.ActiveSettings.Flash && kind != JobDeslack) {
+    } else if (Settings_.ActiveSettings.Flash && kind != TJobMode::Deslack) {
         FlashColor = KindColor(kind);
         FlashTimer->start();
     }
@@ -130,7 +130,7 @@ void TProgressForm::ExtendedInit(int kind) {
 
 bool TProgressForm::ProgressCallback(const TCallBackInfo &info) {
     if (info.FirstCall) {
-        if (info.Mode >= JobEncrypt && info.Mode <= JobWipe) {
+        if (info.Mode >= TJobMode::Encrypt && info.Mode <= TJobMode::Wipe) {
             FlashColor = KindColor(info.Mode);
             if (Settings_.ActiveSettings.Flash) FlashTimer->start();
         } else {
@@ -150,8 +150,7 @@ void TProgressForm::ProcessEvents() {
 }
 
 void TProgressForm::RefreshDisplay(const TCallBackInfo &info) {
-    if (info.Mode == -1) return;
-    if (info.Mode == JobWipingSource) {
+    if (info.Mode == TJobMode::WipingSource) {
         WipeInfo->setText(tr("wiping original file..."));
         return;
     }
@@ -160,7 +159,7 @@ void TProgressForm::RefreshDisplay(const TCallBackInfo &info) {
         static const char *const captions[] = {QT_TR_NOOP("Encryption in Progress"),
                                                QT_TR_NOOP("Decryption in Progress"), QT_TR_NOOP("Wiping in Progress"),
                                                QT_TR_NOOP("Clearing File Slack")};
-        if (info.Mode >= JobEncrypt && info.Mode <= JobDeslack) setWindowTitle(tr(captions[info.Mode - 1]));
+        if (IsJobKind(info.Mode)) setWindowTitle(tr(captions[JobModeNumber(info.Mode) - 1]));
     }
     const int percent = ProgressPercent(info, LastPercent);
     if (percent != LastPercent) {
@@ -170,7 +169,7 @@ void TProgressForm::RefreshDisplay(const TCallBackInfo &info) {
     }
     if (info.NewFile) {
         QString text = ShownName(Q(info.FileName));
-        if (info.Mode != JobDeslack)
+        if (info.Mode != TJobMode::Deslack)
             text +=
                 tr("\n(%1 bytes)").arg(Q(FormatThousands(SizeToFixed(uint64_t(std::max<int64_t>(info.FileSize, 0))))));
         Info->setText(text);

@@ -24,7 +24,7 @@ public:
     explicit TProgressForm(const TSettingsStore &settings, QWidget *parent = nullptr);
 
     void SetParentForm(QWidget *form) { ParentForm = form; }
-    void ExtendedInit(int kind);
+    void ExtendedInit(TJobMode kind);
     // The job callback: flash state on the first call, the stop request (cleared), the display, pending events.
     bool Progress(const TCallBackInfo &info) override { return ProgressCallback(info); }
     void ProcessEvents() override;
@@ -41,7 +41,7 @@ public:
 
     // The normal background (the button face) and the flash colours of kinds 1, 2, 3.
     QColor NormalColor() const { return NormalColor_; }
-    static QColor KindColor(int kind);
+    static QColor KindColor(TJobMode kind);
     QColor BackgroundColor() const;
 
     QLabel *Info, *XOfN, *WipeInfo, *PercentInfo;

@@ -24,7 +24,7 @@ TJobPasswordDialog &TRunWindowSet::JobPasswordDialog() {
     return *GotoJob_;
 }
 
-TJobCallback &TRunWindowSet::BeginProgress(int mode) {
+TJobCallback &TRunWindowSet::BeginProgress(TJobMode mode) {
     Progress_->SetParentForm(MainForm_);
     Progress_->show();
     Progress_->ExtendedInit(mode);

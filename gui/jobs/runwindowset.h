@@ -21,7 +21,7 @@ public:
     TSecureBytes AskOperation(int workMode) override;
     TJobAsker &Asker() override { return Asker_; }
     TJobPasswordDialog &JobPasswordDialog() override;
-    TJobCallback &BeginProgress(int mode) override;
+    TJobCallback &BeginProgress(TJobMode mode) override;
     void EndProgress() override;
     void ShowReport(TVaultJob &job, bool allowJobFile) override;
     void ClearEmptyDiskSpace(const QString &folder) override;

@@ -49,14 +49,14 @@ TEST(WipeReachNotes, CopyOnWriteVolumeIsNotedInTheQuestionAndTheReport) {
     struct TCase {
         const char *name;
         std::string folder;
-        int32_t mode;
+        TJobMode mode;
         int32_t method;
         bool noted;
     } cases[] = {
-        {"wipe on btrfs", t / "btrfs", JobWipe, 2, true},
-        {"encryption wiping its source on btrfs", t / "btrfs", JobEncrypt, 1, true},
-        {"delete only on btrfs: nothing is overwritten", t / "btrfs", JobWipe, 0, false},
-        {"wipe on ext4", t / "ext4", JobWipe, 2, false},
+        {"wipe on btrfs", t / "btrfs", TJobMode::Wipe, 2, true},
+        {"encryption wiping its source on btrfs", t / "btrfs", TJobMode::Encrypt, 1, true},
+        {"delete only on btrfs: nothing is overwritten", t / "btrfs", TJobMode::Wipe, 0, false},
+        {"wipe on ext4", t / "ext4", TJobMode::Wipe, 2, false},
     };
     for (const TCase &c : cases) {
         WriteFile(c.folder + "/one", "secret one");
@@ -68,7 +68,7 @@ TEST(WipeReachNotes, CopyOnWriteVolumeIsNotedInTheQuestionAndTheReport) {
         request.Settings.ConfirmWiping = true;
         request.Settings.WipingMethod = c.method;
         request.Settings.WipeOriginalData = c.method != 0;
-        if (c.mode == JobEncrypt) {
+        if (c.mode == TJobMode::Encrypt) {
             request.Password = Pw("pw");
             request.DriverFile = "kestrel.zph";
         }

@@ -54,11 +54,11 @@ protected:
     }
     void TearDown() override { platform::ClearFaults(); }
 
-    TWorkRequest Request(int32_t mode, std::vector<std::string> paths, const char *password = "pw") {
+    TWorkRequest Request(TJobMode mode, std::vector<std::string> paths, const char *password = "pw") {
         TWorkRequest r;
         r.Mode = mode;
         r.Settings = settings;
-        if (mode == JobEncrypt || mode == JobDecrypt) {
+        if (mode == TJobMode::Encrypt || mode == TJobMode::Decrypt) {
             r.Password = Pw(password);
             r.DriverFile = "kestrel.zph";
         }
@@ -90,7 +90,7 @@ TEST_F(AppWork, EncryptAndDecryptAFolderAndAFile) {
     settings.Log = false; // the report then shows only for errors
     {
         TWork work(asker);
-        TWorkOutcome o = PrepareAndRun(work, Request(JobEncrypt, {t / "d", t / "c"}));
+        TWorkOutcome o = PrepareAndRun(work, Request(TJobMode::Encrypt, {t / "d", t / "c"}));
         EXPECT_EQ(o.Kind, TOutcomeKind::Completed);
         EXPECT_EQ(summary.FileCount, 3);
         EXPECT_EQ(summary.TotalSize, 9);
@@ -104,7 +104,7 @@ TEST_F(AppWork, EncryptAndDecryptAFolderAndAFile) {
     {
         // A wrong password fails every file: the run completes with their count as errors.
         TWork work(asker);
-        TWorkOutcome o = PrepareAndRun(work, Request(JobDecrypt, {t / "d", t / "c.vta"}, "other"));
+        TWorkOutcome o = PrepareAndRun(work, Request(TJobMode::Decrypt, {t / "d", t / "c.vta"}, "other"));
         EXPECT_EQ(o.Kind, TOutcomeKind::CompletedWithErrors);
         EXPECT_EQ(o.Errors, 3);
         EXPECT_TRUE(work.WantsReport(settings));
@@ -112,7 +112,8 @@ TEST_F(AppWork, EncryptAndDecryptAFolderAndAFile) {
     }
     {
         TWork work(asker);
-        EXPECT_EQ(PrepareAndRun(work, Request(JobDecrypt, {t / "d", t / "c.vta"})).Kind, TOutcomeKind::Completed);
+        EXPECT_EQ(PrepareAndRun(work, Request(TJobMode::Decrypt, {t / "d", t / "c.vta"})).Kind,
+                  TOutcomeKind::Completed);
         EXPECT_EQ(ReadFile(t / "d/sub/b"), "bbbb");
         EXPECT_EQ(ReadFile(t / "c"), "cc");
     }
@@ -123,45 +124,45 @@ TEST_F(AppWork, SetupOutcomes) {
     testutil::MakeDir(t / "empty");
     struct TCase {
         const char *name;
-        int32_t mode;
+        TJobMode mode;
         std::vector<std::string> paths;
         std::string driver;
         TAnswer skip;
         TOutcomeKind kind;
-        int setup;
+        TSetupResult setup;
         std::vector<TQuestionKind> asked;
     } cases[] = {
         {"nothing found",
-         JobWipe,
+         TJobMode::Wipe,
          {t / "empty"},
          "",
          AnswerNo,
          TOutcomeKind::SetupFailed,
-         SetupNoFiles,
+         TSetupResult::NoFiles,
          {TQuestionKind::NoFiles}},
         {"driver missing",
-         JobEncrypt,
+         TJobMode::Encrypt,
          {t / "f"},
          "none.zph",
          AnswerNo,
          TOutcomeKind::SetupFailed,
-         SetupDriverError,
+         TSetupResult::DriverError,
          {TQuestionKind::DriverError}},
         {"not skipped",
-         JobWipe,
+         TJobMode::Wipe,
          {t / "missing", t / "f"},
          "",
          AnswerNo,
          TOutcomeKind::Stopped,
-         SetupStopped,
+         TSetupResult::Stopped,
          {TQuestionKind::SkipFile}},
         {"skipped",
-         JobDeslack,
+         TJobMode::Deslack,
          {t / "missing", t / "f"},
          "",
          AnswerYes,
          TOutcomeKind::Ready,
-         SetupReady,
+         TSetupResult::Ready,
          {TQuestionKind::SkipFile}},
     };
     for (const TCase &c : cases) {
@@ -187,7 +188,7 @@ TEST_F(AppWork, SetupOutcomes) {
     // The driver question names the file the resolver chose: a bare name is looked for in the program folder.
     TKindAsker a;
     TWork work(a);
-    TWorkRequest request = Request(JobEncrypt, {t / "f"});
+    TWorkRequest request = Request(TJobMode::Encrypt, {t / "f"});
     request.DriverFile = "none.zph";
     work.Prepare(request, summary);
     ASSERT_EQ(a.Asked.size(), 1u);
@@ -211,7 +212,7 @@ TEST_F(AppWork, StopAtTheConfirmQuestion) {
             return true;
         };
         TWork work(a);
-        TWorkRequest request = Request(JobEncrypt, {dir + "a", dir + "b", dir + "c"});
+        TWorkRequest request = Request(TJobMode::Encrypt, {dir + "a", dir + "b", dir + "c"});
         ASSERT_EQ(work.Prepare(request, summary).Kind, TOutcomeKind::Ready);
         TWorkOutcome o = work.Run(cb);
         EXPECT_EQ(a.Kinds(), std::vector<TQuestionKind>{TQuestionKind::ConfirmStop});
@@ -236,7 +237,7 @@ TEST_F(AppWork, FullDiskThroughTheFaultSeam) {
         TKindAsker a;
         a.Answers[TQuestionKind::DiskFull] = answer;
         TWork work(a);
-        TWorkRequest request = Request(JobEncrypt, {dir + "a", dir + "b"});
+        TWorkRequest request = Request(TJobMode::Encrypt, {dir + "a", dir + "b"});
         ASSERT_EQ(work.Prepare(request, summary).Kind, TOutcomeKind::Ready);
         platform::FailNthWrite(1, ENOSPC);
         TWorkOutcome o = work.Run(callback);
@@ -279,7 +280,7 @@ TEST_F(AppWork, StopAtTheErrorLimitIsTheRunsOwn) {
         a.Answers[TQuestionKind::SkipFile] = AnswerYes;
         a.Answers[TQuestionKind::TooManyErrors] = c.answer;
         TWork work(a);
-        TWorkRequest request = Request(JobEncrypt, {dir});
+        TWorkRequest request = Request(TJobMode::Encrypt, {dir});
         ASSERT_EQ(work.Prepare(request, summary).Kind, TOutcomeKind::Ready);
         TWorkOutcome o = work.Run(callback);
         for (int fd : locks)
@@ -317,7 +318,7 @@ TEST_F(AppWork, WipeAndItsFailures) {
         TKindAsker a;
         a.Answers[TQuestionKind::WipeFailed] = c.answer;
         TWork work(a);
-        TWorkRequest request = Request(JobWipe, {dir + "a", dir + "b"});
+        TWorkRequest request = Request(TJobMode::Wipe, {dir + "a", dir + "b"});
         ASSERT_EQ(work.Prepare(request, summary).Kind, TOutcomeKind::Ready) << c.name;
         EXPECT_TRUE(summary.NeedsConfirmation) << "ConfirmWiping alone asks before a wipe";
         EXPECT_EQ(summary.ConfirmText, "2 file(s) registered (8,000 bytes).\r\nWipe now?");
@@ -338,7 +339,7 @@ TEST_F(AppWork, SlackClearingKeepsTheFilesAndAlwaysReports) {
     WriteFile(t / "s/b", "b");
     settings.Confirmations = true;
     TWork work(asker);
-    TWorkOutcome o = PrepareAndRun(work, Request(JobDeslack, {t / "s"}));
+    TWorkOutcome o = PrepareAndRun(work, Request(TJobMode::Deslack, {t / "s"}));
     EXPECT_EQ(o.Kind, TOutcomeKind::Completed);
     EXPECT_EQ(summary.ConfirmText, "2 file(s) registered.\r\nDeslack now?");
     EXPECT_TRUE(work.WantsReport(settings));
@@ -386,12 +387,12 @@ TEST_F(AppWork, DecryptionFindsEachFilesDriverInTheList) {
     for (const char *d : {"osprey", "merlin", "plover", "heron"}) {
         WriteFile(t / std::string("d/") + d, std::string("written with ") + d);
         TWork work(asker);
-        TWorkRequest request = Request(JobEncrypt, {t / std::string("d/") + d});
+        TWorkRequest request = Request(TJobMode::Encrypt, {t / std::string("d/") + d});
         request.DriverFile = std::string(d) + ".zph";
         ASSERT_EQ(PrepareAndRun(work, std::move(request)).Kind, TOutcomeKind::Completed) << d;
     }
     TWork work(asker);
-    TWorkRequest request = Request(JobDecrypt, {t / "d"});
+    TWorkRequest request = Request(TJobMode::Decrypt, {t / "d"});
     request.DriverFile = "heron.zph";
     TWorkOutcome o = PrepareAndRun(work, std::move(request));
     EXPECT_EQ(o.Kind, TOutcomeKind::CompletedWithErrors);

@@ -231,6 +231,26 @@ TEST_F(CliConventions, BareDriverNameFromAnotherWorkingFolder) {
     }
 }
 
+// A bare name that no installed driver answers to is said to be one, with the names that are installed, before a
+// password is asked for; the file stays as it was.
+TEST_F(CliConventions, ADriverNameNotInstalledNamesTheInstalledOnes) {
+    Settings({"kestrel.zph"});
+    Write(t / "f", "plain");
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"encrypt", "--driver", "nosuch", "--password-file", "-", t / "f"},
+                                               {"verify", "--driver=nosuch", "--password-file", "-", t / "f"}}) {
+        TRun r = Run(args, password + "\n");
+        EXPECT_EQ(r.status, 2) << args[0] << "\n" << r.err;
+        EXPECT_NE(r.err.find("vltra-cli: no driver named \"nosuch\" is installed (installed: "), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("kestrel"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("kestrel.zph"), std::string::npos) << "names as --driver takes them: " << r.err;
+        EXPECT_EQ(r.err.find("Error loading driver"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Read(t / "f"), "plain");
+    EXPECT_FALSE(Exists(t / "f.vta"));
+}
+
 // A file written with osprey is decrypted with heron chosen: heron passes the key check but does not read it, and
 // the list's osprey does. A wrong password tries no driver: the counting library listed second is loaded no more
 // often than reading the settings loads it.
@@ -362,6 +382,29 @@ TEST_F(CliConventions, VersionAndHelpPerCommand) {
         EXPECT_EQ(r.out.rfind(std::string("usage: vltra-cli [--settings FILE] ") + c.command, 0), 0u) << r.out;
         EXPECT_NE(r.out.find(c.has), std::string::npos) << c.command;
         EXPECT_EQ(r.out.find(c.hasNot), std::string::npos) << c.command;
+    }
+}
+
+// A usage error is one line on standard error and where the help is, never the whole help.
+TEST_F(CliConventions, AUsageErrorIsOneLineAndWhereTheHelpIs) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {{"encrypt", "--bogus", "x"}, "vltra-cli: unknown option --bogus\nTry 'vltra-cli encrypt --help'.\n"},
+        {{"wipe", "--wipe-method=twice", "x"},
+         "vltra-cli: unknown wipe method \"twice\" (delete, simple, dod or sfs)\nTry 'vltra-cli wipe --help'.\n"},
+        {{"verify", "-qv", "x"},
+         "vltra-cli: --quiet and --verbose exclude each other\nTry 'vltra-cli verify --help'.\n"},
+        {{"frobnicate"}, "vltra-cli: unknown command \"frobnicate\"\nTry 'vltra-cli --help'.\n"},
+        {{}, "vltra-cli: no command\nTry 'vltra-cli --help'.\n"},
+        {{"file-types", "frob"}, "vltra-cli: file-types needs install or remove\nTry 'vltra-cli file-types --help'.\n"},
+    };
+    for (const auto &row : rows) {
+        TRun r = RunRaw({.args = row.args});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.out, "");
     }
 }
 

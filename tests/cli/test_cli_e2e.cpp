@@ -175,7 +175,7 @@ TEST_F(CliEndToEnd, SavedJobReplaysWithAFileAddedSince) {
     ASSERT_TRUE(Exists(t / "d/a.vta"));
     Write(t / "d/b", "added later");
     TRun replay = Run({"run-job", "--password-file", t / "pw", t / "job.vtj"});
-    EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
+    EXPECT_EQ(replay.status, 1) << replay.out << replay.err; // a.vta was not processed: already encrypted
     EXPECT_TRUE(Exists(t / "d/b.vta"));
     EXPECT_FALSE(Exists(t / "d/b"));
     EXPECT_NE(replay.err.find(t / "d/a.vta - already encrypted"), std::string::npos) << replay.err;
@@ -202,6 +202,59 @@ TEST_F(CliEndToEnd, JobThatWipesRunsWithoutATerminalOnlyWithYes) {
     TRun yes = Run({"run-job", "--yes", t / "wipe.vtj"});
     EXPECT_EQ(yes.status, 0) << yes.out << yes.err;
     EXPECT_FALSE(Exists(t / "victim"));
+}
+
+// Without a terminal every command answers a question alike: No before work that removes data (nothing is removed,
+// and nothing could be started: 2), whether the command is wipe or a job of a job file; and a file that was not
+// processed makes the status 1 whether one job ran it or a job file did.
+TEST_F(CliEndToEnd, QuestionsAndStatusesWithoutATerminalAreOneRule) {
+    const std::string wipeJob = "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=1\n[VTAJOB_SETTINGS#1]\nMode=3\n"
+                                "WipingMethod=1\nSearchAttribute=0\n[VTAJOB_FILES#1]\nNumOfFiles=1\nFile#1=" +
+                                t / "victim" + "\n";
+    Write(t / "wipe.vtj", wipeJob);
+    Write(t / "sealed", "already");
+    ASSERT_EQ(
+        Run({"encrypt", "--password-file", t / "pw", "--driver", Kestrel, "--wipe-method", "delete", t / "sealed"})
+            .status,
+        0);
+    Write(t / "encrypt.vtj", "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=1\n[VTAJOB_SETTINGS#1]\nMode=1\n"
+                             "SkipEncryptedFiles=1\nDriverName=kestrel.zph\nSearchAttribute=0\n[VTAJOB_FILES#1]\n"
+                             "NumOfFiles=1\nFile#1=" +
+                                 t / "sealed.vta" + "\n");
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        bool victimKept;
+        std::string err; // standard error holds it
+    } rows[] = {
+        {"wipe",
+         {"wipe", "--wipe-method", "simple", t / "victim"},
+         2,
+         true,
+         "Wipe now? - no terminal to answer: give --yes"},
+        {"wipe job", {"run-job", t / "wipe.vtj"}, 2, true, "Wipe now? - no terminal to answer: give --yes"},
+        {"wipe --yes", {"wipe", "--yes", "--wipe-method", "simple", t / "victim"}, 0, false, ""},
+        {"encrypt over an encrypted file",
+         {"encrypt", "--yes", "--password-file", t / "pw", "--driver", Kestrel, t / "sealed.vta"},
+         1,
+         true,
+         "1 of 1 file not encrypted (1 already encrypted)"},
+        {"a job encrypting it",
+         {"run-job", "--yes", "--password-file", t / "pw", t / "encrypt.vtj"},
+         1,
+         true,
+         "1 of 1 file not processed (1 already encrypted)"},
+    };
+    for (const auto &row : rows) {
+        Write(t / "victim", "only copy");
+        TRun r = Run(row.args);
+        EXPECT_EQ(r.status, row.status) << row.name << "\n" << r.out << r.err;
+        EXPECT_EQ(Exists(t / "victim"), row.victimKept) << row.name;
+        EXPECT_NE(r.err.find(row.err), std::string::npos) << row.name << "\n" << r.err;
+    }
+    EXPECT_TRUE(Exists(t / "sealed.vta"));
+    EXPECT_FALSE(Exists(t / "sealed.vta.vta"));
 }
 
 TEST_F(CliEndToEnd, NamesWithControlCharactersAreNeverPrintedRaw) {

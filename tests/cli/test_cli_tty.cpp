@@ -333,6 +333,23 @@ TEST_F(CliTerminal, WipeIsConfirmedFirst) {
     }
 }
 
+// A job of a job file that removes data is asked about as the wipe command is, and No is a stop there too.
+TEST_F(CliTerminal, AJobThatRemovesDataIsConfirmedLikeAWipe) {
+    for (const auto &[answer, status] : {std::pair{"n\r", 130}, std::pair{"y\r", 0}}) {
+        SCOPED_TRACE(answer);
+        Write(t / "victim", "12345");
+        Write(t / "wipe.vtj", "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=1\n[VTAJOB_SETTINGS#1]\nMode=3\n"
+                              "WipingMethod=1\nSearchAttribute=0\n[VTAJOB_FILES#1]\nNumOfFiles=1\nFile#1=" +
+                                  t / "victim" + "\n");
+        TTerminalRun run(Args({"run-job", t / "wipe.vtj"}));
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(run.Expect("1 file(s) registered (5 bytes).\r\nWipe now? [y/n] ")) << run.Output();
+        run.Type(answer);
+        EXPECT_EQ(run.Finish(), status) << run.Output();
+        EXPECT_EQ(Exists(t / "victim"), status != 0);
+    }
+}
+
 TEST_F(CliTerminal, FreeSpaceFillIsAskedFirst) {
     // Only No is typed here: Yes would fill the drive that holds the temporary folder.
     TTerminalRun run(Args({"clear-free-space", t.Path()}));

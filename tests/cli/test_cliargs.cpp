@@ -143,3 +143,63 @@ TEST(CliArgs, RefusedCommandLines) {
         EXPECT_FALSE(error.empty()) << joined;
     }
 }
+
+namespace {
+
+// What a command line says, as one text to compare.
+std::string Said(const std::vector<std::string> &args) {
+    TCliArgs a;
+    std::string error;
+    if (!ParseCliArgs(args, a, error)) return "refused: " + error;
+    std::string s = std::string(CliCommandName(a.Command)) + "|" + a.SettingsFile + "|" + a.PasswordFile + "|" +
+                    std::to_string(a.PasswordFd) + "|" + a.PasswordEnv + "|" + a.KeyFile + "|" + a.Driver + "|" +
+                    a.Target.value_or("-") + "|" + std::to_string(a.WipeMethod.value_or(-1)) + "|" +
+                    std::to_string(a.Exclude.value_or(-1)) + "|" + a.SaveJob + "|" + a.Report + "|" +
+                    (a.RandomRename ? (*a.RandomRename ? "random" : a.RenameName + "." + a.RenameExt) : "-") + "|";
+    for (bool b : {a.Quiet, a.Verbose, a.Yes, a.Help, a.Version, a.Force, a.Rename})
+        s += b ? "1" : "0";
+    for (const std::string &p : a.Paths)
+        s += "|" + p;
+    return s;
+}
+
+} // namespace
+
+// Every option with a value takes it after "=" as well, and single-letter switches bundle: each such line says
+// exactly what its spelled-out form says.
+TEST(CliArgs, GnuFormsSayWhatTheLongFormsSay) {
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> rows = {
+        {{"--settings=s.ini", "encrypt", "x"}, {"--settings", "s.ini", "encrypt", "x"}},
+        {{"encrypt", "--wipe-method=dod", "--target=out dir", "--password-file=-", "--driver=k.zph", "--exclude=rh",
+          "--save-job=j.vtj", "--report=r.txt", "--rename=DOC.BIN", "x"},
+         {"encrypt", "--wipe-method", "dod", "--target", "out dir", "--password-file", "-", "--driver", "k.zph",
+          "--exclude", "rh", "--save-job", "j.vtj", "--report", "r.txt", "--rename=DOC.BIN", "x"}},
+        {{"decrypt", "--password-fd=3", "x"}, {"decrypt", "--password-fd", "3", "x"}},
+        {{"verify", "--password-env=A=B", "x"}, {"verify", "--password-env", "A=B", "x"}}, // the first "=" splits
+        {{"encrypt", "--target=", "x"}, {"encrypt", "--target", "", "x"}},
+        {{"-qV"}, {"-q", "-V"}},
+        {{"cat", "-qh"}, {"cat", "-q", "-h"}},
+        {{"-q", "verify", "--key-file=-k", "x"}, {"-q", "verify", "--key-file", "-k", "x"}},
+    };
+    for (const auto &[gnu, spelled] : rows) {
+        EXPECT_EQ(Said(gnu), Said(spelled)) << gnu.front() << " " << gnu.back();
+        EXPECT_EQ(Said(gnu).rfind("refused", 0), std::string::npos) << Said(gnu);
+    }
+}
+
+// A refused line says in one message what is wrong with it.
+TEST(CliArgs, WhatARefusedLineSays) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+        {{"encrypt", "--yes=1", "x"}, "--yes takes no value"},
+        {{"encrypt", "-qx", "x"}, "unknown option -x"},
+        {{"encrypt", "--bogus=1", "x"}, "unknown option --bogus"},
+        {{"decrypt", "--compress", "x"}, "option --compress does not apply to this command"},
+        {{"--compress", "encrypt", "x"}, "option --compress before the command"},
+        {{"encrypt", "--settings=s", "x"}, "--settings goes before the command"},
+        {{"encrypt", "-qv", "x"}, "--quiet and --verbose exclude each other"},
+        {{"encrypt", "--wipe-method=twice", "x"}, "unknown wipe method \"twice\" (delete, simple, dod or sfs)"},
+        {{"encrypt", "--target"}, "--target needs a value"},
+    };
+    for (const auto &[args, message] : rows)
+        EXPECT_EQ(Said(args), "refused: " + message) << args[1];
+}

@@ -39,7 +39,7 @@ public:
     using TProgressForm::TProgressForm;
     bool Progress(const TCallBackInfo &info) override {
         const bool stop = TProgressForm::Progress(info);
-        if (info.Mode != JobWipingSource) Shown << QString("%1:%2").arg(info.FileIndex).arg(PercentInfo->text());
+        if (info.Mode != TJobMode::WipingSource) Shown << QString("%1:%2").arg(info.FileIndex).arg(PercentInfo->text());
         return stop;
     }
     QStringList Shown;
@@ -116,12 +116,12 @@ void TestRunWindows::wipeJobShowsFilePercentages() {
     TWatchedProgress p(Store, &main);
     TYesAsker asker;
     TVaultJob job(asker);
-    QCOMPARE(job.Setup(JobWipe, {}, "", "", &ActiveSettings, files, {}), SetupReady);
+    QCOMPARE(job.Setup(TJobMode::Wipe, {}, "", "", &ActiveSettings, files, {}), TSetupResult::Ready);
     p.SetParentForm(&main);
     p.show();
     QVERIFY(!main.isEnabled());
     QVERIFY(p.isEnabled() && p.CancelButton->isEnabled());
-    p.ExtendedInit(JobWipe);
+    p.ExtendedInit(TJobMode::Wipe);
     job.Execute(p);
     p.ExtendedDone();
     p.Close();
@@ -150,11 +150,11 @@ void TestRunWindows::emptyFilesShowZeroPercent() {
     TWatchedProgress p(Store);
     TYesAsker asker;
     TVaultJob job(asker);
-    QCOMPARE(job.Setup(JobEncrypt, TSecureBytes(std::string_view("pw")), kestrel.toStdString(), "", &ActiveSettings,
-                       files, {}),
-             SetupReady);
+    QCOMPARE(job.Setup(TJobMode::Encrypt, TSecureBytes(std::string_view("pw")), kestrel.toStdString(), "",
+                       &ActiveSettings, files, {}),
+             TSetupResult::Ready);
     p.show();
-    p.ExtendedInit(JobEncrypt);
+    p.ExtendedInit(TJobMode::Encrypt);
     job.Execute(p);
     p.ExtendedDone();
     p.Close();
@@ -168,9 +168,9 @@ void TestRunWindows::emptyFilesShowZeroPercent() {
 void TestRunWindows::stopRequests() {
     TProgressForm p(Store);
     p.show();
-    p.ExtendedInit(JobWipe);
+    p.ExtendedInit(TJobMode::Wipe);
     TCallBackInfo info;
-    info.Mode = JobWipe;
+    info.Mode = TJobMode::Wipe;
     info.FileCount = 2;
     info.FileIndex = 1;
     QVERIFY(!p.ProgressCallback(info));
@@ -205,9 +205,9 @@ void TestRunWindows::stopInTheMiddleOfALargeFile() {
     TYNACDialog ynac;
     TGuiJobAsker asker(&ynac, &p); // "Do you really want to break?" is answered Yes by the sink
     TVaultJob job(asker);
-    QCOMPARE(job.Setup(JobEncrypt, TSecureBytes(std::string_view("pw")), kestrel.toStdString(), "", &ActiveSettings,
-                       {big.toStdString()}, {}),
-             SetupReady);
+    QCOMPARE(job.Setup(TJobMode::Encrypt, TSecureBytes(std::string_view("pw")), kestrel.toStdString(), "",
+                       &ActiveSettings, {big.toStdString()}, {}),
+             TSetupResult::Ready);
     // Pressed from the event loop that the progress window runs between blocks, once the file is under way.
     int percentAtStop = -1;
     QTimer press;
@@ -220,7 +220,7 @@ void TestRunWindows::stopInTheMiddleOfALargeFile() {
     press.start(0);
     p.SetParentForm(&main);
     p.show();
-    p.ExtendedInit(JobEncrypt);
+    p.ExtendedInit(TJobMode::Encrypt);
     job.Execute(p);
     p.ExtendedDone();
     p.Close();
@@ -236,7 +236,7 @@ void TestRunWindows::stopInTheMiddleOfALargeFile() {
 
 void TestRunWindows::flashing() {
     TCallBackInfo info;
-    info.Mode = JobEncrypt;
+    info.Mode = TJobMode::Encrypt;
     info.FirstCall = true;
     info.NewFile = true;
     info.FileName = "/f";
@@ -247,7 +247,7 @@ void TestRunWindows::flashing() {
         TProgressForm p(Store);
         const QColor normal = p.BackgroundColor();
         p.show();
-        p.ExtendedInit(JobEncrypt);
+        p.ExtendedInit(TJobMode::Encrypt);
         p.ProgressCallback(info);
         QVERIFY(!p.FlashTimer->isActive());
         p.ExtendedDone();
@@ -258,7 +258,7 @@ void TestRunWindows::flashing() {
     ActiveSettings.Flash = true;
     TProgressForm p(Store);
     p.show();
-    p.ExtendedInit(JobEncrypt);
+    p.ExtendedInit(TJobMode::Encrypt);
     QVERIFY(p.FlashTimer->isActive());
     QCOMPARE(p.FlashTimer->interval(), 300);
     // One tick in six shows the colour of the kind.
@@ -272,7 +272,7 @@ void TestRunWindows::flashing() {
     QCOMPARE(ticks.indexOf("R", ticks.indexOf("R") + 1) - ticks.indexOf("R"), 6);
     // The engine wiping the first source stops the flashing for the job.
     TCallBackInfo wiping = info;
-    wiping.Mode = JobWipingSource;
+    wiping.Mode = TJobMode::WipingSource;
     p.ProgressCallback(wiping);
     QVERIFY(!p.FlashTimer->isActive());
     QCOMPARE(p.WipeInfo->text(), QString("wiping original file..."));
@@ -288,14 +288,14 @@ void TestRunWindows::flashing() {
     // Deslacking neither flashes nor shows a size line; a job file start only sets the caption.
     TProgressForm q(Store);
     q.show();
-    q.ExtendedInit(JobDeslack);
+    q.ExtendedInit(TJobMode::Deslack);
     QVERIFY(!q.FlashTimer->isActive());
-    info.Mode = JobDeslack;
+    info.Mode = TJobMode::Deslack;
     info.FirstCall = true;
     q.ProgressCallback(info);
     QCOMPARE(q.Info->text(), QString("/f"));
     QCOMPARE(q.windowTitle(), QString("Clearing File Slack"));
-    q.ExtendedInit(JobFileStarting);
+    q.ExtendedInit(TJobMode::FileStarting);
     QCOMPARE(q.windowTitle(), QString("starting job file..."));
     q.Close();
 }
@@ -327,13 +327,13 @@ void TestRunWindows::jobFileAsksOncePerFileWithKeepKey() {
     {
         // An encryption of the file, then a decryption of its folder, as two jobs of one file.
         TVaultJob encrypt(yes), decrypt(yes);
-        QCOMPARE(encrypt.Setup(JobEncrypt, TSecureBytes(std::string_view("x")), kestrel.toStdString(), "",
+        QCOMPARE(encrypt.Setup(TJobMode::Encrypt, TSecureBytes(std::string_view("x")), kestrel.toStdString(), "",
                                &ActiveSettings, {a.toStdString()}, {}),
-                 SetupReady);
+                 TSetupResult::Ready);
         QVERIFY(encrypt.CreateJobFile(vtj.toStdString(), false));
-        QCOMPARE(decrypt.Setup(JobDecrypt, TSecureBytes(std::string_view("x")), kestrel.toStdString(), "",
+        QCOMPARE(decrypt.Setup(TJobMode::Decrypt, TSecureBytes(std::string_view("x")), kestrel.toStdString(), "",
                                &ActiveSettings, {}, {folder.toStdString()}),
-                 SetupReady);
+                 TSetupResult::Ready);
         QVERIFY(decrypt.CreateJobFile(vtj.toStdString(), true));
     }
     QWidget main;
@@ -363,7 +363,7 @@ void TestRunWindows::jobFileAsksOncePerFileWithKeepKey() {
     answerConfirm.start(0);
     progress.SetParentForm(&main);
     progress.show();
-    progress.ExtendedInit(JobFileStarting);
+    progress.ExtendedInit(TJobMode::FileStarting);
     TVaultJob job(asker);
     TSettings running = ActiveSettings;
     running.NumOfDrivers = 1;
@@ -405,7 +405,7 @@ void TestRunWindows::runWindowSetForTheMainWindow() {
     QTimer::singleShot(0, &work, [&] { work.CancelButton->click(); });
     QVERIFY(set.AskOperation(0).empty());
 
-    TJobCallback &callback = set.BeginProgress(JobWipe);
+    TJobCallback &callback = set.BeginProgress(TJobMode::Wipe);
     QCOMPARE(&callback, static_cast<TJobCallback *>(&progress));
     QVERIFY(progress.isVisible() && !main.isEnabled() && progress.isEnabled());
     set.EndProgress();
@@ -483,7 +483,7 @@ void TestRunWindows::reportCopyAndJobFile() {
     TVaultJob job(asker);
     const QString src = Dir.path() + "/src";
     WriteFile(src, "data");
-    QCOMPARE(job.Setup(JobWipe, {}, "", "", &ActiveSettings, {src.toStdString()}, {}), SetupReady);
+    QCOMPARE(job.Setup(TJobMode::Wipe, {}, "", "", &ActiveSettings, {src.toStdString()}, {}), TSetupResult::Ready);
     job.Messages = {"a", "b"};
     TLogWin w;
     w.SetMessages(&job, false);

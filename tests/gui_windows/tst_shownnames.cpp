@@ -70,7 +70,7 @@ void TShownNames::windowsShowNamesSafely() {
     const TSettingsStore settings;
     TProgressForm progress(settings);
     TCallBackInfo info;
-    info.Mode = JobDeslack;
+    info.Mode = TJobMode::Deslack;
     info.NewFile = true;
     info.FileName = hostile.toStdString();
     info.FileIndex = 1;

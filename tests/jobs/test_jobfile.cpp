@@ -32,7 +32,7 @@ protected:
     TTempDir t;
 
     // A job of the given mode over the selection, set up but not run, then stored.
-    void Store(int32_t mode, const std::vector<std::string> &files, const std::vector<std::string> &folders,
+    void Store(TJobMode mode, const std::vector<std::string> &files, const std::vector<std::string> &folders,
                bool append = true) {
         TVaultJob job(asker);
         job.Mode = mode;
@@ -53,10 +53,10 @@ protected:
 } // namespace
 
 TEST_F(JobFile, KeysPerModeInTheirOrder) {
-    Store(JobEncrypt, {"/f1", "/f2"}, {"/d1"});
-    Store(JobDecrypt, {}, {});
-    Store(JobWipe, {}, {});
-    Store(JobDeslack, {}, {});
+    Store(TJobMode::Encrypt, {"/f1", "/f2"}, {"/d1"});
+    Store(TJobMode::Decrypt, {}, {});
+    Store(TJobMode::Wipe, {}, {});
+    Store(TJobMode::Deslack, {}, {});
     TIniFile ini = Load();
     EXPECT_EQ(ini.ReadSection("VTAJOB_HEADER"), (std::vector<std::string>{"Magic", "NumOfJobs"}));
     EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "Magic", 0), 14111975);
@@ -82,10 +82,10 @@ TEST_F(JobFile, KeysPerModeInTheirOrder) {
 }
 
 TEST_F(JobFile, AppendingReplacingAndForeignFiles) {
-    Store(JobWipe, {"/a"}, {});
-    Store(JobWipe, {"/b"}, {});
+    Store(TJobMode::Wipe, {"/a"}, {});
+    Store(TJobMode::Wipe, {"/b"}, {});
     std::string before = ReadFile(t / "j.vtj");
-    Store(JobDeslack, {"/c"}, {});
+    Store(TJobMode::Deslack, {"/c"}, {});
     TIniFile ini = Load();
     EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "NumOfJobs", 0), 3);
     EXPECT_EQ(ini.ReadString("VTAJOB_FILES#3", "File#1", ""), "/c");
@@ -95,19 +95,19 @@ TEST_F(JobFile, AppendingReplacingAndForeignFiles) {
     EXPECT_EQ(cut(after).compare(0, cut(before).size(), cut(before)), 0);
 
     // Replacing starts again at job 1.
-    Store(JobWipe, {"/d"}, {}, false);
+    Store(TJobMode::Wipe, {"/d"}, {}, false);
     EXPECT_EQ(Load().ReadInteger("VTAJOB_HEADER", "NumOfJobs", 0), 1);
 
     // A file of another kind gets the header, then job 1, and keeps its own text.
     const std::string foreign = "notes without a section\n[Other]\nKey=1\nplain line";
     WriteFile(t / "j.vtj", foreign);
-    Store(JobWipe, {"/e"}, {});
+    Store(TJobMode::Wipe, {"/e"}, {});
     ini = Load();
     EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "Magic", 0), 14111975);
     EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "NumOfJobs", 0), 1);
     EXPECT_EQ(ini.ReadString("VTAJOB_FILES#1", "File#1", ""), "/e");
     EXPECT_EQ(ReadFile(t / "j.vtj").substr(0, foreign.size()), foreign);
-    Store(JobWipe, {"/f"}, {});
+    Store(TJobMode::Wipe, {"/f"}, {});
     EXPECT_EQ(Load().ReadInteger("VTAJOB_HEADER", "NumOfJobs", 0), 2);
 
     // A file that another program holds cannot be replaced, and nothing is written.
@@ -115,7 +115,7 @@ TEST_F(JobFile, AppendingReplacingAndForeignFiles) {
     int fd = open((t / "j.vtj").c_str(), O_RDONLY);
     ASSERT_EQ(flock(fd, LOCK_SH), 0);
     TVaultJob job(asker);
-    job.Mode = JobWipe;
+    job.Mode = TJobMode::Wipe;
     EXPECT_FALSE(job.CreateJobFile(t / "j.vtj", false));
     close(fd);
     EXPECT_EQ(ReadFile(t / "j.vtj"), held);
@@ -124,13 +124,13 @@ TEST_F(JobFile, AppendingReplacingAndForeignFiles) {
 TEST_F(JobFile, PlaysJobsAndPicksUpFilesAddedSince) {
     WriteFile(t / "d/a", "aaa");
     settings.LogAll = true;
-    Store(JobEncrypt, {}, {t / "d"});
-    Store(JobDecrypt, {}, {t / "d"});
+    Store(TJobMode::Encrypt, {}, {t / "d"});
+    Store(TJobMode::Decrypt, {}, {t / "d"});
     WriteFile(t / "d/b", "bb"); // added after the job was stored
     // The second job meets the added file encrypted: only b.vta on the disk when its decryption starts.
     bool addedWasEncrypted = false;
     callback.StopAt = [&](const TCallBackInfo &info) {
-        if (info.Mode == JobDecrypt && info.NewFile && info.FileName == t / "d/b.vta")
+        if (info.Mode == TJobMode::Decrypt && info.NewFile && info.FileName == t / "d/b.vta")
             addedWasEncrypted = Exists(t / "d/b.vta") && !Exists(t / "d/b");
         return false;
     };
@@ -370,11 +370,11 @@ TEST_F(JobFile, HostileFilesLoadNothingAndAskBeforeRemovingData) {
 }
 
 TEST_F(JobFile, PathsWithLineBreaksAreNeverWritten) {
-    Store(JobWipe, {"/kept"}, {});
+    Store(TJobMode::Wipe, {"/kept"}, {});
     const std::string before = ReadFile(t / "j.vtj");
     for (bool append : {true, false}) {
         TVaultJob job(asker);
-        job.Mode = JobWipe;
+        job.Mode = TJobMode::Wipe;
         job.FileList = {"/a", "/b\n[VTAJOB_SETTINGS#2]\nMode=3"};
         EXPECT_FALSE(job.CreateJobFile(t / "j.vtj", append));
         job.FileList = {"/a"};

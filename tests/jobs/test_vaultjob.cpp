@@ -44,27 +44,29 @@ TEST_F(VaultJob, SetupResults) {
     {
         TVaultJob job(asker);
         settings.SearchAttribute = faHidden;
-        EXPECT_EQ(job.Setup(JobWipe, {}, "", "", &settings, {}, {t / "hidden"}), SetupNoFiles);
+        EXPECT_EQ(job.Setup(TJobMode::Wipe, {}, "", "", &settings, {}, {t / "hidden"}), TSetupResult::NoFiles);
         EXPECT_EQ(asker.Asked.back(), std::make_pair(std::string("No files found."), AskErrorOk));
     }
     {
         TVaultJob job(asker);
-        EXPECT_EQ(job.Setup(JobEncrypt, Pw(), t / "none.zph", "", &settings, {t / "hidden/.a"}, {}), SetupDriverError);
+        EXPECT_EQ(job.Setup(TJobMode::Encrypt, Pw(), t / "none.zph", "", &settings, {t / "hidden/.a"}, {}),
+                  TSetupResult::DriverError);
         EXPECT_EQ(asker.Asked.back().first, "Error loading driver \"" + t / "none.zph" + "\" : cryptdriver not found");
         EXPECT_EQ(job.CryptEngine.Driver, nullptr);
     }
     {
         TVaultJob job(asker);
         // No to skipping an inaccessible file ends the setup; Yes goes on without it.
-        EXPECT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "missing", t / "hidden/.a"}, {}),
-                  SetupStopped);
+        EXPECT_EQ(
+            job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {t / "missing", t / "hidden/.a"}, {}),
+            TSetupResult::Stopped);
         EXPECT_EQ(asker.Asked.back(), std::make_pair(t / "missing" + " - file not accessible. Skip?", AskWarningYesNo));
         EXPECT_EQ(job.CryptEngine.Driver, nullptr);
         asker.Rule = [](const std::string &, int) { return AnswerYes; };
         settings.SearchAttribute = 0;
-        EXPECT_EQ(
-            job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "missing", t / "hidden/.a"}, {t / "hidden"}),
-            SetupReady);
+        EXPECT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {t / "missing", t / "hidden/.a"},
+                            {t / "hidden"}),
+                  TSetupResult::Ready);
         EXPECT_EQ(job.Container->FileCount(), 2);
         EXPECT_TRUE(job.JobSettings.OverwriteWarnings);
         job.Execute(callback); // releases the driver
@@ -78,7 +80,7 @@ TEST_F(VaultJob, ReportOfQuietAndLogAllRuns) {
     WriteFile(t / "e/empty", "");
     {
         TVaultJob job(asker);
-        ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {}, {t / "d"}), SetupReady);
+        ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {}, {t / "d"}), TSetupResult::Ready);
         job.Execute(callback);
         EXPECT_EQ(job.Messages, (std::vector<std::string>{"Encrypting...", "", "No errors occured."}));
         EXPECT_TRUE(Exists(t / "d/a.vta"));
@@ -87,8 +89,8 @@ TEST_F(VaultJob, ReportOfQuietAndLogAllRuns) {
     {
         settings.LogAll = true;
         TVaultJob job(asker);
-        ASSERT_EQ(job.Setup(JobDecrypt, Pw(), KestrelPath(), "", &settings, {t / "d/a.vta", t / "d/b.vta"}, {}),
-                  SetupReady);
+        ASSERT_EQ(job.Setup(TJobMode::Decrypt, Pw(), KestrelPath(), "", &settings, {t / "d/a.vta", t / "d/b.vta"}, {}),
+                  TSetupResult::Ready);
         WriteFile(t / "d/plain", "p");
         job.Container->AddFile(t / "d/plain");
         job.Execute(callback);
@@ -101,7 +103,8 @@ TEST_F(VaultJob, ReportOfQuietAndLogAllRuns) {
     {
         settings.CompressData = true;
         TVaultJob job(asker);
-        ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "e/empty"}, {}), SetupReady);
+        ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {t / "e/empty"}, {}),
+                  TSetupResult::Ready);
         job.Execute(callback);
         EXPECT_EQ(job.Messages[2], t / "e/empty (100%) - success");
     }
@@ -119,7 +122,8 @@ TEST_F(VaultJob, AllAtTheFirstExistingTargetOverwritesTheRest) {
     asker.Rule = [](const std::string &, int style) { return style == AskYesNoAllCancel ? AnswerAll : AnswerNo; };
     TVaultJob job(asker);
     settings.LogAll = false;
-    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), t / "out", &settings, {}, {t / "src"}), SetupReady);
+    ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), t / "out", &settings, {}, {t / "src"}),
+              TSetupResult::Ready);
     job.Execute(callback);
     ASSERT_EQ(asker.Asked.size(), 1u);
     EXPECT_NE(asker.Asked[0].first.find(" already exists.\r\nOverwrite it?"), std::string::npos);
@@ -135,7 +139,7 @@ TEST_F(VaultJob, NoToAnExistingTargetKeepsItAndCountsIt) {
     WriteFile(t / "a", "plain");
     WriteFile(t / "a.vta", "old");
     TVaultJob job(asker);
-    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "a"}, {}), SetupReady);
+    ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {t / "a"}, {}), TSetupResult::Ready);
     job.Execute(callback);
     EXPECT_EQ(asker.Asked[0], std::make_pair(t / "a.vta already exists.\r\nOverwrite it?", AskYesNoAllCancel));
     EXPECT_EQ(ReadFile(t / "a.vta"), "old");
@@ -150,12 +154,12 @@ TEST_F(VaultJob, AlreadyEncryptedIsReportedButNotCounted) {
         TVaultJob job(asker);
         settings.AddExtensions = false; // the encrypted file keeps the name
         settings.OverwriteWarnings = false;
-        ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "a"}, {}), SetupReady);
+        ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {t / "a"}, {}), TSetupResult::Ready);
         job.Execute(callback);
         ASSERT_EQ(job.Errors, 0);
     }
     TVaultJob job(asker);
-    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "a"}, {}), SetupReady);
+    ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {t / "a"}, {}), TSetupResult::Ready);
     job.Execute(callback);
     EXPECT_EQ(job.Messages, (std::vector<std::string>{"Encrypting...", "", t / "a - already encrypted", "",
                                                       "No errors occured.", "1 file skipped: already encrypted"}));
@@ -168,7 +172,8 @@ TEST_F(VaultJob, SourceThatCannotBeRemovedCountsAsEncrypted) {
     WriteFile(t / "a", "only copy");
     WriteFile(t / "b", "second");
     TVaultJob job(asker);
-    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "a", t / "b"}, {}), SetupReady);
+    ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {t / "a", t / "b"}, {}),
+              TSetupResult::Ready);
     platform::SetFaultHook([](platform::TFaultOp op, uint64_t, uint64_t) {
         return op == platform::TFaultOp::Delete ? EPERM : 0; // as for an immutable file
     });
@@ -191,10 +196,10 @@ TEST_F(VaultJob, DecryptLineShowsThePlainSize) {
     settings.CompressData = true;
     settings.LogAll = true;
     TVaultJob job(asker);
-    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "z"}, {}), SetupReady);
+    ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {t / "z"}, {}), TSetupResult::Ready);
     job.Execute(callback);
     ASSERT_EQ(job.Errors, 0);
-    ASSERT_EQ(job.Setup(JobDecrypt, Pw(), KestrelPath(), "", &settings, {t / "z.vta"}, {}), SetupReady);
+    ASSERT_EQ(job.Setup(TJobMode::Decrypt, Pw(), KestrelPath(), "", &settings, {t / "z.vta"}, {}), TSetupResult::Ready);
     job.Execute(callback);
     EXPECT_EQ(job.Messages[2], t / "z.vta (z, 10,000 bytes) - success");
 }
@@ -204,7 +209,7 @@ TEST_F(VaultJob, IncompressibleFileIsRetriedWithoutTheBarGoingBack) {
     settings.CompressData = true;
     settings.LogAll = true;
     TVaultJob job(asker);
-    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "noise"}, {}), SetupReady);
+    ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {t / "noise"}, {}), TSetupResult::Ready);
     job.Execute(callback);
     EXPECT_EQ(job.Errors, 0);
     EXPECT_EQ(job.Messages[2].substr(job.Messages[2].size() - 10), " - success");
@@ -220,7 +225,8 @@ TEST_F(VaultJob, IncompressibleFileIsRetriedWithoutTheBarGoingBack) {
     EXPECT_EQ(last, 300000);
     // Decrypting gives the data back.
     TVaultJob back(asker);
-    ASSERT_EQ(back.Setup(JobDecrypt, Pw(), KestrelPath(), "", &settings, {t / "noise.vta"}, {}), SetupReady);
+    ASSERT_EQ(back.Setup(TJobMode::Decrypt, Pw(), KestrelPath(), "", &settings, {t / "noise.vta"}, {}),
+              TSetupResult::Ready);
     back.Execute(callback);
     EXPECT_EQ(back.Errors, 0);
     EXPECT_EQ(std::filesystem::file_size(t / "noise"), 300000u);
@@ -240,7 +246,7 @@ TEST_F(VaultJob, ElevenFailingWipesAskUntilIgnoredAndOnceAboutTheLimit) {
         return text == "More than 10 errors occured.\r\nContinue anyway?" ? AnswerYes : AnswerNo;
     };
     TVaultJob job(asker);
-    ASSERT_EQ(job.Setup(JobWipe, {}, "", "", &settings, {}, {t.Path()}), SetupReady);
+    ASSERT_EQ(job.Setup(TJobMode::Wipe, {}, "", "", &settings, {}, {t.Path()}), TSetupResult::Ready);
     job.Execute(callback);
     for (int fd : locks)
         close(fd);
@@ -263,12 +269,12 @@ TEST_F(VaultJob, WipeAndDeslackLogAll) {
     settings.LogAll = true;
     settings.WipingMethod = 2;
     TVaultJob job(asker);
-    ASSERT_EQ(job.Setup(JobDeslack, {}, "", "", &settings, {t / "w/a", t / "w/b"}, {}), SetupReady);
+    ASSERT_EQ(job.Setup(TJobMode::Deslack, {}, "", "", &settings, {t / "w/a", t / "w/b"}, {}), TSetupResult::Ready);
     job.Execute(callback);
     EXPECT_EQ(job.Messages, (std::vector<std::string>{"Deslacking...", "", t / "w/a - ok", t / "w/b - ok", "",
                                                       "No errors occured."}));
     EXPECT_EQ(ReadFile(t / "w/a"), "12345");
-    ASSERT_EQ(job.Setup(JobWipe, {}, "", "", &settings, {t / "w/a", t / "w/b"}, {}), SetupReady);
+    ASSERT_EQ(job.Setup(TJobMode::Wipe, {}, "", "", &settings, {t / "w/a", t / "w/b"}, {}), TSetupResult::Ready);
     job.Execute(callback);
     EXPECT_EQ(job.Messages[0], "Wiping...");
     EXPECT_EQ(job.Errors, 0);
@@ -285,7 +291,8 @@ TEST_F(VaultJob, StopInsideTheEngineEndsTheRunWithoutReportingTheFile) {
         return text == "Do you really want to break?" ? AnswerYes : AnswerNo;
     };
     TVaultJob job(asker);
-    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "big", t / "later"}, {}), SetupReady);
+    ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {t / "big", t / "later"}, {}),
+              TSetupResult::Ready);
     job.Execute(callback);
     EXPECT_EQ(asker.Count("Do you really want to break?"), 1);
     EXPECT_EQ(job.Errors, 0);
@@ -303,7 +310,8 @@ TEST_F(VaultJob, StopAtTheStartOfAFileStillHandlesThatFile) {
     callback.StopAt = [](const TCallBackInfo &info) { return info.NewFile && info.FileIndex == 1; };
     asker.Rule = [](const std::string &, int) { return AnswerYes; };
     TVaultJob job(asker);
-    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "a", t / "b"}, {}), SetupReady);
+    ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {t / "a", t / "b"}, {}),
+              TSetupResult::Ready);
     EXPECT_FALSE(job.Run(callback));
     EXPECT_TRUE(Exists(t / "a.vta"));
     EXPECT_TRUE(Exists(t / "b"));
@@ -318,7 +326,8 @@ TEST_F(VaultJob, FullDiskAsksWhetherToContinue) {
         TTestAsker a;
         a.Rule = [answer](const std::string &, int) { return answer; };
         TVaultJob job(a);
-        ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {dir + "a", dir + "b"}, {}), SetupReady);
+        ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {dir + "a", dir + "b"}, {}),
+                  TSetupResult::Ready);
         platform::FailNthWrite(1, ENOSPC);
         job.Execute(callback);
         platform::ClearFaults();
@@ -344,18 +353,18 @@ TEST_F(VaultJob, FullDiskAsksWhetherToContinue) {
 
 TEST(ProgressPercent, BytesForCryptFilesForTheRestAndTheSourceWipeHolds) {
     const struct {
-        int32_t mode;
+        TJobMode mode;
         int64_t done, total;
         int32_t index, count;
         int last;
         int percent;
     } rows[] = {
-        {JobEncrypt, 50, 200, 2, 2, 0, 25},        // bytes, not files
-        {JobDecrypt, 300, 200, 1, 1, 0, 100},      // clamped above
-        {JobWipe, 190, 200, 1, 4, 0, 25},          // files, not bytes
-        {JobDeslack, 0, 0, 3, 3, 0, 100},          // slack clearing carries no bytes
-        {JobWipingSource, 200, 200, 1, 2, 40, 40}, // the source wipe leaves the share
-        {JobEncrypt, 0, 0, 1, 1, 7, 0},            // an empty job
+        {TJobMode::Encrypt, 50, 200, 2, 2, 0, 25},        // bytes, not files
+        {TJobMode::Decrypt, 300, 200, 1, 1, 0, 100},      // clamped above
+        {TJobMode::Wipe, 190, 200, 1, 4, 0, 25},          // files, not bytes
+        {TJobMode::Deslack, 0, 0, 3, 3, 0, 100},          // slack clearing carries no bytes
+        {TJobMode::WipingSource, 200, 200, 1, 2, 40, 40}, // the source wipe leaves the share
+        {TJobMode::Encrypt, 0, 0, 1, 1, 7, 0},            // an empty job
     };
     for (const auto &row : rows) {
         TCallBackInfo info;
@@ -364,7 +373,7 @@ TEST(ProgressPercent, BytesForCryptFilesForTheRestAndTheSourceWipeHolds) {
         info.TotalSize = row.total;
         info.FileIndex = row.index;
         info.FileCount = row.count;
-        EXPECT_EQ(ProgressPercent(info, row.last), row.percent) << row.mode << " " << row.done;
+        EXPECT_EQ(ProgressPercent(info, row.last), row.percent) << JobModeNumber(row.mode) << " " << row.done;
     }
 }
 
@@ -439,21 +448,22 @@ protected:
 // is encrypted. The run never reaches outside its selection, not even to change a time.
 TEST_P(VaultJobSwap, AFolderSwappedForALinkIsNeverFollowed) {
     const struct {
-        int32_t mode;
+        TJobMode mode;
         const char *at;
-    } rows[] = {{JobWipe, "d"},       {JobWipe, "file"}, {JobEncrypt, "d"},   {JobEncrypt, "file"},
-                {JobEncrypt, "work"}, {JobDeslack, "d"}, {JobDeslack, "file"}};
+    } rows[] = {{TJobMode::Wipe, "d"},       {TJobMode::Wipe, "file"},    {TJobMode::Encrypt, "d"},
+                {TJobMode::Encrypt, "file"}, {TJobMode::Encrypt, "work"}, {TJobMode::Deslack, "d"},
+                {TJobMode::Deslack, "file"}};
     for (const auto &row : rows) {
-        SCOPED_TRACE(std::to_string(row.mode) + " swapped at " + row.at);
+        SCOPED_TRACE(std::to_string(JobModeNumber(row.mode)) + " swapped at " + row.at);
         MakeTree();
         const TSeen x = Look(t / "out/x"), y = Look(t / "out/y");
         settings.WipingMethod = 1;
         asker.Rule = [](const std::string &, int) { return AnswerNo; };
         TVaultJob job(asker);
-        const bool crypt = row.mode == JobEncrypt;
+        const bool crypt = row.mode == TJobMode::Encrypt;
         ASSERT_EQ(job.Setup(row.mode, crypt ? Pw() : TSecureBytes{}, crypt ? KestrelPath() : "", "", &settings, {},
                             {t / "sel"}),
-                  SetupReady);
+                  TSetupResult::Ready);
         ASSERT_EQ(job.Container->FileCount(), 3);
         SwapAt(row.at);
         job.Execute(callback);
@@ -471,9 +481,9 @@ TEST_P(VaultJobSwap, AFolderSwappedForALinkIsNeverFollowed) {
         callback.StopAt = nullptr;
         const bool atFile = std::string(row.at) != "d";
         ASSERT_EQ(atFile, !first.empty());
-        if (row.mode == JobWipe) {
+        if (row.mode == TJobMode::Wipe) {
             EXPECT_FALSE(Exists(t / "sel/a"));
-        } else if (row.mode == JobEncrypt) {
+        } else if (row.mode == TJobMode::Encrypt) {
             EXPECT_TRUE(Exists(t / "sel/a.vta"));
         } else {
             EXPECT_EQ(ReadFile(t / "sel/a"), "mine");
@@ -481,13 +491,13 @@ TEST_P(VaultJobSwap, AFolderSwappedForALinkIsNeverFollowed) {
         // The file opened before the swap is handled in the folder it was listed in (a wipe wipes it, an encryption
         // refuses to put its output through the swapped path); the other one is refused.
         for (const std::string name : {"x", "y"}) {
-            if (row.mode == JobWipe && name == first)
+            if (row.mode == TJobMode::Wipe && name == first)
                 EXPECT_FALSE(Exists(t / "sel/d.old" + ("/" + name)));
             else
                 EXPECT_EQ(ReadFile(t / "sel/d.old" + ("/" + name)), "inside " + name);
             EXPECT_FALSE(Exists(t / "sel/d.old" + ("/" + name + ".vta")));
         }
-        EXPECT_EQ(job.Errors, atFile && row.mode != JobEncrypt ? 1 : 2);
+        EXPECT_EQ(job.Errors, atFile && row.mode != TJobMode::Encrypt ? 1 : 2);
         const std::string other = first == "x" ? "y" : "x";
         bool reported = false;
         for (size_t line : job.FailedLines)
@@ -511,8 +521,8 @@ TEST_F(VaultJob, NamedLinksAreReportedAndLeftAlone) {
     ASSERT_EQ(symlink((t / "out/x").c_str(), (t / "sel/lnfile").c_str()), 0);
     settings.WipingMethod = 1;
     TVaultJob job(asker);
-    ASSERT_EQ(job.Setup(JobWipe, {}, "", "", &settings, {t / "sel/lnfile"}, {t / "sel/lndir", t / "sel/self"}),
-              SetupReady);
+    ASSERT_EQ(job.Setup(TJobMode::Wipe, {}, "", "", &settings, {t / "sel/lnfile"}, {t / "sel/lndir", t / "sel/self"}),
+              TSetupResult::Ready);
     job.Execute(callback);
     EXPECT_EQ(job.Errors, 3);
     EXPECT_EQ(job.Messages,
@@ -532,9 +542,9 @@ TEST_F(VaultJob, NamedLinksAreReportedAndLeftAlone) {
 TEST_F(VaultJob, HardLinksInsideAndOutsideTheSelection) {
     settings.WipeOriginalData = true;
     settings.WipingMethod = 2;
-    auto run = [&](int32_t mode, const std::vector<std::string> &files) {
+    auto run = [&](TJobMode mode, const std::vector<std::string> &files) {
         TVaultJob job(asker);
-        EXPECT_EQ(job.Setup(mode, Pw(), KestrelPath(), "", &settings, files, {}), SetupReady);
+        EXPECT_EQ(job.Setup(mode, Pw(), KestrelPath(), "", &settings, files, {}), TSetupResult::Ready);
         job.Execute(callback);
         return std::make_tuple(job.Messages, job.Errors, job.Notes);
     };
@@ -551,27 +561,27 @@ TEST_F(VaultJob, HardLinksInsideAndOutsideTheSelection) {
     for (const std::string n : {"a.bin", "b.bin", "c.bin"})
         ASSERT_EQ(link((t / n).c_str(), (t / ("backup/" + n)).c_str()), 0);
 
-    EXPECT_EQ(run(JobEncrypt, {t / "a.bin"}),
+    EXPECT_EQ(run(TJobMode::Encrypt, {t / "a.bin"}),
               std::make_tuple(lines({t / "a.bin - success; other names of this file keep its data: not wiped"},
                                     "Encrypting...", "No errors occured."),
                               0, 1));
     EXPECT_EQ(ReadFile(t / "backup/a.bin"), "data of a");
     EXPECT_FALSE(Exists(t / "a.bin"));
 
-    EXPECT_EQ(run(JobEncrypt, {t / "b.bin", t / "backup/b.bin"}),
+    EXPECT_EQ(run(TJobMode::Encrypt, {t / "b.bin", t / "backup/b.bin"}),
               std::make_tuple(lines({t / "b.bin - success; other names of this file keep its data: not wiped",
                                      t / "backup/b.bin - same file as " + t / "b.bin: skipped"},
                                     "Encrypting...", "No errors occured."),
                               0, 2));
     EXPECT_EQ(ReadFile(t / "backup/b.bin"), "data of b");
     ASSERT_EQ(link((t / "b.bin.vta").c_str(), (t / "b2.vta").c_str()), 0);
-    EXPECT_EQ(run(JobDecrypt, {t / "b.bin.vta", t / "b2.vta"}),
+    EXPECT_EQ(run(TJobMode::Decrypt, {t / "b.bin.vta", t / "b2.vta"}),
               std::make_tuple(lines({t / "b2.vta - same file as " + t / "b.bin.vta: skipped"}, "Decrypting...",
                                     "No errors occured."),
                               0, 1));
     EXPECT_EQ(ReadFile(t / "b.bin"), "data of b");
 
-    EXPECT_EQ(run(JobWipe, {t / "c.bin"}),
+    EXPECT_EQ(run(TJobMode::Wipe, {t / "c.bin"}),
               std::make_tuple(lines({t / "c.bin - other names of this file keep its data: not wiped"}, "Wiping...",
                                     "1 ERRORS OCCURED."),
                               1, 0));
@@ -589,7 +599,7 @@ TEST_F(VaultJob, WipeFailuresSayWhereTheFileIsAndOutOfMemoryFailsOneFile) {
     });
     {
         TVaultJob job(asker);
-        ASSERT_EQ(job.Setup(JobWipe, {}, "", "", &settings, {t / "w/a"}, {}), SetupReady);
+        ASSERT_EQ(job.Setup(TJobMode::Wipe, {}, "", "", &settings, {t / "w/a"}, {}), TSetupResult::Ready);
         job.Execute(callback);
         platform::ClearFaults();
         std::vector<std::string> names;
@@ -607,7 +617,8 @@ TEST_F(VaultJob, WipeFailuresSayWhereTheFileIsAndOutOfMemoryFailsOneFile) {
     });
     {
         TVaultJob job(asker);
-        ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "e/a"}, {}), SetupReady);
+        ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {t / "e/a"}, {}),
+                  TSetupResult::Ready);
         job.Execute(callback);
         platform::ClearFaults();
         EXPECT_TRUE(Exists(t / "e/a.vta"));
@@ -627,7 +638,8 @@ TEST_F(VaultJob, WipeFailuresSayWhereTheFileIsAndOutOfMemoryFailsOneFile) {
         return point == platform::TFaultPoint::Allocation && size >= (1u << 20) && ++large == 1 ? ENOMEM : 0;
     });
     TVaultJob job(asker);
-    ASSERT_EQ(job.Setup(JobEncrypt, Pw(), KestrelPath(), "", &settings, {t / "m/a", t / "m/b"}, {}), SetupReady);
+    ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {t / "m/a", t / "m/b"}, {}),
+              TSetupResult::Ready);
     job.Execute(callback);
     platform::ClearFaults();
     EXPECT_EQ(job.Messages,

@@ -100,9 +100,9 @@ int main(int argc, char **argv) {
     TProgressForm *progress = windows.ProgressForm.get();
     progress->SetParentForm(f);
     progress->show();
-    progress->ExtendedInit(1);
+    progress->ExtendedInit(TJobMode::Encrypt);
     TCallBackInfo info;
-    info.Mode = 1;
+    info.Mode = TJobMode::Encrypt;
     info.FileName = (work.path() + "/holiday.jpg").toStdString();
     info.FileCount = 5;
     info.FileIndex = 4;
@@ -129,7 +129,7 @@ int main(int argc, char **argv) {
         TAnswer Ask(const TJobQuestion &) override { return AnswerNo; }
     } asker;
     TVaultJob job(asker);
-    job.Mode = 1;
+    job.Mode = TJobMode::Encrypt;
     job.Messages = {"ENCRYPTING:",
                     "  " + work.path().toStdString() + "/budget.ods ... OK",
                     "  " + work.path().toStdString() + "/notes.txt ... OK",

@@ -52,20 +52,20 @@ void RestoreParent(QWidget *parent) {
 
 } // namespace
 
-TWorkCommand::TWorkCommand(int32_t mode, const TBrowserSelection &objects, const TCommandContext &context, bool relist)
+TWorkCommand::TWorkCommand(TJobMode mode, const TBrowserSelection &objects, const TCommandContext &context, bool relist)
     : TCommand(context), Mode_(mode), Objects_(objects), Relist_(relist) {}
 
 TEncryptCommand::TEncryptCommand(const TBrowserSelection &objects, const TCommandContext &context, bool relist)
-    : TWorkCommand(JobEncrypt, objects, context, relist) {}
+    : TWorkCommand(TJobMode::Encrypt, objects, context, relist) {}
 
 TDecryptCommand::TDecryptCommand(const TBrowserSelection &objects, const TCommandContext &context, bool relist)
-    : TWorkCommand(JobDecrypt, objects, context, relist) {}
+    : TWorkCommand(TJobMode::Decrypt, objects, context, relist) {}
 
 TWipeCommand::TWipeCommand(const TBrowserSelection &objects, const TCommandContext &context, bool relist)
-    : TWorkCommand(JobWipe, objects, context, relist) {}
+    : TWorkCommand(TJobMode::Wipe, objects, context, relist) {}
 
 TClearSlackCommand::TClearSlackCommand(const TBrowserSelection &objects, const TCommandContext &context)
-    : TWorkCommand(JobDeslack, objects, context, false) {}
+    : TWorkCommand(TJobMode::Deslack, objects, context, false) {}
 
 void TWorkCommand::doStart() {
     TRunWindows *windows = Context.RunWindows;
@@ -73,8 +73,8 @@ void TWorkCommand::doStart() {
     const TSettings &active = Context.Settings->ActiveSettings;
     TWorkRequest request;
     request.Mode = Mode_;
-    if (Mode_ == JobEncrypt || Mode_ == JobDecrypt) {
-        request.Password = windows->AskOperation(Mode_ == JobEncrypt ? 0 : 1);
+    if (Mode_ == TJobMode::Encrypt || Mode_ == TJobMode::Decrypt) {
+        request.Password = windows->AskOperation(Mode_ == TJobMode::Encrypt ? 0 : 1);
         if (request.Password.empty()) return;
         // The operation dialog has stored the run's switches in ActiveSettings.
         request.TargetDir = active.UseTargetPath ? active.LastTargetPath : std::string();
@@ -97,7 +97,7 @@ void TWorkCommand::doStart() {
         emit relistRequested();
     else if (Context.Browser)
         Context.Browser->RepaintList();
-    if (Mode_ == JobDecrypt) Beep();
+    if (Mode_ == TJobMode::Decrypt) Beep();
 }
 
 TJobFileCommand::TJobFileCommand(const QString &path, const TCommandContext &context)
@@ -110,7 +110,7 @@ void TJobFileCommand::doStart() {
         return;
     TRunWindows *windows = Context.RunWindows;
     if (!windows) return;
-    TCancelableProgress progress(windows->BeginProgress(JobFileStarting), *this);
+    TCancelableProgress progress(windows->BeginProgress(TJobMode::FileStarting), *this);
     TVaultJob job(windows->Asker());
     RunJobFile(job, S(Path_), progress, windows->JobPasswordDialog(), active);
     RestoreParent(Context.Parent);

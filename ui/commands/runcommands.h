@@ -4,6 +4,8 @@
 
 #include "ui/commands/command.h"
 
+#include "jobs/jobtypes.h"
+
 #include <QStringList>
 
 #include <cstdint>
@@ -16,13 +18,13 @@ class TWorkCommand : public TCommand {
     Q_OBJECT
 public:
     // mode: JobEncrypt, JobDecrypt, JobWipe or JobDeslack; the objects' Files and Folders are what it runs over.
-    TWorkCommand(int32_t mode, const TBrowserSelection &objects, const TCommandContext &context, bool relist);
+    TWorkCommand(TJobMode mode, const TBrowserSelection &objects, const TCommandContext &context, bool relist);
 
 protected:
     void doStart() override;
 
 private:
-    const int32_t Mode_;
+    const TJobMode Mode_;
     const TBrowserSelection Objects_;
     const bool Relist_;
 };
