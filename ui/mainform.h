@@ -145,6 +145,7 @@ private:
     bool FirstPaintPending_ = true;
     bool Closed_ = false;
     bool MenuRulesPending_ = false;
+    bool PathListShown_ = false; // the path box's drop-down list is up, or has just closed
     QKeySequence DeleteShortCut_;
     std::unique_ptr<TSettings> OptionsBefore_; // ActiveSettings before the options dialog's first change
 
