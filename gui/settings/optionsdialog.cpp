@@ -322,6 +322,11 @@ void TOptionsDialog::BuildMiscSheet() {
          {SaveSensitiveSettingsSwitch, ShowHintsSwitch, FlashSwitch, FlatButtonsSwitch, ConversionBugSwitch})
         connect(c, &QCheckBox::toggled, this, &TOptionsDialog::EnableApply);
     connect(KeyFileBox, &QLineEdit::textChanged, this, &TOptionsDialog::EnableApply);
+    // The setting may be the old system's floppy or a relative name: the file it stands for is shown.
+    connect(KeyFileBox, &QLineEdit::textChanged, this, [this](const QString &text) {
+        KeyFileBox->setToolTip(Q(KeyDiskPath(S(text.trimmed().isEmpty() ? Q(Settings_.ActiveSettings.KeyFile)
+                                                                          : text.trimmed()))));
+    });
     connect(CreateKeyDiskButton, &QPushButton::clicked, this, &TOptionsDialog::CreateKeyDiskButtonClick);
     connect(ClearPasswordListButton, &QPushButton::clicked, this, &TOptionsDialog::ClearPasswordListButtonClick);
     connect(InstallButton, &QPushButton::clicked, this, &TOptionsDialog::InstallButtonClick);
