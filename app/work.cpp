@@ -38,6 +38,15 @@ TWorkOutcome Ended(bool completed, const TVaultJob &job) {
 TWorkOutcome TWork::Prepare(TWorkRequest &request, TWorkSummary &summary) {
     const int32_t mode = request.Mode;
     const bool crypt = mode == JobEncrypt || mode == JobDecrypt;
+    // A mask that names no file would fail every file with an open error: refused once, before anything runs.
+    if (mode == JobEncrypt && request.Settings.Rename && !request.Settings.RandomRename) {
+        const std::string problem = RenameMaskProblem(request.Settings.RenameFileName, request.Settings.RenameFileExt);
+        if (!problem.empty()) {
+            request.Password.Burn();
+            job_->Ask(TJobQuestion{TQuestionKind::BadRenameMask, {}, problem});
+            return TWorkOutcome{};
+        }
+    }
     std::string driver;
     if (crypt)
         driver =

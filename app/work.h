@@ -71,6 +71,7 @@ public:
     // Resolves the driver (kinds 1, 2) through the engine's resolver and arms the job; decryption finds the driver
     // of a file that the chosen one does not read among the settings' list (TDriverDetector): Ready with the summary.
     // On failure SetupFailed (or Stopped when the user declined to skip a file); the job's questions have said why.
+    // Encryption with a user rename mask that names no file (RenameMaskProblem) fails before Setup runs.
     TWorkOutcome Prepare(TWorkRequest &request, TWorkSummary &summary);
     // Runs the prepared job and tells how it ended.
     TWorkOutcome Run(TJobCallback &callback);

@@ -47,6 +47,7 @@ enum class TQuestionKind {
     WipeFailed,    // Yes ignores further failures, No goes on, Cancel stops
     DeslackFailed, // the same for slack clearing
     ConfirmRemoval, // a job of a job file removes data (Detail: the "… now?" text): Yes runs it; No is the default
+    BadRenameMask,  // message: the user rename mask can name no file (Detail: why, RenameMaskProblem)
 };
 
 // One question of the job runner. Text and Style are the words and the message box it has always shown.
@@ -57,7 +58,10 @@ struct TJobQuestion {
     std::string Text() const;
     int Style() const;
     // Only informs: answered with AnswerOk.
-    bool IsMessage() const { return Kind == TQuestionKind::DriverError || Kind == TQuestionKind::NoFiles; }
+    bool IsMessage() const {
+        return Kind == TQuestionKind::DriverError || Kind == TQuestionKind::NoFiles ||
+               Kind == TQuestionKind::BadRenameMask;
+    }
 };
 
 // The switches of one job, named after their job-file keys.

@@ -160,3 +160,10 @@ std::string SettingsFileNameIn(const std::string &programFolder, const std::stri
 
 // Driver[ActiveDriverIndex] when the index names a used entry, else "".
 std::string ActiveDriverFile(const TSettings &settings);
+
+// The user rename mask (RenameFileName "(number)." RenameFileExt) is part of every name it gives: a character no
+// file name can hold ("/" and NUL) is refused where the mask is typed, and a mask that holds one is refused before
+// it is used.
+bool RenameMaskCharRefused(char32_t c);
+// "" when the mask can name files; else the message that refuses it.
+std::string RenameMaskProblem(const std::string &name, const std::string &ext);

@@ -243,6 +243,16 @@ void TOptionsDialog::BuildWipeSheet() {
     for (QLineEdit *box : {UserDefNameBox, UserDefExtBox}) {
         box->installEventFilter(this);
         connect(box, &QLineEdit::textChanged, this, &TOptionsDialog::EnableApply);
+        // Pasted and dropped text goes through the same filter as typed keys.
+        connect(box, &QLineEdit::textEdited, this, [box](const QString &text) {
+            QString filtered;
+            for (QChar c : text)
+                filtered += FilterFilenameKey(c);
+            if (filtered == text) return;
+            const int cursor = box->cursorPosition();
+            box->setText(filtered);
+            box->setCursorPosition(cursor);
+        });
     }
 }
 
@@ -465,13 +475,26 @@ void TOptionsDialog::WarnMissingTempPath() {
                        TMessageIcon::Warning);
 }
 
+bool TOptionsDialog::RefuseRenameMask() {
+    // A mask from a settings file is not filtered as typed text is; stealth names with it would all fail.
+    if (!RenameUserDefSwitch->isChecked()) return false;
+    const std::string problem = RenameMaskProblem(S(UserDefNameBox->text()), S(UserDefExtBox->text()));
+    if (problem.empty()) return false;
+    ShowMessageBox(this, Q(problem), tr("Error"), TMessageIcon::Error);
+    OptionsSheets->setCurrentWidget(WipeSheet);
+    UserDefNameBox->setFocus();
+    return true;
+}
+
 void TOptionsDialog::OKButtonClick() {
+    if (RefuseRenameMask()) return;
     WarnMissingTempPath();
     Settings_.StoreActive([this](TSettings &s) { StoreSettings(s); });
     accept();
 }
 
 void TOptionsDialog::ApplyButtonClick() {
+    if (RefuseRenameMask()) return;
     WarnMissingTempPath();
     Settings_.StoreBoth([this](TSettings &s) { StoreSettings(s); });
     Copy_ = Settings_.StoredSettings;
@@ -573,7 +596,8 @@ void TOptionsDialog::RenameUserDefSwitchClick() {
 
 QChar TOptionsDialog::FilterFilenameKey(QChar c) {
     if (c == QLatin1Char('\b')) return c;
-    if (c.unicode() < 32 || QStringLiteral("\"*+:<>?\\|").contains(c)) return QLatin1Char('_');
+    if (c.unicode() < 32 || QStringLiteral("\"*+:<>?\\|").contains(c) || RenameMaskCharRefused(c.unicode()))
+        return QLatin1Char('_');
     return c;
 }
 

@@ -124,6 +124,8 @@ private:
     void FormClose();
     void EnableApply();
     void WarnMissingTempPath();
+    // With the user defined rename mask chosen, a mask that names no file is refused with a message: true then.
+    bool RefuseRenameMask();
     void UpdateDriverButtons();
     void ShowFontSample();
 

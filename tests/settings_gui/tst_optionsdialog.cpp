@@ -9,6 +9,7 @@
 #include "ui/smalldialogs.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -321,7 +322,7 @@ void TestOptionsDialog::edgeCasesOfTheControls() {
 void TestOptionsDialog::renameMaskFilter() {
     const struct {
         char16_t in, out;
-    } keys[] = {{u'a', u'a'},  {u'/', u'/'}, {u'\b', u'\b'}, {u'\x01', u'_'},    {u'\x1f', u'_'},   {u'"', u'_'},
+    } keys[] = {{u'a', u'a'},  {u'/', u'_'}, {u'\b', u'\b'}, {u'\x01', u'_'},    {u'\x1f', u'_'},   {u'"', u'_'},
                 {u'*', u'_'},  {u'+', u'_'}, {u':', u'_'},   {u'<', u'_'},       {u'>', u'_'},      {u'?', u'_'},
                 {u'\\', u'_'}, {u'|', u'_'}, {u' ', u' '},   {u'\xe9', u'\xe9'}, {u'\xff', u'\xff'}};
     for (const auto &k : keys)
@@ -334,13 +335,49 @@ void TestOptionsDialog::renameMaskFilter() {
     TOptionsDialog dialog(Store, QString::fromUtf8(VLTRA_BIN_DIR));
     dialog.show();
     QTest::keyClicks(dialog.UserDefNameBox, "a:b\\c/d*e");
-    QCOMPARE(dialog.UserDefNameBox->text(), QString("a_b_c/d_e"));
+    QCOMPARE(dialog.UserDefNameBox->text(), QString("a_b_c_d_e"));
     QTest::keyClick(dialog.UserDefNameBox, Qt::Key_Backspace);
-    QCOMPARE(dialog.UserDefNameBox->text(), QString("a_b_c/d_"));
+    QCOMPARE(dialog.UserDefNameBox->text(), QString("a_b_c_d_"));
     QTest::keyClicks(dialog.UserDefExtBox, QString(20, QChar('?')));
     QCOMPARE(dialog.UserDefExtBox->text(), QString(16, QChar('_'))); // at most 16 characters
     QVERIFY(dialog.ApplyButton->isEnabled());
+    // Pasted text is filtered as typed keys are.
+    dialog.UserDefNameBox->clear();
+    QGuiApplication::clipboard()->setText("x/y:z");
+    dialog.UserDefNameBox->paste();
+    QCOMPARE(dialog.UserDefNameBox->text(), QString("x_y_z"));
     dialog.reject();
+
+    // A stored mask that names no file is refused by OK and Apply with a message, the dialog staying open; with
+    // random names chosen it is not in use and stays as it is.
+    const struct {
+        std::string name, ext;
+        bool random, refused;
+    } stored[] = {{"dir/FILE", "DAT", false, true},
+                  {"FILE", std::string("D\0T", 3), false, true},
+                  {"dir/FILE", "DAT", true, false},
+                  {"FILE", "DAT", false, false}};
+    for (const auto &c : stored) {
+        ActiveSettings.RandomRename = c.random;
+        ActiveSettings.RenameFileName = c.name;
+        ActiveSettings.RenameFileExt = c.ext;
+        StoredSettings = ActiveSettings;
+        fx.Sink.Messages.clear();
+        dialog.OptionsSheets->setCurrentWidget(dialog.DriverSheet);
+        dialog.show();
+        dialog.ApplyButton->setEnabled(true);
+        dialog.ApplyButton->click();
+        dialog.OKButton->click();
+        QCOMPARE(dialog.isVisible(), c.refused);
+        QCOMPARE(fx.Sink.Messages.size(), c.refused ? 2 : 0);
+        if (c.refused) {
+            QCOMPARE(fx.Sink.Messages[0].Text, Q(RenameMaskProblem(c.name, c.ext)));
+            QCOMPARE(fx.Sink.Messages[0].Icon, TMessageIcon::Error);
+            QCOMPARE(dialog.OptionsSheets->currentWidget(), dialog.WipeSheet);
+        }
+        QCOMPARE(ActiveSettings.RenameFileName, c.name);
+        dialog.reject();
+    }
 }
 
 void TestOptionsDialog::driverSheet() {
