@@ -313,6 +313,10 @@ std::string ActiveDriverFile(const TSettings &s) {
     return s.Driver[s.ActiveDriverIndex];
 }
 
+bool UsesDesktopFont(const TSettings &s) {
+    return s.FontName == DefaultFontName && s.FontSize == DefaultFontSize;
+}
+
 bool RenameMaskCharRefused(char32_t c) {
     return c == U'/' || c == 0;
 }

@@ -3,6 +3,7 @@
 #include "keys/autoconfirm.h"
 #include "gui/keys/makerndform.h"
 #include "keys/keydisk.h"
+#include "gui/browserfont.h"
 #include "platform/fsops.h"
 #include "platform/trust.h"
 #include "settings/driverlist.h"
@@ -34,6 +35,11 @@ std::function<QString(const QString &)> TOptionsDialog::DriverFileOverride;
 std::function<bool(QFont &, QColor &)> TOptionsDialog::FontOverride;
 
 namespace {
+
+// A font's size in points, also for one given in pixels (the desktop's may be).
+int PointSize(const QFont &font) {
+    return font.pointSize() > 0 ? font.pointSize() : QFontInfo(font).pointSize();
+}
 
 constexpr int SearchArchive = 0x20, SearchReadonly = 0x01, SearchHidden = 0x02, SearchSystem = 0x04;
 
@@ -396,12 +402,8 @@ void TOptionsDialog::FormShow() {
     GridSwitch->setChecked(s.Grid);
     ShowButtonsSwitch->setChecked(s.ShowButtons);
     ShowBrowserToolsSwitch->setChecked(s.ShowBrowserTools);
-    SelectedFont = QFont(Q(s.FontName));
-    SelectedFont.setPointSize(std::max(1, int(s.FontSize)));
-    SelectedFont.setBold(s.FontStyle & 1);
-    SelectedFont.setItalic(s.FontStyle & 2);
-    SelectedFont.setUnderline(s.FontStyle & 4);
-    SelectedFont.setStrikeOut(s.FontStyle & 8);
+    SelectedFont = BrowserFont(s);
+    DesktopFont_ = UsesDesktopFont(s);
     SelectedColor = ColorOf(s.FontColor);
     ShowFontSample();
 
@@ -440,8 +442,9 @@ void TOptionsDialog::StoreSettings(TSettings &s) const {
     s.AutoArrange = AutoArrangeSwitch->isChecked();
     s.HotTrack = HotTrackSwitch->isChecked();
     s.Grid = GridSwitch->isChecked();
-    s.FontName = S(SelectedFont.family());
-    s.FontSize = std::max(1, SelectedFont.pointSize());
+    // The desktop's font is kept as the setting that stands for it, so that the browser follows the desktop.
+    s.FontName = DesktopFont_ ? std::string(DefaultFontName) : S(SelectedFont.family());
+    s.FontSize = DesktopFont_ ? DefaultFontSize : std::max(1, PointSize(SelectedFont));
     s.FontStyle = (SelectedFont.bold() ? 1 : 0) | (SelectedFont.italic() ? 2 : 0) | (SelectedFont.underline() ? 4 : 0) |
                   (SelectedFont.strikeOut() ? 8 : 0);
     s.FontColor = ValueOf(SelectedColor);
@@ -561,6 +564,9 @@ void TOptionsDialog::SelectBrowserFontButtonClick() {
         if (confirmed) font = dialog.selectedFont();
     }
     if (!confirmed) return;
+    // Another style or colour of the desktop's font still follows the desktop; another font is the user's.
+    const QFont desktop = DesktopFont();
+    DesktopFont_ = DesktopFont_ && font.family() == desktop.family() && PointSize(font) == PointSize(desktop);
     SelectedFont = font;
     SelectedColor = color;
     ShowFontSample();
@@ -568,7 +574,8 @@ void TOptionsDialog::SelectBrowserFontButtonClick() {
 }
 
 void TOptionsDialog::ShowFontSample() {
-    FontSample->setText(QStringLiteral("%1, %2").arg(SelectedFont.family()).arg(SelectedFont.pointSize()));
+    const QString sample = QStringLiteral("%1, %2").arg(SelectedFont.family()).arg(PointSize(SelectedFont));
+    FontSample->setText(DesktopFont_ ? tr("%1 (the desktop's font)").arg(sample) : sample);
     FontSample->setFont(SelectedFont);
     QPalette p = FontSample->palette();
     p.setColor(QPalette::WindowText, SelectedColor);

@@ -107,6 +107,8 @@ public:
 
     // The font dialog's font and colour (FontSelectBox).
     QFont SelectedFont;
+    // SelectedFont is the desktop's, standing for the settings' default font.
+    bool DesktopFont_ = false;
     QColor SelectedColor;
 
 protected:

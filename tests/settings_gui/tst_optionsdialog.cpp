@@ -141,6 +141,7 @@ private slots:
     void okApplyCancelAndTheApplyButton();
     void edgeCasesOfTheControls();
     void renameMaskFilter();
+    void desktopFontStandsForTheOldDefault();
     void driverSheet();
     void untrustedDriverIsRefusedWithItsReason();
     void seedingWindowCountsKeyPresses();
@@ -378,6 +379,42 @@ void TestOptionsDialog::renameMaskFilter() {
         QCOMPARE(ActiveSettings.RenameFileName, c.name);
         dialog.reject();
     }
+}
+
+// The defaults' "MS Sans Serif, 8" is the old system's font: the sheet shows the desktop's font by name and keeps
+// the default stored, so that the browser follows the desktop. Another style of it still does; another font is the
+// user's choice.
+void TestOptionsDialog::desktopFontStandsForTheOldDefault() {
+    TDialogFixture fx(Store);
+    const QFont desktop = QApplication::font();
+    const int points = desktop.pointSize() > 0 ? desktop.pointSize() : QFontInfo(desktop).pointSize();
+    TOptionsDialog dialog(Store, QString::fromUtf8(VLTRA_BIN_DIR));
+    dialog.show();
+    QCOMPARE(dialog.FontSample->text(), QString("%1, %2 (the desktop's font)").arg(desktop.family()).arg(points));
+    QCOMPARE(dialog.FontSample->font().family(), desktop.family());
+    const struct {
+        QString family;
+        int size;
+        bool bold;
+        std::string storedName;
+        int storedSize, storedStyle;
+    } choices[] = {{desktop.family(), points, true, DefaultFontName, DefaultFontSize, 1},
+                   {"DejaVu Serif", 14, false, "DejaVu Serif", 14, 0}};
+    for (const auto &c : choices) {
+        TOptionsDialog::FontOverride = [&](QFont &font, QColor &) {
+            font = QFont(c.family, c.size);
+            font.setBold(c.bold);
+            return true;
+        };
+        dialog.SelectBrowserFontButton->click();
+        TSettings s = Defaults();
+        dialog.StoreSettings(s);
+        QCOMPARE(s.FontName, c.storedName);
+        QCOMPARE(s.FontSize, c.storedSize);
+        QCOMPARE(s.FontStyle, c.storedStyle);
+    }
+    QCOMPARE(dialog.FontSample->text(), QString("DejaVu Serif, 14"));
+    dialog.reject();
 }
 
 void TestOptionsDialog::driverSheet() {

@@ -94,6 +94,8 @@ void TestBrowser::firstPaintListsLastWorkPath() {
     QCOMPARE(Captions(f, FileItem), QStringList{"a.txt"});
     QCOMPARE(f->FileBrowser()->Model()->Item(0).Caption, QString(".."));
     QVERIFY(fx.Sink.Texts().filter("Could not change").isEmpty());
+    // The defaults' font is the old system's: the browser shows the desktop's own.
+    QCOMPARE(f->FileBrowser()->CurrentView()->font().family(), QApplication::font().family());
     // A folder without a final separator is listed with the mask "*.*".
     QCOMPARE(f->FileBrowser()->ListFolder(fx.W("sub")), fx.W("sub/*.*"));
 }
