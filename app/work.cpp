@@ -3,6 +3,7 @@
 #include "engine/driverfile.h"
 #include "engine/textfuncs.h"
 #include "platform/fsops.h"
+#include "settings/driverlist.h"
 
 void TWorkRequest::AddPaths(const std::vector<std::string> &paths) {
     for (const std::string &path : paths)
@@ -34,6 +35,11 @@ TWorkOutcome Ended(bool completed, const TVaultJob &job) {
 }
 
 } // namespace
+
+std::string EncryptionWarning(int32_t mode, const TSettings &settings, const std::string &driverFile) {
+    if (mode != JobEncrypt) return {};
+    return WeakDriverWarning(driverFile.empty() ? ActiveDriverFile(settings) : driverFile);
+}
 
 TWorkOutcome TWork::Prepare(TWorkRequest &request, TWorkSummary &summary) {
     const int32_t mode = request.Mode;

@@ -59,6 +59,10 @@ struct TWorkOutcome {
 // folder; "" stays "".
 std::string AbsolutePath(const std::string &path);
 
+// What a front end warns of before a request of mode runs with driverFile ("" = the settings' active driver, as
+// Prepare takes it): encrypting with a weak driver gives its warning (WeakDriverWarning); everything else "".
+std::string EncryptionWarning(int32_t mode, const TSettings &settings, const std::string &driverFile = "");
+
 // The text a stopped run ends with, for front ends that report a stop of their own.
 const char *StoppedText();
 

@@ -447,6 +447,7 @@ int RunWork(const TCliArgs &args) {
             Warn("no cipher driver: the settings list none; give --driver");
             return ExitSetup;
         }
+        if (const std::string weak = EncryptionWarning(mode, settings, request.DriverFile); !weak.empty()) Warn(weak);
         TPasswordSource source = PasswordSourceOf(args, settings.FixConversionBug);
         if (!GetPassword(source, mode == JobEncrypt, request.Password))
             return StopRequested() ? ExitStopped : ExitSetup;

@@ -355,7 +355,8 @@ TCommandContext TMainForm::CommandContext() const {
             FileBrowser_,
             CopyMoveDestForm_,
             Viewer_.get(),
-            DecideDialog_};
+            DecideDialog_,
+            Session_.get()};
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -385,6 +386,7 @@ void TMainForm::FormCreate() {
     SetFlatButtons(active.FlatButtons);
     RefreshBars(active.ShowButtons, active.ShowBrowserTools);
     Viewer_ = std::make_unique<TViewer>(Settings_, this);
+    Session_ = std::make_unique<TSessionState>();
 }
 
 void TMainForm::paintEvent(QPaintEvent *event) {

@@ -32,6 +32,7 @@ class TOptionsDialog;
 class TRunWindows;
 class TSettingsStore;
 class TViewer;
+struct TSessionState;
 struct TBrowserCounts;
 struct TBrowserSelection;
 struct TCommandContext;
@@ -161,6 +162,7 @@ private:
     QList<QPair<QAction *, bool TMenuCommands::*>> RuledItems_;
 
     std::unique_ptr<TViewer> Viewer_;
+    std::unique_ptr<TSessionState> Session_;
     TRunWindows *RunWindows_ = nullptr;
     TAboutBox *AboutBox_ = nullptr;
     TCopyMoveDestForm *CopyMoveDestForm_ = nullptr;

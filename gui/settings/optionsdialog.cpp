@@ -41,6 +41,16 @@ int PointSize(const QFont &font) {
     return font.pointSize() > 0 ? font.pointSize() : QFontInfo(font).pointSize();
 }
 
+// A driver's entry in the list: its title, marked for a weak driver, whose warning is the entry's tooltip.
+void AddDriverEntry(QComboBox *list, const std::string &title, const std::string &file) {
+    const TWeakDriver *weak = WeakDriverOf(file);
+    if (!weak) return list->addItem(Q(title));
+    list->addItem(QCoreApplication::translate("TOptionsDialog", "%1 (weak: about %2 bits of key, for old files only)")
+                      .arg(Q(title))
+                      .arg(weak->KeyBits));
+    list->setItemData(list->count() - 1, Q(WeakDriverWarning(file)), Qt::ToolTipRole);
+}
+
 constexpr int SearchArchive = 0x20, SearchReadonly = 0x01, SearchHidden = 0x02, SearchSystem = 0x04;
 
 template <class T> T *Named(T *w, const char *name, int help = 0) {
@@ -340,8 +350,8 @@ void TOptionsDialog::BuildMiscSheet() {
     connect(KeyFileBox, &QLineEdit::textChanged, this, &TOptionsDialog::EnableApply);
     // The setting may be the old system's floppy or a relative name: the file it stands for is shown.
     connect(KeyFileBox, &QLineEdit::textChanged, this, [this](const QString &text) {
-        KeyFileBox->setToolTip(Q(KeyDiskPath(S(text.trimmed().isEmpty() ? Q(Settings_.ActiveSettings.KeyFile)
-                                                                          : text.trimmed()))));
+        KeyFileBox->setToolTip(
+            Q(KeyDiskPath(S(text.trimmed().isEmpty() ? Q(Settings_.ActiveSettings.KeyFile) : text.trimmed()))));
     });
     connect(CreateKeyDiskButton, &QPushButton::clicked, this, &TOptionsDialog::CreateKeyDiskButtonClick);
     connect(ClearPasswordListButton, &QPushButton::clicked, this, &TOptionsDialog::ClearPasswordListButtonClick);
@@ -364,7 +374,7 @@ void TOptionsDialog::FormShow() {
     const int drivers = std::clamp<int>(s.NumOfDrivers, 0, MaxDrivers);
     DriverSelectBox->clear();
     for (int i = 0; i < drivers; ++i)
-        DriverSelectBox->addItem(Q(s.DriverTitle[size_t(i)]));
+        AddDriverEntry(DriverSelectBox, s.DriverTitle[size_t(i)], s.Driver[size_t(i)]);
     if (drivers > 0)
         DriverSelectBox->setCurrentIndex(s.ActiveDriverIndex >= 0 && s.ActiveDriverIndex < drivers ? s.ActiveDriverIndex
                                                                                                    : 0);
@@ -671,7 +681,7 @@ void TOptionsDialog::AddDriverButtonClick() {
     }
     const int index = AddDriver(Copy_, S(chosen), messages);
     if (index < 0) return;
-    DriverSelectBox->addItem(Q(Copy_.DriverTitle[size_t(index)]));
+    AddDriverEntry(DriverSelectBox, Copy_.DriverTitle[size_t(index)], Copy_.Driver[size_t(index)]);
     DriverSelectBox->setCurrentIndex(index);
     UpdateDriverButtons();
     EnableApply();

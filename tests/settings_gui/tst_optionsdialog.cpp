@@ -439,6 +439,12 @@ void TestOptionsDialog::driverSheet() {
     QCOMPARE(dialog.DialogCopy().Driver[1], chosen.toStdString());
     QCOMPARE(dialog.DriverSelectBox->currentIndex(), 1);
     QVERIFY(dialog.ApplyButton->isEnabled());
+    // kestrel is marked in the list as the weak driver it is (its title stays as the driver reports it), and its
+    // warning is the entry's tooltip.
+    QCOMPARE(dialog.DialogCopy().DriverTitle[1], std::string("triple-DES/CBC Extended ZEPH Driver 2.1"));
+    QCOMPARE(dialog.DriverSelectBox->itemText(1),
+             QString("triple-DES/CBC Extended ZEPH Driver 2.1 (weak: about 21 bits of key, for old files only)"));
+    QCOMPARE(dialog.DriverSelectBox->itemData(1, Qt::ToolTipRole).toString(), Q(WeakDriverWarning("kestrel.zph")));
     chosen = dir + "other.zph";
     dialog.AddDriverButton->click();
     QCOMPARE(dialog.DialogCopy().Driver[2], std::string("other.zph"));
