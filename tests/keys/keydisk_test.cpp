@@ -84,8 +84,12 @@ TEST(KeyDiskPathTest, SettingsNameFilesOfTheHomeFolder) {
         const char *setting;
         std::string path;
     } cases[] = {
-        {"A:\\VLTRA.DSK", h + "VLTRA.DSK"},  {"a:\\vltra.dsk", h + "VLTRA.DSK"}, {"", h + "VLTRA.DSK"},
-        {"keys/mine.dsk", h + "keys/mine.dsk"}, {"~/mine.dsk", h + "mine.dsk"},      {"/media/key/K.DSK", "/media/key/K.DSK"},
+        {"A:\\VLTRA.DSK", h + "VLTRA.DSK"},
+        {"a:\\vltra.dsk", h + "VLTRA.DSK"},
+        {"", h + "VLTRA.DSK"},
+        {"keys/mine.dsk", h + "keys/mine.dsk"},
+        {"~/mine.dsk", h + "mine.dsk"},
+        {"/media/key/K.DSK", "/media/key/K.DSK"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(KeyDiskPath(c.setting), c.path) << c.setting;

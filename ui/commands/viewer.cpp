@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -68,7 +69,8 @@ bool TViewer::ViewFile(const QString &path) {
     }
     const QString shown = Q(copy);
     ViewedFiles << shown;
-    QWidget *owner = Owner_;
+    // The opener may report after this window has gone.
+    const QPointer<QWidget> owner = Owner_;
     Open(shown, [owner, shown] {
         ShowMessageBox(owner, QCoreApplication::translate("TViewer", "Can't launch application for \"%1\".").arg(shown),
                        QCoreApplication::translate("TViewer", "Error"), TMessageIcon::Error);
