@@ -3,6 +3,7 @@
 #include "engine/driverfile.h"
 #include "engine/textfuncs.h"
 #include "platform/fsops.h"
+#include "settings/driverlist.h"
 
 void TWorkRequest::AddPaths(const std::vector<std::string> &paths) {
     for (const std::string &path : paths)
@@ -35,9 +36,23 @@ TWorkOutcome Ended(bool completed, const TVaultJob &job) {
 
 } // namespace
 
+std::string EncryptionWarning(TJobMode mode, const TSettings &settings, const std::string &driverFile) {
+    if (mode != TJobMode::Encrypt) return {};
+    return WeakDriverWarning(driverFile.empty() ? ActiveDriverFile(settings) : driverFile);
+}
+
 TWorkOutcome TWork::Prepare(TWorkRequest &request, TWorkSummary &summary) {
     const TJobMode mode = request.Mode;
     const bool crypt = IsCryptMode(mode);
+    // A mask that names no file would fail every file with an open error: refused once, before anything runs.
+    if (mode == TJobMode::Encrypt && request.Settings.Rename && !request.Settings.RandomRename) {
+        const std::string problem = RenameMaskProblem(request.Settings.RenameFileName, request.Settings.RenameFileExt);
+        if (!problem.empty()) {
+            request.Password.Burn();
+            job_->Ask(TJobQuestion{TQuestionKind::BadRenameMask, {}, problem});
+            return TWorkOutcome{};
+        }
+    }
     std::string driver;
     if (crypt)
         driver =

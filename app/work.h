@@ -61,6 +61,10 @@ struct TWorkOutcome {
 // platform::AbsolutePath, which folds it). "" stays "".
 std::string AgainstCurrentFolder(const std::string &path);
 
+// What a front end warns of before a request of mode runs with driverFile ("" = the settings' active driver, as
+// Prepare takes it): encrypting with a weak driver gives its warning (WeakDriverWarning); everything else "".
+std::string EncryptionWarning(TJobMode mode, const TSettings &settings, const std::string &driverFile = "");
+
 // The text a stopped run ends with, for front ends that report a stop of their own.
 const char *StoppedText();
 
@@ -73,6 +77,7 @@ public:
     // Resolves the driver (kinds 1, 2) through the engine's resolver and arms the job; decryption finds the driver
     // of a file that the chosen one does not read among the settings' list (TDriverDetector): Ready with the summary.
     // On failure SetupFailed (or Stopped when the user declined to skip a file); the job's questions have said why.
+    // Encryption with a user rename mask that names no file (RenameMaskProblem) fails before Setup runs.
     TWorkOutcome Prepare(TWorkRequest &request, TWorkSummary &summary);
     // Runs the prepared job and tells how it ended.
     TWorkOutcome Run(TJobCallback &callback);

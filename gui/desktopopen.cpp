@@ -12,12 +12,9 @@
 
 TDesktopOpener DesktopOpener = OpenWithXdgOpen;
 
-bool OpenWithXdgOpen(const QUrl &url, const std::function<void()> &failed) {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (program.isEmpty()) return QDesktopServices::openUrl(url);
-    // Not detached, so that its exit status tells whether a program was found (xdg-open: 3 no tool, 4 failed).
-    // It belongs to no window: closing the program must not kill a browser it started.
-    auto *process = new QProcess();
+bool StartOpener(const QString &program, const QUrl &url, const std::function<void()> &failed, QObject *owner) {
+    // Not detached, so that its exit status tells whether it found a program.
+    auto *process = new QProcess(owner);
     process->setProgram(program);
     process->setArguments({url.toString(QUrl::FullyEncoded)});
     process->setStandardInputFile(QProcess::nullDevice());
@@ -25,7 +22,7 @@ bool OpenWithXdgOpen(const QUrl &url, const std::function<void()> &failed) {
     process->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::finished, qApp, [process, failed](int code, QProcess::ExitStatus status) {
         process->deleteLater();
-        if ((status != QProcess::NormalExit || code != 0) && failed) failed();
+        if (status == QProcess::NormalExit && (code == 2 || code == 3 || code == 5) && failed) failed();
     });
     process->start();
     if (!process->waitForStarted()) {
@@ -33,6 +30,12 @@ bool OpenWithXdgOpen(const QUrl &url, const std::function<void()> &failed) {
         return false;
     }
     return true;
+}
+
+bool OpenWithXdgOpen(const QUrl &url, const std::function<void()> &failed) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (program.isEmpty()) return QDesktopServices::openUrl(url);
+    return StartOpener(program, url, failed);
 }
 
 void OpenUserGuide(QWidget *owner, const QString &guide, int context) {

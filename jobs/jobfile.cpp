@@ -264,6 +264,15 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
                 return finish(false);
             }
         }
+        // A mask that names no file would fail every file of the job; refused before a password is asked for.
+        if (Mode == TJobMode::Encrypt && JobSettings.Rename && !JobSettings.blRandomRename) {
+            const std::string problem = RenameMaskProblem(JobSettings.sRenameFileName, JobSettings.sRenameFileExt);
+            if (!problem.empty()) {
+                Ask(TJobQuestion{TQuestionKind::BadRenameMask, {}, problem});
+                Messages.push_back("JOB SETUP FAILED");
+                return finish(false);
+            }
+        }
         if (crypt) {
             password = dialog.GetPassword();
             if (!dialog.KeepPassword() || password.empty() || firstCryptJob) {

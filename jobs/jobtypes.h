@@ -70,6 +70,7 @@ enum class TQuestionKind {
     DeslackFailed, // the same for slack clearing
     ConfirmRemoval, // work that removes data is about to run (Detail: the "… now?" text): Yes runs it; No is the
                     // default
+    BadRenameMask,  // message: the user rename mask can name no file (Detail: why, RenameMaskProblem)
 };
 
 // One question of the job runner. Text and Style are the words and the message box it has always shown.
@@ -80,7 +81,10 @@ struct TJobQuestion {
     std::string Text() const;
     int Style() const;
     // Only informs: answered with AnswerOk.
-    bool IsMessage() const { return Kind == TQuestionKind::DriverError || Kind == TQuestionKind::NoFiles; }
+    bool IsMessage() const {
+        return Kind == TQuestionKind::DriverError || Kind == TQuestionKind::NoFiles ||
+               Kind == TQuestionKind::BadRenameMask;
+    }
 };
 
 // The switches of one job, named after their job-file keys.

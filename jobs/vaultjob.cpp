@@ -72,6 +72,7 @@ std::string TJobQuestion::Text() const {
     case TQuestionKind::DeslackFailed:
         return Path + " - deslacking failed.\r\nIgnore further errors?";
     case TQuestionKind::ConfirmRemoval:
+    case TQuestionKind::BadRenameMask:
         return Detail;
     }
     return {};
@@ -81,6 +82,7 @@ int TJobQuestion::Style() const {
     switch (Kind) {
     case TQuestionKind::DriverError:
     case TQuestionKind::NoFiles:
+    case TQuestionKind::BadRenameMask:
         return AskErrorOk;
     case TQuestionKind::SkipFile:
     case TQuestionKind::DiskFull:

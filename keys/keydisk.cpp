@@ -7,6 +7,9 @@
 #include "hash/hash.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
+#include "platform/sysinfo.h"
+#include "platform/utf.h"
+#include "settings/settings.h"
 #include "settings/atomicfile.h"
 #include "platform/byteorder.h"
 
@@ -28,8 +31,19 @@ bool NamesOtherThanAFile(const std::string &keyFile) {
 
 } // namespace
 
-bool GetKeyDiskPassword(const std::string &keyFile, TSecureBytes &key, TMessageHandler &messages) {
+std::string KeyDiskPath(const std::string &keyFile) {
+    if (!keyFile.empty() && keyFile[0] == '/') return keyFile;
+    const std::string home = platform::HomeFolder();
+    if (home.empty()) return std::string();
+    const std::string folder = home == "/" ? home : home + "/";
+    if (keyFile.empty() || platform::AsciiUpper(keyFile) == DefaultKeyFile) return folder + "VLTRA.DSK";
+    if (keyFile.compare(0, 2, "~/") == 0) return folder + keyFile.substr(2);
+    return folder + keyFile;
+}
+
+bool GetKeyDiskPassword(const std::string &keyFileSetting, TSecureBytes &key, TMessageHandler &messages) {
     key.Burn();
+    const std::string keyFile = KeyDiskPath(keyFileSetting);
     platform::TFile file;
     // Checked again once open: a link put under the name after the first check is not read through.
     if (NamesOtherThanAFile(keyFile) || !platform::TFile::OpenRead(keyFile, file) || !file.IsNamedBy(keyFile)) {
@@ -81,8 +95,9 @@ void MakeKeyDiskData(const uint8_t keyStrokes[KeyStrokeBytes], TSecureBytes &dat
     explicit_bzero(digest, sizeof digest);
 }
 
-bool CreateKeyDisk(const std::string &keyFile, TMessageHandler &messages,
+bool CreateKeyDisk(const std::string &keyFileSetting, TMessageHandler &messages,
                    const std::function<bool()> &collectKeystrokes) {
+    const std::string keyFile = KeyDiskPath(keyFileSetting);
     const auto refuse = [&] {
         messages.ShowMessage("File couldn't be created.", "Error", TMessageIcon::None);
         return false;

@@ -166,20 +166,27 @@ std::string DriverFolder() {
     return InstalledDriverFolder(ProgramFolder());
 }
 
-std::string ConfigFolder() {
-    const char *xdg = getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return WithSlash(xdg) + "vltra/";
-    const char *home = getenv("HOME");
+std::string HomeFolder() {
     std::string base;
+    const char *home = getenv("HOME");
     if (home != nullptr && home[0] == '/') {
         base = home;
     } else {
         struct passwd pw, *found = nullptr;
         std::vector<char> buffer(16384);
         if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-            found->pw_dir != nullptr)
+            found->pw_dir != nullptr && found->pw_dir[0] == '/')
             base = found->pw_dir;
     }
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base;
+}
+
+std::string ConfigFolder() {
+    const char *xdg = getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return WithSlash(xdg) + "vltra/";
+    const std::string base = HomeFolder();
     if (base.empty()) return std::string(); // never fall back to a shared folder such as /tmp
     return WithSlash(base) + ".config/vltra/";
 }

@@ -44,6 +44,9 @@ std::string InstalledDriverFolder(const std::string &programFolder);
 std::string InstalledDataFolder(const std::string &programFolder);
 // The installed driver folder of the running program: InstalledDriverFolder(ProgramFolder()).
 std::string DriverFolder();
+// The user's home folder: $HOME when it is absolute, else the user's entry of the password database; without a
+// trailing '/'. Empty when neither knows one.
+std::string HomeFolder();
 // $XDG_CONFIG_HOME/vltra/ (when set and absolute) or <home>/.config/vltra/; not created. Empty when no home
 // folder is known.
 std::string ConfigFolder();

@@ -68,18 +68,37 @@ int TestDriverList(const TSettings &settings, bool reportSuccess, TMessageHandle
     return failures;
 }
 
+const TWeakDriver *WeakDriverOf(const std::string &driverFile) {
+    static const TWeakDriver weak[] = {{"kestrel.zph", "kestrel", 21}};
+    const size_t slash = driverFile.rfind('/');
+    const std::string name = slash == std::string::npos ? driverFile : driverFile.substr(slash + 1);
+    for (const TWeakDriver &w : weak)
+        if (strcasecmp(name.c_str(), w.File) == 0) return &w;
+    return nullptr;
+}
+
+std::string WeakDriverWarning(const std::string &driverFile) {
+    const TWeakDriver *weak = WeakDriverOf(driverFile);
+    if (!weak) return {};
+    return std::string(weak->Name) + " protects with about " + std::to_string(weak->KeyBits) +
+           " bits of key: use it only to read old files";
+}
+
 std::string TestDriverText(const std::string &title, const std::string &driverFile, int status,
                            const TDriverInfo &info, const std::string &why) {
     std::string text = Quoted(title) + " (" + driverFile + ") : " + DriverStatusText(status, why);
     if (status != DriverSelfTestSucceeded) return text;
+    const TWeakDriver *weak = WeakDriverOf(driverFile);
     text += "\r\n\r\nDriver Details:\r\n\r\n";
     text += "Infoblock size: " + Number(info.InfoBlockSize) + " bytes\r\n";
     text += "Block Size: " + Number(info.BlockSize) + " bytes\r\n";
-    text += "Key Size: " + Number(info.KeySize) + " bytes\r\n";
+    text += "Key Size: " + Number(info.KeySize) + " bytes" +
+            (weak ? ", which give about " + std::to_string(weak->KeyBits) + " bits of key" : std::string()) + "\r\n";
     text += std::string("Blocks are linked: ") + (info.BlocksLinked ? "yes" : "no") + "\r\n";
     text += std::string("Driver hashes key: ") + (info.HashesKey ? "yes" : "no") + "\r\n";
     text += "Initialisation Data Size: " + Number(info.InitDataSize) + " bytes\r\n";
     text += "Context Size: " + Number(info.ContextSize) + " bytes";
+    if (weak) text += "\r\n\r\n" + WeakDriverWarning(driverFile);
     return text;
 }
 

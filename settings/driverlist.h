@@ -23,9 +23,23 @@ int TestDriverList(const TSettings &settings, bool reportSuccess, TMessageHandle
 // Test Driver: tests entry index of settings and shows the result with its driver details under the caption
 // "Test Driver" (warning icon unless it passed). Returns the status.
 int TestDriver(const TSettings &settings, int index, TMessageHandler &messages);
-// The text that TestDriver shows.
+// The text that TestDriver shows; for a weak driver the key size says how many bits of key its bytes give, and the
+// warning follows the details.
 std::string TestDriverText(const std::string &title, const std::string &driverFile, int status,
                            const TDriverInfo &info, const std::string &why = std::string());
+
+// A driver whose key is far weaker than its information block suggests, known by its file name.
+struct TWeakDriver {
+    const char *File; // the driver file's name, without folder
+    const char *Name; // how the warning names it
+    int KeyBits;      // the bits of key it really uses
+};
+// The weak driver that driverFile (a bare name or a path) is, or null: kestrel, which builds each of its three DES
+// keys from the top bits of seven key bytes only (about 21 bits of key in all).
+const TWeakDriver *WeakDriverOf(const std::string &driverFile);
+// "kestrel protects with about 21 bits of key: use it only to read old files"; "" for a driver not known as weak.
+// Reading files with such a driver needs no warning: it is what the driver is kept for.
+std::string WeakDriverWarning(const std::string &driverFile);
 
 // Add Driver, step 1: false, with "The list is full! ..." shown, when the list holds MaxDrivers already. Call it
 // before the file dialog opens.

@@ -313,6 +313,24 @@ std::string ActiveDriverFile(const TSettings &s) {
     return s.Driver[s.ActiveDriverIndex];
 }
 
+bool UsesDesktopFont(const TSettings &s) {
+    return s.FontName == DefaultFontName && s.FontSize == DefaultFontSize;
+}
+
+bool RenameMaskCharRefused(char32_t c) {
+    return c == U'/' || c == 0;
+}
+
+std::string RenameMaskProblem(const std::string &name, const std::string &ext) {
+    const std::string mask = name + "(number)." + ext;
+    if (mask.find_first_of(std::string("/\0", 2)) == std::string::npos) return {};
+    std::string shown;
+    for (char c : mask)
+        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return "The rename mask \"" + shown + "\" holds a \"/\" or a zero character, which no file name can hold.\r\n" +
+           "Please choose another one in the options (sheet \"Wiping\").";
+}
+
 namespace {
 
 // Creates folder and any missing parents.

@@ -15,6 +15,10 @@ constexpr int MaxPasswords = 128;
 
 constexpr const char *SettingsFileBaseName = "VLTRA.INI";
 constexpr const char *DefaultKeyFile = "A:\\VLTRA.DSK";
+// The browser font of the defaults, a font of the old system; where a record holds it, the desktop's own font is
+// used (UsesDesktopFont).
+constexpr const char *DefaultFontName = "MS Sans Serif";
+constexpr int32_t DefaultFontSize = 8;
 constexpr const char *UnknownDriverTitle = "(DRIVER NAME UNKNOWN)";
 
 // Fields in the order of the file; integers 32-bit signed, switches bool, texts UTF-8. The comments give the
@@ -68,8 +72,8 @@ struct TSettings {
     bool AutoArrange = true;
     bool HotTrack = true;
     bool Grid = false;
-    std::string FontName = "MS Sans Serif";
-    int32_t FontSize = 8;
+    std::string FontName = DefaultFontName;
+    int32_t FontSize = DefaultFontSize;
     int32_t FontStyle = 0; // 1 bold, 2 italic, 4 underline, 8 strike-out
     int32_t FontColor = 0;
     std::string TempViewPath; // $XDG_RUNTIME_DIR/ where set, else the system's temporary folder
@@ -158,5 +162,16 @@ std::string SettingsFileName();
 // The same choice for a given program folder and configuration home (for tests).
 std::string SettingsFileNameIn(const std::string &programFolder, const std::string &configHome);
 
+// Whether the browser font of settings is the defaults' (DefaultFontName, DefaultFontSize), which stands for the
+// desktop's own font; its style bits and colour still apply.
+bool UsesDesktopFont(const TSettings &settings);
+
 // Driver[ActiveDriverIndex] when the index names a used entry, else "".
 std::string ActiveDriverFile(const TSettings &settings);
+
+// The user rename mask (RenameFileName "(number)." RenameFileExt) is part of every name it gives: a character no
+// file name can hold ("/" and NUL) is refused where the mask is typed, and a mask that holds one is refused before
+// it is used.
+bool RenameMaskCharRefused(char32_t c);
+// "" when the mask can name files; else the message that refuses it.
+std::string RenameMaskProblem(const std::string &name, const std::string &ext);

@@ -263,7 +263,7 @@ Please check your input.</source>
 <context>
     <name>TDesktopOpen</name>
     <message>
-        <location filename="../gui/desktopopen.cpp" line="+56"/>
+        <location filename="../gui/desktopopen.cpp" line="+59"/>
         <source>Can&apos;t open %1: no program to show it was found.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -276,7 +276,7 @@ Please check your input.</source>
 <context>
     <name>TDiskClearer</name>
     <message>
-        <location filename="../gui/jobs/diskclearer.cpp" line="+29"/>
+        <location filename="../gui/jobs/diskclearer.cpp" line="+30"/>
         <location line="+57"/>
         <source>&amp;Cancel</source>
         <translation type="unfinished"></translation>
@@ -289,6 +289,11 @@ Please check your input.</source>
     <message>
         <location line="+22"/>
         <source>&amp;OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Finished. %1 bytes could not be reached.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -333,7 +338,7 @@ Please check your input.</source>
 <context>
     <name>TFileBrowser</name>
     <message>
-        <location filename="../ui/browser/filebrowser.cpp" line="+79"/>
+        <location filename="../ui/browser/filebrowser.cpp" line="+80"/>
         <source>Files</source>
         <translation type="unfinished"></translation>
     </message>
@@ -343,7 +348,7 @@ Please check your input.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+380"/>
+        <location line="+376"/>
         <source>Select filenames containing string</source>
         <translation type="unfinished"></translation>
     </message>
@@ -403,7 +408,7 @@ Please check your input.</source>
 <context>
     <name>TFormatCommand</name>
     <message>
-        <location filename="../ui/commands/runcommands.cpp" line="+144"/>
+        <location filename="../ui/commands/runcommands.cpp" line="+152"/>
         <source>No disk utility is installed that can format %1.<byte value="xd"/>
 Install &quot;gnome-disk-utility&quot; to format drives from Vaultara.</source>
         <translation type="unfinished"></translation>
@@ -611,7 +616,7 @@ Append to this file?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>Save Messages</source>
         <translation type="unfinished"></translation>
     </message>
@@ -627,7 +632,7 @@ Append to this file?</source>
     </message>
     <message>
         <location line="+0"/>
-        <location line="+19"/>
+        <location line="+20"/>
         <source>Error</source>
         <translation type="unfinished"></translation>
     </message>
@@ -656,7 +661,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
 <context>
     <name>TMainForm</name>
     <message>
-        <location filename="../ui/mainform.cpp" line="+400"/>
+        <location filename="../ui/mainform.cpp" line="+440"/>
         <source>Encrypt</source>
         <translation type="unfinished"></translation>
     </message>
@@ -834,7 +839,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+89"/>
+        <location line="+90"/>
         <source>found: %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -859,7 +864,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-157"/>
+        <location line="-158"/>
         <source>Name</source>
         <translation type="unfinished"></translation>
     </message>
@@ -924,9 +929,27 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
     </message>
 </context>
 <context>
+    <name>TObjectsCommand</name>
+    <message>
+        <location filename="../ui/commands/runcommands.cpp" line="+51"/>
+        <source>Choose the files to encrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Choose the files to decrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Choose the files to wipe</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TOptionsDialog</name>
     <message>
-        <location filename="../gui/settings/optionsdialog.cpp" line="+88"/>
+        <location filename="../gui/settings/optionsdialog.cpp" line="+104"/>
         <source>Options</source>
         <translation type="unfinished"></translation>
     </message>
@@ -991,6 +1014,11 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <location line="+2"/>
+        <source>Copy User &amp;Attributes to Encrypted Files (they stay unencrypted)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <location line="+1"/>
         <source>Ig&amp;nore CRC32 Errors</source>
         <translation type="unfinished"></translation>
@@ -1031,7 +1059,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+12"/>
         <source>File Handling</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1111,7 +1139,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+29"/>
         <source>&amp;Exclude</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1236,7 +1264,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+137"/>
+        <location line="+141"/>
         <source>Temporary path %1 doesn&apos;t exist.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1246,7 +1274,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+46"/>
+        <location line="+59"/>
         <source>Choose a new temporary path:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1261,7 +1289,12 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+92"/>
+        <location line="+19"/>
+        <source>%1 (the desktop&apos;s font)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+78"/>
         <source>Add Driver</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1276,14 +1309,20 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="-182"/>
+        <location line="+182"/>
         <location line="+64"/>
         <location line="+13"/>
         <source>Error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-30"/>
+        <location line="-707"/>
+        <source>%1 (weak: about %2 bits of key, for old files only)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+677"/>
         <source>Really clear all entries for the Auto Confirmation?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1462,13 +1501,13 @@ to this program (%1) ?</source>
 <context>
     <name>TViewer</name>
     <message>
-        <location filename="../ui/commands/viewer.cpp" line="+47"/>
+        <location filename="../ui/commands/viewer.cpp" line="+32"/>
         <source>Can&apos;t show &quot;%1&quot; : %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+2"/>
-        <location line="+40"/>
+        <location line="+42"/>
         <source>Error</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1481,7 +1520,12 @@ to this program (%1) ?</source>
 <context>
     <name>TWorkCommand</name>
     <message>
-        <location filename="../ui/commands/runcommands.cpp" line="-21"/>
+        <location filename="../ui/commands/runcommands.cpp" line="-90"/>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+16"/>
         <source>Confirm</source>
         <translation type="unfinished"></translation>
     </message>

@@ -18,10 +18,12 @@
 #include "platform/volumes.h"
 #include "settings/driverlist.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
@@ -37,6 +39,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -115,6 +119,24 @@ QFrame *MakeBar(QWidget *parent, const char *name, int height, QMargins margins)
     l->setSpacing(2);
     return bar;
 }
+
+// Tells when a widget is shown and hidden.
+class TShowWatch : public QObject {
+public:
+    TShowWatch(QWidget *watched, std::function<void(bool shown)> changed)
+        : QObject(watched), Changed_(std::move(changed)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) Changed_(event->type() == QEvent::Show);
+        return false;
+    }
+
+private:
+    std::function<void(bool)> Changed_;
+};
 
 void AddGap(QFrame *bar, int width) {
     static_cast<QHBoxLayout *>(bar->layout())->addSpacing(width);
@@ -200,9 +222,25 @@ void TMainForm::BuildBars() {
         views[style]->setCheckable(true);
         connect(views[style], &QToolButton::clicked, this, [this, style] { FileBrowser_->SetBrowserStyle(style); });
     }
-    const auto goTo = [this] { FileBrowser_->GoTo(PathInputBox_->currentText()); };
-    connect(PathInputBox_->lineEdit(), &QLineEdit::returnPressed, this, goTo);
-    connect(PathInputBox_, QOverload<int>::of(&QComboBox::activated), this, goTo);
+    // Enter goes where the typed text says. The favourites are offered in a list below the box while typing, never
+    // filled in; the box's own matching of the text against its entries (on Enter and when it loses the focus)
+    // makes no navigation of its own: only an entry chosen from the drop-down list goes there.
+    QCompleter *completer = PathInputBox_->completer();
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    connect(PathInputBox_->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { FileBrowser_->GoTo(PathInputBox_->lineEdit()->text()); });
+    new TShowWatch(PathInputBox_->view(), [this](bool shown) {
+        if (shown)
+            PathListShown_ = true;
+        else // the choice that closed the list comes right after it has gone
+            QTimer::singleShot(0, this, [this] { PathListShown_ = false; });
+    });
+    connect(PathInputBox_, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+        if (!PathListShown_ || index < 0) return;
+        PathListShown_ = false;
+        FileBrowser_->GoTo(PathInputBox_->itemText(index));
+    });
     // The keyboard moves through the bars, the path box and the browser in that order.
     const QList<QToolButton *> buttons = ToolButtons();
     QList<QWidget *> order(buttons.begin(), buttons.end());
@@ -317,7 +355,8 @@ TCommandContext TMainForm::CommandContext() const {
             FileBrowser_,
             CopyMoveDestForm_,
             Viewer_.get(),
-            DecideDialog_};
+            DecideDialog_,
+            Session_.get()};
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -347,6 +386,7 @@ void TMainForm::FormCreate() {
     SetFlatButtons(active.FlatButtons);
     RefreshBars(active.ShowButtons, active.ShowBrowserTools);
     Viewer_ = std::make_unique<TViewer>(Settings_, this);
+    Session_ = std::make_unique<TSessionState>();
 }
 
 void TMainForm::paintEvent(QPaintEvent *event) {

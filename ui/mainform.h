@@ -32,6 +32,7 @@ class TOptionsDialog;
 class TRunWindows;
 class TSettingsStore;
 class TViewer;
+struct TSessionState;
 struct TBrowserCounts;
 struct TBrowserSelection;
 struct TCommandContext;
@@ -145,6 +146,7 @@ private:
     bool FirstPaintPending_ = true;
     bool Closed_ = false;
     bool MenuRulesPending_ = false;
+    bool PathListShown_ = false; // the path box's drop-down list is up, or has just closed
     QKeySequence DeleteShortCut_;
     std::unique_ptr<TSettings> OptionsBefore_; // ActiveSettings before the options dialog's first change
 
@@ -160,6 +162,7 @@ private:
     QList<QPair<QAction *, bool TMenuCommands::*>> RuledItems_;
 
     std::unique_ptr<TViewer> Viewer_;
+    std::unique_ptr<TSessionState> Session_;
     TRunWindows *RunWindows_ = nullptr;
     TAboutBox *AboutBox_ = nullptr;
     TCopyMoveDestForm *CopyMoveDestForm_ = nullptr;

@@ -191,6 +191,8 @@ bool TakeKey(const TCliArgs &args, const TSettings &settings, TWorkRequest &requ
         Warn("no cipher driver: the settings list none; give --driver");
         return false;
     }
+    if (const std::string weak = EncryptionWarning(request.Mode, settings, request.DriverFile); !weak.empty())
+        Warn(weak);
     return GetPassword(PasswordSourceOf(args, settings.FixConversionBug), request.Mode == TJobMode::Encrypt,
                        request.Password);
 }

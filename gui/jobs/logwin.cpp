@@ -102,7 +102,7 @@ void TLogWin::resizeEvent(QResizeEvent *event) {
     LogFile->viewport()->update();
 }
 
-QString TLogWin::AskFileName(const QString &title, const QString &filter) {
+QString TLogWin::AskFileName(const QString &title, const QString &filter, const QString &suffix) {
     QString name;
     if (SaveNameOverride) {
         name = SaveNameOverride(title, filter);
@@ -118,13 +118,13 @@ QString TLogWin::AskFileName(const QString &title, const QString &filter) {
         QFileDialog dialog(this, title);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(entries);
-        dialog.setDefaultSuffix(QStringLiteral("TXT"));
+        dialog.setDefaultSuffix(suffix);
         // The question about an existing file is ours (append or replace).
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
         name = dialog.selectedFiles().first();
     }
-    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".TXT");
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += QLatin1Char('.') + suffix;
     return name;
 }
 
@@ -135,7 +135,8 @@ int TLogWin::AskAppend(const QString &file) {
 }
 
 void TLogWin::LWM_SaveClick() {
-    const QString file = AskFileName(tr("Save Messages"), tr("Text Files|*.TXT|All Files (*.*)|*.*"));
+    const QString file =
+        AskFileName(tr("Save Messages"), tr("Text Files|*.TXT|All Files (*.*)|*.*"), QStringLiteral("TXT"));
     if (file.isEmpty()) return;
     const int answer = AskAppend(file);
     if (answer == AnswerCancel) return;
@@ -149,7 +150,8 @@ void TLogWin::LWM_CopyClick() {
 
 void TLogWin::LWM_JOBClick() {
     if (!Job_) return;
-    const QString file = AskFileName(tr("Create Job File"), tr("Job Files|*.VTJ"));
+    // The program opens job files by their ".vtj": a name typed without one gets it.
+    const QString file = AskFileName(tr("Create Job File"), tr("Job Files|*.VTJ"), QStringLiteral("vtj"));
     if (file.isEmpty()) return;
     const int answer = AskAppend(file);
     if (answer == AnswerCancel) return;

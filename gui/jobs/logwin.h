@@ -47,8 +47,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // The save dialog with its title and filter; "" when cancelled. A name without extension gets ".TXT".
-    QString AskFileName(const QString &title, const QString &filter);
+    // The save dialog with its title and filter; "" when cancelled. A name without extension gets suffix.
+    QString AskFileName(const QString &title, const QString &filter, const QString &suffix);
     // For an existing file: AnswerYes append, AnswerNo replace, AnswerCancel stop; AnswerNo for a new file.
     int AskAppend(const QString &file);
 

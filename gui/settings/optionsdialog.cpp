@@ -3,6 +3,7 @@
 #include "keys/autoconfirm.h"
 #include "gui/keys/makerndform.h"
 #include "keys/keydisk.h"
+#include "gui/browserfont.h"
 #include "platform/fsops.h"
 #include "platform/trust.h"
 #include "settings/driverlist.h"
@@ -34,6 +35,21 @@ std::function<QString(const QString &)> TOptionsDialog::DriverFileOverride;
 std::function<bool(QFont &, QColor &)> TOptionsDialog::FontOverride;
 
 namespace {
+
+// A font's size in points, also for one given in pixels (the desktop's may be).
+int PointSize(const QFont &font) {
+    return font.pointSize() > 0 ? font.pointSize() : QFontInfo(font).pointSize();
+}
+
+// A driver's entry in the list: its title, marked for a weak driver, whose warning is the entry's tooltip.
+void AddDriverEntry(QComboBox *list, const std::string &title, const std::string &file) {
+    const TWeakDriver *weak = WeakDriverOf(file);
+    if (!weak) return list->addItem(Q(title));
+    list->addItem(QCoreApplication::translate("TOptionsDialog", "%1 (weak: about %2 bits of key, for old files only)")
+                      .arg(Q(title))
+                      .arg(weak->KeyBits));
+    list->setItemData(list->count() - 1, Q(WeakDriverWarning(file)), Qt::ToolTipRole);
+}
 
 constexpr int SearchArchive = 0x20, SearchReadonly = 0x01, SearchHidden = 0x02, SearchSystem = 0x04;
 
@@ -243,6 +259,16 @@ void TOptionsDialog::BuildWipeSheet() {
     for (QLineEdit *box : {UserDefNameBox, UserDefExtBox}) {
         box->installEventFilter(this);
         connect(box, &QLineEdit::textChanged, this, &TOptionsDialog::EnableApply);
+        // Pasted and dropped text goes through the same filter as typed keys.
+        connect(box, &QLineEdit::textEdited, this, [box](const QString &text) {
+            QString filtered;
+            for (QChar c : text)
+                filtered += FilterFilenameKey(c);
+            if (filtered == text) return;
+            const int cursor = box->cursorPosition();
+            box->setText(filtered);
+            box->setCursorPosition(cursor);
+        });
     }
 }
 
@@ -322,6 +348,11 @@ void TOptionsDialog::BuildMiscSheet() {
          {SaveSensitiveSettingsSwitch, ShowHintsSwitch, FlashSwitch, FlatButtonsSwitch, ConversionBugSwitch})
         connect(c, &QCheckBox::toggled, this, &TOptionsDialog::EnableApply);
     connect(KeyFileBox, &QLineEdit::textChanged, this, &TOptionsDialog::EnableApply);
+    // The setting may be the old system's floppy or a relative name: the file it stands for is shown.
+    connect(KeyFileBox, &QLineEdit::textChanged, this, [this](const QString &text) {
+        KeyFileBox->setToolTip(
+            Q(KeyDiskPath(S(text.trimmed().isEmpty() ? Q(Settings_.ActiveSettings.KeyFile) : text.trimmed()))));
+    });
     connect(CreateKeyDiskButton, &QPushButton::clicked, this, &TOptionsDialog::CreateKeyDiskButtonClick);
     connect(ClearPasswordListButton, &QPushButton::clicked, this, &TOptionsDialog::ClearPasswordListButtonClick);
     connect(InstallButton, &QPushButton::clicked, this, &TOptionsDialog::InstallButtonClick);
@@ -343,7 +374,7 @@ void TOptionsDialog::FormShow() {
     const int drivers = std::clamp<int>(s.NumOfDrivers, 0, MaxDrivers);
     DriverSelectBox->clear();
     for (int i = 0; i < drivers; ++i)
-        DriverSelectBox->addItem(Q(s.DriverTitle[size_t(i)]));
+        AddDriverEntry(DriverSelectBox, s.DriverTitle[size_t(i)], s.Driver[size_t(i)]);
     if (drivers > 0)
         DriverSelectBox->setCurrentIndex(s.ActiveDriverIndex >= 0 && s.ActiveDriverIndex < drivers ? s.ActiveDriverIndex
                                                                                                    : 0);
@@ -381,12 +412,8 @@ void TOptionsDialog::FormShow() {
     GridSwitch->setChecked(s.Grid);
     ShowButtonsSwitch->setChecked(s.ShowButtons);
     ShowBrowserToolsSwitch->setChecked(s.ShowBrowserTools);
-    SelectedFont = QFont(Q(s.FontName));
-    SelectedFont.setPointSize(std::max(1, int(s.FontSize)));
-    SelectedFont.setBold(s.FontStyle & 1);
-    SelectedFont.setItalic(s.FontStyle & 2);
-    SelectedFont.setUnderline(s.FontStyle & 4);
-    SelectedFont.setStrikeOut(s.FontStyle & 8);
+    SelectedFont = BrowserFont(s);
+    DesktopFont_ = UsesDesktopFont(s);
     SelectedColor = ColorOf(s.FontColor);
     ShowFontSample();
 
@@ -425,8 +452,9 @@ void TOptionsDialog::StoreSettings(TSettings &s) const {
     s.AutoArrange = AutoArrangeSwitch->isChecked();
     s.HotTrack = HotTrackSwitch->isChecked();
     s.Grid = GridSwitch->isChecked();
-    s.FontName = S(SelectedFont.family());
-    s.FontSize = std::max(1, SelectedFont.pointSize());
+    // The desktop's font is kept as the setting that stands for it, so that the browser follows the desktop.
+    s.FontName = DesktopFont_ ? std::string(DefaultFontName) : S(SelectedFont.family());
+    s.FontSize = DesktopFont_ ? DefaultFontSize : std::max(1, PointSize(SelectedFont));
     s.FontStyle = (SelectedFont.bold() ? 1 : 0) | (SelectedFont.italic() ? 2 : 0) | (SelectedFont.underline() ? 4 : 0) |
                   (SelectedFont.strikeOut() ? 8 : 0);
     s.FontColor = ValueOf(SelectedColor);
@@ -460,13 +488,26 @@ void TOptionsDialog::WarnMissingTempPath() {
                        TMessageIcon::Warning);
 }
 
+bool TOptionsDialog::RefuseRenameMask() {
+    // A mask from a settings file is not filtered as typed text is; stealth names with it would all fail.
+    if (!RenameUserDefSwitch->isChecked()) return false;
+    const std::string problem = RenameMaskProblem(S(UserDefNameBox->text()), S(UserDefExtBox->text()));
+    if (problem.empty()) return false;
+    ShowMessageBox(this, Q(problem), tr("Error"), TMessageIcon::Error);
+    OptionsSheets->setCurrentWidget(WipeSheet);
+    UserDefNameBox->setFocus();
+    return true;
+}
+
 void TOptionsDialog::OKButtonClick() {
+    if (RefuseRenameMask()) return;
     WarnMissingTempPath();
     Settings_.StoreActive([this](TSettings &s) { StoreSettings(s); });
     accept();
 }
 
 void TOptionsDialog::ApplyButtonClick() {
+    if (RefuseRenameMask()) return;
     WarnMissingTempPath();
     Settings_.StoreBoth([this](TSettings &s) { StoreSettings(s); });
     Copy_ = Settings_.StoredSettings;
@@ -533,6 +574,9 @@ void TOptionsDialog::SelectBrowserFontButtonClick() {
         if (confirmed) font = dialog.selectedFont();
     }
     if (!confirmed) return;
+    // Another style or colour of the desktop's font still follows the desktop; another font is the user's.
+    const QFont desktop = DesktopFont();
+    DesktopFont_ = DesktopFont_ && font.family() == desktop.family() && PointSize(font) == PointSize(desktop);
     SelectedFont = font;
     SelectedColor = color;
     ShowFontSample();
@@ -540,7 +584,8 @@ void TOptionsDialog::SelectBrowserFontButtonClick() {
 }
 
 void TOptionsDialog::ShowFontSample() {
-    FontSample->setText(QStringLiteral("%1, %2").arg(SelectedFont.family()).arg(SelectedFont.pointSize()));
+    const QString sample = QStringLiteral("%1, %2").arg(SelectedFont.family()).arg(PointSize(SelectedFont));
+    FontSample->setText(DesktopFont_ ? tr("%1 (the desktop's font)").arg(sample) : sample);
     FontSample->setFont(SelectedFont);
     QPalette p = FontSample->palette();
     p.setColor(QPalette::WindowText, SelectedColor);
@@ -568,7 +613,8 @@ void TOptionsDialog::RenameUserDefSwitchClick() {
 
 QChar TOptionsDialog::FilterFilenameKey(QChar c) {
     if (c == QLatin1Char('\b')) return c;
-    if (c.unicode() < 32 || QStringLiteral("\"*+:<>?\\|").contains(c)) return QLatin1Char('_');
+    if (c.unicode() < 32 || QStringLiteral("\"*+:<>?\\|").contains(c) || RenameMaskCharRefused(c.unicode()))
+        return QLatin1Char('_');
     return c;
 }
 
@@ -635,7 +681,7 @@ void TOptionsDialog::AddDriverButtonClick() {
     }
     const int index = AddDriver(Copy_, S(chosen), messages);
     if (index < 0) return;
-    DriverSelectBox->addItem(Q(Copy_.DriverTitle[size_t(index)]));
+    AddDriverEntry(DriverSelectBox, Copy_.DriverTitle[size_t(index)], Copy_.Driver[size_t(index)]);
     DriverSelectBox->setCurrentIndex(index);
     UpdateDriverButtons();
     EnableApply();

@@ -107,6 +107,8 @@ public:
 
     // The font dialog's font and colour (FontSelectBox).
     QFont SelectedFont;
+    // SelectedFont is the desktop's, standing for the settings' default font.
+    bool DesktopFont_ = false;
     QColor SelectedColor;
 
 protected:
@@ -124,6 +126,8 @@ private:
     void FormClose();
     void EnableApply();
     void WarnMissingTempPath();
+    // With the user defined rename mask chosen, a mask that names no file is refused with a message: true then.
+    bool RefuseRenameMask();
     void UpdateDriverButtons();
     void ShowFontSample();
 

@@ -197,6 +197,36 @@ TEST_F(AppWork, SetupOutcomes) {
     EXPECT_EQ(ReadFile(t / "f"), "x");
 }
 
+// A user rename mask that names no file would fail every file with an open error: the request is refused once,
+// with the mask's message, and nothing is touched. Random names do not use the mask.
+TEST_F(AppWork, RenameMaskThatNamesNoFileIsRefused) {
+    WriteFile(t / "f", "x");
+    const struct {
+        std::string name, ext;
+        bool random, refused;
+    } cases[] = {{"dir/FILE", "DAT", false, true}, {"FILE", std::string("D\0T", 3), false, true},
+                 {"dir/FILE", "DAT", true, false}};
+    for (const auto &c : cases) {
+        settings.Rename = true;
+        settings.RandomRename = c.random;
+        settings.RenameFileName = c.name;
+        settings.RenameFileExt = c.ext;
+        TKindAsker a;
+        TWork work(a);
+        TWorkRequest request = Request(TJobMode::Encrypt, {t / "f"});
+        const TWorkOutcome o = work.Prepare(request, summary);
+        EXPECT_TRUE(request.Password.empty());
+        if (!c.refused) {
+            EXPECT_EQ(o.Kind, TOutcomeKind::Ready) << c.name;
+            continue;
+        }
+        EXPECT_EQ(o.Kind, TOutcomeKind::SetupFailed) << c.name;
+        ASSERT_EQ(a.Kinds(), std::vector<TQuestionKind>{TQuestionKind::BadRenameMask}) << c.name;
+        EXPECT_EQ(a.Asked[0].Text(), RenameMaskProblem(c.name, c.ext));
+        EXPECT_EQ(ReadFile(t / "f"), "x");
+    }
+}
+
 TEST_F(AppWork, StopAtTheConfirmQuestion) {
     // The user asks to stop at the second file; Yes to the confirmation stops the run, No lets it finish.
     for (TAnswer answer : {AnswerYes, AnswerNo}) {

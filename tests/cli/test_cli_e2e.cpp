@@ -483,3 +483,29 @@ TEST_F(CliEndToEnd, BareDriverNamesNeverLoadFromTheWorkingFolder) {
     EXPECT_EQ(runIn({"decrypt", "--password-file", t / "pw", "--driver", "./evil.zph", "f.vta"}), 2);
     EXPECT_TRUE(Exists(marker));
 }
+
+// Encrypting with kestrel (about 21 bits of key) prints one warning line, however many files the run has; reading
+// old files with it, what it is kept for, prints none, nor does encrypting with another driver.
+TEST_F(CliEndToEnd, EncryptingWithKestrelWarnsOnce) {
+    const std::string warning =
+        "vltra-cli: kestrel protects with about 21 bits of key: use it only to read old files\n";
+    const auto count = [&](const std::string &text) {
+        size_t n = 0;
+        for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1))
+            ++n;
+        return n;
+    };
+    Write(t / "f", "first");
+    Write(t / "g", "second");
+    TRun enc = RunRaw({"encrypt", "--password-file", t / "pw", "--driver", "kestrel", t / "f", t / "g"});
+    ASSERT_EQ(enc.status, 0) << Read(t / "stdout") << Read(t / "stderr");
+    EXPECT_EQ(count(Read(t / "stderr")), 1u) << Read(t / "stderr");
+    TRun dec = RunRaw({"decrypt", "--password-file", t / "pw", "--driver", "kestrel", t / "f.vta", t / "g.vta"});
+    ASSERT_EQ(dec.status, 0) << Read(t / "stdout") << Read(t / "stderr");
+    EXPECT_EQ(count(Read(t / "stderr")), 0u) << Read(t / "stderr");
+    EXPECT_EQ(Read(t / "f"), "first");
+    if (!Exists(std::string(VLTRA_BIN_DIR) + "/heron.zph")) return;
+    TRun other = RunRaw({"encrypt", "--password-file", t / "pw", "--driver", "heron", t / "f"});
+    ASSERT_EQ(other.status, 0) << Read(t / "stdout") << Read(t / "stderr");
+    EXPECT_EQ(count(Read(t / "stderr")), 0u) << Read(t / "stderr");
+}

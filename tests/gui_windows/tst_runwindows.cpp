@@ -507,11 +507,24 @@ void TestRunWindows::reportCopyAndJobFile() {
     TLogWin::SaveNameOverride = [&](const QString &, const QString &) { return Dir.path() + "/nofolder/jobs.vtj"; };
     w.LWM_JOBClick();
     QCOMPARE(Sink.Messages.last().Text, QString("Job file couldn't be created."));
+    // A job file named without an extension gets ".vtj", the extension job files are opened by.
+    TLogWin::SaveNameOverride = [&](const QString &, const QString &) { return Dir.path() + "/again"; };
+    w.LWM_JOBClick();
+    QVERIFY(ReadAll(Dir.path() + "/again.vtj").contains("VTAJOB_HEADER"));
+    QVERIFY(!QFileInfo::exists(Dir.path() + "/again.TXT"));
 
     w.show();
     QTest::keyClick(&w, Qt::Key_Escape);
     QVERIFY(!w.isVisible());
     QVERIFY(w.LogFile->toPlainText().isEmpty());
+    // Escape also closes it while the report has the focus.
+    w.SetMessages(&job, true);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.LogFile->setFocus();
+    QTest::keyClick(w.LogFile, Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
 }
 
 void TestRunWindows::yesNoAllCancelAnswers() {

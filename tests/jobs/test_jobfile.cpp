@@ -186,6 +186,12 @@ TEST_F(JobFile, BadAndUnplayableFiles) {
              "\n",
          {"JOB FILE EXECUTION ABORTED"},
          false},
+        {"rename mask that names no file",
+         "[VTAJOB_HEADER]\nMagic=14111975\nNumOfJobs=1\n[VTAJOB_SETTINGS#1]\nMode=1\nRename=1\nblRandomRename=0\n"
+         "sRenameFileName=../x\nsRenameFileExt=DAT\nSearchAttribute=0\nDriverName=" +
+             KestrelPath() + "\n[VTAJOB_FILES#1]\nNumOfFiles=1\nFile#1=" + t / "f" + "\n",
+         {"JOB SETUP FAILED"},
+         false},
     };
     WriteFile(t / "f", "keep");
     for (const TCase &c : cases) {
@@ -193,10 +199,16 @@ TEST_F(JobFile, BadAndUnplayableFiles) {
         TTestAsker a;
         TVaultJob job(a);
         dialog.Password = "";
+        const int shown = dialog.Shown;
         EXPECT_EQ(job.ExecuteJobFile(t / "bad.vtj", callback, dialog, settings), c.result) << c.name;
         EXPECT_EQ(job.Messages, c.report) << c.name;
         if (std::string(c.name) == "folders that no longer exist") {
             EXPECT_EQ(a.Count("No files found."), 1);
+        }
+        if (std::string(c.name) == "rename mask that names no file") {
+            // Refused with one message, before a password is asked for.
+            EXPECT_EQ(a.Count(RenameMaskProblem("../x", "DAT")), 1);
+            EXPECT_EQ(dialog.Shown, shown);
         }
     }
     EXPECT_EQ(ReadFile(t / "f"), "keep");

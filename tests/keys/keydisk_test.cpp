@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 #include "engine/randompool.h"
 #include "hash/hash.h"
 #include "keys/keydisk.h"
 #include "platform/faults.h"
+#include "settings/settings.h"
 #include "settings/testsupport.h"
 
 namespace {
@@ -52,6 +54,61 @@ TEST(KeyDiskReadTest, KeyFiles) {
     TRecordingMessages messages;
     EXPECT_FALSE(GetKeyDiskPassword(dir / "k", key, messages));
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{cantOpen});
+}
+
+// The user's home folder, for one test.
+class THome {
+public:
+    explicit THome(const std::string &folder) {
+        if (const char *old = getenv("HOME")) old_ = old;
+        setenv("HOME", folder.c_str(), 1);
+    }
+    ~THome() {
+        if (old_)
+            setenv("HOME", old_->c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+// The stored default names a floppy of the old system; here it is one fixed file in the home folder, and every
+// other relative setting is taken against that folder, never against the working folder.
+TEST(KeyDiskPathTest, SettingsNameFilesOfTheHomeFolder) {
+    TTempFolder home;
+    THome user(home.Path());
+    const std::string h = home / ""; // with its '/' (HOME may end in one, too)
+    const struct {
+        const char *setting;
+        std::string path;
+    } cases[] = {
+        {"A:\\VLTRA.DSK", h + "VLTRA.DSK"},
+        {"a:\\vltra.dsk", h + "VLTRA.DSK"},
+        {"", h + "VLTRA.DSK"},
+        {"keys/mine.dsk", h + "keys/mine.dsk"},
+        {"~/mine.dsk", h + "mine.dsk"},
+        {"/media/key/K.DSK", "/media/key/K.DSK"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KeyDiskPath(c.setting), c.path) << c.setting;
+
+    // Reading and creating go to that file and name it in full.
+    TRecordingMessages messages;
+    TSecureBytes key;
+    EXPECT_FALSE(GetKeyDiskPassword(DefaultKeyFile, key, messages));
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"Can't open " + h + "VLTRA.DSK.\r\nPlease check your floppy drive."});
+    WriteWholeFile(h + "VLTRA.DSK", "key bytes");
+    EXPECT_TRUE(GetKeyDiskPassword(DefaultKeyFile, key, messages));
+    EXPECT_EQ(Bytes(key), "key bytes");
+    TRecordingMessages asked;
+    asked.Answers = {false};
+    EXPECT_FALSE(CreateKeyDisk(DefaultKeyFile, asked, [] { return true; }));
+    ASSERT_EQ(asked.Shown.size(), 1u);
+    EXPECT_EQ(asked.Shown[0].Text, "The program will now create the file " + h +
+                                       "VLTRA.DSK with 2048 bytes of random data.\r\nDo you want to continue?");
 }
 
 // The shift register as the key disk uses it, written out independently.

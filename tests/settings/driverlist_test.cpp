@@ -225,4 +225,28 @@ TEST_F(DriverListTest, KestrelPassesItsSelfTest) {
     EXPECT_FALSE(GetDriverTitle(kestrel).empty());
 }
 
+// kestrel builds each DES key from the top bits of seven key bytes: its 21 key bytes give about 21 bits. It is known
+// by its file name, bare or with a folder; Test Driver says what its key size gives and warns.
+TEST_F(DriverListTest, KestrelIsMarkedWeak) {
+    const std::string warning = "kestrel protects with about 21 bits of key: use it only to read old files";
+    const struct {
+        std::string file;
+        bool weak;
+    } cases[] = {{"kestrel.zph", true}, {"/usr/lib/vltra/kestrel.zph", true}, {"KESTREL.ZPH", true},
+                 {"heron.zph", false},  {"kestrel.zph.bak", false},           {"/opt/kestrel/other.zph", false}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(WeakDriverOf(c.file) != nullptr, c.weak) << c.file;
+        EXPECT_EQ(WeakDriverWarning(c.file), c.weak ? warning : "") << c.file;
+    }
+
+    const std::string kestrel = std::string(VLTRA_BIN_DIR) + "/kestrel.zph";
+    TSettings s = List({{kestrel, "triple-DES/CBC Extended ZEPH Driver 2.1"}});
+    TRecordingMessages messages;
+    EXPECT_EQ(TestDriver(s, 0, messages), 0);
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    const std::string &text = messages.Shown[0].Text;
+    EXPECT_NE(text.find("\r\nKey Size: 21 bytes, which give about 21 bits of key\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - warning.size() - 4), "\r\n\r\n" + warning) << text;
+}
+
 } // namespace

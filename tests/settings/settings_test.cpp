@@ -431,4 +431,22 @@ TEST(SettingsStoreTest, SettingsFilePlace) {
     EXPECT_EQ(SettingsFileNameIn(dir / "missing/", dir / "config/vltra/"), dir / "config/vltra/VLTRA.INI");
 }
 
+// The user rename mask becomes part of file names: "/" and NUL are the characters no Linux name can hold; the
+// Windows characters the mask box filters are names here.
+TEST(SettingsStoreTest, RenameMaskThatNamesNoFileIsRefused) {
+    const struct {
+        std::string name, ext;
+        bool refused;
+    } cases[] = {
+        {"FILE", "DAT", false},          {"a:b*?", "<x>", false},        {"", "", false},
+        {"dir/FILE", "DAT", true},       {"FILE", "D/T", true},          {std::string("FI\0LE", 5), "DAT", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(!RenameMaskProblem(c.name, c.ext).empty(), c.refused) << c.name << "(number)." << c.ext;
+    EXPECT_EQ(RenameMaskProblem("a/b", "DAT"),
+              "The rename mask \"a/b(number).DAT\" holds a \"/\" or a zero character, which no file name can hold.\r\n"
+              "Please choose another one in the options (sheet \"Wiping\").");
+    EXPECT_EQ(RenameMaskProblem(std::string("a\0", 2), "x").find('\0'), std::string::npos); // shown as "\0"
+}
+
 } // namespace

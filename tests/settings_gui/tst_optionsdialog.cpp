@@ -9,6 +9,7 @@
 #include "ui/smalldialogs.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -140,6 +141,7 @@ private slots:
     void okApplyCancelAndTheApplyButton();
     void edgeCasesOfTheControls();
     void renameMaskFilter();
+    void desktopFontStandsForTheOldDefault();
     void driverSheet();
     void untrustedDriverIsRefusedWithItsReason();
     void seedingWindowCountsKeyPresses();
@@ -321,7 +323,7 @@ void TestOptionsDialog::edgeCasesOfTheControls() {
 void TestOptionsDialog::renameMaskFilter() {
     const struct {
         char16_t in, out;
-    } keys[] = {{u'a', u'a'},  {u'/', u'/'}, {u'\b', u'\b'}, {u'\x01', u'_'},    {u'\x1f', u'_'},   {u'"', u'_'},
+    } keys[] = {{u'a', u'a'},  {u'/', u'_'}, {u'\b', u'\b'}, {u'\x01', u'_'},    {u'\x1f', u'_'},   {u'"', u'_'},
                 {u'*', u'_'},  {u'+', u'_'}, {u':', u'_'},   {u'<', u'_'},       {u'>', u'_'},      {u'?', u'_'},
                 {u'\\', u'_'}, {u'|', u'_'}, {u' ', u' '},   {u'\xe9', u'\xe9'}, {u'\xff', u'\xff'}};
     for (const auto &k : keys)
@@ -334,12 +336,84 @@ void TestOptionsDialog::renameMaskFilter() {
     TOptionsDialog dialog(Store, QString::fromUtf8(VLTRA_BIN_DIR));
     dialog.show();
     QTest::keyClicks(dialog.UserDefNameBox, "a:b\\c/d*e");
-    QCOMPARE(dialog.UserDefNameBox->text(), QString("a_b_c/d_e"));
+    QCOMPARE(dialog.UserDefNameBox->text(), QString("a_b_c_d_e"));
     QTest::keyClick(dialog.UserDefNameBox, Qt::Key_Backspace);
-    QCOMPARE(dialog.UserDefNameBox->text(), QString("a_b_c/d_"));
+    QCOMPARE(dialog.UserDefNameBox->text(), QString("a_b_c_d_"));
     QTest::keyClicks(dialog.UserDefExtBox, QString(20, QChar('?')));
     QCOMPARE(dialog.UserDefExtBox->text(), QString(16, QChar('_'))); // at most 16 characters
     QVERIFY(dialog.ApplyButton->isEnabled());
+    // Pasted text is filtered as typed keys are.
+    dialog.UserDefNameBox->clear();
+    QGuiApplication::clipboard()->setText("x/y:z");
+    dialog.UserDefNameBox->paste();
+    QCOMPARE(dialog.UserDefNameBox->text(), QString("x_y_z"));
+    dialog.reject();
+
+    // A stored mask that names no file is refused by OK and Apply with a message, the dialog staying open; with
+    // random names chosen it is not in use and stays as it is.
+    const struct {
+        std::string name, ext;
+        bool random, refused;
+    } stored[] = {{"dir/FILE", "DAT", false, true},
+                  {"FILE", std::string("D\0T", 3), false, true},
+                  {"dir/FILE", "DAT", true, false},
+                  {"FILE", "DAT", false, false}};
+    for (const auto &c : stored) {
+        ActiveSettings.RandomRename = c.random;
+        ActiveSettings.RenameFileName = c.name;
+        ActiveSettings.RenameFileExt = c.ext;
+        StoredSettings = ActiveSettings;
+        fx.Sink.Messages.clear();
+        dialog.OptionsSheets->setCurrentWidget(dialog.DriverSheet);
+        dialog.show();
+        dialog.ApplyButton->setEnabled(true);
+        dialog.ApplyButton->click();
+        dialog.OKButton->click();
+        QCOMPARE(dialog.isVisible(), c.refused);
+        QCOMPARE(fx.Sink.Messages.size(), c.refused ? 2 : 0);
+        if (c.refused) {
+            QCOMPARE(fx.Sink.Messages[0].Text, Q(RenameMaskProblem(c.name, c.ext)));
+            QCOMPARE(fx.Sink.Messages[0].Icon, TMessageIcon::Error);
+            QCOMPARE(dialog.OptionsSheets->currentWidget(), dialog.WipeSheet);
+        }
+        QCOMPARE(ActiveSettings.RenameFileName, c.name);
+        dialog.reject();
+    }
+}
+
+// The defaults' "MS Sans Serif, 8" is the old system's font: the sheet shows the desktop's font by name and keeps
+// the default stored, so that the browser follows the desktop. Another style of it still does; another font is the
+// user's choice.
+void TestOptionsDialog::desktopFontStandsForTheOldDefault() {
+    TDialogFixture fx(Store);
+    const QFont desktop = QApplication::font();
+    const int points = desktop.pointSize() > 0 ? desktop.pointSize() : QFontInfo(desktop).pointSize();
+    TOptionsDialog dialog(Store, QString::fromUtf8(VLTRA_BIN_DIR));
+    dialog.show();
+    QCOMPARE(dialog.FontSample->text(), QString("%1, %2 (the desktop's font)").arg(desktop.family()).arg(points));
+    QCOMPARE(dialog.FontSample->font().family(), desktop.family());
+    const struct {
+        QString family;
+        int size;
+        bool bold;
+        std::string storedName;
+        int storedSize, storedStyle;
+    } choices[] = {{desktop.family(), points, true, DefaultFontName, DefaultFontSize, 1},
+                   {"DejaVu Serif", 14, false, "DejaVu Serif", 14, 0}};
+    for (const auto &c : choices) {
+        TOptionsDialog::FontOverride = [&](QFont &font, QColor &) {
+            font = QFont(c.family, c.size);
+            font.setBold(c.bold);
+            return true;
+        };
+        dialog.SelectBrowserFontButton->click();
+        TSettings s = Defaults();
+        dialog.StoreSettings(s);
+        QCOMPARE(s.FontName, c.storedName);
+        QCOMPARE(s.FontSize, c.storedSize);
+        QCOMPARE(s.FontStyle, c.storedStyle);
+    }
+    QCOMPARE(dialog.FontSample->text(), QString("DejaVu Serif, 14"));
     dialog.reject();
 }
 
@@ -365,6 +439,12 @@ void TestOptionsDialog::driverSheet() {
     QCOMPARE(dialog.DialogCopy().Driver[1], chosen.toStdString());
     QCOMPARE(dialog.DriverSelectBox->currentIndex(), 1);
     QVERIFY(dialog.ApplyButton->isEnabled());
+    // kestrel is marked in the list as the weak driver it is (its title stays as the driver reports it), and its
+    // warning is the entry's tooltip.
+    QCOMPARE(dialog.DialogCopy().DriverTitle[1], std::string("triple-DES/CBC Extended ZEPH Driver 2.1"));
+    QCOMPARE(dialog.DriverSelectBox->itemText(1),
+             QString("triple-DES/CBC Extended ZEPH Driver 2.1 (weak: about 21 bits of key, for old files only)"));
+    QCOMPARE(dialog.DriverSelectBox->itemData(1, Qt::ToolTipRole).toString(), Q(WeakDriverWarning("kestrel.zph")));
     chosen = dir + "other.zph";
     dialog.AddDriverButton->click();
     QCOMPARE(dialog.DialogCopy().Driver[2], std::string("other.zph"));

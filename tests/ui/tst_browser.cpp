@@ -2,11 +2,14 @@
 // favourites, and what the window writes back when it closes.
 #include "uitestutil.h"
 
+#include "gui/desktopopen.h"
 #include "platform/fsops.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTreeView>
 
 #include <cstdlib>
@@ -42,6 +45,15 @@ TSettings SavedSettings(const QString &file) {
     return s;
 }
 
+// The main window shown and active, so that its shortcuts and editors take keys as they do for a user.
+TMainForm *StartShown(TUiFixture &fx) {
+    TMainForm *f = fx.Start();
+    fx.Windows->ShowMainForm();
+    f->activateWindow();
+    if (!QTest::qWaitForWindowActive(f)) qWarning("the main window did not become active");
+    return f;
+}
+
 } // namespace
 
 class TestBrowser : public QObject {
@@ -58,6 +70,9 @@ private slots:
     void columnClickTogglesDirection();
     void selectionCommands();
     void renameInPlace();
+    void enterEndsTheRenameOnly();
+    void typedPathGoesWhereItSays();
+    void keysGoUpAndRefresh();
     void upOneLevelKeepsMask();
     void addToFavorites();
     void formCloseKeepsNormalGeometryAndReportWidths();
@@ -79,6 +94,8 @@ void TestBrowser::firstPaintListsLastWorkPath() {
     QCOMPARE(Captions(f, FileItem), QStringList{"a.txt"});
     QCOMPARE(f->FileBrowser()->Model()->Item(0).Caption, QString(".."));
     QVERIFY(fx.Sink.Texts().filter("Could not change").isEmpty());
+    // The defaults' font is the old system's: the browser shows the desktop's own.
+    QCOMPARE(f->FileBrowser()->CurrentView()->font().family(), QApplication::font().family());
     // A folder without a final separator is listed with the mask "*.*".
     QCOMPARE(f->FileBrowser()->ListFolder(fx.W("sub")), fx.W("sub/*.*"));
 }
@@ -306,6 +323,121 @@ void TestBrowser::renameInPlace() {
     QCOMPARE(before, QString("0 folder(s), 2 file(s)"));
     f->FileBrowser()->NewDirButtonClick();
     QCOMPARE(fx.Sink.Messages.last().Text, "Can't create folder \"" + fx.W("New Folder") + "\"");
+}
+
+// Enter in the rename box commits the new name and opens nothing: not the folder, the file or the job file under
+// its old name. New Folder then naming it is the same edit.
+void TestBrowser::enterEndsTheRenameOnly() {
+    QTest::failOnWarning(QRegularExpression("commitData"));
+    TUiFixture fx;
+    QDir().mkdir(fx.W("olddir"));
+    WriteFile(fx.W("old.txt"), "x");
+    WriteFile(fx.W("old.vtj"), "x");
+    fx.WriteSettings("[Paths]\nLastWorkPath=" + fx.W("*.*").toUtf8() + "\n");
+    TMainForm *f = StartShown(fx);
+    fx.Sink.Messages.clear(); // the drivers that are not there
+    const TDesktopOpener saved = DesktopOpener;
+    QStringList opened;
+    DesktopOpener = [&](const QUrl &url, const std::function<void()> &) {
+        opened << url.toLocalFile();
+        return true;
+    };
+    auto *view = qobject_cast<QAbstractItemView *>(f->FileBrowser()->CurrentView());
+    const auto typeName = [&](const QString &name) {
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, name);
+        QTest::keyClick(editor, Qt::Key_Return);
+    };
+    const struct {
+        const char *old, *renamed;
+    } cases[] = {{"olddir", "newdir"}, {"old.txt", "new.txt"}, {"old.vtj", "new.vtj"}};
+    for (const auto &c : cases) {
+        Select(f, {c.old});
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F2);
+        typeName(c.renamed);
+        QTRY_VERIFY2(QFileInfo::exists(fx.W(c.renamed)), c.renamed);
+        QVERIFY(!QFileInfo::exists(fx.W(c.old)));
+        QVERIFY(f->FileBrowser()->Model()->FindCaption(c.renamed, Qt::CaseSensitive) >= 0);
+        QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), fx.W("*.*"));
+    }
+    view->setFocus();
+    f->FileBrowser()->NewDirButtonClick();
+    typeName("named");
+    QTRY_VERIFY(QFileInfo(fx.W("named")).isDir());
+    QVERIFY(!QFileInfo::exists(fx.W("New Folder")));
+    QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), fx.W("*.*"));
+    QTest::qWait(50); // a commit queued behind the key would come now
+    DesktopOpener = saved;
+    QCOMPARE(opened, QStringList());
+    QCOMPARE(fx.Sink.Questions.size(), 0);
+    QCOMPARE(fx.Sink.Texts(), QStringList());
+}
+
+// Enter in the path box goes where the typed text says, even when a favourite begins with it or differs from it
+// only in letter case ("g/D" is the folder g with the mask D); choosing a favourite from the list goes there.
+void TestBrowser::typedPathGoesWhereItSays() {
+    TUiFixture fx;
+    QDir().mkpath(fx.W("g/docs"));
+    QDir().mkpath(fx.W("g/DOCS"));
+    fx.WriteSettings("[Paths]\nLastWorkPath=" + fx.W("*.*").toUtf8() + "\n[FavPaths]\nNumOfFavoritePaths=1\n" +
+                     "FavoritePath#1=" + fx.W("g/DOCS/*.*").toUtf8() + "\n");
+    TMainForm *f = StartShown(fx);
+    auto *box = Child<QComboBox>(f, "PathInputBox");
+    QCOMPARE(box->count(), 1);
+    const struct {
+        QString typed, listed;
+    } cases[] = {{fx.W("g"), fx.W("g/*.*")}, {fx.W("g/docs/*.*"), fx.W("g/docs/*.*")}, {fx.W("g/D"), fx.W("g/D")}};
+    for (const auto &c : cases) {
+        f->FileBrowser()->ListFolder(fx.W("*.*"));
+        fx.Sink.Messages.clear();
+        box->lineEdit()->setFocus();
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), c.typed);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), c.listed);
+        QCOMPARE(box->currentText(), c.listed);
+        QCOMPARE(fx.Sink.Texts(), QStringList());
+    }
+    f->FileBrowser()->ListFolder(fx.W("*.*"));
+    fx.Sink.Messages.clear();
+    box->showPopup();
+    QTRY_VERIFY(box->view()->isVisible());
+    box->view()->setCurrentIndex(box->model()->index(0, 0));
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), fx.W("g/DOCS/*.*"));
+    QCOMPARE(fx.Sink.Texts(), QStringList());
+}
+
+// Backspace and Alt+Up go up a folder as Up One Level does; F5 lists anew in every view style.
+void TestBrowser::keysGoUpAndRefresh() {
+    TUiFixture fx;
+    QDir().mkpath(fx.W("a/b"));
+    fx.WriteSettings("[Paths]\nLastWorkPath=" + fx.W("a/b/*.txt").toUtf8() + "\n");
+    TMainForm *f = StartShown(fx);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *listed;
+    } ups[] = {{Qt::Key_Backspace, Qt::NoModifier, "a/*.txt"}, {Qt::Key_Up, Qt::AltModifier, "*.txt"}};
+    for (const auto &u : ups) {
+        QWidget *view = f->FileBrowser()->CurrentView();
+        view->setFocus();
+        QTest::keyClick(view, u.key, u.modifiers);
+        QCOMPARE(Q(fx.ActiveSettings.LastWorkPath), fx.W(u.listed));
+        QCOMPARE(Child<QComboBox>(f, "PathInputBox")->currentText(), fx.W(u.listed));
+    }
+    for (const int style : {2, 3}) {
+        f->FileBrowser()->SetBrowserStyle(style);
+        const QString name = QString("new%1.txt").arg(style);
+        WriteFile(fx.W(name), "x");
+        QWidget *view = f->FileBrowser()->CurrentView();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F5);
+        QVERIFY2(f->FileBrowser()->Model()->FindCaption(name, Qt::CaseSensitive) >= 0, qPrintable(name));
+    }
 }
 
 void TestBrowser::upOneLevelKeepsMask() {

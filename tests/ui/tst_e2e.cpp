@@ -143,6 +143,7 @@ private slots:
     void formatWithoutADiskUtility();
     void refreshingNotPossibleAfterAJobFile();
     void reportNamesWhatWasLeftOut();
+    void weakDriverIsWarnedOfOncePerSession();
 };
 
 void TestEndToEnd::encryptDecryptWipe() {
@@ -295,6 +296,40 @@ void TestEndToEnd::reportNamesWhatWasLeftOut() {
     report.replace("\r\n", "\n");
     QVERIFY2(report.contains("No errors occured.\n2 files skipped: not encrypted"), qPrintable(report));
     QCOMPARE(ReadAll(fx.W("a.txt")), QByteArray("alpha\n"));
+}
+
+// Encrypting with kestrel (about 21 bits of key) is warned of once per run of the program, before the password is
+// typed; decrypting with it, what it is kept for, is not.
+void TestEndToEnd::weakDriverIsWarnedOfOncePerSession() {
+    TE2eFixture fx;
+    const std::string warning = WeakDriverWarning("kestrel.zph");
+    QVERIFY(!warning.empty());
+    for (int i = 0; i < fx.ActiveSettings.NumOfDrivers; ++i)
+        if (fx.ActiveSettings.Driver[size_t(i)] == "kestrel.zph") fx.ActiveSettings.ActiveDriverIndex = i;
+    QCOMPARE(ActiveDriverFile(fx.ActiveSettings), std::string("kestrel.zph"));
+    fx.Sink.Messages.clear();
+    const auto warnings = [&] {
+        int n = 0;
+        for (const TShownMessage &m : fx.Sink.Messages)
+            if (m.Text == Q(warning)) {
+                ++n;
+                if (m.Caption != "Warning" || m.Icon != TMessageIcon::Warning) return -1;
+            }
+        return n;
+    };
+    fx.Select({"a.txt"});
+    Child<QToolButton>(fx.Form, "EncryptButton")->click();
+    QCOMPARE(warnings(), 1);
+    QCOMPARE(fx.User.PasswordsTyped, 1);
+    QVERIFY(QFile::exists(fx.W("a.txt.vta")));
+    fx.Select({"b.bin"});
+    Child<QToolButton>(fx.Form, "EncryptButton")->click();
+    QVERIFY(QFile::exists(fx.W("b.bin.vta")));
+    fx.Select({"a.txt.vta", "b.bin.vta"});
+    Child<QToolButton>(fx.Form, "DecryptButton")->click();
+    QCOMPARE(ReadAll(fx.W("a.txt")), QByteArray("alpha\n"));
+    QCOMPARE(fx.User.PasswordsTyped, 3);
+    QCOMPARE(warnings(), 1);
 }
 
 QTEST_MAIN(TestEndToEnd)

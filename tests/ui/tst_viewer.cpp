@@ -8,6 +8,8 @@
 #include "engine/engine.h"
 #include "fileproc/cryptengine.h"
 #include "jobs/viewfolder.h"
+#include "gui/desktopopen.h"
+#include "gui/keys/gotojobdialog.h"
 #include "ui/commands/viewer.h"
 
 #include <QCheckBox>
@@ -189,28 +191,58 @@ void TestViewer::cancelMakesNoCopy() {
 
 void TestViewer::openerFailuresAreReported() {
     TViewerFixture fx;
-    // xdg-open's own statuses: 3 no program for the type, 4 the program failed; others are not the viewer's.
+    // xdg-open's own statuses: 2 the file is missing, 3 no program for the type; 4 is the status of the program it
+    // started and waited for (its generic mode), which has shown the file; others are not the viewer's.
     struct TCase {
         const char *name;
         int status; // -1: the opener does not exist
         bool reported;
     } cases[] = {{"opened", 0, false},
                  {"usage", 1, false},
+                 {"file missing", 2, true},
                  {"no program", 3, true},
-                 {"program failed", 4, true},
+                 {"program failed", 4, false},
                  {"missing opener", -1, true}};
-    for (const TCase &c : cases) {
-        const QString script = fx.W(QString("opener-%1").arg(c.status));
-        if (c.status >= 0) {
-            WriteFile(script, "#!/bin/sh\nexit " + QByteArray::number(c.status) + "\n");
+    const auto opener = [&](int status) {
+        const QString script = fx.W(QString("opener-%1").arg(status));
+        if (status >= 0 && !QFile::exists(script)) {
+            WriteFile(script, "#!/bin/sh\nexit " + QByteArray::number(status) + "\n");
             QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         }
+        return script;
+    };
+    for (const TCase &c : cases) {
         bool failed = false;
         QObject owner;
-        StartOpener(script, fx.W("doc.txt"), &owner, [&] { failed = true; });
+        if (!StartOpener(opener(c.status), QUrl::fromLocalFile(fx.W("doc.txt")), [&] { failed = true; }, &owner))
+            failed = true;
         // The opener's process goes once it has ended or failed to start.
         QTRY_VERIFY_WITH_TIMEOUT(owner.findChildren<QProcess *>().isEmpty(), 10000);
         QVERIFY2(failed == c.reported, c.name);
+    }
+    // The viewer through the desktop's opener: a program that showed the copy and ended with an error is no
+    // failure to launch; an opener that found no program for the copy is.
+    {
+        TViewer viewer(fx.Store, fx.Form);
+        viewer.SetPasswordDialog(fx.Windows->GotoJobDialog.get());
+        const TDesktopOpener saved = DesktopOpener;
+        for (const TCase &c : {cases[4], cases[3]}) {
+            fx.Sink.Messages.clear();
+            QObject owner;
+            DesktopOpener = [&](const QUrl &url, const std::function<void()> &failed) {
+                return StartOpener(opener(c.status), url, failed, &owner);
+            };
+            TModalAnswers user;
+            user.Then("GotoJobDialog", TypePassword("right"));
+            QVERIFY(viewer.ViewFile(fx.Encrypted));
+            QTRY_VERIFY_WITH_TIMEOUT(owner.findChildren<QProcess *>().isEmpty(), 10000);
+            const QString copy = viewer.ViewedFiles.last();
+            QCOMPARE(fx.Sink.Texts(), c.reported ? QStringList{"Can't launch application for \"" + copy + "\"."}
+                                                 : QStringList());
+            QVERIFY(QFile::exists(copy));
+        }
+        DesktopOpener = saved;
+        fx.Sink.Messages.clear();
     }
     // Through the viewer: the copy is made, listed and stays until the end even when no program took it.
     fx.Form->Viewer()->Open = [](const QString &, std::function<void()> failed) { failed(); };

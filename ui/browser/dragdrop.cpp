@@ -224,9 +224,25 @@ private:
     }
 
     bool Key(QKeyEvent *e) {
-        if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return false;
-        emit Browser_->ItemActivated();
-        return true;
+        // While a name is edited in place the keys are the edit box's. Its Enter reaches the list as well; the
+        // delegate commits the name later, so opening the item now would open it under its old name.
+        const bool editing = Browser_->Editing_;
+        switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!editing) emit Browser_->ItemActivated();
+            return true;
+        case Qt::Key_Backspace:
+            if (editing || e->modifiers() != Qt::NoModifier) return false;
+            Browser_->UpButtonClick();
+            return true;
+        case Qt::Key_Up:
+            if (editing || e->modifiers() != Qt::AltModifier) return false;
+            Browser_->UpButtonClick();
+            return true;
+        default:
+            return false;
+        }
     }
 
     bool Press(QMouseEvent *e) {

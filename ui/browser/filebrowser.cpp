@@ -6,6 +6,7 @@
 #include "ui/browser/shellinfo.h"
 
 #include "gui/appstate.h"
+#include "gui/browserfont.h"
 #include "gui/desktopopen.h"
 #include "gui/folderchooser.h"
 #include "gui/settingsstore.h"
@@ -338,11 +339,7 @@ void TFileBrowser::RepaintList() {
 
 void TFileBrowser::ApplyBrowserFont() {
     const TSettings &s = Settings_.ActiveSettings;
-    QFont font(Q(s.FontName), std::max(1, int(s.FontSize)));
-    font.setBold(s.FontStyle & 1);
-    font.setItalic(s.FontStyle & 2);
-    font.setUnderline(s.FontStyle & 4);
-    font.setStrikeOut(s.FontStyle & 8);
+    const QFont font = BrowserFont(s);
     const uint32_t c = uint32_t(s.FontColor);
     for (QAbstractItemView *v :
          {static_cast<QAbstractItemView *>(ListView_), static_cast<QAbstractItemView *>(ReportView_)}) {

@@ -29,6 +29,11 @@ public:
     virtual bool Decide(int &decision, bool &closeAfter) = 0;
 };
 
+// What the commands remember for the rest of the program's run.
+struct TSessionState {
+    bool WeakDriverWarned = false; // the warning before encrypting with a weak driver has been shown
+};
+
 struct TCommandContext {
     QWidget *Parent = nullptr;          // the main window: owns the boxes, kept disabled while progress is shown
     TRunWindows *RunWindows = nullptr;  // operation dialog, progress, report, questions; none: commands do nothing
@@ -37,6 +42,7 @@ struct TCommandContext {
     TDestinationChooser *Destination = nullptr; // the target folder of a copy or move
     TViewer *Viewer = nullptr;                  // decrypted copies of viewed files
     TObjectsDecision *Decision = nullptr;       // what to do with objects from outside
+    TSessionState *Session = nullptr;           // none: every warning is given each time
 };
 
 class TCommand : public QObject {

@@ -71,6 +71,12 @@ void TWorkCommand::doStart() {
     TRunWindows *windows = Context.RunWindows;
     if (!windows) return;
     const TSettings &active = Context.Settings->ActiveSettings;
+    // Before the password is typed, so that the user can choose another driver first.
+    if (const std::string weak = EncryptionWarning(Mode_, active);
+        !weak.empty() && !(Context.Session && Context.Session->WeakDriverWarned)) {
+        if (Context.Session) Context.Session->WeakDriverWarned = true;
+        ShowMessageBox(Context.Parent, Q(weak), tr("Warning"), TMessageIcon::Warning);
+    }
     TWorkRequest request;
     request.Mode = Mode_;
     if (Mode_ == TJobMode::Encrypt || Mode_ == TJobMode::Decrypt) {

@@ -17,7 +17,7 @@
 class TWorkCommand : public TCommand {
     Q_OBJECT
 public:
-    // mode: JobEncrypt, JobDecrypt, JobWipe or JobDeslack; the objects' Files and Folders are what it runs over.
+    // mode: Encrypt, Decrypt, Wipe or Deslack; the objects' Files and Folders are what it runs over.
     TWorkCommand(TJobMode mode, const TBrowserSelection &objects, const TCommandContext &context, bool relist);
 
 protected:

@@ -5,35 +5,20 @@
 #include "engine/driverfile.h"
 #include "engine/engine.h"
 #include "gui/appstate.h"
+#include "gui/desktopopen.h"
 #include "gui/settingsstore.h"
 #include "jobs/jobtypes.h"
 #include "keys/securebytes.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QProcess>
+#include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
-void StartOpener(const QString &program, const QString &copy, QObject *owner, std::function<void()> failed) {
-    auto *process = new QProcess(owner);
-    process->setProgram(program);
-    process->setArguments({copy});
-    process->setStandardInputFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart) return;
-        failed();
-        process->deleteLater();
-    });
-    QObject::connect(process, &QProcess::finished, process, [process, failed](int code, QProcess::ExitStatus s) {
-        if (s == QProcess::NormalExit && (code == 3 || code == 4)) failed();
-        process->deleteLater();
-    });
-    process->start();
-}
-
 TViewer::TViewer(const TSettingsStore &settings, QWidget *owner) : Settings_(settings), Owner_(owner) {
-    Open = [this](const QString &copy, std::function<void()> failed) {
-        StartOpener(QStringLiteral("xdg-open"), copy, Owner_, std::move(failed));
+    Open = [](const QString &copy, std::function<void()> failed) {
+        if (!DesktopOpener || !DesktopOpener(QUrl::fromLocalFile(copy), failed)) failed();
     };
 }
 
@@ -84,7 +69,8 @@ bool TViewer::ViewFile(const QString &path) {
     }
     const QString shown = Q(copy);
     ViewedFiles << shown;
-    QWidget *owner = Owner_;
+    // The opener may report after this window has gone.
+    const QPointer<QWidget> owner = Owner_;
     Open(shown, [owner, shown] {
         ShowMessageBox(owner, QCoreApplication::translate("TViewer", "Can't launch application for \"%1\".").arg(shown),
                        QCoreApplication::translate("TViewer", "Error"), TMessageIcon::Error);

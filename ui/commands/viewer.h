@@ -16,10 +16,6 @@ class QWidget;
 class TJobPasswordDialog;
 class TSettingsStore;
 
-// Starts program with copy as its only argument, without waiting for it; failed runs when it cannot be started or
-// ends with xdg-open's "no program for this type" (3) or "program failed" (4) status.
-void StartOpener(const QString &program, const QString &copy, QObject *owner, std::function<void()> failed);
-
 class TViewer {
 public:
     TViewer(const TSettingsStore &settings, QWidget *owner);
@@ -38,7 +34,8 @@ public:
 
     // The full paths of the copies made, in order.
     QStringList ViewedFiles;
-    // Opens a copy with its program; failed shows the message. xdg-open by default; tests replace it.
+    // Opens a copy with its program; failed shows the message. The desktop's opener (DesktopOpener) by default, so
+    // that only a program that could not be started is reported; tests replace it.
     std::function<void(const QString &copy, std::function<void()> failed)> Open;
 
 private:
