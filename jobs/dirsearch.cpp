@@ -8,46 +8,338 @@
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/wildcard.h"
+#include "platform/workers.h"
 
+#include <atomic>
 #include <cerrno>
-#include <deque>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 // The longest path the system opens by name, its terminating NUL included (PATH_MAX).
 constexpr size_t MaxPathLength = 4096;
 
-// How a listing ended.
+// How a folder's listing ended.
 enum class TListing { Complete, NoMatch, Failed };
 
-// Lists the folder reader has open, calling take(entry) for every entry whose name matches pattern, until take
-// returns false. Complete when the listing reached the end of the entries (or take stopped it); NoMatch for a
-// listing in which nothing matches ("." and ".." count as entries, as a Windows listing returns them); Failed, with
-// failure, when the folder could not be read on. Folders are never filtered by attributes, so the listing need not
-// lstat them.
-template <typename F>
-TListing ListMatching(platform::TDirReader &reader, const std::string &pattern, platform::TResult &failure, F &&take) {
-    bool all = pattern == "*" || pattern == "*.*";
-    bool matched = all || platform::MatchesMask(".", pattern) || platform::MatchesMask("..", pattern);
-    platform::TDirEntry entry;
-    for (;;) {
-        bool atEnd = false;
-        if (platform::TResult r = reader.Next(entry, atEnd, platform::TFolderDetail::TypeOnly); !r) {
-            failure = r;
-            return TListing::Failed;
-        }
-        if (atEnd) break;
-        if (!all && !platform::MatchesMask(entry.Name, pattern)) continue;
-        matched = true;
-        if (!take(entry)) break;
-    }
-    return matched ? TListing::Complete : TListing::NoMatch;
+// One entry of a folder's listing that the walk keeps, in listing order: a file (Child -1) or a subfolder.
+struct TListedItem {
+    uint32_t Name = 0;  // offset of its name in the job's Names
+    int32_t Child = -1; // index of the subfolder's job in Children
+    int64_t Size = 0;
+};
+
+// A folder open for opening its subfolders beneath it. It holds its parent open too: a folder stays open as long as
+// a folder below it is still to be opened, as in a recursive walk.
+struct TOpenFolder {
+    platform::TFd Fd;
+    std::shared_ptr<TOpenFolder> Parent;
+};
+
+// One folder to open and list, and what its listing gave. A job is listed once, by whichever thread takes it
+// first; the walk on the calling thread takes the results in, in walk order.
+struct TFolderJob {
+    std::shared_ptr<TOpenFolder> Parent; // the open folder it is opened beneath (the start folder: itself, open)
+    std::string Name;                    // its own name in Parent ("" for the start folder)
+    size_t PathLength = 0;               // of its full path, the final "/" included
+    bool Taken = false;                  // guarded by the walk's mutex
+    bool Done = false;                   // guarded by the walk's mutex
+
+    platform::TResult Opened;
+    platform::TFileId Id;
+    std::string Names; // the kept entries' names, each ending in NUL
+    std::vector<TListedItem> Items;
+    std::vector<std::shared_ptr<TFolderJob>> Children;
+    TListing End = TListing::Complete;
+    platform::TResult Failure; // what ended a Failed listing
+};
+
+bool IsDescriptorShortage(const platform::TResult &r) {
+    return r.Errno == EMFILE || r.Errno == ENFILE;
 }
 
 } // namespace
 
-bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recursive) {
+// The walk of one Search. Folders are listed as jobs by a pool of threads, the calling thread among them; the
+// calling thread takes the listings in depth first, each in its own order, and lists a folder itself when no other
+// thread has started it, so the stores fill exactly as a walk on one thread fills them.
+//
+// Descriptors: a listed folder stays open while a folder below it is still to be opened, so every folder is opened
+// with all the folders above it open, as in a recursive walk, and on one thread with nothing else: a descriptor
+// shortage leaves out the folder a recursive walk leaves out. On several threads more are open at a time, so a
+// shortage comes no later; it ends the walk there, and the search starts over on one thread.
+struct TDirSearch::TWalk {
+    TDirSearch &Search;
+    std::string Pattern;
+    bool All = false;       // the pattern matches every name
+    bool DotsMatch = false; // "." or ".." matches it: a Windows listing returns them, so the listing matched
+    uint32_t ExcludeMask = 0;
+    bool Recursive = true;
+    int Threads = 1;
+    const std::function<bool()> &Stop;
+
+    std::mutex Mutex;
+    std::condition_variable WorkReady;                // for the pool
+    std::condition_variable JobDone;                  // for the calling thread
+    std::vector<std::shared_ptr<TFolderJob>> Pending; // a stack: the folders found last are listed first
+    const TFolderJob *Awaited = nullptr;              // the job the calling thread waits for
+    bool Closing = false;
+    std::vector<std::thread> Pool;
+
+    std::atomic<bool> Abort{false};    // the search is void or stopped: list nothing more
+    std::atomic<bool> Shortage{false}; // ... because descriptors ran short on several threads
+    bool Stopped = false;
+
+    TWalk(TDirSearch &search, const std::string &pattern, uint32_t mask, bool recursive, int threads,
+          const std::function<bool()> &stop)
+        : Search(search), Pattern(pattern), ExcludeMask(mask), Recursive(recursive), Threads(threads), Stop(stop) {
+        All = Pattern == "*" || Pattern == "*.*";
+        DotsMatch = platform::MatchesMask(".", Pattern) || platform::MatchesMask("..", Pattern);
+    }
+    TWalk(const TWalk &) = delete;
+    TWalk &operator=(const TWalk &) = delete;
+
+    ~TWalk() {
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            Closing = true;
+        }
+        WorkReady.notify_all();
+        for (std::thread &t : Pool)
+            t.join();
+    }
+
+    // Walks the tree below the start folder, open on root. False when the search is void or stopped.
+    bool Run(platform::TFd root, const platform::TFileId &rootId) {
+        platform::TDirReader reader;
+        TFolderJob start;
+        start.Parent = std::make_shared<TOpenFolder>();
+        start.Parent->Fd = std::move(root);
+        start.Id = rootId;
+        start.PathLength = Search.FolderName(0).size();
+        List(start, reader);
+        if (Threads > 1 && !start.Children.empty() && !Abort.load()) {
+            Publish(start);
+            StartPool();
+        }
+        if (!Abort.load()) Merge(start, 0, reader);
+        return !Abort.load();
+    }
+
+    void StartPool() {
+        for (int i = 1; i < Threads; ++i) {
+            try {
+                Pool.emplace_back([this] { Work(); });
+            } catch (const std::system_error &) {
+                break; // no more threads to be had: those there are (the calling one at least) do the work
+            }
+        }
+    }
+
+    void Work() {
+        platform::TDirReader reader; // one listing buffer per thread
+        for (;;) {
+            std::shared_ptr<TFolderJob> job;
+            {
+                std::unique_lock<std::mutex> lock(Mutex);
+                WorkReady.wait(lock, [&] { return Closing || !Pending.empty(); });
+                if (Pending.empty()) return;
+                job = std::move(Pending.back());
+                Pending.pop_back();
+                if (job->Taken) continue;
+                job->Taken = true;
+            }
+            List(*job, reader);
+            Finish(*job);
+        }
+    }
+
+    // Offers the job's subfolders to the pool, the first on top.
+    void Publish(const TFolderJob &job) {
+        if (job.Children.empty()) return;
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            for (auto it = job.Children.rbegin(); it != job.Children.rend(); ++it)
+                Pending.push_back(*it);
+        }
+        if (job.Children.size() == 1)
+            WorkReady.notify_one();
+        else
+            WorkReady.notify_all();
+    }
+
+    void Finish(TFolderJob &job) {
+        if (!Pool.empty()) Publish(job);
+        bool awaited;
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            job.Done = true;
+            awaited = Awaited == &job;
+        }
+        if (awaited) JobDone.notify_one();
+    }
+
+    // On the calling thread: the job's listing, made here when no other thread has taken it. While another thread
+    // lists it, this one lists other pending folders rather than wait idle.
+    void Await(TFolderJob &job, platform::TDirReader &reader) {
+        std::unique_lock<std::mutex> lock(Mutex);
+        while (!job.Done) {
+            std::shared_ptr<TFolderJob> other;
+            if (!job.Taken) {
+                job.Taken = true;
+                lock.unlock();
+                List(job, reader);
+                Finish(job);
+                return;
+            }
+            while (!Pending.empty() && !other) {
+                other = std::move(Pending.back());
+                Pending.pop_back();
+                if (other->Taken) other.reset();
+            }
+            if (!other) {
+                Awaited = &job;
+                JobDone.wait(lock, [&] { return job.Done; });
+                Awaited = nullptr;
+                return;
+            }
+            other->Taken = true;
+            lock.unlock();
+            List(*other, reader);
+            Finish(*other);
+            lock.lock();
+        }
+    }
+
+    void Void() { Abort.store(true); }
+
+    // Opens the job's folder beneath its parent and lists it. A listing that matches nothing, or a folder that has
+    // become a link, voids the search.
+    void List(TFolderJob &job, platform::TDirReader &reader) {
+        if (Abort.load(std::memory_order_relaxed)) return;
+        std::shared_ptr<TOpenFolder> folder;
+        if (job.Name.empty()) {
+            folder = std::move(job.Parent); // the start folder, opened by the search
+        } else {
+            folder = std::make_shared<TOpenFolder>();
+            job.Opened = job.PathLength >= MaxPathLength
+                             ? platform::ResultFromErrno(ENAMETOOLONG)
+                             : platform::OpenBeneath(job.Parent->Fd.Get(), job.Name, O_RDONLY | O_DIRECTORY,
+                                                     folder->Fd);
+            if (job.Opened) job.Opened = platform::IdentityOf(folder->Fd.Get(), job.Id);
+            folder->Parent = std::move(job.Parent);
+            if (!job.Opened) {
+                if (job.Opened.Errno == ELOOP) Void();
+                if (Threads > 1 && IsDescriptorShortage(job.Opened)) {
+                    Shortage.store(true);
+                    Void();
+                }
+                return;
+            }
+        }
+        reader.Adopt(folder->Fd.Release());
+
+        // The entries the pattern matches, in listing order; the listing itself marks most folders.
+        struct TRaw {
+            uint32_t Name;
+            bool IsFolder;
+        };
+        std::vector<TRaw> raw;
+        bool failed = false;
+        for (;;) {
+            std::string_view name;
+            bool isFolder = false;
+            bool atEnd = false;
+            if (platform::TResult r = reader.NextName(name, isFolder, atEnd); !r) {
+                job.Failure = r;
+                failed = true;
+                break;
+            }
+            if (atEnd) break;
+            if (!All && !platform::MatchesMask(name, Pattern)) continue;
+            raw.push_back({static_cast<uint32_t>(job.Names.size()), isFolder});
+            job.Names.append(name).push_back('\0');
+        }
+        folder->Fd.Reset(reader.Release());
+
+        // Every other entry is looked up for its attributes and size. One that cannot be looked up ends the listing
+        // there, as for a listing that looks entries up as it goes.
+        bool matched = All || DotsMatch;
+        platform::TDirEntry details;
+        for (const TRaw &entry : raw) {
+            const char *name = job.Names.data() + entry.Name;
+            if (!entry.IsFolder) {
+                if (platform::TResult r = platform::ReadEntryDetails(folder->Fd.Get(), name, details); !r) {
+                    if (r.Errno == ENOENT) continue; // removed since the listing was read
+                    job.Failure = r;
+                    failed = true;
+                    break;
+                }
+            }
+            matched = true;
+            if (entry.IsFolder || details.IsFolder) {
+                if (!Recursive) continue;
+                auto child = std::make_shared<TFolderJob>();
+                child->Parent = folder;
+                child->Name = name;
+                child->PathLength = job.PathLength + child->Name.size() + 1;
+                job.Items.push_back({entry.Name, static_cast<int32_t>(job.Children.size()), 0});
+                job.Children.push_back(std::move(child));
+                continue;
+            }
+            // Working files of other runs (and of this program's own earlier runs) are never sources.
+            std::string_view own(name);
+            if ((details.Attributes & ExcludeMask) == 0 && !platform::IsWorkingFileName(own) &&
+                own != DiskClearFileName)
+                job.Items.push_back({entry.Name, -1, static_cast<int64_t>(details.Size)});
+        }
+        job.End = failed ? TListing::Failed : matched ? TListing::Complete : TListing::NoMatch;
+        if (job.End == TListing::NoMatch) Void();
+    }
+
+    // Takes the job's listing into the stores as folder folderIndex, entering each subfolder where it was listed.
+    void Merge(TFolderJob &job, int32_t folderIndex, platform::TDirReader &reader) {
+        TDirSearch &s = Search;
+        for (const TListedItem &item : job.Items) {
+            const char *name = job.Names.data() + item.Name;
+            if (item.Child < 0) {
+                s.fileName_.push_back(s.namePool_.size());
+                s.namePool_.append(name).push_back('\0');
+                s.fileFolder_.push_back(folderIndex);
+                s.fileSizes_.push_back(item.Size);
+                s.totalSize_ += item.Size;
+                continue;
+            }
+            std::shared_ptr<TFolderJob> child = std::move(job.Children[static_cast<size_t>(item.Child)]);
+            Await(*child, reader);
+            if (Abort.load(std::memory_order_relaxed)) return;
+            if (!child->Opened) {
+                s.unread_.push_back({s.FolderName(0) + s.RelativeFolder(folderIndex) + name + "/", child->Opened});
+                continue;
+            }
+            s.folderName_.push_back(s.namePool_.size());
+            s.namePool_.append(name).append("/").push_back('\0');
+            s.folderParent_.push_back(folderIndex);
+            s.folderIds_.push_back(child->Id);
+            Merge(*child, s.FolderCount(), reader);
+            if (Abort.load(std::memory_order_relaxed)) return;
+            if (Stop && Stop()) {
+                Stopped = true;
+                Void();
+                return;
+            }
+        }
+        if (job.End == TListing::Failed)
+            s.unread_.push_back({s.FolderName(0) + s.RelativeFolder(folderIndex), job.Failure});
+    }
+};
+
+bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recursive, const TSearchOptions &options) {
     if (path.empty()) return false;
     std::string start;
     std::string pattern = "*.*";
@@ -63,88 +355,40 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
         if (start.empty()) start = "./";
         named = false;
     }
-    Clear();
-    startNamed_ = named;
-    folderName_.push_back(namePool_.size());
-    namePool_.append(start).push_back('\0');
-    folderParent_.push_back(-1);
 
-    // Depth-first walk. Each subfolder is opened beneath its parent's open folder, so no level costs a lookup of the
-    // whole path, and a folder replaced by a link since it was listed is refused rather than followed. One reader
-    // per depth is kept (a deque keeps them in place while it grows), so its buffer is allocated once per level.
-    // Each folder's identity is taken from the descriptor it is listed through.
     // A folder that cannot be read (no permission, no descriptor left, a path too long to open by name, as the job
     // opens every file by its full path later) is left out and recorded; the rest of the tree is searched. Only a
-    // listing that matches nothing, or a folder swapped for a link during the walk, voids the whole search.
-    bool failed = false;
-    std::deque<platform::TDirReader> levels(1);
-    auto unread = [&](int32_t parent, const std::string &name, const platform::TResult &why) {
-        unread_.push_back({FolderName(0) + RelativeFolder(parent) + name, why});
-    };
-    auto walk = [&](auto &&self, size_t depth, int32_t folderIndex, size_t pathLength) -> void {
-        platform::TDirReader &reader = levels[depth];
-        platform::TResult failure;
-        TListing listed = ListMatching(reader, pattern, failure, [&](const platform::TDirEntry &entry) {
-            if (entry.IsFolder) {
-                if (!recursive) return !failed;
-                folderName_.push_back(namePool_.size());
-                namePool_.append(entry.Name).append("/").push_back('\0');
-                folderParent_.push_back(folderIndex);
-                int32_t index = FolderCount();
-                size_t childLength = pathLength + entry.Name.size() + 1;
-                if (levels.size() == depth + 1) levels.emplace_back();
-                platform::TFd child;
-                platform::TFileId id;
-                platform::TResult opened =
-                    childLength >= MaxPathLength
-                        ? platform::ResultFromErrno(ENAMETOOLONG)
-                        : platform::OpenBeneath(reader.Fd(), entry.Name, O_RDONLY | O_DIRECTORY, child);
-                if (opened) opened = platform::IdentityOf(child.Get(), id);
-                if (!opened && opened.Errno == ELOOP) {
-                    failed = true;
-                    return false;
-                }
-                if (!opened) {
-                    namePool_.resize(folderName_.back());
-                    folderName_.pop_back();
-                    folderParent_.pop_back();
-                    unread(folderIndex, entry.Name + "/", opened);
-                    return true;
-                }
-                folderIds_.push_back(id);
-                levels[depth + 1].Adopt(child.Release());
-                self(self, depth + 1, index, childLength);
-                levels[depth + 1].Close();
-                return !failed;
-            }
-            // Working files of other runs (and of this program's own earlier runs) are never sources.
-            if ((entry.Attributes & excludeMask) == 0 && !platform::IsWorkingFileName(entry.Name) &&
-                entry.Name != DiskClearFileName) {
-                fileName_.push_back(namePool_.size());
-                namePool_.append(entry.Name).push_back('\0');
-                fileFolder_.push_back(folderIndex);
-                fileSizes_.push_back(static_cast<int64_t>(entry.Size));
-                totalSize_ += static_cast<int64_t>(entry.Size);
-            }
-            return !failed;
-        });
-        if (listed == TListing::NoMatch) failed = true;
-        if (listed == TListing::Failed) unread(folderIndex, "", failure);
-    };
-    platform::TFd root;
-    platform::TFileId rootId;
-    platform::TResult opened =
-        platform::OpenNamedFolder(start, root, named ? platform::TLastLink::Refuse : platform::TLastLink::Follow);
-    if (opened) opened = platform::IdentityOf(root.Get(), rootId);
-    if (opened) {
-        folderIds_.push_back(rootId);
-        levels[0].Adopt(root.Release());
-        walk(walk, 0, 0, start.size());
-    } else {
-        failed = true;
-    }
-    if (failed) {
+    // listing that matches nothing, or a folder swapped for a link during the walk, voids the whole search. Each
+    // subfolder is opened beneath its parent's open folder, so no level costs a lookup of the whole path, and a
+    // folder replaced by a link since it was listed is refused rather than followed; each folder's identity is
+    // taken from the descriptor it is listed through.
+    int threads = recursive ? options.Threads : 1;
+    platform::TResult opened;
+    bool ok = false;
+    bool stopped = false;
+    for (;;) {
         Clear();
+        startNamed_ = named;
+        folderName_.push_back(namePool_.size());
+        namePool_.append(start).push_back('\0');
+        folderParent_.push_back(-1);
+        platform::TFd root;
+        platform::TFileId rootId;
+        opened =
+            platform::OpenNamedFolder(start, root, named ? platform::TLastLink::Refuse : platform::TLastLink::Follow);
+        if (opened) opened = platform::IdentityOf(root.Get(), rootId);
+        if (!opened) break;
+        folderIds_.push_back(rootId);
+        if (threads <= 0) threads = platform::DefaultWorkers(rootId.Device);
+        TWalk walk(*this, pattern, excludeMask, recursive, threads, options.Stop);
+        ok = walk.Run(std::move(root), rootId);
+        stopped = walk.Stopped;
+        if (ok || !walk.Shortage.load() || threads == 1) break;
+        threads = 1;
+    }
+    if (!ok) {
+        Clear();
+        stopped_ = stopped;
         namedLink_ = named && opened.Errno == ELOOP;
         // A start folder that exists but cannot be read is as much a folder left out as any below it.
         if (!opened && opened.Class != platform::TErrorClass::NotFound && !namedLink_)
@@ -168,6 +412,7 @@ void TDirSearch::Clear() {
     iterIndex_ = 0;
     currentSize_ = 0;
     namedLink_ = false;
+    stopped_ = false;
 }
 
 std::string TDirSearch::FolderName(int32_t index) const {
@@ -245,9 +490,10 @@ std::string TDirSearch::NextFile() {
     return "";
 }
 
-bool TDirSearchContainer::AddSearch(const std::string &folder, uint32_t excludeMask, bool recursive) {
+bool TDirSearchContainer::AddSearch(const std::string &folder, uint32_t excludeMask, bool recursive,
+                                    const TSearchOptions &options) {
     auto search = std::make_unique<TDirSearch>();
-    const bool searched = search->Search(folder, excludeMask, recursive);
+    const bool searched = search->Search(folder, excludeMask, recursive, options);
     unread_.insert(unread_.end(), search->UnreadFolders().begin(), search->UnreadFolders().end());
     if (!searched || search->FileCount() == 0) {
         if (search->IsNamedLink()) namedLinks_.push_back({folder, true});
