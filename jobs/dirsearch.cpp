@@ -174,7 +174,7 @@ struct TDirSearch::TWalk {
     }
 
     void Finish(TFolderJob &job) {
-        if (!Pool.empty()) Publish(job);
+        if (Threads > 1) Publish(job);
         bool awaited;
         {
             std::lock_guard<std::mutex> lock(Mutex);
