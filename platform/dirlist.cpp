@@ -1,5 +1,7 @@
 #include "platform/dirlist.h"
 
+#include "platform/faults.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -47,7 +49,7 @@ TDirReader::~TDirReader() {
 
 TDirReader::TDirReader(TDirReader &&other) noexcept
     : Fd_(std::exchange(other.Fd_, -1)), Buffer_(std::move(other.Buffer_)), Used_(std::exchange(other.Used_, 0)),
-      Pos_(std::exchange(other.Pos_, 0)) {}
+      Pos_(std::exchange(other.Pos_, 0)), Reads_(std::exchange(other.Reads_, 0)) {}
 
 TDirReader &TDirReader::operator=(TDirReader &&other) noexcept {
     if (this != &other) {
@@ -56,6 +58,7 @@ TDirReader &TDirReader::operator=(TDirReader &&other) noexcept {
         Buffer_ = std::move(other.Buffer_);
         Used_ = std::exchange(other.Used_, 0);
         Pos_ = std::exchange(other.Pos_, 0);
+        Reads_ = std::exchange(other.Reads_, 0);
     }
     return *this;
 }
@@ -85,6 +88,7 @@ void TDirReader::Adopt(int fd) {
 
 TResult TDirReader::Fill() {
     if (!Buffer_) Buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
+    if (int err = CheckPoint(TFaultPoint::FolderRead, Reads_++); err != 0) return ResultFromErrno(err);
     ssize_t got;
     do {
         got = getdents64(Fd_, Buffer_.get(), BufferSize);
@@ -161,6 +165,7 @@ void TDirReader::Close() {
     Fd_ = -1;
     Used_ = 0;
     Pos_ = 0;
+    Reads_ = 0;
 }
 
 TResult ListFolder(const std::string &folder, std::vector<TDirEntry> &entries) {

@@ -69,6 +69,7 @@ private:
     std::unique_ptr<char[]> Buffer_; // raw entries as the kernel returns them
     size_t Used_ = 0;                // bytes of Buffer_ filled by the last read
     size_t Pos_ = 0;                 // offset of the next entry in Buffer_
+    uint64_t Reads_ = 0;             // reads of the open folder so far
 };
 
 // entry as lstat sees the entry name of the folder dirFd is open on (entry.Name is left alone). Not found (ENOENT)
