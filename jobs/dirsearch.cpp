@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <string_view>
@@ -24,8 +25,31 @@ namespace {
 // The longest path the system opens by name, its terminating NUL included (PATH_MAX).
 constexpr size_t MaxPathLength = 4096;
 
+// Entries of a folder looked up as one piece of work: a larger folder's are shared out in pieces of this size.
+constexpr size_t PartSize = 1024;
+
 // How a folder's listing ended.
 enum class TListing { Complete, NoMatch, Failed };
+
+// What looking an entry up gave.
+struct TLookedUp {
+    platform::TResult Result;
+    uint32_t Attributes = 0;
+    bool IsFolder = false;
+    uint64_t Size = 0;
+};
+
+struct TFolderJob;
+
+// A run of entries of one folder, in listing order, and what looking them up gave.
+struct TEntryPart {
+    TFolderJob *Owner = nullptr; // the job whose Outstanding counts it while it is shared out
+    int Folder = -1;             // the listed folder, open while the part exists
+    std::string Names;           // each ending in NUL
+    std::vector<uint32_t> Name;  // offsets in Names
+    std::vector<bool> Listed;    // the listing itself marks the entry as a folder
+    std::vector<TLookedUp> Looked;
+};
 
 // One entry of a folder's listing that the walk keeps, in listing order: a file (Child -1) or a subfolder.
 struct TListedItem {
@@ -56,7 +80,8 @@ struct TFolderJob {
     std::vector<TListedItem> Items;
     std::vector<std::shared_ptr<TFolderJob>> Children;
     TListing End = TListing::Complete;
-    platform::TResult Failure; // what ended a Failed listing
+    platform::TResult Failure;        // what ended a Failed listing
+    std::atomic<int> Outstanding{0}; // parts of its entries other threads still look up
 };
 
 bool IsDescriptorShortage(const platform::TResult &r) {
@@ -86,10 +111,13 @@ struct TDirSearch::TWalk {
     std::mutex Mutex;
     std::condition_variable WorkReady;                // for the pool
     std::condition_variable JobDone;                  // for the calling thread
+    std::condition_variable PartsDone;                // for a thread whose folder's parts are looked up elsewhere
     std::vector<std::shared_ptr<TFolderJob>> Pending; // a stack: the folders found last are listed first
+    std::deque<std::shared_ptr<TEntryPart>> Parts;    // shared out, to be looked up (before any folder)
     const TFolderJob *Awaited = nullptr;              // the job the calling thread waits for
     bool Closing = false;
     std::vector<std::thread> Pool;
+    bool PoolStarted = false; // set by the calling thread before any other exists
 
     std::atomic<bool> Abort{false};    // the search is void or stopped: list nothing more
     std::atomic<bool> Shortage{false}; // ... because descriptors ran short on several threads
@@ -131,7 +159,10 @@ struct TDirSearch::TWalk {
         return !Abort.load();
     }
 
+    // On the calling thread, once: workers are started only for a walk that has work to share.
     void StartPool() {
+        if (PoolStarted) return;
+        PoolStarted = true;
         for (int i = 1; i < Threads; ++i) {
             try {
                 Pool.emplace_back([this] { Work(); });
@@ -143,20 +174,48 @@ struct TDirSearch::TWalk {
 
     void Work() {
         platform::TDirReader reader; // one listing buffer per thread
+        std::unique_lock<std::mutex> lock(Mutex);
         for (;;) {
-            std::shared_ptr<TFolderJob> job;
-            {
-                std::unique_lock<std::mutex> lock(Mutex);
-                WorkReady.wait(lock, [&] { return Closing || !Pending.empty(); });
-                if (Pending.empty()) return;
-                job = std::move(Pending.back());
-                Pending.pop_back();
-                if (job->Taken) continue;
-                job->Taken = true;
-            }
-            List(*job, reader);
-            Finish(*job);
+            WorkReady.wait(lock, [&] { return Closing || !Parts.empty() || !Pending.empty(); });
+            if (HelpWithPart(lock)) continue;
+            if (HelpWithFolder(lock, reader)) continue;
+            if (Closing) return;
         }
+    }
+
+    // With the lock held: looks up one shared-out part, if there is one (the lock is let go meanwhile).
+    bool HelpWithPart(std::unique_lock<std::mutex> &lock) {
+        if (Parts.empty()) return false;
+        std::shared_ptr<TEntryPart> part = std::move(Parts.front());
+        Parts.pop_front();
+        lock.unlock();
+        LookUp(*part);
+        TFolderJob *owner = part->Owner;
+        part.reset();
+        if (owner->Outstanding.fetch_sub(1) == 1) {
+            lock.lock(); // the owner waits under the lock: it sees the count, or is woken
+            PartsDone.notify_all();
+            return true;
+        }
+        lock.lock();
+        return true;
+    }
+
+    // With the lock held: lists one pending folder no thread has taken, if there is one.
+    bool HelpWithFolder(std::unique_lock<std::mutex> &lock, platform::TDirReader &reader) {
+        std::shared_ptr<TFolderJob> job;
+        while (!Pending.empty() && !job) {
+            job = std::move(Pending.back());
+            Pending.pop_back();
+            if (job->Taken) job.reset();
+        }
+        if (!job) return false;
+        job->Taken = true;
+        lock.unlock();
+        List(*job, reader);
+        Finish(*job);
+        lock.lock();
+        return true;
     }
 
     // Offers the job's subfolders to the pool, the first on top.
@@ -185,11 +244,10 @@ struct TDirSearch::TWalk {
     }
 
     // On the calling thread: the job's listing, made here when no other thread has taken it. While another thread
-    // lists it, this one lists other pending folders rather than wait idle.
+    // lists it, this one does other pending work rather than wait idle.
     void Await(TFolderJob &job, platform::TDirReader &reader) {
         std::unique_lock<std::mutex> lock(Mutex);
         while (!job.Done) {
-            std::shared_ptr<TFolderJob> other;
             if (!job.Taken) {
                 job.Taken = true;
                 lock.unlock();
@@ -197,23 +255,39 @@ struct TDirSearch::TWalk {
                 Finish(job);
                 return;
             }
-            while (!Pending.empty() && !other) {
-                other = std::move(Pending.back());
-                Pending.pop_back();
-                if (other->Taken) other.reset();
-            }
-            if (!other) {
-                Awaited = &job;
-                JobDone.wait(lock, [&] { return job.Done; });
-                Awaited = nullptr;
-                return;
-            }
-            other->Taken = true;
-            lock.unlock();
-            List(*other, reader);
-            Finish(*other);
-            lock.lock();
+            if (HelpWithPart(lock) || HelpWithFolder(lock, reader)) continue;
+            Awaited = &job;
+            JobDone.wait(lock, [&] { return job.Done; });
+            Awaited = nullptr;
         }
+    }
+
+    // Looks the entries of a part up; the listing's own folder mark spares the lookup.
+    void LookUp(TEntryPart &part) {
+        part.Looked.resize(part.Name.size());
+        platform::TDirEntry details;
+        for (size_t i = 0; i < part.Name.size() && !Abort.load(std::memory_order_relaxed); ++i) {
+            TLookedUp &looked = part.Looked[i];
+            if (part.Listed[i]) {
+                looked.IsFolder = true;
+                continue;
+            }
+            looked.Result = platform::ReadEntryDetails(part.Folder, part.Names.data() + part.Name[i], details);
+            looked.IsFolder = details.IsFolder;
+            looked.Attributes = details.Attributes;
+            looked.Size = details.Size;
+        }
+    }
+
+    // Gives a full part of a folder's entries to the pool (starting it when this is the calling thread's first).
+    void ShareOut(TFolderJob &job, std::shared_ptr<TEntryPart> part) {
+        StartPool();
+        job.Outstanding.fetch_add(1);
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            Parts.push_back(std::move(part));
+        }
+        WorkReady.notify_one();
     }
 
     void Void() { Abort.store(true); }
@@ -244,12 +318,15 @@ struct TDirSearch::TWalk {
         }
         reader.Adopt(folder->Fd.Release());
 
-        // The entries the pattern matches, in listing order; the listing itself marks most folders.
-        struct TRaw {
-            uint32_t Name;
-            bool IsFolder;
+        // The entries the pattern matches, in listing order, in parts; on several threads a full part is looked up
+        // by the pool while the listing goes on.
+        std::vector<std::shared_ptr<TEntryPart>> parts;
+        auto newPart = [&] {
+            parts.push_back(std::make_shared<TEntryPart>());
+            parts.back()->Owner = &job;
+            parts.back()->Folder = reader.Fd();
         };
-        std::vector<TRaw> raw;
+        newPart();
         bool failed = false;
         for (;;) {
             std::string_view name;
@@ -260,43 +337,60 @@ struct TDirSearch::TWalk {
                 failed = true;
                 break;
             }
-            if (atEnd) break;
+            if (atEnd || Abort.load(std::memory_order_relaxed)) break;
             if (!All && !platform::MatchesMask(name, Pattern)) continue;
-            raw.push_back({static_cast<uint32_t>(job.Names.size()), isFolder});
-            job.Names.append(name).push_back('\0');
+            TEntryPart &part = *parts.back();
+            part.Name.push_back(static_cast<uint32_t>(part.Names.size()));
+            part.Names.append(name).push_back('\0');
+            part.Listed.push_back(isFolder);
+            if (Threads > 1 && part.Name.size() == PartSize) {
+                ShareOut(job, parts.back());
+                newPart();
+            }
         }
         folder->Fd.Reset(reader.Release());
+        LookUp(*parts.back());
+        if (job.Outstanding.load() > 0) {
+            std::unique_lock<std::mutex> lock(Mutex);
+            while (job.Outstanding.load() > 0)
+                if (!HelpWithPart(lock)) PartsDone.wait(lock, [&] { return job.Outstanding.load() == 0; });
+        }
 
-        // Every other entry is looked up for its attributes and size. One that cannot be looked up ends the listing
-        // there, as for a listing that looks entries up as it goes.
+        // An entry that cannot be looked up ends the listing there, as for a listing that looks entries up as it
+        // goes.
         bool matched = All || DotsMatch;
-        platform::TDirEntry details;
-        for (const TRaw &entry : raw) {
-            const char *name = job.Names.data() + entry.Name;
-            if (!entry.IsFolder) {
-                if (platform::TResult r = platform::ReadEntryDetails(folder->Fd.Get(), name, details); !r) {
-                    if (r.Errno == ENOENT) continue; // removed since the listing was read
-                    job.Failure = r;
-                    failed = true;
+        bool cut = false;
+        for (const auto &part : parts) {
+            for (size_t i = 0; i < part->Name.size() && !cut; ++i) {
+                const TLookedUp &looked = part->Looked[i];
+                if (!looked.Result) {
+                    if (looked.Result.Errno == ENOENT) continue; // removed since the listing was read
+                    job.Failure = looked.Result;
+                    failed = cut = true;
                     break;
                 }
+                matched = true;
+                std::string_view name(part->Names.data() + part->Name[i]);
+                if (looked.IsFolder) {
+                    if (!Recursive) continue;
+                    auto child = std::make_shared<TFolderJob>();
+                    child->Parent = folder;
+                    child->Name = name;
+                    child->PathLength = job.PathLength + name.size() + 1;
+                    job.Items.push_back({static_cast<uint32_t>(job.Names.size()),
+                                         static_cast<int32_t>(job.Children.size()), 0});
+                    job.Names.append(name).push_back('\0');
+                    job.Children.push_back(std::move(child));
+                    continue;
+                }
+                // Working files of other runs (and of this program's own earlier runs) are never sources.
+                if ((looked.Attributes & ExcludeMask) == 0 && !platform::IsWorkingFileName(name) &&
+                    name != DiskClearFileName) {
+                    job.Items.push_back({static_cast<uint32_t>(job.Names.size()), -1,
+                                         static_cast<int64_t>(looked.Size)});
+                    job.Names.append(name).push_back('\0');
+                }
             }
-            matched = true;
-            if (entry.IsFolder || details.IsFolder) {
-                if (!Recursive) continue;
-                auto child = std::make_shared<TFolderJob>();
-                child->Parent = folder;
-                child->Name = name;
-                child->PathLength = job.PathLength + child->Name.size() + 1;
-                job.Items.push_back({entry.Name, static_cast<int32_t>(job.Children.size()), 0});
-                job.Children.push_back(std::move(child));
-                continue;
-            }
-            // Working files of other runs (and of this program's own earlier runs) are never sources.
-            std::string_view own(name);
-            if ((details.Attributes & ExcludeMask) == 0 && !platform::IsWorkingFileName(own) &&
-                own != DiskClearFileName)
-                job.Items.push_back({entry.Name, -1, static_cast<int64_t>(details.Size)});
         }
         job.End = failed ? TListing::Failed : matched ? TListing::Complete : TListing::NoMatch;
         if (job.End == TListing::NoMatch) Void();

@@ -12,6 +12,7 @@
 #include "jobs/dirsearch.h"
 #include "platform/beneath.h"
 #include "platform/dirlist.h"
+#include "platform/faults.h"
 #include "platform/wildcard.h"
 #include "common/unprivileged.h"
 #include "testutil.h"
@@ -774,4 +775,33 @@ TEST(DirSearchThreads, StopRequestEndsTheSearchEmpty) {
         EXPECT_EQ(stopped, expected) << threads << " threads";
         EXPECT_EQ(Find(t.Path(), 0, threads, [] { return false; }), whole) << threads << " threads";
     }
+}
+
+// A listing that fails part-way (the folder's second read fails, here in every folder) keeps the entries read before
+// it, the subfolders among them walked, and names the folder; the same on any number of threads.
+TEST(DirSearchThreads, AListingThatFailsPartWayKeepsWhatCameBefore) {
+    TTempDir t;
+    for (int i = 0; i < 3000; ++i) // more than one read of the listing holds
+        WriteFile(t / ("big/file" + std::to_string(i)), "x");
+    MakeWide(t / "big/", 20, 1);
+    MakeWide(t.Path(), 20, 1);
+    platform::SetPointHook([](platform::TFaultPoint point, uint64_t reads) {
+        return point == platform::TFaultPoint::FolderRead && reads == 1 ? EIO : 0;
+    });
+    const TFound one = Find(t.Path(), 0, 1);
+    std::vector<TFound> more;
+    for (int threads : {2, 8})
+        more.push_back(Find(t.Path(), 0, threads));
+    platform::SetPointHook(nullptr);
+
+    ASSERT_TRUE(one.Ok);
+    const auto inBig = std::count_if(one.Files.begin(), one.Files.end(), [&](const std::string &f) {
+        return f.rfind(t / "big/file", 0) == 0;
+    });
+    EXPECT_GT(inBig, 0) << "the entries of the first read";
+    EXPECT_LT(inBig, 3000) << "none of those after the failed read";
+    EXPECT_EQ(one.Unread.size(), static_cast<size_t>(one.FolderCount + 1)) << "every folder named";
+    EXPECT_EQ(std::count(one.Unread.begin(), one.Unread.end(), t / "big/ " + std::to_string(EIO)), 1);
+    for (const TFound &f : more)
+        EXPECT_EQ(f, one);
 }
