@@ -418,7 +418,7 @@ row_search() {
             refuse "the tree needs $((folders * 12)) inodes; $(dirname "$tree") has $inodes"
     fi
     csv=$(VLTRA_BENCH_TREE="$tree" VLTRA_BENCH_TREE_FOLDERS=$folders "$bench_jobs" \
-        --benchmark_filter='^BM_SearchAgainstFind' --benchmark_format=csv 2>/dev/null)
+        --benchmark_filter='^BM_SearchAgainstFind/tmpfs:0/threads:0/' --benchmark_format=csv 2>/dev/null)
     # The counters are named columns at the end of the line.
     local s f q
     read -r s f q < <(awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); col[$i] = i } }

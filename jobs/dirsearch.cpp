@@ -8,46 +8,432 @@
 #include "platform/files.h"
 #include "platform/fsops.h"
 #include "platform/wildcard.h"
+#include "platform/workers.h"
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <deque>
 #include <fcntl.h>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 // The longest path the system opens by name, its terminating NUL included (PATH_MAX).
 constexpr size_t MaxPathLength = 4096;
 
-// How a listing ended.
+// Entries of a folder looked up as one piece of work: a larger folder's are shared out in pieces of this size.
+constexpr size_t PartSize = 1024;
+
+// How a folder's listing ended.
 enum class TListing { Complete, NoMatch, Failed };
 
-// Lists the folder reader has open, calling take(entry) for every entry whose name matches pattern, until take
-// returns false. Complete when the listing reached the end of the entries (or take stopped it); NoMatch for a
-// listing in which nothing matches ("." and ".." count as entries, as a Windows listing returns them); Failed, with
-// failure, when the folder could not be read on. Folders are never filtered by attributes, so the listing need not
-// lstat them.
-template <typename F>
-TListing ListMatching(platform::TDirReader &reader, const std::string &pattern, platform::TResult &failure, F &&take) {
-    bool all = pattern == "*" || pattern == "*.*";
-    bool matched = all || platform::MatchesMask(".", pattern) || platform::MatchesMask("..", pattern);
-    platform::TDirEntry entry;
-    for (;;) {
-        bool atEnd = false;
-        if (platform::TResult r = reader.Next(entry, atEnd, platform::TFolderDetail::TypeOnly); !r) {
-            failure = r;
-            return TListing::Failed;
-        }
-        if (atEnd) break;
-        if (!all && !platform::MatchesMask(entry.Name, pattern)) continue;
-        matched = true;
-        if (!take(entry)) break;
-    }
-    return matched ? TListing::Complete : TListing::NoMatch;
+// What looking an entry up gave.
+struct TLookedUp {
+    platform::TResult Result;
+    uint32_t Attributes = 0;
+    bool IsFolder = false;
+    uint64_t Size = 0;
+};
+
+struct TFolderJob;
+
+// A run of entries of one folder, in listing order, and what looking them up gave.
+struct TEntryPart {
+    TFolderJob *Owner = nullptr; // the job whose Outstanding counts it while it is shared out
+    int Folder = -1;             // the listed folder, open while the part exists
+    std::string Names;           // each ending in NUL
+    std::vector<uint32_t> Name;  // offsets in Names
+    std::vector<bool> Listed;    // the listing itself marks the entry as a folder
+    std::vector<TLookedUp> Looked;
+};
+
+// One entry of a folder's listing that the walk keeps, in listing order: a file (Child -1) or a subfolder.
+struct TListedItem {
+    uint32_t Name = 0;  // offset of its name in the job's Names
+    int32_t Child = -1; // index of the subfolder's job in Children
+    int64_t Size = 0;
+};
+
+// A folder open for opening its subfolders beneath it. It holds its parent open too: a folder stays open as long as
+// a folder below it is still to be opened, as in a recursive walk.
+struct TOpenFolder {
+    platform::TFd Fd;
+    std::shared_ptr<TOpenFolder> Parent;
+};
+
+// One folder to open and list, and what its listing gave. A job is listed once, by whichever thread takes it
+// first; the walk on the calling thread takes the results in, in walk order.
+struct TFolderJob {
+    std::shared_ptr<TOpenFolder> Parent; // the open folder it is opened beneath (the start folder: itself, open)
+    std::string Name;                    // its own name in Parent ("" for the start folder)
+    size_t PathLength = 0;               // of its full path, the final "/" included
+    bool Taken = false;                  // guarded by the walk's mutex
+    bool Done = false;                   // guarded by the walk's mutex
+
+    platform::TResult Opened;
+    platform::TFileId Id;
+    std::string Names; // the kept entries' names, each ending in NUL
+    std::vector<TListedItem> Items;
+    std::vector<std::shared_ptr<TFolderJob>> Children;
+    TListing End = TListing::Complete;
+    platform::TResult Failure;        // what ended a Failed listing
+    std::atomic<int> Outstanding{0}; // parts of its entries other threads still look up
+};
+
+bool IsDescriptorShortage(const platform::TResult &r) {
+    return r.Errno == EMFILE || r.Errno == ENFILE;
 }
 
 } // namespace
 
-bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recursive) {
+// The walk of one Search. Folders are listed as jobs by a pool of threads, the calling thread among them; the
+// calling thread takes the listings in depth first, each in its own order, and lists a folder itself when no other
+// thread has started it, so the stores fill exactly as a walk on one thread fills them.
+//
+// Descriptors: a listed folder stays open while a folder below it is still to be opened, so every folder is opened
+// with all the folders above it open, as in a recursive walk, and on one thread with nothing else: a descriptor
+// shortage leaves out the folder a recursive walk leaves out. On several threads more are open at a time, so a
+// shortage comes no later; it ends the walk there, and the search starts over on one thread.
+struct TDirSearch::TWalk {
+    TDirSearch &Search;
+    std::string Pattern;
+    bool All = false;       // the pattern matches every name
+    bool DotsMatch = false; // "." or ".." matches it: a Windows listing returns them, so the listing matched
+    uint32_t ExcludeMask = 0;
+    bool Recursive = true;
+    int Threads = 1;
+    const std::function<bool()> &Stop;
+
+    std::mutex Mutex;
+    std::condition_variable WorkReady;                // for the pool
+    std::condition_variable JobDone;                  // for the calling thread
+    std::condition_variable PartsDone;                // for a thread whose folder's parts are looked up elsewhere
+    std::vector<std::shared_ptr<TFolderJob>> Pending; // a stack: the folders found last are listed first
+    std::deque<std::shared_ptr<TEntryPart>> Parts;    // shared out, to be looked up (before any folder)
+    const TFolderJob *Awaited = nullptr;              // the job the calling thread waits for
+    bool Closing = false;
+    std::vector<std::thread> Pool;
+    bool PoolStarted = false; // set by the calling thread before any other exists
+
+    std::atomic<bool> Abort{false};    // the search is void or stopped: list nothing more
+    std::atomic<bool> Shortage{false}; // ... because descriptors ran short on several threads
+    bool Stopped = false;
+
+    TWalk(TDirSearch &search, const std::string &pattern, uint32_t mask, bool recursive, int threads,
+          const std::function<bool()> &stop)
+        : Search(search), Pattern(pattern), ExcludeMask(mask), Recursive(recursive), Threads(threads), Stop(stop) {
+        All = Pattern == "*" || Pattern == "*.*";
+        DotsMatch = platform::MatchesMask(".", Pattern) || platform::MatchesMask("..", Pattern);
+    }
+    TWalk(const TWalk &) = delete;
+    TWalk &operator=(const TWalk &) = delete;
+
+    ~TWalk() {
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            Closing = true;
+        }
+        WorkReady.notify_all();
+        for (std::thread &t : Pool)
+            t.join();
+    }
+
+    // Walks the tree below the start folder, open on root. False when the search is void or stopped.
+    bool Run(platform::TFd root, const platform::TFileId &rootId) {
+        platform::TDirReader reader;
+        TFolderJob start;
+        start.Parent = std::make_shared<TOpenFolder>();
+        start.Parent->Fd = std::move(root);
+        start.Id = rootId;
+        start.PathLength = Search.FolderName(0).size();
+        List(start, reader);
+        if (Threads > 1 && !start.Children.empty() && !Abort.load()) {
+            Publish(start);
+            StartPool();
+        }
+        if (!Abort.load()) Merge(start, 0, reader);
+        return !Abort.load();
+    }
+
+    // On the calling thread, once: workers are started only for a walk that has work to share.
+    void StartPool() {
+        if (PoolStarted) return;
+        PoolStarted = true;
+        for (int i = 1; i < Threads; ++i) {
+            try {
+                Pool.emplace_back([this] { Work(); });
+            } catch (const std::system_error &) {
+                break; // no more threads to be had: those there are (the calling one at least) do the work
+            }
+        }
+    }
+
+    void Work() {
+        platform::TDirReader reader; // one listing buffer per thread
+        std::unique_lock<std::mutex> lock(Mutex);
+        for (;;) {
+            WorkReady.wait(lock, [&] { return Closing || !Parts.empty() || !Pending.empty(); });
+            if (HelpWithPart(lock)) continue;
+            if (HelpWithFolder(lock, reader)) continue;
+            if (Closing) return;
+        }
+    }
+
+    // With the lock held: looks up one shared-out part, if there is one (the lock is let go meanwhile).
+    bool HelpWithPart(std::unique_lock<std::mutex> &lock) {
+        if (Parts.empty()) return false;
+        std::shared_ptr<TEntryPart> part = std::move(Parts.front());
+        Parts.pop_front();
+        lock.unlock();
+        LookUp(*part);
+        TFolderJob *owner = part->Owner;
+        part.reset();
+        if (owner->Outstanding.fetch_sub(1) == 1) {
+            lock.lock(); // the owner waits under the lock: it sees the count, or is woken
+            PartsDone.notify_all();
+            return true;
+        }
+        lock.lock();
+        return true;
+    }
+
+    // With the lock held: lists one pending folder no thread has taken, if there is one.
+    bool HelpWithFolder(std::unique_lock<std::mutex> &lock, platform::TDirReader &reader) {
+        std::shared_ptr<TFolderJob> job;
+        while (!Pending.empty() && !job) {
+            job = std::move(Pending.back());
+            Pending.pop_back();
+            if (job->Taken) job.reset();
+        }
+        if (!job) return false;
+        job->Taken = true;
+        lock.unlock();
+        List(*job, reader);
+        Finish(*job);
+        lock.lock();
+        return true;
+    }
+
+    // Offers the job's subfolders to the pool, the first on top.
+    void Publish(const TFolderJob &job) {
+        if (job.Children.empty()) return;
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            for (auto it = job.Children.rbegin(); it != job.Children.rend(); ++it)
+                Pending.push_back(*it);
+        }
+        if (job.Children.size() == 1)
+            WorkReady.notify_one();
+        else
+            WorkReady.notify_all();
+    }
+
+    void Finish(TFolderJob &job) {
+        if (Threads > 1) Publish(job);
+        bool awaited;
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            job.Done = true;
+            awaited = Awaited == &job;
+        }
+        if (awaited) JobDone.notify_one();
+    }
+
+    // On the calling thread: the job's listing, made here when no other thread has taken it. While another thread
+    // lists it, this one does other pending work rather than wait idle.
+    void Await(TFolderJob &job, platform::TDirReader &reader) {
+        std::unique_lock<std::mutex> lock(Mutex);
+        while (!job.Done) {
+            if (!job.Taken) {
+                job.Taken = true;
+                lock.unlock();
+                List(job, reader);
+                Finish(job);
+                return;
+            }
+            if (HelpWithPart(lock) || HelpWithFolder(lock, reader)) continue;
+            Awaited = &job;
+            JobDone.wait(lock, [&] { return job.Done; });
+            Awaited = nullptr;
+        }
+    }
+
+    // Looks the entries of a part up; the listing's own folder mark spares the lookup.
+    void LookUp(TEntryPart &part) {
+        part.Looked.resize(part.Name.size());
+        platform::TDirEntry details;
+        for (size_t i = 0; i < part.Name.size() && !Abort.load(std::memory_order_relaxed); ++i) {
+            TLookedUp &looked = part.Looked[i];
+            if (part.Listed[i]) {
+                looked.IsFolder = true;
+                continue;
+            }
+            looked.Result = platform::ReadEntryDetails(part.Folder, part.Names.data() + part.Name[i], details);
+            looked.IsFolder = details.IsFolder;
+            looked.Attributes = details.Attributes;
+            looked.Size = details.Size;
+        }
+    }
+
+    // Gives a full part of a folder's entries to the pool (starting it when this is the calling thread's first).
+    void ShareOut(TFolderJob &job, std::shared_ptr<TEntryPart> part) {
+        StartPool();
+        job.Outstanding.fetch_add(1);
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            Parts.push_back(std::move(part));
+        }
+        WorkReady.notify_one();
+    }
+
+    void Void() { Abort.store(true); }
+
+    // Opens the job's folder beneath its parent and lists it. A listing that matches nothing, or a folder that has
+    // become a link, voids the search.
+    void List(TFolderJob &job, platform::TDirReader &reader) {
+        if (Abort.load(std::memory_order_relaxed)) return;
+        std::shared_ptr<TOpenFolder> folder;
+        if (job.Name.empty()) {
+            folder = std::move(job.Parent); // the start folder, opened by the search
+        } else {
+            folder = std::make_shared<TOpenFolder>();
+            job.Opened = job.PathLength >= MaxPathLength
+                             ? platform::ResultFromErrno(ENAMETOOLONG)
+                             : platform::OpenBeneath(job.Parent->Fd.Get(), job.Name, O_RDONLY | O_DIRECTORY,
+                                                     folder->Fd);
+            if (job.Opened) job.Opened = platform::IdentityOf(folder->Fd.Get(), job.Id);
+            folder->Parent = std::move(job.Parent);
+            if (!job.Opened) {
+                if (job.Opened.Errno == ELOOP) Void();
+                if (Threads > 1 && IsDescriptorShortage(job.Opened)) {
+                    Shortage.store(true);
+                    Void();
+                }
+                return;
+            }
+        }
+        reader.Adopt(folder->Fd.Release());
+
+        // The entries the pattern matches, in listing order, in parts; on several threads a full part is looked up
+        // by the pool while the listing goes on.
+        std::vector<std::shared_ptr<TEntryPart>> parts;
+        auto newPart = [&] {
+            parts.push_back(std::make_shared<TEntryPart>());
+            parts.back()->Owner = &job;
+            parts.back()->Folder = reader.Fd();
+        };
+        newPart();
+        bool failed = false;
+        for (;;) {
+            std::string_view name;
+            bool isFolder = false;
+            bool atEnd = false;
+            if (platform::TResult r = reader.NextName(name, isFolder, atEnd); !r) {
+                job.Failure = r;
+                failed = true;
+                break;
+            }
+            if (atEnd || Abort.load(std::memory_order_relaxed)) break;
+            if (!All && !platform::MatchesMask(name, Pattern)) continue;
+            TEntryPart &part = *parts.back();
+            part.Name.push_back(static_cast<uint32_t>(part.Names.size()));
+            part.Names.append(name).push_back('\0');
+            part.Listed.push_back(isFolder);
+            if (Threads > 1 && part.Name.size() == PartSize) {
+                ShareOut(job, parts.back());
+                newPart();
+            }
+        }
+        folder->Fd.Reset(reader.Release());
+        LookUp(*parts.back());
+        if (job.Outstanding.load() > 0) {
+            std::unique_lock<std::mutex> lock(Mutex);
+            while (job.Outstanding.load() > 0)
+                if (!HelpWithPart(lock)) PartsDone.wait(lock, [&] { return job.Outstanding.load() == 0; });
+        }
+
+        // An entry that cannot be looked up ends the listing there, as for a listing that looks entries up as it
+        // goes.
+        bool matched = All || DotsMatch;
+        bool cut = false;
+        for (const auto &part : parts) {
+            for (size_t i = 0; i < part->Name.size() && !cut; ++i) {
+                const TLookedUp &looked = part->Looked[i];
+                if (!looked.Result) {
+                    if (looked.Result.Errno == ENOENT) continue; // removed since the listing was read
+                    job.Failure = looked.Result;
+                    failed = cut = true;
+                    break;
+                }
+                matched = true;
+                std::string_view name(part->Names.data() + part->Name[i]);
+                if (looked.IsFolder) {
+                    if (!Recursive) continue;
+                    auto child = std::make_shared<TFolderJob>();
+                    child->Parent = folder;
+                    child->Name = name;
+                    child->PathLength = job.PathLength + name.size() + 1;
+                    job.Items.push_back({static_cast<uint32_t>(job.Names.size()),
+                                         static_cast<int32_t>(job.Children.size()), 0});
+                    job.Names.append(name).push_back('\0');
+                    job.Children.push_back(std::move(child));
+                    continue;
+                }
+                // Working files of other runs (and of this program's own earlier runs) are never sources.
+                if ((looked.Attributes & ExcludeMask) == 0 && !platform::IsWorkingFileName(name) &&
+                    name != DiskClearFileName) {
+                    job.Items.push_back({static_cast<uint32_t>(job.Names.size()), -1,
+                                         static_cast<int64_t>(looked.Size)});
+                    job.Names.append(name).push_back('\0');
+                }
+            }
+        }
+        job.End = failed ? TListing::Failed : matched ? TListing::Complete : TListing::NoMatch;
+        if (job.End == TListing::NoMatch) Void();
+    }
+
+    // Takes the job's listing into the stores as folder folderIndex, entering each subfolder where it was listed.
+    void Merge(TFolderJob &job, int32_t folderIndex, platform::TDirReader &reader) {
+        TDirSearch &s = Search;
+        for (const TListedItem &item : job.Items) {
+            const char *name = job.Names.data() + item.Name;
+            if (item.Child < 0) {
+                s.fileName_.push_back(s.namePool_.size());
+                s.namePool_.append(name).push_back('\0');
+                s.fileFolder_.push_back(folderIndex);
+                s.fileSizes_.push_back(item.Size);
+                s.totalSize_ += item.Size;
+                continue;
+            }
+            std::shared_ptr<TFolderJob> child = std::move(job.Children[static_cast<size_t>(item.Child)]);
+            Await(*child, reader);
+            if (Abort.load(std::memory_order_relaxed)) return;
+            if (!child->Opened) {
+                s.unread_.push_back({s.FolderName(0) + s.RelativeFolder(folderIndex) + name + "/", child->Opened});
+                continue;
+            }
+            s.folderName_.push_back(s.namePool_.size());
+            s.namePool_.append(name).append("/").push_back('\0');
+            s.folderParent_.push_back(folderIndex);
+            s.folderIds_.push_back(child->Id);
+            Merge(*child, s.FolderCount(), reader);
+            if (Abort.load(std::memory_order_relaxed)) return;
+            if (Stop && Stop()) {
+                Stopped = true;
+                Void();
+                return;
+            }
+        }
+        if (job.End == TListing::Failed)
+            s.unread_.push_back({s.FolderName(0) + s.RelativeFolder(folderIndex), job.Failure});
+    }
+};
+
+bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recursive, const TSearchOptions &options) {
     if (path.empty()) return false;
     std::string start;
     std::string pattern = "*.*";
@@ -63,88 +449,40 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
         if (start.empty()) start = "./";
         named = false;
     }
-    Clear();
-    startNamed_ = named;
-    folderName_.push_back(namePool_.size());
-    namePool_.append(start).push_back('\0');
-    folderParent_.push_back(-1);
 
-    // Depth-first walk. Each subfolder is opened beneath its parent's open folder, so no level costs a lookup of the
-    // whole path, and a folder replaced by a link since it was listed is refused rather than followed. One reader
-    // per depth is kept (a deque keeps them in place while it grows), so its buffer is allocated once per level.
-    // Each folder's identity is taken from the descriptor it is listed through.
     // A folder that cannot be read (no permission, no descriptor left, a path too long to open by name, as the job
     // opens every file by its full path later) is left out and recorded; the rest of the tree is searched. Only a
-    // listing that matches nothing, or a folder swapped for a link during the walk, voids the whole search.
-    bool failed = false;
-    std::deque<platform::TDirReader> levels(1);
-    auto unread = [&](int32_t parent, const std::string &name, const platform::TResult &why) {
-        unread_.push_back({FolderName(0) + RelativeFolder(parent) + name, why});
-    };
-    auto walk = [&](auto &&self, size_t depth, int32_t folderIndex, size_t pathLength) -> void {
-        platform::TDirReader &reader = levels[depth];
-        platform::TResult failure;
-        TListing listed = ListMatching(reader, pattern, failure, [&](const platform::TDirEntry &entry) {
-            if (entry.IsFolder) {
-                if (!recursive) return !failed;
-                folderName_.push_back(namePool_.size());
-                namePool_.append(entry.Name).append("/").push_back('\0');
-                folderParent_.push_back(folderIndex);
-                int32_t index = FolderCount();
-                size_t childLength = pathLength + entry.Name.size() + 1;
-                if (levels.size() == depth + 1) levels.emplace_back();
-                platform::TFd child;
-                platform::TFileId id;
-                platform::TResult opened =
-                    childLength >= MaxPathLength
-                        ? platform::ResultFromErrno(ENAMETOOLONG)
-                        : platform::OpenBeneath(reader.Fd(), entry.Name, O_RDONLY | O_DIRECTORY, child);
-                if (opened) opened = platform::IdentityOf(child.Get(), id);
-                if (!opened && opened.Errno == ELOOP) {
-                    failed = true;
-                    return false;
-                }
-                if (!opened) {
-                    namePool_.resize(folderName_.back());
-                    folderName_.pop_back();
-                    folderParent_.pop_back();
-                    unread(folderIndex, entry.Name + "/", opened);
-                    return true;
-                }
-                folderIds_.push_back(id);
-                levels[depth + 1].Adopt(child.Release());
-                self(self, depth + 1, index, childLength);
-                levels[depth + 1].Close();
-                return !failed;
-            }
-            // Working files of other runs (and of this program's own earlier runs) are never sources.
-            if ((entry.Attributes & excludeMask) == 0 && !platform::IsWorkingFileName(entry.Name) &&
-                entry.Name != DiskClearFileName) {
-                fileName_.push_back(namePool_.size());
-                namePool_.append(entry.Name).push_back('\0');
-                fileFolder_.push_back(folderIndex);
-                fileSizes_.push_back(static_cast<int64_t>(entry.Size));
-                totalSize_ += static_cast<int64_t>(entry.Size);
-            }
-            return !failed;
-        });
-        if (listed == TListing::NoMatch) failed = true;
-        if (listed == TListing::Failed) unread(folderIndex, "", failure);
-    };
-    platform::TFd root;
-    platform::TFileId rootId;
-    platform::TResult opened =
-        platform::OpenNamedFolder(start, root, named ? platform::TLastLink::Refuse : platform::TLastLink::Follow);
-    if (opened) opened = platform::IdentityOf(root.Get(), rootId);
-    if (opened) {
-        folderIds_.push_back(rootId);
-        levels[0].Adopt(root.Release());
-        walk(walk, 0, 0, start.size());
-    } else {
-        failed = true;
-    }
-    if (failed) {
+    // listing that matches nothing, or a folder swapped for a link during the walk, voids the whole search. Each
+    // subfolder is opened beneath its parent's open folder, so no level costs a lookup of the whole path, and a
+    // folder replaced by a link since it was listed is refused rather than followed; each folder's identity is
+    // taken from the descriptor it is listed through.
+    int threads = recursive ? options.Threads : 1;
+    platform::TResult opened;
+    bool ok = false;
+    bool stopped = false;
+    for (;;) {
         Clear();
+        startNamed_ = named;
+        folderName_.push_back(namePool_.size());
+        namePool_.append(start).push_back('\0');
+        folderParent_.push_back(-1);
+        platform::TFd root;
+        platform::TFileId rootId;
+        opened =
+            platform::OpenNamedFolder(start, root, named ? platform::TLastLink::Refuse : platform::TLastLink::Follow);
+        if (opened) opened = platform::IdentityOf(root.Get(), rootId);
+        if (!opened) break;
+        folderIds_.push_back(rootId);
+        if (threads <= 0) threads = platform::DefaultWorkers(rootId.Device);
+        TWalk walk(*this, pattern, excludeMask, recursive, threads, options.Stop);
+        ok = walk.Run(std::move(root), rootId);
+        stopped = walk.Stopped;
+        if (ok || !walk.Shortage.load() || threads == 1) break;
+        threads = 1;
+    }
+    if (!ok) {
+        Clear();
+        stopped_ = stopped;
         namedLink_ = named && opened.Errno == ELOOP;
         // A start folder that exists but cannot be read is as much a folder left out as any below it.
         if (!opened && opened.Class != platform::TErrorClass::NotFound && !namedLink_)
@@ -168,6 +506,7 @@ void TDirSearch::Clear() {
     iterIndex_ = 0;
     currentSize_ = 0;
     namedLink_ = false;
+    stopped_ = false;
 }
 
 std::string TDirSearch::FolderName(int32_t index) const {
@@ -245,9 +584,10 @@ std::string TDirSearch::NextFile() {
     return "";
 }
 
-bool TDirSearchContainer::AddSearch(const std::string &folder, uint32_t excludeMask, bool recursive) {
+bool TDirSearchContainer::AddSearch(const std::string &folder, uint32_t excludeMask, bool recursive,
+                                    const TSearchOptions &options) {
     auto search = std::make_unique<TDirSearch>();
-    const bool searched = search->Search(folder, excludeMask, recursive);
+    const bool searched = search->Search(folder, excludeMask, recursive, options);
     unread_.insert(unread_.end(), search->UnreadFolders().begin(), search->UnreadFolders().end());
     if (!searched || search->FileCount() == 0) {
         if (search->IsNamedLink()) namedLinks_.push_back({folder, true});

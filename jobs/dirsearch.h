@@ -4,6 +4,7 @@
 #include "platform/beneath.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,17 @@ struct TUnreadFolder {
     platform::TResult Result; // what opening or listing it met (ENAMETOOLONG for a path too long to open by name)
 };
 
+// How a search runs. The result does not depend on it: the same files in the same order, the same totals and the
+// same folders left out, on any number of threads.
+struct TSearchOptions {
+    // Threads that list folders: 0 for the default of the start folder's drive (platform::DefaultWorkers), 1 for
+    // the calling thread alone.
+    int Threads = 0;
+    // Asked on the calling thread after each folder the search took in (keep it cheap); true ends the search as
+    // failed, empty, with WasStopped.
+    std::function<bool()> Stop;
+};
+
 // Walks one folder (optionally its whole tree) and stores what it finds compactly: each folder name once, each
 // file name once, full paths built only while iterating. Only reads the file system; symbolic links are system
 // entries and never entered. The walk descends from the start folder without following any link, and keeps each
@@ -35,8 +47,10 @@ public:
     // (leaving the object as it was), when the start folder cannot be opened (a missing one silently, any other in
     // UnreadFolders), when a listing matches nothing, or when a folder is swapped for a link during the walk. A
     // folder the path names itself (not the folder part of a pattern) that is a symbolic link is not searched:
-    // false, and IsNamedLink.
-    bool Search(const std::string &path, uint32_t excludeMask, bool recursive);
+    // false, and IsNamedLink. The folders are listed on options.Threads threads; the files are kept in the order of a
+    // walk that lists each folder in the order the system gives its entries and enters a subfolder where it meets
+    // it (depth first).
+    bool Search(const std::string &path, uint32_t excludeMask, bool recursive, const TSearchOptions &options = {});
     // Restarts the iteration; the first full path, or "" when there is none.
     std::string FirstFile();
     // The next full path, or "" after the last one (CurrentSize is then 0).
@@ -58,6 +72,8 @@ public:
 
     // True when the last Search found that the folder its path names is a symbolic link, and left it alone.
     bool IsNamedLink() const { return namedLink_; }
+    // True when the last Search ended because its stop request said so.
+    bool WasStopped() const { return stopped_; }
     // The folders the last Search could not read, in the order met.
     const std::vector<TUnreadFolder> &UnreadFolders() const { return unread_; }
     // The identity folder index had when it was listed (entry 0: the start folder).
@@ -88,6 +104,7 @@ private:
     int64_t currentSize_ = 0;
     int64_t totalSize_ = 0;
     bool namedLink_ = false;
+    bool stopped_ = false;
     bool startNamed_ = false; // the start folder is the item the path names (no pattern)
 };
 
@@ -105,7 +122,8 @@ public:
     // Runs a search and keeps it when it succeeded and found at least one file. A folder that is a symbolic link is
     // added to NamedLinks instead (false: nothing kept). The folders it could not read join UnreadFolders whether
     // or not it is kept.
-    bool AddSearch(const std::string &folder, uint32_t excludeMask, bool recursive);
+    bool AddSearch(const std::string &folder, uint32_t excludeMask, bool recursive,
+                   const TSearchOptions &options = {});
     // Registers one file that can be opened for reading (shared read); false, changing nothing, otherwise (why, when
     // given, says what the open met; EISDIR for a folder). A path whose last component is a symbolic link (to a file,
     // a folder, "." or nothing) is not opened: it is added to NamedLinks and the call returns true (registered,

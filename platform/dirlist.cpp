@@ -1,5 +1,7 @@
 #include "platform/dirlist.h"
 
+#include "platform/faults.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -47,7 +49,7 @@ TDirReader::~TDirReader() {
 
 TDirReader::TDirReader(TDirReader &&other) noexcept
     : Fd_(std::exchange(other.Fd_, -1)), Buffer_(std::move(other.Buffer_)), Used_(std::exchange(other.Used_, 0)),
-      Pos_(std::exchange(other.Pos_, 0)) {}
+      Pos_(std::exchange(other.Pos_, 0)), Reads_(std::exchange(other.Reads_, 0)) {}
 
 TDirReader &TDirReader::operator=(TDirReader &&other) noexcept {
     if (this != &other) {
@@ -56,6 +58,7 @@ TDirReader &TDirReader::operator=(TDirReader &&other) noexcept {
         Buffer_ = std::move(other.Buffer_);
         Used_ = std::exchange(other.Used_, 0);
         Pos_ = std::exchange(other.Pos_, 0);
+        Reads_ = std::exchange(other.Reads_, 0);
     }
     return *this;
 }
@@ -85,6 +88,7 @@ void TDirReader::Adopt(int fd) {
 
 TResult TDirReader::Fill() {
     if (!Buffer_) Buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
+    if (int err = CheckPoint(TFaultPoint::FolderRead, Reads_++); err != 0) return ResultFromErrno(err);
     ssize_t got;
     do {
         got = getdents64(Fd_, Buffer_.get(), BufferSize);
@@ -95,10 +99,15 @@ TResult TDirReader::Fill() {
     return Success();
 }
 
-TResult TDirReader::Next(TDirEntry &entry, bool &atEnd, TFolderDetail detail) {
+int TDirReader::Release() {
+    int fd = std::exchange(Fd_, -1);
+    Close();
+    return fd;
+}
+
+TResult TDirReader::NextName(std::string_view &name, bool &isFolder, bool &atEnd) {
     atEnd = false;
     if (Fd_ < 0) return ResultFromErrno(EBADF);
-    bool trustTypes = detail == TFolderDetail::TypeOnly && !ignoreTypes.load(std::memory_order_relaxed);
     for (;;) {
         if (Pos_ >= Used_) {
             if (TResult r = Fill(); !r) return r;
@@ -109,9 +118,30 @@ TResult TDirReader::Next(TDirEntry &entry, bool &atEnd, TFolderDetail detail) {
         }
         const auto *d = reinterpret_cast<const struct dirent64 *>(Buffer_.get() + Pos_);
         Pos_ += d->d_reclen;
-        const char *name = d->d_name;
-        if (IsDotOrDotDot(name)) continue;
-        if (trustTypes && d->d_type == DT_DIR) {
+        if (IsDotOrDotDot(d->d_name)) continue;
+        name = d->d_name;
+        isFolder = d->d_type == DT_DIR && !ignoreTypes.load(std::memory_order_relaxed);
+        return Success();
+    }
+}
+
+TResult ReadEntryDetails(int dirFd, const char *name, TDirEntry &entry) {
+    struct stat st;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return LastErrnoResult();
+    entry.IsFolder = S_ISDIR(st.st_mode);
+    entry.IsLink = S_ISLNK(st.st_mode);
+    entry.Size = entry.IsFolder ? 0 : static_cast<uint64_t>(st.st_size);
+    entry.WriteTime = TimespecToFileTime(st.st_mtim);
+    entry.Attributes = EntryAttributes(name, st.st_mode);
+    return Success();
+}
+
+TResult TDirReader::Next(TDirEntry &entry, bool &atEnd, TFolderDetail detail) {
+    for (;;) {
+        std::string_view name;
+        bool isFolder = false;
+        if (TResult r = NextName(name, isFolder, atEnd); !r || atEnd) return r;
+        if (detail == TFolderDetail::TypeOnly && isFolder) {
             entry.Name = name;
             entry.IsFolder = true;
             entry.IsLink = false;
@@ -120,17 +150,12 @@ TResult TDirReader::Next(TDirEntry &entry, bool &atEnd, TFolderDetail detail) {
             entry.Attributes = AttrDirectory | (name[0] == '.' ? AttrHidden : 0);
             return Success();
         }
-        struct stat st;
-        if (fstatat(Fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue; // removed since the listing was read
-            return LastErrnoResult();
+        // name ends in the NUL of the listed entry.
+        if (TResult r = ReadEntryDetails(Fd_, name.data(), entry); !r) {
+            if (r.Errno == ENOENT) continue; // removed since the listing was read
+            return r;
         }
         entry.Name = name;
-        entry.IsFolder = S_ISDIR(st.st_mode);
-        entry.IsLink = S_ISLNK(st.st_mode);
-        entry.Size = entry.IsFolder ? 0 : static_cast<uint64_t>(st.st_size);
-        entry.WriteTime = TimespecToFileTime(st.st_mtim);
-        entry.Attributes = EntryAttributes(name, st.st_mode);
         return Success();
     }
 }
@@ -140,6 +165,7 @@ void TDirReader::Close() {
     Fd_ = -1;
     Used_ = 0;
     Pos_ = 0;
+    Reads_ = 0;
 }
 
 TResult ListFolder(const std::string &folder, std::vector<TDirEntry> &entries) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -48,9 +49,16 @@ public:
     void Adopt(int fd);
     // The open folder's descriptor (-1 when closed), for opening entries relative to it; the reader keeps it.
     int Fd() const { return Fd_; }
+    // Gives the open folder's descriptor up to the caller without closing it; the reader is then closed (its buffer
+    // kept for the next folder).
+    int Release();
     // The next entry. At the end: success and atEnd true. A failure (reading the folder) is an error result,
     // distinct from the end. An entry that vanishes between listing and lstat is skipped.
     TResult Next(TDirEntry &entry, bool &atEnd, TFolderDetail detail = TFolderDetail::Full);
+    // The next entry's name as the listing gives it, without looking the entry up: name stays valid until the next
+    // call; isFolder is true when the listing itself marks the entry as a real folder (false when it does not say,
+    // see IgnoreListedTypes). End and failure as for Next.
+    TResult NextName(std::string_view &name, bool &isFolder, bool &atEnd);
     void Close();
     bool IsOpen() const { return Fd_ >= 0; }
 
@@ -61,7 +69,12 @@ private:
     std::unique_ptr<char[]> Buffer_; // raw entries as the kernel returns them
     size_t Used_ = 0;                // bytes of Buffer_ filled by the last read
     size_t Pos_ = 0;                 // offset of the next entry in Buffer_
+    uint64_t Reads_ = 0;             // reads of the open folder so far
 };
+
+// entry as lstat sees the entry name of the folder dirFd is open on (entry.Name is left alone). Not found (ENOENT)
+// when it is gone.
+TResult ReadEntryDetails(int dirFd, const char *name, TDirEntry &entry);
 
 // All entries of a folder (appended to entries, OS order). Stops at the first failure and reports it.
 TResult ListFolder(const std::string &folder, std::vector<TDirEntry> &entries);

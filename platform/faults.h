@@ -59,6 +59,8 @@ enum class TFaultPoint : int {
     WipeRenamed,  // a wipe has given the file its last name; the check that the name is still the file, and the
                   // delete, come next
     Allocation,   // a buffer is about to be allocated (argument: its size in bytes); an errno fails the allocation
+    FolderRead,   // a folder listing is about to read more entries (argument: the reads of this folder so far, from
+                  // 0); an errno fails that read, as a folder that cannot be read on
 };
 // Decides the fate of a point: 0 goes on, an errno fails it (where the point can fail), FaultKill raises SIGKILL.
 using TPointHook = std::function<int(TFaultPoint point, uint64_t argument)>;

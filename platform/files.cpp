@@ -470,7 +470,7 @@ TResult GetPathIdentityAt(int dirFd, const std::string &name, TFileIdentity &ide
     return Success();
 }
 
-bool IsWorkingFileName(const std::string &name) {
+bool IsWorkingFileName(std::string_view name) {
     return name.compare(0, strlen(WorkingFilePrefix), WorkingFilePrefix) == 0;
 }
 

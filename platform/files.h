@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -153,7 +154,7 @@ TResult GetPathIdentityAt(int dirFd, const std::string &name, TFileIdentity &ide
 // Prefix of every working file name: the unnamed working file's fallback and the temporary names of a replace.
 inline constexpr const char *WorkingFilePrefix = "~!temp!~.";
 // True when name (a last component) is one of our working names.
-bool IsWorkingFileName(const std::string &name);
+bool IsWorkingFileName(std::string_view name);
 
 // A file that is written under no name and named only when it is complete. Where the file system allows it, it is
 // unnamed (O_TMPFILE in the target folder, mode 0600) and named by linkat through /proc/self/fd; elsewhere (vfat,

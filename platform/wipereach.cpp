@@ -1,10 +1,11 @@
 #include "platform/wipereach.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/volumes.h"
 
@@ -19,10 +20,15 @@ int BlockDeviceRotational(unsigned major, unsigned minor, const std::string &sys
     if (ec) return -1;
     // A partition has no queue of its own: its disk is the folder above.
     if (fs::exists(dev / "partition", ec)) dev = dev.parent_path();
-    std::ifstream in(dev / "queue" / "rotational");
-    int value = -1;
-    if (!(in >> value) || (value != 0 && value != 1)) return -1;
-    return value;
+    // Read without a stream: this is also asked where descriptors are short, with too few left for a stream's
+    // diagnostics.
+    int fd = open((dev / "queue" / "rotational").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[8] = {};
+    ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got < 1 || (text[0] != '0' && text[0] != '1') || (got > 1 && text[1] != '\n')) return -1;
+    return text[0] - '0';
 }
 
 TWipeReach WipeReachOf(const std::string &path, const std::string &sysfsRoot) {

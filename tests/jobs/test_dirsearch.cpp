@@ -5,11 +5,16 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <functional>
+#include <ostream>
 #include <set>
 
 #include "jobs/dirsearch.h"
 #include "platform/beneath.h"
 #include "platform/dirlist.h"
+#include "platform/faults.h"
+#include "platform/wildcard.h"
+#include "common/unprivileged.h"
 #include "testutil.h"
 
 using testutil::MakeDir;
@@ -502,3 +507,301 @@ TEST_P(DirSearchBeneath, NamedLinksAreReportedAndNeverFollowed) {
 
 INSTANTIATE_TEST_SUITE_P(BothWays, DirSearchBeneath, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &info) { return info.param ? "Fallback" : "Openat2"; });
+
+// The search on several threads: the same files in the same order, the same totals and the same folders left out as
+// on one thread, which in turn is the order of a plain recursive walk of the listings.
+namespace {
+
+// Everything a search gives, comparable and printable.
+struct TFound {
+    bool Ok = false;
+    bool Stopped = false;
+    int32_t FolderCount = 0;
+    int64_t TotalSize = 0;
+    std::vector<std::string> Files;   // "path size", in iteration order
+    std::vector<std::string> Folders; // "relative folder <- parent", in index order
+    std::vector<std::string> Unread;  // "path errno"
+    bool operator==(const TFound &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const TFound &f) {
+    out << (f.Ok ? "ok" : "failed") << (f.Stopped ? " stopped" : "") << ", " << f.Files.size() << " files, "
+        << f.FolderCount << " folders, " << f.TotalSize << " bytes";
+    for (const auto &u : f.Unread)
+        out << "\n  unread " << u;
+    return out;
+}
+
+TFound Find(const std::string &path, uint32_t mask, int threads, std::function<bool()> stop = {}) {
+    TDirSearch s;
+    TSearchOptions options;
+    options.Threads = threads;
+    options.Stop = std::move(stop);
+    TFound f;
+    f.Ok = s.Search(path, mask, true, options);
+    f.Stopped = s.WasStopped();
+    f.FolderCount = s.FolderCount();
+    f.TotalSize = s.TotalSize();
+    for (std::string p = s.FirstFile(); !p.empty(); p = s.NextFile())
+        f.Files.push_back(p + " " + std::to_string(s.CurrentSize()));
+    EXPECT_EQ(s.FileCount(), static_cast<int32_t>(f.Files.size()));
+    for (int32_t i = 1; i <= s.FolderCount(); ++i) {
+        EXPECT_EQ(s.FolderId(i), IdOf(s.FolderName(0) + s.RelativeFolder(i))) << s.RelativeFolder(i);
+        f.Folders.push_back(s.RelativeFolder(i) + " <- " + std::to_string(s.FolderParent(i)));
+    }
+    for (const auto &u : s.UnreadFolders())
+        f.Unread.push_back(u.Path + " " + std::to_string(u.Result.Errno));
+    return f;
+}
+
+// The order a recursive walk of the listings gives (readdir order, each subfolder entered where it is listed),
+// with the attribute rules of the search: the reference the search must match.
+void ReferenceWalk(const std::filesystem::path &dir, const std::string &pattern, uint32_t mask,
+                   std::vector<std::string> &files) {
+    namespace fs = std::filesystem;
+    for (const fs::directory_entry &e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (!platform::MatchesMask(name, pattern)) continue;
+        const fs::file_status st = e.symlink_status();
+        if (fs::is_directory(st)) {
+            ReferenceWalk(e.path(), pattern, mask, files);
+            continue;
+        }
+        uint32_t attributes = name[0] == '.' ? faHidden : 0;
+        attributes |= fs::is_regular_file(st) ? faArchive : faSysFile;
+        if (fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_write) == fs::perms::none)
+            attributes |= faReadOnly;
+        // A link's size is its target's length, as lstat gives it.
+        const size_t size = fs::is_regular_file(st) ? e.file_size()
+                            : fs::is_symlink(st)    ? fs::read_symlink(e.path()).string().size()
+                                                    : 0;
+        if ((attributes & mask) == 0) files.push_back(e.path().string() + " " + std::to_string(size));
+    }
+}
+
+// n folders below dir, each with files and, every seventh, folders of its own: a tree whose files and folders
+// interleave in the listings, with enough folders to keep several threads busy.
+void MakeWide(const std::string &dir, int n, int depth) {
+    for (int i = 0; i < n; ++i) {
+        const std::string d = dir + "w" + std::to_string(i) + "/";
+        MakeDir(d);
+        for (int f = 0; f < i % 5; ++f)
+            WriteFile(d + "f" + std::to_string(f), std::string(static_cast<size_t>(i + f), 'x'));
+        WriteFile(dir + "file" + std::to_string(i), std::to_string(i));
+        if (depth > 0 && i % 7 == 0) MakeWide(d, 9, depth - 1);
+    }
+}
+
+struct TTreeCase {
+    const char *Name;
+    std::function<void(const std::string &root)> Make;
+    std::string Pattern; // "" for the whole folder
+    uint32_t Mask;
+    bool Ok;
+};
+
+std::vector<TTreeCase> TreeCases() {
+    return {
+        {"deep",
+         [](const std::string &root) {
+             std::string d = root;
+             for (int level = 0; level < 40; ++level) {
+                 WriteFile(d + "a" + std::to_string(level), std::string(static_cast<size_t>(level), 'a'));
+                 if (level % 10 == 5) MakeWide(d, 12, 1);
+                 d += "level" + std::to_string(level) + "/";
+                 MakeDir(d);
+             }
+             WriteFile(d + "bottom", "b");
+         },
+         "", 0, true},
+        {"wide", [](const std::string &root) { MakeWide(root, 300, 2); }, "", 0, true},
+        {"pattern *.txt at every level",
+         [](const std::string &root) {
+             for (int i = 0; i < 40; ++i) {
+                 const std::string d = root + "d" + std::to_string(i) + ".txt/";
+                 WriteFile(d + "in.txt", "in");
+                 WriteFile(d + "out.dat", "out");
+                 WriteFile(d + "sub.txt/deep.TXT", "deep");
+                 WriteFile(root + "skipped" + std::to_string(i) + "/x.txt", "never entered");
+                 WriteFile(root + "top" + std::to_string(i) + ".txt", "top");
+             }
+         },
+         "*.txt", 0, true},
+        {"attribute filter",
+         [](const std::string &root) {
+             MakeWide(root, 60, 1);
+             for (int i = 0; i < 60; ++i) {
+                 const std::string d = root + "w" + std::to_string(i) + "/";
+                 WriteFile(d + ".hidden", "h");
+                 WriteFile(d + "ro", "r");
+                 chmod((d + "ro").c_str(), 0444);
+                 EXPECT_EQ(symlink("ro", (d + "link").c_str()), 0);
+                 mkfifo((d + "fifo").c_str(), 0600);
+                 WriteFile(d + ".hid/in-hidden-folder", "i");
+             }
+         },
+         "", faReadOnly | faHidden | faSysFile, true},
+        {"links and fifos kept without a mask",
+         [](const std::string &root) {
+             for (int i = 0; i < 30; ++i) {
+                 const std::string d = root + "d" + std::to_string(i) + "/";
+                 WriteFile(d + "f", "f");
+                 EXPECT_EQ(symlink("..", (d + "up").c_str()), 0);
+                 EXPECT_EQ(symlink("nowhere", (d + "dangling").c_str()), 0);
+                 mkfifo((d + "fifo").c_str(), 0600);
+             }
+         },
+         "", 0, true},
+        {"a subfolder listing that matches nothing",
+         [](const std::string &root) {
+             MakeWide(root, 50, 1);
+             for (int i = 0; i < 20; ++i)
+                 WriteFile(root + "d" + std::to_string(i) + ".dat/ok.dat", "ok");
+             WriteFile(root + "late.dat/z.txt", "z");
+         },
+         "*.dat", 0, false},
+    };
+}
+
+} // namespace
+
+TEST(DirSearchThreads, OrderTotalsAndFoldersLeftOutDoNotDependOnThreads) {
+    for (const TTreeCase &c : TreeCases()) {
+        TTempDir t;
+        c.Make(t.Path());
+        const std::string path = c.Pattern.empty() ? t.Path() : t / c.Pattern;
+        const TFound one = Find(path, c.Mask, 1);
+        EXPECT_EQ(one.Ok, c.Ok) << c.Name << ": " << one;
+        if (c.Ok) {
+            std::vector<std::string> reference;
+            ReferenceWalk(t.Path(), c.Pattern.empty() ? "*" : c.Pattern, c.Mask, reference);
+            EXPECT_EQ(one.Files, reference) << c.Name;
+            EXPECT_GT(one.Files.size(), 20u) << c.Name;
+        } else {
+            EXPECT_EQ(one, TFound{}) << c.Name << ": a void search is empty";
+        }
+        for (int threads : {2, 8, 0}) {
+            for (int round = 0; round < 3; ++round) // timing differs from run to run; the result may not
+                EXPECT_EQ(Find(path, c.Mask, threads), one) << c.Name << ", " << threads << " threads";
+        }
+    }
+}
+
+// Unreadable folders at several depths: one without any permission (not opened) and one that can be listed but
+// whose entries cannot be looked up (no search permission: the listing fails at its first file, its folders
+// listed before that are met but cannot be opened).
+TEST(DirSearchThreads, UnreadableFoldersAreTheSameOnAnyNumberOfThreads) {
+    TTempDir t;
+    MakeWide(t.Path(), 120, 2);
+    const std::string root = t.Path();
+    chmod(root.c_str(), 0755);
+    std::vector<std::string> closed = {"w3/", "w7/w0/", "w14/w7/w0/", "w63/"};
+    std::vector<std::string> listOnly = {"w21/", "w70/w7/"};
+    for (const auto &d : closed)
+        chmod((root + d).c_str(), 0);
+    for (const auto &d : listOnly)
+        chmod((root + d).c_str(), 0444);
+    vtest::ExpectAsUser([&] {
+        const TFound one = Find(root, 0, 1);
+        ASSERT_TRUE(one.Ok) << one;
+        std::set<std::string> named;
+        for (const auto &u : one.Unread)
+            named.insert(u.substr(root.size(), u.find(' ') - root.size()));
+        for (const auto &d : closed)
+            EXPECT_EQ(named.count(d), 1u) << d << " " << one;
+        for (const auto &d : listOnly)
+            EXPECT_EQ(named.count(d), 1u) << d << " " << one;
+        EXPECT_GT(one.Files.size(), 300u);
+        for (int threads : {2, 8})
+            for (int round = 0; round < 3; ++round)
+                EXPECT_EQ(Find(root, 0, threads), one) << threads << " threads";
+    });
+    for (const auto &d : closed)
+        chmod((root + d).c_str(), 0755);
+    for (const auto &d : listOnly)
+        chmod((root + d).c_str(), 0755);
+}
+
+// Short of descriptors, the threads' own use of them must not change which folder is left out: the same folders as
+// on one thread, which holds one per level.
+TEST(DirSearchThreads, DescriptorShortageLeavesOutWhatOneThreadLeavesOut) {
+    TTempDir t;
+    MakeWide(t.Path(), 40, 1);
+    WriteFile(t / "sub/deep/er/est/z.txt", "z");
+    const std::string root = t.Path();
+    chmod(root.c_str(), 0755);
+    int status = testutil::RunUnprivileged([&] {
+        struct rlimit limit;
+        getrlimit(RLIMIT_NOFILE, &limit);
+        int lowest = 0;
+        while (lowest < 64 && fcntl(lowest, F_GETFD) != -1)
+            ++lowest;
+        limit.rlim_cur = static_cast<rlim_t>(lowest + 3);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+        const TFound one = Find(root, 0, 1);
+        if (!one.Ok || one.Unread.empty()) return 2;
+        for (int threads : {2, 8})
+            if (!(Find(root, 0, threads) == one)) return 3;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DirSearchThreads, FolderSwappedForALinkVoidsTheSearchOnAnyNumberOfThreads) {
+    for (int threads : {1, 2, 8}) {
+        TSelection s;
+        MakeWide(s.sel + "d/", 30, 1);
+        MakeWide(s.sel, 30, 1);
+        platform::SetBeneathHook([&](int, const std::string &path, uint64_t) {
+            if (path == "d") s.SwapDForALink();
+        });
+        const TFound found = Find(s.sel, 0, threads);
+        platform::SetBeneathHook(nullptr);
+        EXPECT_EQ(found, TFound{}) << threads << " threads";
+        s.ExpectOutsideUntouched();
+    }
+}
+
+TEST(DirSearchThreads, StopRequestEndsTheSearchEmpty) {
+    TTempDir t;
+    MakeWide(t.Path(), 100, 1);
+    const TFound whole = Find(t.Path(), 0, 1);
+    for (int threads : {1, 8}) {
+        int asked = 0;
+        const TFound stopped = Find(t.Path(), 0, threads, [&] { return ++asked == 5; });
+        EXPECT_EQ(asked, 5) << "asked after each folder, not after the stop";
+        TFound expected;
+        expected.Stopped = true;
+        EXPECT_EQ(stopped, expected) << threads << " threads";
+        EXPECT_EQ(Find(t.Path(), 0, threads, [] { return false; }), whole) << threads << " threads";
+    }
+}
+
+// A listing that fails part-way (the folder's second read fails, here in every folder) keeps the entries read before
+// it, the subfolders among them walked, and names the folder; the same on any number of threads.
+TEST(DirSearchThreads, AListingThatFailsPartWayKeepsWhatCameBefore) {
+    TTempDir t;
+    for (int i = 0; i < 3000; ++i) // more than one read of the listing holds
+        WriteFile(t / ("big/file" + std::to_string(i)), "x");
+    MakeWide(t / "big/", 20, 1);
+    MakeWide(t.Path(), 20, 1);
+    platform::SetPointHook([](platform::TFaultPoint point, uint64_t reads) {
+        return point == platform::TFaultPoint::FolderRead && reads == 1 ? EIO : 0;
+    });
+    const TFound one = Find(t.Path(), 0, 1);
+    std::vector<TFound> more;
+    for (int threads : {2, 8})
+        more.push_back(Find(t.Path(), 0, threads));
+    platform::SetPointHook(nullptr);
+
+    ASSERT_TRUE(one.Ok);
+    const auto inBig = std::count_if(one.Files.begin(), one.Files.end(), [&](const std::string &f) {
+        return f.rfind(t / "big/file", 0) == 0;
+    });
+    EXPECT_GT(inBig, 0) << "the entries of the first read";
+    EXPECT_LT(inBig, 3000) << "none of those after the failed read";
+    EXPECT_EQ(one.Unread.size(), static_cast<size_t>(one.FolderCount + 1)) << "every folder named";
+    EXPECT_EQ(std::count(one.Unread.begin(), one.Unread.end(), t / "big/ " + std::to_string(EIO)), 1);
+    for (const TFound &f : more)
+        EXPECT_EQ(f, one);
+}

@@ -1,13 +1,18 @@
 // Where a wipe cannot reach: the rotational flag of the drive behind a block device, over a fake sysfs tree laid
 // out as the kernel lays it out (/sys/dev/block/MAJ:MIN links into /sys/devices, partitions below their disk), and
-// the copy-on-write and solid-state facts of the volumes of this machine.
+// the copy-on-write and solid-state facts of the volumes of this machine; and the default number of threads that
+// follows from the flag.
 #include <gtest/gtest.h>
 
+#include <sys/sysmacros.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/volumes.h"
 #include "platform/wipereach.h"
+#include "platform/workers.h"
 
 namespace fs = std::filesystem;
 
@@ -88,4 +93,17 @@ TEST(WipeReach, VolumeFactsComeFromTheMountTable) {
     const std::string empty = mkdtemp(name);
     EXPECT_FALSE(platform::WipeReachOf("/tmp/", empty).SolidState);
     fs::remove_all(empty);
+}
+
+// Threads for work on a drive: the processors up to 8, one where the drive reports itself rotational.
+TEST_F(FakeSysfs, DefaultWorkersAreOneOnARotatingDrive) {
+    Device("8:0", "pci0/ata1/block/sda", "1\n");
+    Device("8:1", "pci0/ata1/block/sda/sda1", "", true);
+    Device("259:0", "pci0/nvme/block/nvme0n1", "0\n");
+    const int many = std::min(platform::ProcessorCount(), 8);
+    EXPECT_GE(platform::ProcessorCount(), 1);
+    EXPECT_EQ(platform::DefaultWorkers(makedev(8, 1), root), 1) << "a partition of a rotating disk";
+    EXPECT_EQ(platform::DefaultWorkers(makedev(259, 0), root), many);
+    EXPECT_EQ(platform::DefaultWorkers(makedev(0, 42), root), many) << "tmpfs and other devices without a drive";
+    EXPECT_EQ(platform::DefaultWorkers(makedev(8, 16), root), many) << "a device sysfs does not know";
 }
