@@ -8,25 +8,25 @@
 #include "platform/utf.h"
 #include "settings/settings.h"
 
-int ProbeDriver(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password) {
-    if (!engine.Driver || password.size() > 0xFFFF) return CRYPTFILE_ERR_INTERNAL;
+TEngineCode ProbeDriver(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password) {
+    if (!engine.Driver || password.size() > 0xFFFF) return EngineInternal;
     const std::u16string name = platform::Utf8ToUtf16(file);
     uint32_t error = 0;
     TCryptFile *in = CryptFile_Open(name.c_str(), CRYPTFILE_MODE_READ, password.data(),
                                     static_cast<uint16_t>(password.size()), engine.Driver, &error);
-    if (!in) return static_cast<int>(error);
+    if (!in) return EngineCodeOf(error);
     uint32_t low = 0, high = 0;
     CryptFile_GetFileSize(in, &low, &high);
     uint8_t bytes[StoredHeaderSize] = {};
     uint32_t got = 0;
     const uint32_t r = low >= StoredHeaderSize ? CryptFile_Read(bytes, sizeof bytes, in, &got) : 0;
     CryptFile_Close(in);
-    if (low < StoredHeaderSize) return CRYPTFILE_ERR_TRUNCATED;
-    if ((r != 0 && r != CRYPTFILE_EOF) || got != sizeof bytes)
-        return r != 0 ? static_cast<int>(r) : CRYPTFILE_ERR_TRUNCATED;
+    if (low < StoredHeaderSize) return EngineTruncated;
+    if ((r != 0 && r != EngineEndOfData) || got != sizeof bytes)
+        return r != 0 ? EngineCodeOf(r) : EngineTruncated;
     const TStoredFileHeader header = ParseStoredHeader(bytes);
     if (header.Magic != StoredMagic) return FileErrUnrecognized;
-    return header.Version == 0 ? FileErrUnsupportedFormat : 0;
+    return header.Version == 0 ? FileErrUnsupportedFormat : EngineOk;
 }
 
 TDriverDetector::TDriverDetector(const std::vector<std::string> &drivers, const std::string &chosen) {
@@ -64,7 +64,7 @@ TDriverDetector::~TDriverDetector() {
 TCryptEngine *TDriverDetector::FindDriver(const std::string &file, std::span<const uint8_t> password,
                                           std::string &driverFile) {
     TCryptFileFacts facts;
-    if (CryptFileReadFacts(file, facts) != CRYPTFILE_IS_CRYPTFILE) return nullptr;
+    if (CryptFileReadFacts(file, facts) != EngineIsCryptFile) return nullptr;
     for (TCandidate &c : candidates_) {
         if (!c.Tried) {
             c.Tried = true;
@@ -73,8 +73,8 @@ TCryptEngine *TDriverDetector::FindDriver(const std::string &file, std::span<con
         if (!c.Engine.Driver) continue;
         const TDriverInfo &info = c.Engine.Driver->Info;
         if (info.BlockSize != facts.BlockSize || info.InitDataSize != facts.InitDataSize) continue;
-        const int r = ProbeDriver(c.Engine, file, password);
-        if (r == CRYPTFILE_ERR_WRONG_PASSWORD) return nullptr; // the key check does not depend on the driver
+        const TEngineCode r = ProbeDriver(c.Engine, file, password);
+        if (r == EngineWrongPassword) return nullptr; // the key check does not depend on the driver
         if (r == 0) {
             driverFile = c.File;
             return &c.Engine;

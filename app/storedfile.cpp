@@ -12,24 +12,24 @@
 namespace {
 
 // Reads exactly n bytes: 0, 17 when the stream ends first, or the engine's read error.
-int ReadExactly(TCryptFile *in, void *target, uint32_t n) {
+TEngineCode ReadExactly(TCryptFile *in, void *target, uint32_t n) {
     uint32_t got = 0;
     const uint32_t r = n ? CryptFile_Read(target, n, in, &got) : 0;
-    if (r == 0 || r == CRYPTFILE_EOF) return got == n ? 0 : CRYPTFILE_ERR_TRUNCATED;
-    return static_cast<int>(r);
+    if (r == 0 || r == EngineEndOfData) return got == n ? EngineOk : EngineTruncated;
+    return EngineCodeOf(r);
 }
 
 } // namespace
 
-int ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password,
+TEngineCode ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password,
                    TStoredFileFacts &facts, const TDataSink &sink) {
     facts = TStoredFileFacts{};
-    if (!engine.Driver || password.size() > 0xFFFF) return CRYPTFILE_ERR_INTERNAL;
+    if (!engine.Driver || password.size() > 0xFFFF) return EngineInternal;
     const std::u16string name16 = platform::Utf8ToUtf16(file);
     uint32_t error = 0;
     TCryptFile *in = CryptFile_Open(name16.c_str(), CRYPTFILE_MODE_READ, password.data(),
                                     static_cast<uint16_t>(password.size()), engine.Driver, &error);
-    if (!in) return static_cast<int>(error);
+    if (!in) return EngineCodeOf(error);
     struct TCloser {
         TCryptFile *File;
         ~TCloser() { CryptFile_Close(File); }
@@ -38,9 +38,9 @@ int ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<cons
     uint32_t low = 0, high = 0;
     CryptFile_GetFileSize(in, &low, &high);
     const uint64_t streamLength = low;
-    if (streamLength < StoredHeaderSize) return CRYPTFILE_ERR_TRUNCATED;
+    if (streamLength < StoredHeaderSize) return EngineTruncated;
     uint8_t h[StoredHeaderSize];
-    if (int r = ReadExactly(in, h, sizeof h)) return r;
+    if (TEngineCode r = ReadExactly(in, h, sizeof h)) return r;
     const TStoredFileHeader header = ParseStoredHeader(h);
     if (header.Magic != StoredMagic) return FileErrUnrecognized;
     const uint32_t headerSize = header.HeaderSize;
@@ -51,10 +51,10 @@ int ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<cons
     facts.Compressed = header.Compressed == 1;
     for (uint32_t extra = headerSize - StoredHeaderSize; extra > 0; extra = 0) {
         uint8_t skip[256];
-        if (int r = ReadExactly(in, skip, extra)) return r;
+        if (TEngineCode r = ReadExactly(in, skip, extra)) return r;
     }
     std::vector<uint8_t> nameBytes(2 * size_t(nameLength));
-    if (int r = ReadExactly(in, nameBytes.data(), static_cast<uint32_t>(nameBytes.size()))) return r;
+    if (TEngineCode r = ReadExactly(in, nameBytes.data(), static_cast<uint32_t>(nameBytes.size()))) return r;
     std::u16string name(nameLength, u'\0');
     for (size_t i = 0; i < name.size(); ++i)
         name[i] = static_cast<char16_t>(platform::LoadLE(&nameBytes[2 * i], 2));
@@ -65,7 +65,7 @@ int ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<cons
     int64_t dataLength = static_cast<int64_t>(facts.FileSize);
     if (facts.Compressed) {
         dataLength = static_cast<int64_t>(streamLength) - headerSize - 2 * int64_t(nameLength) - 4;
-        if (dataLength < 0) return CRYPTFILE_ERR_TRUNCATED;
+        if (dataLength < 0) return EngineTruncated;
     }
     std::vector<uint8_t> chunk(LzssChunkSize);
     std::unique_ptr<uint8_t[]> plain;
@@ -82,10 +82,10 @@ int ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<cons
     bool first = true;
     for (uint64_t left = static_cast<uint64_t>(dataLength); left > 0;) {
         const uint32_t n = left < LzssChunkSize ? static_cast<uint32_t>(left) : LzssChunkSize;
-        if (int r = ReadExactly(in, chunk.data(), n)) return r;
+        if (TEngineCode r = ReadExactly(in, chunk.data(), n)) return r;
         left -= n;
         if (!facts.Compressed) {
-            if (!deliver(chunk.data(), n)) return CRYPTFILE_ERR_IO;
+            if (!deliver(chunk.data(), n)) return EngineIoError;
             continue;
         }
         uint32_t flags = (first ? LzssFirstChunk : 0) | (left == 0 ? LzssLastChunk : 0);
@@ -95,19 +95,19 @@ int ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<cons
             const uint32_t produced =
                 decoder->DecompressChunk(chunk.data(), plain.get(), n, &more, flags, LzssOutputSize);
             flags &= ~LzssFirstChunk;
-            if (!deliver(plain.get(), produced)) return CRYPTFILE_ERR_IO;
+            if (!deliver(plain.get(), produced)) return EngineIoError;
         } while (more);
     }
     uint8_t stored[4];
-    if (int r = ReadExactly(in, stored, 4)) return r;
+    if (TEngineCode r = ReadExactly(in, stored, 4)) return r;
     if (Crc32Final(crc) != platform::LoadLE32(stored)) return FileErrCrc32;
-    return 0;
+    return EngineOk;
 }
 
-int ReadStoredFileFindingDriver(TCryptEngine &engine, const std::string &driverFile, TDriverFinder *finder,
+TEngineCode ReadStoredFileFindingDriver(TCryptEngine &engine, const std::string &driverFile, TDriverFinder *finder,
                                 const std::string &file, std::span<const uint8_t> password, TStoredFileFacts &facts,
                                 const TDataSink &sink) {
-    int r = ReadStoredFile(engine, file, password, facts, sink);
+    TEngineCode r = ReadStoredFile(engine, file, password, facts, sink);
     facts.DriverFile = driverFile;
     if (AnotherDriverMayRead(r) && finder) {
         std::string other;

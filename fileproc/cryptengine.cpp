@@ -86,46 +86,46 @@ bool Stop(const TProgressFunc &progress, uint64_t done, uint64_t total, uint16_t
 
 } // namespace
 
-int WholeFileError(const platform::TResult &result, int engineCode) {
+TEngineCode WholeFileError(const platform::TResult &result, TEngineCode engineCode) {
     if (result.IsDescriptorShortage()) return FileErrTooManyOpen;
     if (result.IsSharingViolation()) return FileErrInUse;
     if (result.IsNameTooLong()) return FileErrNameTooLong;
     return engineCode;
 }
 
-int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine, std::string *why) {
+TEngineCode OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine, std::string *why) {
     engine.EncryptAttempts = engine.DecryptAttempts = engine.EncryptedCount = engine.DecryptedCount = 0;
     uint32_t error = 0;
     std::string reason;
     engine.Driver = BindDriverFile(driverFile, error, reason);
     if (why != nullptr) *why = std::move(reason);
-    if (!engine.Driver) return error ? static_cast<int>(error) : CRYPTFILE_ERR_DRIVER_NOT_FOUND;
-    return CRYPTFILE_OK;
+    if (!engine.Driver) return error ? EngineCodeOf(error) : EngineDriverNotFound;
+    return EngineOk;
 }
 
-int CloseCryptEngine(TCryptEngine &engine) {
-    if (!engine.Driver) return CRYPTFILE_ERR_INTERNAL;
+TEngineCode CloseCryptEngine(TCryptEngine &engine) {
+    if (!engine.Driver) return EngineInternal;
     uint32_t r = CryptFile_DestroyWorkContext(engine.Driver);
     if (r == 0) engine.Driver = nullptr;
-    return static_cast<int>(r);
+    return EngineCodeOf(r);
 }
 
 namespace {
 
-int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress) {
+TEngineCode EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress) {
     ++engine.EncryptAttempts;
     ctx.ExistingKept = false;
     ctx.LinksKept = false;
     ctx.KeptAs.clear();
     ctx.OutputKept = false;
-    if (!engine.Driver || ctx.Password.size() > 0xFFFF || ctx.WipeMethod > 3) return CRYPTFILE_ERR_INTERNAL;
+    if (!engine.Driver || ctx.Password.size() > 0xFFFF || ctx.WipeMethod > 3) return EngineInternal;
 
     if (ctx.SkipEncrypted && HasCryptFileMagic(ctx.SourceFile)) return FileErrAlreadyEncrypted;
 
     // Only regular files (or links to them) are read: a FIFO would block, a device would never end.
     platform::TEntryInfo entry;
     if (platform::GetEntryInfo(ctx.SourceFile, entry).Ok() && !entry.IsRegular && !entry.IsLink)
-        return entry.IsFolder ? CRYPTFILE_ERR_ACCESS_DENIED : CRYPTFILE_ERR_OPEN;
+        return entry.IsFolder ? EngineAccessDenied : EngineOpenFailed;
 
     std::string destFolder = TrimBlanks(ctx.TargetPath);
     const bool inPlace = destFolder.empty();
@@ -137,18 +137,18 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
     platform::TFile source;
     platform::TResult r = OpenSource(ctx.SourceFolder, ctx.SourceName, ctx.SourceFile, source,
                                      platform::OpenSequential | (removes ? uint32_t(platform::OpenLockExclusive) : 0u));
-    if (!r.Ok()) return WholeFileError(r, static_cast<int>(EngineOpenError(r)));
+    if (!r.Ok()) return WholeFileError(r, EngineOpenError(r));
     if (ctx.SourceFolder >= 0) entry.IsLink = false; // opened beneath its folder: never a link
     if (!FolderStillThere(ctx.SourceFolder, FolderPart(ctx.SourceFile))) return FileErrSourceChanged;
     platform::TFileIdentity before;
     uint64_t creationTime = 0, accessTime = 0, writeTime = 0;
     if (!source.Identity(before).Ok() || !source.GetTimes(creationTime, accessTime, writeTime).Ok())
-        return CRYPTFILE_ERR_IO;
+        return EngineIoError;
     const uint64_t size = before.Size;
     // What is left of a wipe cut short is no user's data: encrypted, it would take the place of the real output.
     if (IsPartlyWiped(before.Device, before.Inode, ctx.SourceFile)) return FileErrPartlyWiped;
     // The format holds 32-bit sizes: refuse before anything is created, written or removed.
-    if (size >= FormatSizeLimit) return CRYPTFILE_ERR_64BIT;
+    if (size >= FormatSizeLimit) return EngineTooLarge;
     uint32_t attributes = platform::GetAttributes(ctx.SourceFile);
     if (attributes == platform::InvalidAttributes) attributes = platform::AttrArchive;
 
@@ -168,14 +168,14 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
     // A name the folder cannot hold would only fail when the output is named.
     if (newName.size() > MaxNameBytes) return FileErrNameTooLong;
     if (newName.empty() || newName.find('/') != std::string::npos || !platform::IsValidUtf8(ctx.TargetFile))
-        return CRYPTFILE_ERR_OPEN;
+        return EngineOpenFailed;
 
     std::u16string storedName =
         EncodeStoredName(ctx.StorePathNames ? PathWithoutDrive(ctx.SourceFile) : NamePart(ctx.SourceFile));
-    if (storedName.size() > 0xFFFF) return CRYPTFILE_ERR_OPEN;
+    if (storedName.size() > 0xFFFF) return EngineOpenFailed;
     // The whole stream (header, name, data, CRC) must fit the format's 32-bit size, and it must fit stored: a
     // compressed attempt that grows is retried without compression, which would only fail at its end.
-    if (StoredHeaderSize + 2 * uint64_t(storedName.size()) + size + 4 >= FormatSizeLimit) return CRYPTFILE_ERR_64BIT;
+    if (StoredHeaderSize + 2 * uint64_t(storedName.size()) + size + 4 >= FormatSizeLimit) return EngineTooLarge;
 
     // In place under the source's own name (no extension added): the output is renamed over the source.
     const bool sameName = inPlace && newName == NamePart(ctx.SourceFile);
@@ -188,25 +188,25 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
         if (!ctx.Overwrite) return FileErrExists;
     }
     // A destination that is the source itself, by whatever path, would be replaced by its own encrypted form.
-    if (!inPlace && platform::SameEntry(ctx.TargetFile, ctx.SourceFile)) return CRYPTFILE_ERR_ACCESS_DENIED;
+    if (!inPlace && platform::SameEntry(ctx.TargetFile, ctx.SourceFile)) return EngineAccessDenied;
 
     // Every buffer is had before anything is created: without memory nothing happens to the file.
     platform::TAlignedBuffer input(ChunkSize);
     platform::TAlignedBuffer packed(ctx.CompressData ? LzssOutputSize : 0);
     std::unique_ptr<TLzssEncoder> encoder(ctx.CompressData ? new (std::nothrow) TLzssEncoder : nullptr);
     if (input.Data() == nullptr || packed.Data() == nullptr || (ctx.CompressData && !encoder))
-        return CRYPTFILE_ERR_OUT_OF_MEMORY;
+        return EngineOutOfMemory;
 
     // The output is written into a working file that has no name (or a unique one) until it is complete.
     platform::TWorkingFile work;
     r = platform::TWorkingFile::Create(outputFolder, work, platform::OpenSequential);
     platform::TFile cryptHandle;
     if (r.Ok()) r = work.File().Duplicate(cryptHandle);
-    if (!r.Ok()) return WholeFileError(r, static_cast<int>(EngineCreateError(r)));
+    if (!r.Ok()) return WholeFileError(r, EngineCreateError(r));
     uint32_t error = 0;
     TCryptFile *out = CryptFileOpenHandle(std::move(cryptHandle), CRYPTFILE_MODE_WRITE, ctx.Password.data(),
                                           static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
-    if (!out) return static_cast<int>(error);
+    if (!out) return EngineCodeOf(error);
     // Closed exactly once on every way out, an exception's included.
     struct TCloser {
         TCryptFile *&File;
@@ -227,9 +227,9 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
     for (size_t i = 0; i < storedName.size(); ++i)
         platform::StoreLE(&nameBytes[2 * i], storedName[i], 2);
 
-    int result = static_cast<int>(Cryptfile_Write(headerBytes, sizeof headerBytes, out));
+    TEngineCode result = EngineCodeOf(Cryptfile_Write(headerBytes, sizeof headerBytes, out));
     if (result == 0 && !nameBytes.empty())
-        result = static_cast<int>(Cryptfile_Write(nameBytes.data(), static_cast<uint32_t>(nameBytes.size()), out));
+        result = EngineCodeOf(Cryptfile_Write(nameBytes.data(), static_cast<uint32_t>(nameBytes.size()), out));
 
     bool userBreak = false;
     uint32_t crc = Crc32Start;
@@ -242,7 +242,7 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
         uint32_t want = static_cast<uint32_t>(size - done < ChunkSize ? size - done : ChunkSize);
         size_t got = 0;
         if (want > 0 && !source.Read(input.Data(), want, got).Ok()) {
-            result = CRYPTFILE_ERR_IO;
+            result = EngineIoError;
             break;
         }
         if (got < want) {
@@ -254,7 +254,7 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
             uint8_t probe;
             size_t extra = 0;
             if (!source.Read(&probe, 1, extra).Ok()) {
-                result = CRYPTFILE_ERR_IO;
+                result = EngineIoError;
                 break;
             }
             if (extra != 0) {
@@ -276,7 +276,7 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
             }
         }
         first = false;
-        if (length > 0) result = static_cast<int>(Cryptfile_Write(data, length, out));
+        if (length > 0) result = EngineCodeOf(Cryptfile_Write(data, length, out));
         if (result != 0) break;
         done += want;
         if (Stop(progress, done, size, ProgressEncrypting)) {
@@ -288,10 +288,10 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
     if (result == 0 && !userBreak) {
         uint8_t crcBytes[4];
         platform::StoreLE(crcBytes, Crc32Final(crc), 4);
-        result = static_cast<int>(Cryptfile_Write(crcBytes, 4, out));
+        result = EngineCodeOf(Cryptfile_Write(crcBytes, 4, out));
     }
     // Closing flushes the output to the disk (the same file as the working file's handle).
-    int closeResult = static_cast<int>(CryptFile_Close(out));
+    TEngineCode closeResult = EngineCodeOf(CryptFile_Close(out));
     out = nullptr;
     if (result == 0 && !userBreak) result = closeResult;
     // Rewritten in place by another program while it was read (same size): the output mixes old and new bytes.
@@ -330,18 +330,18 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
     platform::TResult named = work.Commit(ctx.TargetFile, ctx.Overwrite || sameName, &source);
     ctx.OutputKept = work.Named();
     // Named, but the folder sync failed: the name may not survive a crash, so the source is neither removed nor wiped.
-    if (!named.Ok() && work.Named()) return removes ? FileErrRemoveFailed : CRYPTFILE_ERR_IO;
+    if (!named.Ok() && work.Named()) return removes ? FileErrRemoveFailed : EngineIoError;
     if (!named.Ok()) {
         if (wipeHandle.IsOpen()) platform::SetAttributes(ctx.SourceFile, attributes & platform::AttrReadOnly);
         if (named.Errno == EEXIST) return FileErrExists; // created meanwhile by someone else
         if (named.Class == platform::TErrorClass::AccessDenied) // held
-            return WholeFileError(named, CRYPTFILE_ERR_ACCESS_DENIED);
+            return WholeFileError(named, EngineAccessDenied);
         return FileErrRenameFailed;
     }
     work.Discard();
 
     bool removed = true;
-    int wipeCode = 0; // a wipe that went wrong in a way the report must tell, also with a destination folder
+    TEngineCode wipeCode = EngineOk; // a wipe that went wrong in a way the report must tell, also with a destination folder
     if (sameName) {
         // The rename has replaced the source's name; its data are reached through the handle only, unless a name
         // was made for it meanwhile.
@@ -393,31 +393,31 @@ int EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc
     // Both files are kept when the source could not be removed: nothing is lost.
     if (!removed && inPlace) return userBreak ? FileErrUserBreak : FileErrRemoveFailed;
     ++engine.EncryptedCount;
-    return userBreak ? FileErrUserBreak : 0;
+    return userBreak ? FileErrUserBreak : EngineOk;
 }
 
 } // namespace
 
-int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress) {
+TEngineCode EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress) {
     // Results are codes, never exceptions: memory that runs out anywhere is this file's failure, and every file and
     // handle of the attempt goes with the unwinding.
     try {
         return EncryptOne(engine, ctx, progress);
     } catch (const std::bad_alloc &) {
-        return CRYPTFILE_ERR_OUT_OF_MEMORY;
+        return EngineOutOfMemory;
     }
 }
 
 namespace {
 
 // Reads exactly count bytes from the crypt stream: 0, or 11, or 17 when the stream ends early.
-int ReadExactly(TCryptFile *file, void *target, uint32_t count) {
-    if (count == 0) return 0;
+TEngineCode ReadExactly(TCryptFile *file, void *target, uint32_t count) {
+    if (count == 0) return EngineOk;
     uint32_t got = 0;
     uint32_t r = CryptFile_Read(target, count, file, &got);
-    if (r == CRYPTFILE_ERR_IO) return CRYPTFILE_ERR_IO;
-    if ((r != 0 && r != CRYPTFILE_EOF) || got < count) return CRYPTFILE_ERR_TRUNCATED;
-    return 0;
+    if (r == EngineIoError) return EngineIoError;
+    if ((r != 0 && r != EngineEndOfData) || got < count) return EngineTruncated;
+    return EngineOk;
 }
 
 // Hands out the data of a crypt stream chunk by chunk, in order, each with the code ReadExactly gives for it.  For a
@@ -461,13 +461,13 @@ public:
 
     // The next chunk: 0 with its bytes (ChunkSize of them, the last one fewer), or the code of the failed read.  The
     // bytes stay valid until the next call.
-    int Next(const uint8_t *&data, uint32_t &count) {
+    TEngineCode Next(const uint8_t *&data, uint32_t &count) {
         if (!Ahead) {
             count = CountOf(Taken++);
             data = Single.get();
             return ReadExactly(File, Single.get(), count);
         }
-        if (!Decrypter.joinable()) return CRYPTFILE_ERR_INTERNAL; // after Stop()
+        if (!Decrypter.joinable()) return EngineInternal; // after Stop()
         if (!Current || Offset == Current->Count) {
             std::unique_lock<std::mutex> lock(Lock);
             if (Current) {
@@ -475,7 +475,7 @@ public:
                 Freed.notify_all();
             }
             Ready.wait(lock, [&] { return !Filled.empty() || Finished; });
-            if (Filled.empty()) return CRYPTFILE_ERR_INTERNAL; // asked past the end, or the helpers had no memory
+            if (Filled.empty()) return EngineInternal; // asked past the end, or the helpers had no memory
             Current = std::move(Filled.front());
             Filled.pop_front();
             Offset = 0;
@@ -483,7 +483,7 @@ public:
         const uint64_t index = Offset++;
         data = Current->Data.get() + (Lead + Begin(Current->First + index) - RequestBegin(Current->First));
         count = CountOf(Current->First + index);
-        return Offset == Current->Count ? Current->Failure : 0;
+        return Offset == Current->Count ? Current->Failure : EngineOk;
     }
 
     // Ends the helpers (each finishes the read or decryption it is in); the crypt file is the caller's again.
@@ -511,7 +511,7 @@ private:
         std::unique_ptr<uint8_t[]> Data;
         uint64_t First = 0; // index of its first chunk
         uint64_t Count = 0; // chunks handed out from it, a failed one last
-        int Failure = 0;    // the failed chunk's code
+        TEngineCode Failure = EngineOk;    // the failed chunk's code
     };
 
     // Where chunk index starts in the stream; Begin(Chunks) is its length.
@@ -555,11 +555,11 @@ private:
     void Settle(TBlock &block, uint64_t first, uint32_t code, uint32_t got, uint32_t bytes) const {
         const uint64_t n = RequestChunks(first);
         block.First = first;
-        block.Failure = 0;
-        if (code == CRYPTFILE_ERR_IO)
-            block.Failure = CRYPTFILE_ERR_IO;
-        else if ((code != 0 && code != CRYPTFILE_EOF) || got < bytes)
-            block.Failure = code == CRYPTFILE_ERR_INTERNAL ? CRYPTFILE_ERR_INTERNAL : CRYPTFILE_ERR_TRUNCATED;
+        block.Failure = EngineOk;
+        if (code == EngineIoError)
+            block.Failure = EngineIoError;
+        else if ((code != 0 && code != EngineEndOfData) || got < bytes)
+            block.Failure = code == EngineInternal ? EngineInternal : EngineTruncated;
         uint64_t whole = 0;
         while (whole < n - 1 && Begin(first + whole + 1) <= RequestBegin(first) + got)
             ++whole;
@@ -691,16 +691,16 @@ bool FolderChainIsSafe(const std::string &base, const std::string &relativeFolde
 
 namespace {
 
-int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress) {
+TEngineCode DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress) {
     ++engine.DecryptAttempts;
     ctx.StoredSize = -1;
     ctx.PlainSize = -1;
     ctx.StoredName.clear();
     ctx.OutputFile.clear();
     ctx.ExistingKept = false;
-    if (!engine.Driver || ctx.Password.size() > 0xFFFF) return CRYPTFILE_ERR_INTERNAL;
+    if (!engine.Driver || ctx.Password.size() > 0xFFFF) return EngineInternal;
     std::u16string source16;
-    if (!ApiName(ctx.SourceFile, source16)) return CRYPTFILE_ERR_OPEN;
+    if (!ApiName(ctx.SourceFile, source16)) return EngineOpenFailed;
 
     std::string destFolder = TrimBlanks(ctx.TargetPath);
     const bool inPlace = destFolder.empty();
@@ -716,11 +716,11 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
     platform::TFileIdentity before;
     if (opened.Ok()) opened = holder.Identity(before);
     if (opened.Ok()) opened = holder.Duplicate(handle);
-    if (!opened.Ok()) return WholeFileError(opened, static_cast<int>(EngineOpenError(opened)));
+    if (!opened.Ok()) return WholeFileError(opened, EngineOpenError(opened));
     uint32_t error = 0;
     TCryptFile *in = CryptFileOpenHandle(std::move(handle), CRYPTFILE_MODE_READ, ctx.Password.data(),
                                          static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
-    if (!in) return static_cast<int>(error);
+    if (!in) return EngineCodeOf(error);
     // Closes the crypt file exactly once on every path out.
     struct TCloser {
         TCryptFile *&File;
@@ -729,7 +729,7 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
         }
     } closer{in};
     TChunkReader reader; // declared after the closer: it ends before the crypt file is closed
-    auto fail = [&](int code) {
+    auto fail = [&](TEngineCode code) {
         reader.Stop();
         CryptFile_Close(in);
         in = nullptr;
@@ -739,17 +739,17 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
     uint32_t low = 0, high = 0;
     CryptFile_GetFileSize(in, &low, &high);
     const uint64_t streamLength = low;
-    if (streamLength < StoredHeaderSize) return fail(CRYPTFILE_ERR_TRUNCATED);
+    if (streamLength < StoredHeaderSize) return fail(EngineTruncated);
 
     uint8_t headerBytes[StoredHeaderSize];
-    if (int r = ReadExactly(in, headerBytes, StoredHeaderSize)) return fail(r);
+    if (TEngineCode r = ReadExactly(in, headerBytes, StoredHeaderSize)) return fail(r);
     TStoredFileHeader header = ParseStoredHeader(headerBytes);
     if (header.Magic != StoredMagic) return fail(FileErrUnrecognized);
     if (header.Version == 0 || header.HeaderSize < StoredHeaderSize) return fail(FileErrUnsupportedFormat);
     for (uint32_t extra = header.HeaderSize - StoredHeaderSize; extra > 0;) {
         uint8_t skip[256];
         uint32_t n = extra < sizeof skip ? extra : static_cast<uint32_t>(sizeof skip);
-        if (int r = ReadExactly(in, skip, n)) return fail(r);
+        if (TEngineCode r = ReadExactly(in, skip, n)) return fail(r);
         extra -= n;
     }
     const bool compressed = header.Compressed == 1;
@@ -757,10 +757,10 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
     int64_t dataLength = static_cast<int64_t>(fileSize);
     if (compressed) {
         dataLength = static_cast<int64_t>(streamLength) - header.HeaderSize - 2 * int64_t(header.NameLength) - 4;
-        if (dataLength < 0) return fail(CRYPTFILE_ERR_TRUNCATED);
+        if (dataLength < 0) return fail(EngineTruncated);
     }
     std::vector<uint8_t> nameBytes(2 * size_t(header.NameLength));
-    if (int r = ReadExactly(in, nameBytes.data(), static_cast<uint32_t>(nameBytes.size()))) return fail(r);
+    if (TEngineCode r = ReadExactly(in, nameBytes.data(), static_cast<uint32_t>(nameBytes.size()))) return fail(r);
     std::u16string storedName(header.NameLength, u'\0');
     for (size_t i = 0; i < storedName.size(); ++i)
         storedName[i] = static_cast<char16_t>(platform::LoadLE(&nameBytes[2 * i], 2));
@@ -805,17 +805,17 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
     // under a name someone else could have prepared.
     platform::TWorkingFile work;
     platform::TResult r = platform::TWorkingFile::Create(FolderPart(finalName), work, platform::OpenSequential);
-    if (!r.Ok()) return fail(WholeFileError(r, static_cast<int>(EngineCreateError(r))));
+    if (!r.Ok()) return fail(WholeFileError(r, EngineCreateError(r)));
     platform::TFile &out = work.File();
 
-    int result = 0;
+    TEngineCode result = EngineOk;
     ctx.WrittenSize = 0;
     uint32_t crc = Crc32Start;
     platform::TAlignedBuffer plain(compressed ? LzssOutputSize : 0);
     std::unique_ptr<TLzssDecoder> decoder(compressed ? new (std::nothrow) TLzssDecoder : nullptr);
     if (plain.Data() == nullptr || (compressed && !decoder)) {
         work.Discard();
-        return fail(CRYPTFILE_ERR_OUT_OF_MEMORY);
+        return fail(EngineOutOfMemory);
     }
     bool first = true;
     for (uint64_t left = static_cast<uint64_t>(dataLength); left > 0 && result == 0;) {
@@ -833,7 +833,7 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
                 if (produced > 0) {
                     platform::TResult w = out.Write(plain.Data(), produced);
                     if (!w.Ok()) {
-                        result = static_cast<int>(EngineWriteError(w));
+                        result = EngineWriteError(w);
                         break;
                     }
                 }
@@ -843,7 +843,7 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
             crc = Crc32Update(chunk, n, crc);
             platform::TResult w = out.Write(chunk, n);
             if (!w.Ok())
-                result = static_cast<int>(EngineWriteError(w));
+                result = EngineWriteError(w);
             else
                 ctx.WrittenSize += n;
         }
@@ -859,7 +859,7 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
     }
     if (result == 0) {
         platform::TResult s = out.Flush(); // on the disk before the encrypted file may go
-        if (!s.Ok()) result = static_cast<int>(EngineWriteError(s));
+        if (!s.Ok()) result = EngineWriteError(s);
     }
     if (result == 0) out.SetTimes(header.LastWriteTime, header.LastWriteTime, header.LastWriteTime);
     CryptFile_Close(in);
@@ -886,7 +886,7 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
     platform::TResult named = work.Commit(finalName, ctx.Overwrite || replacesSource, &holder);
     if (!named.Ok() && work.Named()) {
         // Named, but the folder sync failed: the name may not survive a crash, so the source stays.
-        return removes && !replacesSource ? FileErrRemoveFailed : CRYPTFILE_ERR_IO;
+        return removes && !replacesSource ? FileErrRemoveFailed : EngineIoError;
     }
     if (!named.Ok()) {
         if (named.Errno == EEXIST) {
@@ -894,7 +894,7 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
             return FileErrExists; // created meanwhile by someone else
         }
         if (named.Class == platform::TErrorClass::AccessDenied) // held
-            return WholeFileError(named, CRYPTFILE_ERR_ACCESS_DENIED);
+            return WholeFileError(named, EngineAccessDenied);
         return FileErrRenameFailed;
     }
     work.Discard();
@@ -908,15 +908,15 @@ int DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc
         if (!removed && inPlace) return FileErrRemoveFailed;
     }
     ++engine.DecryptedCount;
-    return 0;
+    return EngineOk;
 }
 
 } // namespace
 
-int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress) {
+TEngineCode DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress) {
     try {
         return DecryptOne(engine, ctx, progress);
     } catch (const std::bad_alloc &) {
-        return CRYPTFILE_ERR_OUT_OF_MEMORY; // the unwinding has closed and discarded what the attempt held
+        return EngineOutOfMemory; // the unwinding has closed and discarded what the attempt held
     }
 }

@@ -291,16 +291,16 @@ bool SameState(const platform::TFileIdentity &now, const platform::TFileIdentity
 
 } // namespace
 
-int WipeOutcomeCode(const TWipeOutcome &outcome) {
+TEngineCode WipeOutcomeCode(const TWipeOutcome &outcome) {
     switch (outcome.Result) {
     case TWipeResult::Wiped:
-        return 0;
+        return EngineOk;
     case TWipeResult::NotWiped:
         return FileErrRemoveFailed;
     case TWipeResult::Linked:
         return FileErrLinksKeepData;
     case TWipeResult::OutOfMemory:
-        return CRYPTFILE_ERR_OUT_OF_MEMORY;
+        return EngineOutOfMemory;
     case TWipeResult::NoJournal:
         return FileErrNoWipeJournal;
     case TWipeResult::ChangedBefore:
@@ -313,7 +313,7 @@ int WipeOutcomeCode(const TWipeOutcome &outcome) {
     return FileErrRemoveFailed;
 }
 
-std::string WipeResultText(int code, const std::string &keptAs) {
+std::string WipeResultText(TEngineCode code, const std::string &keptAs) {
     return EngineErrorText(code) + (keptAs.empty() ? std::string() : " as " + keptAs);
 }
 

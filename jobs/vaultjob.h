@@ -35,8 +35,8 @@ public:
 };
 
 // The results after which another driver may read the file: the password matched, the driver did not.
-inline bool AnotherDriverMayRead(int result) {
-    return result == FileErrUnrecognized || result == CRYPTFILE_ERR_WRONG_DRIVER;
+inline bool AnotherDriverMayRead(TEngineCode result) {
+    return result == FileErrUnrecognized || result == EngineWrongDriver;
 }
 
 class TVaultJob {
@@ -95,9 +95,9 @@ public:
     // Report lines that are notes on files handled without a failure (a source whose other names keep its data, a
     // second name of a file already handled); cleared with Messages.
     int32_t Notes = 0;
-    // The files Unprocessed counts, by the code that says why (FileErrAlreadyEncrypted, CRYPTFILE_ERR_NOT_ENCRYPTED)
+    // The files Unprocessed counts, by the code that says why (FileErrAlreadyEncrypted, EngineNotEncrypted)
     // in the order first met, with their number; the summary names them. Cleared with Messages.
-    std::vector<std::pair<int, int32_t>> Skipped;
+    std::vector<std::pair<TEngineCode, int32_t>> Skipped;
     // What the runs since Messages was cleared did with their files, for a front end's last line. Errors is
     // Failed + SourcesKept + FoldersUnread.
     struct TTally {
@@ -125,11 +125,11 @@ private:
     struct TRunState;
     bool RunFile(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path);
     void CountFailure();
-    void CountSkipped(int code);
+    void CountSkipped(TEngineCode code);
     // Counts one encryption's or decryption's result: skippedCode (already encrypted, not encrypted) leaves the file
     // out without an error, a user break counts nothing, a kept source is the error of a file done, anything else a
     // failure.
-    void CountResult(int result, int skippedCode, bool sourceKept);
+    void CountResult(TEngineCode result, TEngineCode skippedCode, bool sourceKept);
     void ClearReport();
     bool StartOfFilePoll(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path);
     TProgressFunc MakeProgress(TJobCallback &callback, TRunState &state);
@@ -138,12 +138,12 @@ private:
     TJobAsker &asker_;
     // Single files of the selection that could not be opened (path, engine error code): skipped by the setup,
     // reported and counted by the run.
-    std::vector<std::pair<std::string, int>> unreadable_;
+    std::vector<std::pair<std::string, TEngineCode>> unreadable_;
 };
 
 // The engine's code that says why a folder of a selection could not be read (TUnreadFolder::Result): 6, 7, 11,
 // 1112 or 1114.
-int FolderErrorCode(const platform::TResult &result);
+TEngineCode FolderErrorCode(const platform::TResult &result);
 // The question before a run of mode over count files of total bytes: "N file(s) registered (T bytes).", the notes
 // on lines of their own (what a wipe cannot reach), then "Wipe now?" (Encrypt, Decrypt; slack clearing names no size).
 std::string RunConfirmText(int32_t mode, int32_t count, int64_t total, const std::vector<std::string> &notes = {});
