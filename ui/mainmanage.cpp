@@ -33,10 +33,10 @@ namespace {
 class TWindowManageUI : public TFileManageUI {
 public:
     TWindowManageUI(TYNACDialog *question, TProgressForm *progress) : Question_(question), Progress_(progress) {}
-    int AskOverwrite(const std::string &text) override {
-        if (!Question_) return OverwriteCancel;
+    TAnswer AskOverwrite(const std::string &text) override {
+        if (!Question_) return AnswerCancel;
         Question_->SetValues(Q(text), QCoreApplication::translate("TMainForm", "Confirm"), true);
-        return Question_->exec();
+        return static_cast<TAnswer>(Question_->exec());
     }
     bool Progress(const std::string &name, int done, int total) override {
         QCoreApplication::processEvents(); // Stop and Escape reach the window between items
