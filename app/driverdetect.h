@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "jobs/vaultjob.h"
+#include "fileproc/cryptengine.h"
+#include "fileproc/driverfinder.h"
 
 struct TSettings;
 

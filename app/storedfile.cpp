@@ -107,14 +107,10 @@ TEngineCode ReadStoredFile(TCryptEngine &engine, const std::string &file, std::s
 TEngineCode ReadStoredFileFindingDriver(TCryptEngine &engine, const std::string &driverFile, TDriverFinder *finder,
                                 const std::string &file, std::span<const uint8_t> password, TStoredFileFacts &facts,
                                 const TDataSink &sink) {
-    TEngineCode r = ReadStoredFile(engine, file, password, facts, sink);
-    facts.DriverFile = driverFile;
-    if (AnotherDriverMayRead(r) && finder) {
-        std::string other;
-        if (TCryptEngine *found = finder->FindDriver(file, password, other)) {
-            r = ReadStoredFile(*found, file, password, facts, sink);
-            facts.DriverFile = other;
-        }
-    }
+    std::string other;
+    const TEngineCode r = WithFittingDriver(
+        engine, finder, file, password,
+        [&](TCryptEngine &with) { return ReadStoredFile(with, file, password, facts, sink); }, nullptr, &other);
+    facts.DriverFile = other.empty() ? driverFile : other;
     return r;
 }

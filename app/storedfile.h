@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fileproc/cryptengine.h"
-#include "jobs/vaultjob.h"
+#include "fileproc/driverfinder.h"
 
 struct TStoredFileFacts {
     std::string Name;           // the stored name, UTF-8, folders separated by "/"

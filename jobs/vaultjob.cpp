@@ -553,17 +553,17 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         ctx.Overwrite = !js.OverwriteWarnings;
         ctx.KeepExisting = state.files.Guard();
         TProgressFunc progress = MakeProgress(callback, state);
+        // The password matched but the driver does not read the file: another driver of the list may, and then
+        // serves the retries too.
         TCryptEngine *engine = &CryptEngine;
-        TEngineCode r = DecryptFile(*engine, ctx, progress);
-        // The password matched but the driver does not read the file: another driver of the list may.
         std::string detected;
-        if (AnotherDriverMayRead(r) && DriverFinder) {
-            if (TCryptEngine *other = DriverFinder->FindDriver(path, ctx.Password, detected)) {
-                engine = other;
+        TEngineCode r = WithFittingDriver(
+            CryptEngine, DriverFinder, path, ctx.Password,
+            [&](TCryptEngine &with) {
                 ctx.SourceFile = path;
-                r = DecryptFile(*engine, ctx, progress);
-            }
-        }
+                return DecryptFile(with, ctx, progress);
+            },
+            &engine, &detected);
         if (r == EngineDiskFull) {
             if (Ask(TQuestionKind::DiskFull) == AnswerYes) {
                 ctx.SourceFile = path;

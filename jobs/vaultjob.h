@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fileproc/cryptengine.h"
+#include "fileproc/driverfinder.h"
 #include "jobs/dirsearch.h"
 #include "jobs/jobtypes.h"
 
@@ -22,22 +23,6 @@ inline constexpr int SetupStopped = 3;
 
 // The mark of a job file ("Magic" of "VTAJOB_HEADER").
 inline constexpr int32_t JobFileMagic = 14111975;
-
-// Another driver for a file that the job's driver does not read although the password matched (the inner format or
-// the block sizes differ). Supplied by the application layer, which knows the driver list; see app/driverdetect.h.
-class TDriverFinder {
-public:
-    virtual ~TDriverFinder() = default;
-    // An engine whose driver reads file with password, and that driver's file name; null when none does. The engine
-    // stays valid until the finder goes.
-    virtual TCryptEngine *FindDriver(const std::string &file, std::span<const uint8_t> password,
-                                     std::string &driverFile) = 0;
-};
-
-// The results after which another driver may read the file: the password matched, the driver did not.
-inline bool AnotherDriverMayRead(TEngineCode result) {
-    return result == FileErrUnrecognized || result == EngineWrongDriver;
-}
 
 class TVaultJob {
 public:

@@ -100,10 +100,7 @@ TEngineCode DecryptForView(TCryptEngine &engine, std::span<const uint8_t> passwo
         ctx.Overwrite = true;
         return DecryptFile(with, ctx, TProgressFunc());
     };
-    TEngineCode result = decrypt(engine);
-    std::string other;
-    if (AnotherDriverMayRead(result) && finder)
-        if (TCryptEngine *found = finder->FindDriver(source, password, other)) result = decrypt(*found);
+    const TEngineCode result = WithFittingDriver(engine, finder, source, password, decrypt);
     if (result != 0) return result;
     copy = TViewFolder::CopyPath(folder, ctx.StoredName);
     // The folder is ours alone, so the copy was never reachable by anyone else while it had its first mode.

@@ -6,7 +6,7 @@
 
 #include "fileproc/cryptengine.h"
 #include "fileproc/wipe.h"
-#include "jobs/vaultjob.h"
+#include "fileproc/driverfinder.h"
 #include "platform/privatefolder.h"
 #include "platform/result.h"
 
