@@ -4,29 +4,14 @@
 #include "engine/driverfile.h"
 #include "engine/engine.h"
 #include "fileproc/cryptengine.h"
-#include "fileproc/storedheader.h"
-#include "platform/utf.h"
+#include "fileproc/storedstream.h"
 #include "settings/settings.h"
 
 TEngineCode ProbeDriver(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password) {
-    if (!engine.Driver || password.size() > 0xFFFF) return EngineInternal;
-    const std::u16string name = platform::Utf8ToUtf16(file);
-    uint32_t error = 0;
-    TCryptFile *in = CryptFile_Open(name.c_str(), CRYPTFILE_MODE_READ, password.data(),
-                                    static_cast<uint16_t>(password.size()), engine.Driver, &error);
-    if (!in) return EngineCodeOf(error);
-    uint32_t low = 0, high = 0;
-    CryptFile_GetFileSize(in, &low, &high);
-    uint8_t bytes[StoredHeaderSize] = {};
-    uint32_t got = 0;
-    const uint32_t r = low >= StoredHeaderSize ? CryptFile_Read(bytes, sizeof bytes, in, &got) : 0;
-    CryptFile_Close(in);
-    if (low < StoredHeaderSize) return EngineTruncated;
-    if ((r != 0 && r != EngineEndOfData) || got != sizeof bytes)
-        return r != 0 ? EngineCodeOf(r) : EngineTruncated;
-    const TStoredFileHeader header = ParseStoredHeader(bytes);
-    if (header.Magic != StoredMagic) return FileErrUnrecognized;
-    return header.Version == 0 ? FileErrUnsupportedFormat : EngineOk;
+    if (!engine.Driver) return EngineInternal;
+    TStoredStreamReader reader;
+    if (TEngineCode r = reader.OpenPath(file, password, engine.Driver)) return r;
+    return reader.ReadHeader();
 }
 
 TDriverDetector::TDriverDetector(const std::vector<std::string> &drivers, const std::string &chosen) {

@@ -1,5 +1,6 @@
 // Reading an encrypted file's content without writing a file: for checking (verify), for standard output (cat) and
-// for telling what a file holds (info). Decryption to a file is the job runner's (fileproc/cryptengine.h).
+// for telling what a file holds (info). Decryption to a file is the job runner's (fileproc/cryptengine.h); both read
+// the stream through fileproc/storedstream.h, and only decryption may be told to ignore a CRC-32 error.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "fileproc/pathutil.h"
 #include "fileproc/storedheader.h"
 #include "fileproc/storedname.h"
+#include "fileproc/storedstream.h"
 #include "fileproc/wipe.h"
 #include "fileproc/wipejournal.h"
 #include "engine/driverfile.h"
@@ -16,15 +17,10 @@
 #include "platform/utf.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <new>
 #include <memory>
-#include <mutex>
-#include <system_error>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -410,260 +406,6 @@ TEngineCode EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TPro
 
 namespace {
 
-// Reads exactly count bytes from the crypt stream: 0, or 11, or 17 when the stream ends early.
-TEngineCode ReadExactly(TCryptFile *file, void *target, uint32_t count) {
-    if (count == 0) return EngineOk;
-    uint32_t got = 0;
-    uint32_t r = CryptFile_Read(target, count, file, &got);
-    if (r == EngineIoError) return EngineIoError;
-    if ((r != 0 && r != EngineEndOfData) || got < count) return EngineTruncated;
-    return EngineOk;
-}
-
-// Hands out the data of a crypt stream chunk by chunk, in order, each with the code ReadExactly gives for it.  For a
-// long stream helper threads read and decrypt ahead, several chunks per request, so that the driver's work overlaps
-// the caller's checksum, writes and progress calls; the caller keeps every file change and callback on its own
-// thread, in the same order as a plain loop.  The helpers stop after the first failed chunk.  While they run the
-// crypt file is theirs: the caller touches it again only after Stop().
-//
-// Two helpers: a fetcher reads the ciphertext of whole requests into blocks and the decrypter decrypts them in place,
-// so that the decrypter does nothing but the driver's work.  Split reading needs requests that start on a cipher
-// block boundary, so the first request is longer by lead bytes (the part of a block the crypt file holds decrypted
-// from reading the header) and every later one starts lead bytes after its first chunk; the decrypter copies those
-// bytes from the end of the block before into the head room of each block.  The first request, and a last one that
-// ends inside a cipher block, go through CryptFile_Read on the decrypter.
-class TChunkReader {
-public:
-    TChunkReader() = default;
-    TChunkReader(const TChunkReader &) = delete;
-    TChunkReader &operator=(const TChunkReader &) = delete;
-    ~TChunkReader() { Stop(); }
-
-    void Start(TCryptFile *file, uint64_t length, uint32_t blockSize, uint32_t lead) {
-        File = file;
-        Length = length;
-        BlockSize = blockSize ? blockSize : 1;
-        Chunks = (length + ChunkSize - 1) / ChunkSize;
-        if (Chunks >= AheadMinimum) {
-            Lead = lead < BlockSize ? lead : 0;
-            Tail.reset(new uint8_t[Lead + 1]);
-            try {
-                Decrypter = std::thread([this] { Decrypt(); });
-                Ahead = true;
-                return;
-            } catch (const std::system_error &) {
-                // no thread to be had: read on this one
-            }
-            Lead = 0;
-        }
-        Single.reset(new uint8_t[ChunkSize]);
-    }
-
-    // The next chunk: 0 with its bytes (ChunkSize of them, the last one fewer), or the code of the failed read.  The
-    // bytes stay valid until the next call.
-    TEngineCode Next(const uint8_t *&data, uint32_t &count) {
-        if (!Ahead) {
-            count = CountOf(Taken++);
-            data = Single.get();
-            return ReadExactly(File, Single.get(), count);
-        }
-        if (!Decrypter.joinable()) return EngineInternal; // after Stop()
-        if (!Current || Offset == Current->Count) {
-            std::unique_lock<std::mutex> lock(Lock);
-            if (Current) {
-                Spare.push_back(std::move(Current));
-                Freed.notify_all();
-            }
-            Ready.wait(lock, [&] { return !Filled.empty() || Finished; });
-            if (Filled.empty()) return EngineInternal; // asked past the end, or the helpers had no memory
-            Current = std::move(Filled.front());
-            Filled.pop_front();
-            Offset = 0;
-        }
-        const uint64_t index = Offset++;
-        data = Current->Data.get() + (Lead + Begin(Current->First + index) - RequestBegin(Current->First));
-        count = CountOf(Current->First + index);
-        return Offset == Current->Count ? Current->Failure : EngineOk;
-    }
-
-    // Ends the helpers (each finishes the read or decryption it is in); the crypt file is the caller's again.
-    void Stop() {
-        if (!Decrypter.joinable()) return;
-        {
-            std::lock_guard<std::mutex> lock(Lock);
-            Stopping = true;
-        }
-        Freed.notify_all();
-        Fetched.notify_all();
-        Decrypter.join();
-        if (Fetcher.joinable()) Fetcher.join();
-    }
-
-private:
-    // Requests of 256 KiB: whole driver buffers go straight into them.  Spare blocks are reused last-freed first,
-    // so that while the caller keeps up the helpers work in memory that is still in the cache; more blocks are only
-    // taken while the caller is held up (replacing a large old target, say).
-    static constexpr uint64_t Request = 8;
-    static constexpr size_t MaxBlocks = 64;      // 16 MiB ahead at most
-    static constexpr uint64_t AheadMinimum = 16; // below 512 KiB a thread costs more than it saves
-
-    struct TBlock {
-        std::unique_ptr<uint8_t[]> Data;
-        uint64_t First = 0; // index of its first chunk
-        uint64_t Count = 0; // chunks handed out from it, a failed one last
-        TEngineCode Failure = EngineOk;    // the failed chunk's code
-    };
-
-    // Where chunk index starts in the stream; Begin(Chunks) is its length.
-    uint64_t Begin(uint64_t index) const { return std::min(index * ChunkSize, Length); }
-    uint32_t CountOf(uint64_t index) const { return static_cast<uint32_t>(Begin(index + 1) - Begin(index)); }
-    // Where the request for the block of chunk first starts in the stream; its bytes go to Data + Lead.
-    uint64_t RequestBegin(uint64_t first) const { return first == 0 ? 0 : std::min(Begin(first) + Lead, Length); }
-    uint64_t RequestChunks(uint64_t first) const { return std::min(Request, Chunks - first); }
-    uint32_t RequestBytes(uint64_t first) const {
-        return static_cast<uint32_t>(RequestBegin(first + Request) - RequestBegin(first));
-    }
-
-    // A block to fill: a spare one, a new one while below the limit, else one the caller gives back.  False when
-    // stopping, or when not one block could be had.
-    bool TakeBlock(std::unique_ptr<TBlock> &block) {
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(Lock);
-                Freed.wait(lock, [&] { return Stopping || !Spare.empty() || Blocks < Limit; });
-                if (Stopping) return false;
-                if (!Spare.empty()) {
-                    block = std::move(Spare.back());
-                    Spare.pop_back();
-                    return true;
-                }
-                ++Blocks;
-            }
-            block.reset(new (std::nothrow) TBlock);
-            if (block) block->Data.reset(new (std::nothrow) uint8_t[Request * ChunkSize + 2 * Lead]);
-            if (block && block->Data) return true;
-            // Out of memory: go on with the blocks there are.
-            block.reset();
-            std::lock_guard<std::mutex> lock(Lock);
-            Limit = --Blocks;
-            if (Blocks == 0) return false;
-        }
-    }
-
-    // What ReadExactly would have said chunk by chunk: the chunks delivered whole are good, the one where delivery
-    // stopped carries the failure.
-    void Settle(TBlock &block, uint64_t first, uint32_t code, uint32_t got, uint32_t bytes) const {
-        const uint64_t n = RequestChunks(first);
-        block.First = first;
-        block.Failure = EngineOk;
-        if (code == EngineIoError)
-            block.Failure = EngineIoError;
-        else if ((code != 0 && code != EngineEndOfData) || got < bytes)
-            block.Failure = code == EngineInternal ? EngineInternal : EngineTruncated;
-        uint64_t whole = 0;
-        while (whole < n - 1 && Begin(first + whole + 1) <= RequestBegin(first) + got)
-            ++whole;
-        block.Count = block.Failure ? whole + 1 : n;
-    }
-
-    // Hands a decrypted block to the caller; true when it was the last one.
-    bool Deliver(std::unique_ptr<TBlock> block) {
-        const bool last = block->Failure != 0 || block->First + block->Count == Chunks;
-        std::lock_guard<std::mutex> lock(Lock);
-        Filled.push_back(std::move(block));
-        Ready.notify_one();
-        return last;
-    }
-
-    void Decrypt() {
-        // Requests from fetchFrom up to fetchEnd come from the fetcher: those that end on a cipher block boundary
-        // (CryptFile_Read keeps the part of a block it decrypts beyond what it delivers).
-        uint64_t fetchFrom = Chunks, fetchEnd = Chunks;
-        for (uint64_t first = 0; first < Chunks; first += Request) {
-            std::unique_ptr<TBlock> block;
-            if (first >= fetchFrom && first < fetchEnd) {
-                std::unique_lock<std::mutex> lock(Lock);
-                Fetched.wait(lock, [&] { return Stopping || !Raw.empty() || FetcherDone; });
-                if (Stopping || Raw.empty()) break; // or the fetcher had no memory
-                block = std::move(Raw.front());
-                Raw.pop_front();
-                lock.unlock();
-                if (block->Failure == 0) CryptFileDecryptCipher(File, block->Data.get() + Lead, RequestBytes(first));
-            } else {
-                if (!TakeBlock(block)) break;
-                const uint32_t bytes = RequestBytes(first);
-                uint32_t got = 0;
-                const uint32_t r = bytes ? CryptFile_Read(block->Data.get() + Lead, bytes, File, &got) : 0;
-                Settle(*block, first, r, got, bytes);
-            }
-            const bool failed = block->Failure != 0;
-            if (Lead > 0 && !failed) {
-                // The head of this block's first chunk came with the request before.
-                if (first > 0) std::memcpy(block->Data.get(), Tail.get(), Lead);
-                const uint32_t bytes = RequestBytes(first);
-                if (bytes >= Lead) std::memcpy(Tail.get(), block->Data.get() + bytes, Lead);
-            }
-            if (Deliver(std::move(block))) break;
-            if (first == 0 && !failed && CryptFileCipherReady(File)) StartFetcher(fetchFrom, fetchEnd);
-        }
-        std::lock_guard<std::mutex> lock(Lock);
-        Finished = true;
-        Ready.notify_one();
-    }
-
-    void StartFetcher(uint64_t &fetchFrom, uint64_t &fetchEnd) {
-        // Only the last requests can end inside a cipher block (the last one, and the one before when the last
-        // is shorter than the lead).
-        uint64_t end = Request;
-        while (end < Chunks && RequestBytes(end) % BlockSize == 0)
-            end += Request;
-        end = std::min(end, Chunks);
-        if (end <= Request) return;
-        try {
-            Fetcher = std::thread([this, end] { Fetch(end); });
-        } catch (const std::system_error &) {
-            return; // the decrypter reads on its own
-        }
-        fetchFrom = Request;
-        fetchEnd = end;
-    }
-
-    void Fetch(uint64_t end) {
-        for (uint64_t first = Request; first < end; first += Request) {
-            std::unique_ptr<TBlock> block;
-            if (!TakeBlock(block)) break;
-            const uint32_t bytes = RequestBytes(first);
-            const uint32_t r = CryptFileReadCipher(File, block->Data.get() + Lead, bytes);
-            Settle(*block, first, r, r == 0 ? bytes : 0, bytes);
-            const bool failed = block->Failure != 0;
-            std::lock_guard<std::mutex> lock(Lock);
-            Raw.push_back(std::move(block));
-            Fetched.notify_one();
-            if (failed) break;
-        }
-        std::lock_guard<std::mutex> lock(Lock);
-        FetcherDone = true;
-        Fetched.notify_one();
-    }
-
-    TCryptFile *File = nullptr;
-    bool Ahead = false;
-    uint64_t Length = 0, Chunks = 0, Taken = 0;
-    uint32_t Lead = 0, BlockSize = 1;
-    std::unique_ptr<uint8_t[]> Tail;   // the last Lead bytes of the block the decrypter finished last
-    std::unique_ptr<uint8_t[]> Single; // without the helpers
-    std::unique_ptr<TBlock> Current;   // the caller's block, Offset chunks of it handed out
-    uint64_t Offset = 0;
-    std::thread Decrypter, Fetcher;
-    std::mutex Lock;
-    std::condition_variable Ready, Freed, Fetched;
-    std::deque<std::unique_ptr<TBlock>> Raw;    // read by the fetcher, in order
-    std::deque<std::unique_ptr<TBlock>> Filled; // decrypted, in order
-    std::vector<std::unique_ptr<TBlock>> Spare; // given back, reused last first
-    size_t Blocks = 0, Limit = MaxBlocks;       // allocated by the helpers, and how many they may have
-    bool Stopping = false, Finished = false, FetcherDone = false;
-};
-
 bool entryIsLink(const std::string &path) {
     platform::TEntryInfo info;
     return platform::GetEntryInfo(path, info).Ok() && info.IsLink;
@@ -717,59 +459,18 @@ TEngineCode DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProg
     if (opened.Ok()) opened = holder.Identity(before);
     if (opened.Ok()) opened = holder.Duplicate(handle);
     if (!opened.Ok()) return WholeFileError(opened, EngineOpenError(opened));
-    uint32_t error = 0;
-    TCryptFile *in = CryptFileOpenHandle(std::move(handle), CRYPTFILE_MODE_READ, ctx.Password.data(),
-                                         static_cast<uint16_t>(ctx.Password.size()), engine.Driver, &error);
-    if (!in) return EngineCodeOf(error);
-    // Closes the crypt file exactly once on every path out.
-    struct TCloser {
-        TCryptFile *&File;
-        ~TCloser() {
-            if (File) CryptFile_Close(File);
-        }
-    } closer{in};
-    TChunkReader reader; // declared after the closer: it ends before the crypt file is closed
-    auto fail = [&](TEngineCode code) {
-        reader.Stop();
-        CryptFile_Close(in);
-        in = nullptr;
-        return code;
-    };
-
-    uint32_t low = 0, high = 0;
-    CryptFile_GetFileSize(in, &low, &high);
-    const uint64_t streamLength = low;
-    if (streamLength < StoredHeaderSize) return fail(EngineTruncated);
-
-    uint8_t headerBytes[StoredHeaderSize];
-    if (TEngineCode r = ReadExactly(in, headerBytes, StoredHeaderSize)) return fail(r);
-    TStoredFileHeader header = ParseStoredHeader(headerBytes);
-    if (header.Magic != StoredMagic) return fail(FileErrUnrecognized);
-    if (header.Version == 0 || header.HeaderSize < StoredHeaderSize) return fail(FileErrUnsupportedFormat);
-    for (uint32_t extra = header.HeaderSize - StoredHeaderSize; extra > 0;) {
-        uint8_t skip[256];
-        uint32_t n = extra < sizeof skip ? extra : static_cast<uint32_t>(sizeof skip);
-        if (TEngineCode r = ReadExactly(in, skip, n)) return fail(r);
-        extra -= n;
-    }
-    const bool compressed = header.Compressed == 1;
-    const uint64_t fileSize = header.FileSize & 0xFFFFFFFFu; // only the low half is used
-    int64_t dataLength = static_cast<int64_t>(fileSize);
-    if (compressed) {
-        dataLength = static_cast<int64_t>(streamLength) - header.HeaderSize - 2 * int64_t(header.NameLength) - 4;
-        if (dataLength < 0) return fail(EngineTruncated);
-    }
-    std::vector<uint8_t> nameBytes(2 * size_t(header.NameLength));
-    if (TEngineCode r = ReadExactly(in, nameBytes.data(), static_cast<uint32_t>(nameBytes.size()))) return fail(r);
-    std::u16string storedName(header.NameLength, u'\0');
-    for (size_t i = 0; i < storedName.size(); ++i)
-        storedName[i] = static_cast<char16_t>(platform::LoadLE(&nameBytes[2 * i], 2));
+    TStoredStreamReader reader;
+    if (TEngineCode r = reader.Open(std::move(handle), ctx.Password, engine.Driver)) return r;
+    if (TEngineCode r = reader.ReadHeader()) return r;
+    if (TEngineCode r = reader.ReadName()) return r;
+    const TStoredFileHeader &header = reader.Header();
+    const uint64_t fileSize = reader.PlainSize();
 
     std::string relative;
-    if (!SafeStoredName(storedName, ctx.RestorePathNames, relative, &ctx.NameCleaned, &ctx.DirectionCleaned))
-        return fail(FileErrPathRestore);
+    if (!SafeStoredName(reader.StoredName(), ctx.RestorePathNames, relative, &ctx.NameCleaned, &ctx.DirectionCleaned))
+        return FileErrPathRestore;
     const bool hasPath = relative.find('/') != std::string::npos;
-    ctx.StoredSize = dataLength;
+    ctx.StoredSize = static_cast<int64_t>(reader.StoredLength());
     ctx.PlainSize = static_cast<int64_t>(fileSize);
     ctx.StoredName = relative;
 
@@ -779,7 +480,7 @@ TEngineCode DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProg
 
     if (ctx.RestorePathNames && hasPath) {
         std::string relFolder = FolderPart(relative);
-        if (!FolderChainIsSafe(base, relFolder) || !ForceFolders(base + relFolder)) return fail(FileErrPathRestore);
+        if (!FolderChainIsSafe(base, relFolder) || !ForceFolders(base + relFolder)) return FileErrPathRestore;
     }
     // The stored name may lead back to the encrypted file itself (in place, or through a destination that is its
     // own folder): the output then replaces it, and it must not be deleted afterwards.
@@ -788,82 +489,46 @@ TEngineCode DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProg
         if (ctx.KeepExisting && !replacesSource && ctx.KeepExisting(finalName)) {
             ctx.StoredName = finalName;
             ctx.ExistingKept = true;
-            return fail(FileErrExists);
+            return FileErrExists;
         }
         if (!ctx.Overwrite) {
             ctx.StoredName = finalName;
-            return fail(FileErrExists);
+            return FileErrExists;
         }
     }
 
     // Decryption starts while the working file is created.
-    const uint32_t block = engine.Driver->Info.BlockSize;
-    const uint64_t dataStart = header.HeaderSize + nameBytes.size();
-    reader.Start(in, static_cast<uint64_t>(dataLength), block, block > 1 ? (block - dataStart % block) % block : 0);
+    if (TEngineCode r = reader.StartData()) return r;
     // Written into a working file without a name (or with a unique one) beside the final file, named only when
     // complete: a failure or a stop never costs an existing file of that name, and no plaintext is ever reachable
     // under a name someone else could have prepared.
     platform::TWorkingFile work;
     platform::TResult r = platform::TWorkingFile::Create(FolderPart(finalName), work, platform::OpenSequential);
-    if (!r.Ok()) return fail(WholeFileError(r, EngineCreateError(r)));
+    if (!r.Ok()) return WholeFileError(r, EngineCreateError(r));
     platform::TFile &out = work.File();
 
     TEngineCode result = EngineOk;
     ctx.WrittenSize = 0;
-    uint32_t crc = Crc32Start;
-    platform::TAlignedBuffer plain(compressed ? LzssOutputSize : 0);
-    std::unique_ptr<TLzssDecoder> decoder(compressed ? new (std::nothrow) TLzssDecoder : nullptr);
-    if (plain.Data() == nullptr || (compressed && !decoder)) {
-        work.Discard();
-        return fail(EngineOutOfMemory);
-    }
-    bool first = true;
-    for (uint64_t left = static_cast<uint64_t>(dataLength); left > 0 && result == 0;) {
-        const uint8_t *chunk = nullptr;
-        uint32_t n = 0;
-        if ((result = reader.Next(chunk, n)) != 0) break;
-        left -= n;
-        if (compressed) {
-            uint32_t flags = (first ? LzssFirstChunk : 0) | (left == 0 ? LzssLastChunk : 0);
-            uint32_t more = 0;
-            do {
-                uint32_t produced = decoder->DecompressChunk(chunk, plain.Data(), n, &more, flags, LzssOutputSize);
-                flags &= ~LzssFirstChunk;
-                crc = Crc32Update(plain.Data(), produced, crc);
-                if (produced > 0) {
-                    platform::TResult w = out.Write(plain.Data(), produced);
-                    if (!w.Ok()) {
-                        result = EngineWriteError(w);
-                        break;
-                    }
-                }
-                ctx.WrittenSize += produced;
-            } while (more);
-        } else {
-            crc = Crc32Update(chunk, n, crc);
-            platform::TResult w = out.Write(chunk, n);
-            if (!w.Ok())
+    while (result == EngineOk && reader.More()) {
+        TPlainPiece piece;
+        if ((result = reader.Next(piece)) != EngineOk) break;
+        if (piece.Size > 0) {
+            platform::TResult w = out.Write(piece.Data, piece.Size);
+            if (!w.Ok()) {
                 result = EngineWriteError(w);
-            else
-                ctx.WrittenSize += n;
+                break;
+            }
         }
-        first = false;
-        if (result == 0 && Stop(progress, ctx.WrittenSize, fileSize, ProgressDecrypting)) result = FileErrUserBreak;
+        ctx.WrittenSize += piece.Size;
+        if (piece.ChunkDone && Stop(progress, ctx.WrittenSize, fileSize, ProgressDecrypting)) result = FileErrUserBreak;
     }
-    reader.Stop();
-    if (result == 0) {
-        uint8_t crcBytes[4];
-        result = ReadExactly(in, crcBytes, 4);
-        if (result == 0 && !ctx.IgnoreCRC32Errors && platform::LoadLE(crcBytes, 4) != Crc32Final(crc))
-            result = FileErrCrc32;
-    }
-    if (result == 0) {
+    if (result == EngineOk) result = reader.Finish(ctx.IgnoreCRC32Errors ? TCrcCheck::Ignore : TCrcCheck::Compare);
+    if (result == EngineOk) {
         platform::TResult s = out.Flush(); // on the disk before the encrypted file may go
         if (!s.Ok()) result = EngineWriteError(s);
     }
-    if (result == 0) out.SetTimes(header.LastWriteTime, header.LastWriteTime, header.LastWriteTime);
-    CryptFile_Close(in);
-    in = nullptr;
+    if (result == EngineOk) out.SetTimes(header.LastWriteTime, header.LastWriteTime, header.LastWriteTime);
+    reader.Close();
     platform::TFileIdentity after;
     if (result == 0 && (!holder.Identity(after).Ok() || !after.Unchanged(before))) result = FileErrSourceChanged;
     if (result != 0) {

@@ -5,6 +5,9 @@
 #include "app/driverdetect.h"
 #include "app/storedfile.h"
 #include "engine/driverfile.h"
+#include "fileproc/crc32.h"
+#include "fileproc/lzss.h"
+#include "fileproc/storedheader.h"
 #include "jobs/jobfixtures.h"
 #include "jobs/testutil.h"
 #include "jobs/viewfolder.h"
@@ -50,6 +53,52 @@ protected:
         EXPECT_EQ(EncryptFile(engine, ctx, {}), 0);
         CloseCryptEngine(engine);
         return ctx.TargetFile;
+    }
+
+    // Writes an encrypted file (kestrel, the fixture's password) whose stream is a stored-file header of headerSize
+    // bytes, the name "n.txt", plain as stored or compressed data, and the data's CRC-32, or a wrong one.
+    std::string WriteStream(const std::string &name, const std::string &plain, bool compressed, uint8_t headerSize,
+                            bool rightCrc) {
+        std::string data = plain;
+        if (compressed) {
+            TLzssEncoder encoder;
+            std::vector<uint8_t> out(LzssMaxOutput(LzssChunkSize));
+            data.clear();
+            for (size_t at = 0; at == 0 || at < plain.size(); at += LzssChunkSize) {
+                const uint32_t n = static_cast<uint32_t>(std::min<size_t>(LzssChunkSize, plain.size() - at));
+                const uint32_t flags = (at == 0 ? LzssFirstChunk : 0) | (at + n >= plain.size() ? LzssLastChunk : 0);
+                data.append(reinterpret_cast<const char *>(out.data()),
+                            encoder.CompressChunk(plain.data() + at, out.data(), n, flags));
+            }
+        }
+        TStoredFileHeader header;
+        header.HeaderSize = headerSize;
+        header.LastWriteTime = 0x01D0000000000000ull;
+        header.Attributes = 0x20;
+        header.FileSize = plain.size();
+        header.NameLength = 5;
+        header.Compressed = compressed ? 1 : 0;
+        std::string stream(StoredHeaderSize, '\0');
+        SerialiseStoredHeader(header, reinterpret_cast<uint8_t *>(stream.data()));
+        stream += std::string(headerSize - StoredHeaderSize, 'x');
+        for (char c : std::string("n.txt"))
+            stream += std::string{c, '\0'};
+        stream += data;
+        uint32_t crc = Crc32Final(Crc32Update(plain.data(), plain.size(), Crc32Start));
+        if (!rightCrc) crc ^= 0x00010000u;
+        for (int i = 0; i < 4; ++i)
+            stream += static_cast<char>(crc >> (8 * i));
+
+        const std::string path = t / name;
+        const std::u16string path16(path.begin(), path.end());
+        uint32_t error = 0;
+        TCryptFile *file = CryptFile_Open(path16.c_str(), CRYPTFILE_MODE_WRITE, password.data(),
+                                          static_cast<uint16_t>(password.size()), kestrel.Driver, &error);
+        EXPECT_NE(file, nullptr) << error;
+        if (!file) return path;
+        EXPECT_EQ(Cryptfile_Write(stream.data(), static_cast<uint32_t>(stream.size()), file), 0u);
+        EXPECT_EQ(CryptFile_Close(file), 0u);
+        return path;
     }
 
     TCryptEngine kestrel;
@@ -127,5 +176,62 @@ TEST_F(AppStoredFile, EveryReaderFallsBackToTheListThroughTheFinderOnce) {
             EXPECT_EQ(facts.DriverFile, rightPassword ? merlin : KestrelPath());
             EXPECT_EQ(data, rightPassword ? "written with merlin" : "");
         }
+    }
+}
+
+// Decryption and the reading of verify and cat go through one reader of the stream: stored and compressed data (a
+// long stored stream read ahead by helpers, compressed chunks that decode in several pieces), a header with bytes
+// beyond the 29 known, the same data either way. They differ only in the CRC-32 check: decryption passes over a wrong
+// CRC when told to ignore CRC errors, verify and cat always report it (after the data have gone out).
+TEST_F(AppStoredFile, ReadingAndDecryptionShareTheStreamAndDifferOnlyInTheCrcCheck) {
+    std::string plain;
+    for (int i = 0; plain.size() < 600000; ++i)
+        plain += "line " + std::to_string(i % 977) + " of a text that compresses well\n";
+    const struct {
+        const char *name;
+        bool compressed;
+        uint8_t headerSize;
+        bool rightCrc;
+    } cases[] = {
+        {"stored", false, 29, true},           {"stored, wrong CRC", false, 29, false},
+        {"compressed", true, 32, true},        {"compressed, wrong CRC", true, 29, false},
+        {"stored, long header", false, 40, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string encrypted = WriteStream("f.vta", plain, c.compressed, c.headerSize, c.rightCrc);
+        const TEngineCode expected = c.rightCrc ? EngineOk : FileErrCrc32;
+
+        TStoredFileFacts facts;
+        std::string shown;
+        EXPECT_EQ(ReadStoredFile(kestrel, encrypted, password, facts,
+                                 [&](const uint8_t *bytes, size_t size) {
+                                     shown.append(reinterpret_cast<const char *>(bytes), size);
+                                     return true;
+                                 }),
+                  expected);
+        EXPECT_TRUE(shown == plain) << shown.size() << " bytes shown";
+        EXPECT_EQ(facts.Name, "n.txt");
+        EXPECT_EQ(facts.FileSize, plain.size());
+        EXPECT_EQ(facts.Compressed, c.compressed);
+
+        for (const bool ignore : {false, true}) {
+            SCOPED_TRACE(ignore ? "ignoring CRC errors" : "checking the CRC");
+            TVTFileDecryptCtx ctx;
+            ctx.Password = password;
+            ctx.SourceFile = encrypted;
+            ctx.TargetPath = t / "out";
+            ctx.IgnoreCRC32Errors = ignore;
+            testutil::MakeDir(t / "out");
+            EXPECT_EQ(DecryptFile(kestrel, ctx, {}), ignore ? EngineOk : expected);
+            EXPECT_EQ(ctx.StoredName, "n.txt");
+            if (ignore || c.rightCrc) {
+                EXPECT_TRUE(ReadFile(t / "out/n.txt") == plain);
+            } else {
+                EXPECT_FALSE(Exists(t / "out/n.txt")) << "no output for a CRC error";
+            }
+            std::filesystem::remove_all(t / "out");
+        }
+        std::filesystem::remove(encrypted);
     }
 }
