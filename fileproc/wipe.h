@@ -122,3 +122,5 @@ bool WipeOpenFile(platform::TFile &file, const std::string &path, int method, co
 // truncated). A file that has names besides path is never truncated: only path is removed. True when the name is
 // gone.
 bool RemoveWipedFile(platform::TFile &file, const std::string &path);
+// The same for name in the folder dirFd is open on.
+bool RemoveWipedFileAt(platform::TFile &file, int dirFd, const std::string &name);
