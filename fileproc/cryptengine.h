@@ -64,7 +64,9 @@ struct TVTFileEncryptCtx {
     bool ExistingKept = false; // out
     bool OutputKept = false;   // out: the encrypted file was written and named (also when 1100 follows)
     // For a run over a selection: the folder (an open descriptor) the source is opened beneath by SourceName, no link
-    // followed; in place, the output goes there only while SourceFile's folder still leads to it. -1: by SourceFile.
+    // followed. -1: the source is SourceFile, opened beneath the folder its path names (a link under its name is
+    // followed, and only the link removed). From the opening on, the source and its folder are reached through these
+    // descriptors only; in place, the output is named there only while SourceFile's folder still leads to it (1111).
     int SourceFolder = -1;
     std::string SourceName;
     // out: the source had other names, which keep its data: its name was removed, nothing was wiped (a note of the
@@ -109,7 +111,7 @@ TEngineCode CloseCryptEngine(TCryptEngine &engine);
 // name or the output's: the output is flushed and named and its folder synced before the source is wiped or
 // removed.  In place under the source's own name the output is renamed over it and the source's old data are wiped
 // through a handle opened before the rename.  A source that will be removed is held under an exclusive lock from its
-// opening to its removal; locked elsewhere it gives 7.  A destination that is the source itself (by any path) gives
+// opening to its removal; locked elsewhere it gives 1113.  A destination that is the source itself (by any path) gives
 // 7.  Any failure before the output is named leaves the source untouched and no output; a source that could not be
 // removed afterwards is kept beside the output (1100, with OutputKept set).  Besides the engine's codes: 20 for a
 // source of 4 GiB or more, 1114 for a new name the folder cannot hold (over 255 bytes) and 18 for one that is not
