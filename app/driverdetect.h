@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "jobs/vaultjob.h"
+#include "fileproc/cryptengine.h"
+#include "fileproc/driverfinder.h"
 
 struct TSettings;
 
 // 0 when driver reads file with password (key check, sizes and the mark of the stored-file header); otherwise the
 // engine's code (15 wrong password, 12 other sizes, 1109 another format, ...). Reads the start of the file only.
-int ProbeDriver(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password);
+TEngineCode ProbeDriver(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password);
 
 class TDriverDetector : public TDriverFinder {
 public:

@@ -1,5 +1,6 @@
 // Reading an encrypted file's content without writing a file: for checking (verify), for standard output (cat) and
-// for telling what a file holds (info). Decryption to a file is the job runner's (fileproc/cryptengine.h).
+// for telling what a file holds (info). Decryption to a file is the job runner's (fileproc/cryptengine.h); both read
+// the stream through fileproc/storedstream.h, and only decryption may be told to ignore a CRC-32 error.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string>
 
 #include "fileproc/cryptengine.h"
-#include "jobs/vaultjob.h"
+#include "fileproc/driverfinder.h"
 
 struct TStoredFileFacts {
     std::string Name;           // the stored name, UTF-8, folders separated by "/"
@@ -24,12 +25,12 @@ using TDataSink = std::function<bool(const uint8_t *data, size_t size)>;
 // Reads file through engine with password: stored-file header, name, data (to sink, may be empty) and the CRC-32.
 // 0, or the engine's codes (15 wrong password, 12 other sizes, 14, 16, 17 truncated, 1109 another format, 1105,
 // 1101 CRC-32 mismatch: all data has reached sink by then). facts are filled as far as the file was read.
-int ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password,
+TEngineCode ReadStoredFile(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password,
                    TStoredFileFacts &facts, const TDataSink &sink);
 
 // As ReadStoredFile, and when engine passes the key check but does not read the file (12, 1109), with the driver
 // finder's driver (before any data has reached sink). driverFile is engine's driver file; facts.DriverFile names the
 // driver that read it.
-int ReadStoredFileFindingDriver(TCryptEngine &engine, const std::string &driverFile, TDriverFinder *finder,
+TEngineCode ReadStoredFileFindingDriver(TCryptEngine &engine, const std::string &driverFile, TDriverFinder *finder,
                                 const std::string &file, std::span<const uint8_t> password, TStoredFileFacts &facts,
                                 const TDataSink &sink);

@@ -415,32 +415,32 @@ TCryptFile *OpenForWriting(const char16_t *fileName, platform::TFile *handle, co
 
 } // namespace
 
-uint32_t EngineOpenError(const platform::TResult &result) {
+TEngineCode EngineOpenError(const platform::TResult &result) {
     switch (result.Class) {
     case platform::TErrorClass::NotFound:
-        return CRYPTFILE_ERR_FILE_NOT_FOUND;
+        return EngineFileNotFound;
     case platform::TErrorClass::AccessDenied:
-        return CRYPTFILE_ERR_ACCESS_DENIED;
+        return EngineAccessDenied;
     default:
-        return CRYPTFILE_ERR_OPEN;
+        return EngineOpenFailed;
     }
 }
 
-uint32_t EngineCreateError(const platform::TResult &result) {
+TEngineCode EngineCreateError(const platform::TResult &result) {
     switch (result.Class) {
     case platform::TErrorClass::AccessDenied:
-        return CRYPTFILE_ERR_ACCESS_DENIED;
+        return EngineAccessDenied;
     case platform::TErrorClass::WriteProtected:
-        return CRYPTFILE_ERR_READONLY;
+        return EngineReadOnly;
     case platform::TErrorClass::DiskFull:
-        return CRYPTFILE_ERR_DISK_FULL;
+        return EngineDiskFull;
     default:
-        return CRYPTFILE_ERR_OPEN;
+        return EngineOpenFailed;
     }
 }
 
-uint32_t EngineWriteError(const platform::TResult &result) {
-    return result.Class == platform::TErrorClass::DiskFull ? CRYPTFILE_ERR_DISK_FULL : CRYPTFILE_ERR_IO;
+TEngineCode EngineWriteError(const platform::TResult &result) {
+    return result.Class == platform::TErrorClass::DiskFull ? EngineDiskFull : EngineIoError;
 }
 
 extern "C" uint32_t CryptFile_GetVersion(void) {

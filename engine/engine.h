@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/enginecode.h"
 #include "platform/files.h"
 #include "platform/loader.h"
 #include "vltra/cryptfile.h"
@@ -72,9 +73,9 @@ const char *EngineErrorText(int code);
 
 // The engine's code for a failed platform operation: opening an existing file (6, 7 or 18), creating one (7, 8, 9 or
 // 18) and writing (9 or 11). Whole-file processing reports its own file operations the same way.
-uint32_t EngineOpenError(const platform::TResult &result);
-uint32_t EngineCreateError(const platform::TResult &result);
-uint32_t EngineWriteError(const platform::TResult &result);
+TEngineCode EngineOpenError(const platform::TResult &result);
+TEngineCode EngineCreateError(const platform::TResult &result);
+TEngineCode EngineWriteError(const platform::TResult &result);
 
 // The 35-byte clear header at the start of every crypt file (little-endian, packed).
 #pragma pack(push, 1)

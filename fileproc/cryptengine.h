@@ -1,5 +1,5 @@
 // Whole-file encryption and decryption: one ordinary file becomes one encrypted file (".vta") and back, through the
-// crypt-file API.  Results are the engine's integer codes (engine/engine.h, EngineErrorText); nothing throws.
+// crypt-file API.  Results are the engine's codes (engine/enginecode.h, EngineErrorText); nothing throws.
 // One file at a time per process (the compressor state and the numbered-name counter are process-wide).
 #pragma once
 
@@ -8,38 +8,15 @@
 #include <span>
 #include <string>
 
+#include "engine/enginecode.h"
 #include "fileproc/wipe.h"
 #include "platform/result.h"
 #include "vltra/cryptfile.h"
 
-// Whole-file processing codes, beside the crypt-file API's 0..22.
-inline constexpr int FileErrRemoveFailed = 1100;      // "removing failed"
-inline constexpr int FileErrCrc32 = 1101;             // "CRC32 error"
-inline constexpr int FileErrRenameFailed = 1102;      // "renaming failed"
-inline constexpr int FileErrTempDelete = 1103;        // "temporary file delete error"
-inline constexpr int FileErrPathRestore = 1104;       // "path couldn't be restored" (also: unusable stored name)
-inline constexpr int FileErrUnsupportedFormat = 1105; // "unsupported format"
-inline constexpr int FileErrExists = 1106;            // "file already exists"
-inline constexpr int FileErrNotCompressible = 1107;   // "file couldn't be compressed"
-inline constexpr int FileErrAlreadyEncrypted = 1108;  // "already encrypted"
-inline constexpr int FileErrUnrecognized = 1109;      // "unrecognized format (wrong cryptdriver?)"
-inline constexpr int FileErrUserBreak = 1110;         // "user break"
-inline constexpr int FileErrSourceChanged = 1111;     // "source changed while it was read"
-inline constexpr int FileErrTooManyOpen = 1112;       // "too many open files": the process or the system ran out
-inline constexpr int FileErrInUse = 1113;             // "in use by another run": another open holds the file's lock
-inline constexpr int FileErrNameTooLong = 1114;       // "file name too long": more than the file system takes
-
 // The whole-file code of a failed file operation: 1112 when descriptors ran out, 1113 when another open holds the
 // lock, 1114 for a name or path too long; otherwise engineCode, the engine's own code for it (EngineOpenError and
 // its kin), so that the cause of a failure is not reported as something else.
-int WholeFileError(const platform::TResult &result, int engineCode);
-
-// A wipe that could not be done as asked (fileproc/wipe.h says where the file is then).
-inline constexpr int FileErrLinksKeepData = 1115;     // "other names of this file keep its data: not wiped"
-inline constexpr int FileErrWipeFailed = 1116;        // "wiping failed: the partly wiped file is kept"
-inline constexpr int FileErrWrittenDuringWipe = 1117; // "written to during the wipe: the file is kept"
-inline constexpr int FileErrPartlyWiped = 1118;       // "partly wiped by a run that was cut short: not encrypted"
-inline constexpr int FileErrNoWipeJournal = 1119;     // "the wipe journal cannot be written: not wiped"
+TEngineCode WholeFileError(const platform::TResult &result, TEngineCode engineCode);
 
 // Progress phases passed to TProgressFunc.
 inline constexpr uint16_t ProgressEncrypting = 0;
@@ -87,7 +64,9 @@ struct TVTFileEncryptCtx {
     bool ExistingKept = false; // out
     bool OutputKept = false;   // out: the encrypted file was written and named (also when 1100 follows)
     // For a run over a selection: the folder (an open descriptor) the source is opened beneath by SourceName, no link
-    // followed; in place, the output goes there only while SourceFile's folder still leads to it. -1: by SourceFile.
+    // followed. -1: the source is SourceFile, opened beneath the folder its path names (a link under its name is
+    // followed, and only the link removed). From the opening on, the source and its folder are reached through these
+    // descriptors only; in place, the output is named there only while SourceFile's folder still leads to it (1111).
     int SourceFolder = -1;
     std::string SourceName;
     // out: the source had other names, which keep its data: its name was removed, nothing was wiped (a note of the
@@ -121,10 +100,10 @@ struct TVTFileDecryptCtx {
 
 // Binds the driver file (UTF-8 path) into engine and zeroes the counters.  Returns 0, or 2, 3, 4 (engine->Driver
 // stays null); with why, a file the loader refused has the reason there (DriverLoadErrorText shows either).
-int OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine, std::string *why = nullptr);
+TEngineCode OpenCryptEngine(const std::string &driverFile, TCryptEngine &engine, std::string *why = nullptr);
 
 // Releases the bound driver; returns the result of CryptFile_DestroyWorkContext (0 or 1), or 21 when none is bound.
-int CloseCryptEngine(TCryptEngine &engine);
+TEngineCode CloseCryptEngine(TCryptEngine &engine);
 
 // Encrypts ctx.SourceFile.  The output is written into a working file without a name in the folder of its final
 // name (a uniquely named one where the file system cannot do that), mode 0600, and named only when it is complete
@@ -132,7 +111,7 @@ int CloseCryptEngine(TCryptEngine &engine);
 // name or the output's: the output is flushed and named and its folder synced before the source is wiped or
 // removed.  In place under the source's own name the output is renamed over it and the source's old data are wiped
 // through a handle opened before the rename.  A source that will be removed is held under an exclusive lock from its
-// opening to its removal; locked elsewhere it gives 7.  A destination that is the source itself (by any path) gives
+// opening to its removal; locked elsewhere it gives 1113.  A destination that is the source itself (by any path) gives
 // 7.  Any failure before the output is named leaves the source untouched and no output; a source that could not be
 // removed afterwards is kept beside the output (1100, with OutputKept set).  Besides the engine's codes: 20 for a
 // source of 4 GiB or more, 1114 for a new name the folder cannot hold (over 255 bytes) and 18 for one that is not
@@ -143,7 +122,7 @@ int CloseCryptEngine(TCryptEngine &engine);
 // partly wiped. 4 when memory runs out: nothing of the attempt is left behind.
 // The permission bits come with the source's access ACL (where the ACL cannot be kept, the mode without the mask:
 // the owning group's own bits) and, with CopyUserAttributes, its user.* attributes, all before the output is named.
-int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress);
+TEngineCode EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress);
 
 // Decrypts ctx.SourceFile, restoring name (or stored path, below the destination folder only), last-write time and
 // read-only attribute, and checks the CRC-32.  A stored name that cannot be used safely (nothing left after dropping
@@ -153,4 +132,4 @@ int EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFun
 // is removed; an encrypted file that will be removed is locked as a source of encryption is.  Any failure leaves no
 // output.  It takes the encrypted file's access ACL with the permission bits, both within the process's umask, and
 // its user.* attributes.
-int DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress);
+TEngineCode DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress);

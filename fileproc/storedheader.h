@@ -1,6 +1,6 @@
 // The header at the start of every encrypted file's decrypted stream: 29 bytes, little-endian, followed by the
 // stored name (UTF-16LE, NameLength characters), the data and, at the end, the CRC-32 of the original data.
-// Whole-file processing writes and reads it; the viewer's reader and driver detection read it.
+// Whole-file encryption writes it; every reader reads it through fileproc/storedstream.h.
 #pragma once
 
 #include <cstdint>

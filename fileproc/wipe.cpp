@@ -291,16 +291,16 @@ bool SameState(const platform::TFileIdentity &now, const platform::TFileIdentity
 
 } // namespace
 
-int WipeOutcomeCode(const TWipeOutcome &outcome) {
+TEngineCode WipeOutcomeCode(const TWipeOutcome &outcome) {
     switch (outcome.Result) {
     case TWipeResult::Wiped:
-        return 0;
+        return EngineOk;
     case TWipeResult::NotWiped:
         return FileErrRemoveFailed;
     case TWipeResult::Linked:
         return FileErrLinksKeepData;
     case TWipeResult::OutOfMemory:
-        return CRYPTFILE_ERR_OUT_OF_MEMORY;
+        return EngineOutOfMemory;
     case TWipeResult::NoJournal:
         return FileErrNoWipeJournal;
     case TWipeResult::ChangedBefore:
@@ -313,7 +313,7 @@ int WipeOutcomeCode(const TWipeOutcome &outcome) {
     return FileErrRemoveFailed;
 }
 
-std::string WipeResultText(int code, const std::string &keptAs) {
+std::string WipeResultText(TEngineCode code, const std::string &keptAs) {
     return EngineErrorText(code) + (keptAs.empty() ? std::string() : " as " + keptAs);
 }
 
@@ -518,18 +518,24 @@ bool WipeSFS(platform::TFile &file, const std::string &path, const TWipePump &pu
 }
 
 bool RemoveWipedFile(platform::TFile &file, const std::string &path) {
+    platform::TFd dir;
+    const std::string folder = FolderPart(path);
+    if (platform::OpenNamedFolder(folder.empty() ? "." : folder, dir, platform::TLastLink::Follow).Ok())
+        return RemoveWipedFileAt(file, dir.Get(), NamePart(path));
+    // No folder to reach a name through: the data go, no name is touched.
+    return !file.IsNamedBy(path) && RemoveWipedFileAt(file, AT_FDCWD, path);
+}
+
+bool RemoveWipedFileAt(platform::TFile &file, int dirFd, const std::string &name) {
     platform::TFileIdentity id;
     if (!file.Identity(id).Ok()) return false;
-    const bool named = file.IsNamedBy(path);
+    const bool named = file.IsNamedByAt(dirFd, name);
     // Other names keep the data: only this one goes.
-    if (id.Links > (named ? 1u : 0u)) return !named || platform::DeleteFile(path).Ok();
+    if (id.Links > (named ? 1u : 0u)) return !named || platform::DeleteAt(dirFd, name).Ok();
     if (!named) {
         file.Truncate(0);
         file.Flush();
         return true;
     }
-    platform::TFd dir;
-    const std::string folder = FolderPart(path);
-    if (!platform::OpenNamedFolder(folder.empty() ? "." : folder, dir, platform::TLastLink::Follow).Ok()) return false;
-    return FinishAt(file, dir.Get(), NamePart(path), nullptr);
+    return FinishAt(file, dirFd, name, nullptr);
 }

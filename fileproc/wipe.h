@@ -20,6 +20,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/enginecode.h"
+
 // Called before every pass of WipeDoD and WipeSFS, and during WipeSimple's pass after every write (whole chunks go
 // out up to 32 at a time, 1 MiB), so that a window program can process its events.
 using TWipePump = std::function<void()>;
@@ -52,10 +54,10 @@ struct TWipeOutcome {
 // The engine's result code for an outcome (fileproc/cryptengine.h): 0 wiped, 1100 not wiped, 1115 other names keep
 // its data, 4 out of memory, 1119 no journal, 1111 changed before, 1117 written to during the wipe, 1116 wiping
 // failed.
-int WipeOutcomeCode(const TWipeOutcome &outcome);
+TEngineCode WipeOutcomeCode(const TWipeOutcome &outcome);
 // The report text of a result code, with where the file is kept when keptAs is not empty: "wiping failed: the
 // partly wiped file is kept as /a/~!temp!~.wipe0123456789ab".
-std::string WipeResultText(int code, const std::string &keptAs);
+std::string WipeResultText(TEngineCode code, const std::string &keptAs);
 
 // What the caller knows of the file it wipes.
 struct TWipeRequest {
@@ -120,3 +122,5 @@ bool WipeOpenFile(platform::TFile &file, const std::string &path, int method, co
 // truncated). A file that has names besides path is never truncated: only path is removed. True when the name is
 // gone.
 bool RemoveWipedFile(platform::TFile &file, const std::string &path);
+// The same for name in the folder dirFd is open on.
+bool RemoveWipedFileAt(platform::TFile &file, int dirFd, const std::string &name);

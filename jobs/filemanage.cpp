@@ -82,12 +82,12 @@ bool ExistsAsFile(const std::string &path) {
 bool MayOverwrite(const std::string &target, bool &overwriteAll, TManageOutcome &out, TFileManageUI &ui) {
     if (overwriteAll) return true;
     switch (ui.AskOverwrite(target + " exists.\r\nOverwrite it?")) {
-    case OverwriteAll:
+    case AnswerAll:
         overwriteAll = true;
         return true;
-    case OverwriteYes:
+    case AnswerYes:
         return true;
-    case OverwriteCancel:
+    case AnswerCancel:
         out.Stopped = true;
         return false;
     default:

@@ -9,17 +9,12 @@
 // point's folder never moves to another file system, nor an item onto itself seen through another mount.
 #pragma once
 
+#include "jobs/jobtypes.h"
 #include "platform/result.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The answers of the Yes/No/All/Cancel question (TYNACDialog's values).
-inline constexpr int OverwriteYes = 6;
-inline constexpr int OverwriteNo = 7;
-inline constexpr int OverwriteAll = 8;
-inline constexpr int OverwriteCancel = 2;
 
 inline constexpr const char *IdenticalPathsText = "Source and target path are identical.";
 
@@ -27,8 +22,9 @@ inline constexpr const char *IdenticalPathsText = "Source and target path are id
 class TFileManageUI {
 public:
     virtual ~TFileManageUI() = default;
-    // The overwrite question, text as target + " exists.\r\nOverwrite it?"; one of the Overwrite answers.
-    virtual int AskOverwrite(const std::string &text) = 0;
+    // The overwrite question, text as target + " exists.\r\nOverwrite it?": the Yes/No/All/Cancel question's answer
+    // (AnswerYes, AnswerNo, AnswerAll: no more questions in this command, AnswerCancel: stop).
+    virtual TAnswer AskOverwrite(const std::string &text) = 0;
     // Before each item (the progress window's ChangeDisplay): its name, the count so far including it, the total.
     // True when the user asked to stop.
     virtual bool Progress(const std::string &name, int done, int total) = 0;

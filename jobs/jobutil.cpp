@@ -2,12 +2,12 @@
 
 #include "engine/engine.h"
 
-std::string SkipReason(int code) {
-    return code == CRYPTFILE_ERR_NOT_ENCRYPTED ? "not encrypted" : EngineErrorText(code);
+std::string SkipReason(TEngineCode code) {
+    return code == EngineNotEncrypted ? "not encrypted" : EngineErrorText(code);
 }
 
 void AppendSummary(std::vector<std::string> &messages, int32_t errors,
-                   const std::vector<std::pair<int, int32_t>> &skipped) {
+                   const std::vector<std::pair<TEngineCode, int32_t>> &skipped) {
     if (messages.size() > 2) messages.push_back("");
     messages.push_back(errors > 0 ? std::to_string(errors) + " ERRORS OCCURED." : "No errors occured.");
     for (const auto &[code, count] : skipped)

@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/enginecode.h"
+
 // The end of a report: an empty line when it holds more than two lines, then "<n> ERRORS OCCURED." or
 // "No errors occured.", and after it one line for each reason files were left out without an error (skipped: the
 // reason's engine code and the number of files), "3 files skipped: not encrypted".
 void AppendSummary(std::vector<std::string> &messages, int32_t errors,
-                   const std::vector<std::pair<int, int32_t>> &skipped = {});
+                   const std::vector<std::pair<TEngineCode, int32_t>> &skipped = {});
 // Why files were left out without an error, in the summary's words ("already encrypted", "not encrypted").
-std::string SkipReason(int code);
+std::string SkipReason(TEngineCode code);

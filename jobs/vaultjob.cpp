@@ -182,7 +182,7 @@ TSetupResult TVaultJob::Setup(TJobMode mode, const TSecureBytes &password, const
     ReleaseDriver(); // left bound by an earlier setup that was never executed
     if (IsCryptMode(mode)) {
         std::string why;
-        int code = OpenCryptEngine(driverName, CryptEngine, &why);
+        const TEngineCode code = OpenCryptEngine(driverName, CryptEngine, &why);
         if (code != 0) {
             CryptEngine.Driver = nullptr;
             Ask(TJobQuestion{TQuestionKind::DriverError, driverName, DriverLoadErrorText(code, why)});
@@ -212,8 +212,8 @@ TSetupResult TVaultJob::Setup(TJobMode mode, const TSecureBytes &password, const
         // file's missing key, names nothing.)
         if (!file.empty())
             unreadable_.emplace_back(file,
-                                     WholeFileError(why, platform::EntryExists(file) ? CRYPTFILE_ERR_ACCESS_DENIED
-                                                                                     : CRYPTFILE_ERR_FILE_NOT_FOUND));
+                                     WholeFileError(why, platform::EntryExists(file) ? EngineAccessDenied
+                                                                                     : EngineFileNotFound));
     }
     // Links the user named, named files that could not be opened and folders that could not be read are reported by
     // the run: they are content, though not files to work on.
@@ -248,7 +248,7 @@ void TVaultJob::CountFailure() {
     ++Tally.Failed;
 }
 
-void TVaultJob::CountResult(int result, int skippedCode, bool sourceKept) {
+void TVaultJob::CountResult(TEngineCode result, TEngineCode skippedCode, bool sourceKept) {
     if (result == 0 || result == FileErrUserBreak) return;
     if (result == skippedCode) {
         CountSkipped(result);
@@ -260,7 +260,7 @@ void TVaultJob::CountResult(int result, int skippedCode, bool sourceKept) {
     }
 }
 
-void TVaultJob::CountSkipped(int code) {
+void TVaultJob::CountSkipped(TEngineCode code) {
     ++Unprocessed;
     for (auto &[reason, count] : Skipped)
         if (reason == code) {
@@ -322,7 +322,7 @@ bool TVaultJob::Run(TJobCallback &callback) {
         } catch (const std::bad_alloc &) {
             // Memory ran out outside the engine (which answers 4 itself): this file fails, the run goes on.
             FailedLines.push_back(Messages.size());
-            Messages.push_back(path + " - " + EngineErrorText(CRYPTFILE_ERR_OUT_OF_MEMORY));
+            Messages.push_back(path + " - " + EngineErrorText(EngineOutOfMemory));
             ++Errors;
         }
         state.info.FirstCall = false;
@@ -399,10 +399,10 @@ std::string NamePart(const std::string &path) {
 
 } // namespace
 
-int FolderErrorCode(const platform::TResult &result) {
-    return WholeFileError(result, result.Class == platform::TErrorClass::NotFound       ? CRYPTFILE_ERR_FILE_NOT_FOUND
-                                  : result.Class == platform::TErrorClass::AccessDenied ? CRYPTFILE_ERR_ACCESS_DENIED
-                                                                                        : CRYPTFILE_ERR_IO);
+TEngineCode FolderErrorCode(const platform::TResult &result) {
+    return WholeFileError(result, result.Class == platform::TErrorClass::NotFound       ? EngineFileNotFound
+                                  : result.Class == platform::TErrorClass::AccessDenied ? EngineAccessDenied
+                                                                                        : EngineIoError);
 }
 
 bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path) {
@@ -431,7 +431,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         FailedLines.push_back(Messages.size());
         // A folder on the way that is no longer the one listed is a plain failure; running out of descriptors or a
         // path grown too long says so.
-        const int code = WholeFileError(opened, 0);
+        const TEngineCode code = WholeFileError(opened, EngineOk);
         Messages.push_back(path + (isLink      ? " is a symbolic link: not followed"
                                    : code != 0 ? std::string(" - ") + EngineErrorText(code)
                                                : " - FAILED"));
@@ -478,15 +478,15 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         ctx.CopyUserAttributes = js.CopyUserAttributes;
         ctx.KeepExisting = state.files.Guard();
         TProgressFunc progress = MakeProgress(callback, state);
-        int r = EncryptFile(CryptEngine, ctx, progress);
+        TEngineCode r = EncryptFile(CryptEngine, ctx, progress);
         switch (r) {
-        case CRYPTFILE_ERR_DISK_FULL:
+        case EngineDiskFull:
             if (Ask(TQuestionKind::DiskFull) == AnswerYes)
                 r = EncryptFile(CryptEngine, ctx, progress);
             else
                 state.stop = state.diskFull = true;
             break;
-        case CRYPTFILE_ERR_WEAK_KEY:
+        case EngineWeakKey:
             r = EncryptFile(CryptEngine, ctx, progress);
             break;
         case FileErrExists: {
@@ -555,18 +555,18 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         ctx.Overwrite = !js.OverwriteWarnings;
         ctx.KeepExisting = state.files.Guard();
         TProgressFunc progress = MakeProgress(callback, state);
+        // The password matched but the driver does not read the file: another driver of the list may, and then
+        // serves the retries too.
         TCryptEngine *engine = &CryptEngine;
-        int r = DecryptFile(*engine, ctx, progress);
-        // The password matched but the driver does not read the file: another driver of the list may.
         std::string detected;
-        if (AnotherDriverMayRead(r) && DriverFinder) {
-            if (TCryptEngine *other = DriverFinder->FindDriver(path, ctx.Password, detected)) {
-                engine = other;
+        TEngineCode r = WithFittingDriver(
+            CryptEngine, DriverFinder, path, ctx.Password,
+            [&](TCryptEngine &with) {
                 ctx.SourceFile = path;
-                r = DecryptFile(*engine, ctx, progress);
-            }
-        }
-        if (r == CRYPTFILE_ERR_DISK_FULL) {
+                return DecryptFile(with, ctx, progress);
+            },
+            &engine, &detected);
+        if (r == EngineDiskFull) {
             if (Ask(TQuestionKind::DiskFull) == AnswerYes) {
                 ctx.SourceFile = path;
                 r = DecryptFile(*engine, ctx, progress);
@@ -613,7 +613,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
             if (r != 0) FailedLines.push_back(Messages.size());
             Messages.push_back(line);
         }
-        CountResult(r, CRYPTFILE_ERR_NOT_ENCRYPTED, sourceKept);
+        CountResult(r, EngineNotEncrypted, sourceKept);
         return true;
     }
 

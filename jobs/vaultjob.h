@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fileproc/cryptengine.h"
+#include "fileproc/driverfinder.h"
 #include "jobs/dirsearch.h"
 #include "jobs/jobtypes.h"
 
@@ -24,22 +25,6 @@ enum class TSetupResult {
 
 // The mark of a job file ("Magic" of "VTAJOB_HEADER").
 inline constexpr int32_t JobFileMagic = 14111975;
-
-// Another driver for a file that the job's driver does not read although the password matched (the inner format or
-// the block sizes differ). Supplied by the application layer, which knows the driver list; see app/driverdetect.h.
-class TDriverFinder {
-public:
-    virtual ~TDriverFinder() = default;
-    // An engine whose driver reads file with password, and that driver's file name; null when none does. The engine
-    // stays valid until the finder goes.
-    virtual TCryptEngine *FindDriver(const std::string &file, std::span<const uint8_t> password,
-                                     std::string &driverFile) = 0;
-};
-
-// The results after which another driver may read the file: the password matched, the driver did not.
-inline bool AnotherDriverMayRead(int result) {
-    return result == FileErrUnrecognized || result == CRYPTFILE_ERR_WRONG_DRIVER;
-}
 
 class TVaultJob {
 public:
@@ -96,9 +81,9 @@ public:
     // Report lines that are notes on files handled without a failure (a source whose other names keep its data, a
     // second name of a file already handled); cleared with Messages.
     int32_t Notes = 0;
-    // The files Unprocessed counts, by the code that says why (FileErrAlreadyEncrypted, CRYPTFILE_ERR_NOT_ENCRYPTED)
+    // The files Unprocessed counts, by the code that says why (FileErrAlreadyEncrypted, EngineNotEncrypted)
     // in the order first met, with their number; the summary names them. Cleared with Messages.
-    std::vector<std::pair<int, int32_t>> Skipped;
+    std::vector<std::pair<TEngineCode, int32_t>> Skipped;
     // What the runs since Messages was cleared did with their files, for a front end's last line. Errors is
     // Failed + SourcesKept + FoldersUnread.
     struct TTally {
@@ -128,11 +113,11 @@ private:
     struct TRunState;
     bool RunFile(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path);
     void CountFailure();
-    void CountSkipped(int code);
+    void CountSkipped(TEngineCode code);
     // Counts one encryption's or decryption's result: skippedCode (already encrypted, not encrypted) leaves the file
     // out without an error, a user break counts nothing, a kept source is the error of a file done, anything else a
     // failure.
-    void CountResult(int result, int skippedCode, bool sourceKept);
+    void CountResult(TEngineCode result, TEngineCode skippedCode, bool sourceKept);
     void ClearReport();
     bool StartOfFilePoll(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path);
     TProgressFunc MakeProgress(TJobCallback &callback, TRunState &state);
@@ -141,12 +126,12 @@ private:
     TJobAsker &asker_;
     // Single files of the selection that could not be opened (path, engine error code): skipped by the setup,
     // reported and counted by the run.
-    std::vector<std::pair<std::string, int>> unreadable_;
+    std::vector<std::pair<std::string, TEngineCode>> unreadable_;
 };
 
 // The engine's code that says why a folder of a selection could not be read (TUnreadFolder::Result): 6, 7, 11,
 // 1112 or 1114.
-int FolderErrorCode(const platform::TResult &result);
+TEngineCode FolderErrorCode(const platform::TResult &result);
 // The question before a run of mode over count files of total bytes: "N file(s) registered (T bytes).", the notes
 // on lines of their own (what a wipe cannot reach), then "Wipe now?" (Encrypt, Decrypt; slack clearing names no size).
 std::string RunConfirmText(TJobMode mode, int32_t count, int64_t total, const std::vector<std::string> &notes = {});

@@ -83,11 +83,11 @@ int ClearAbandonedViewFolders(const std::string &base, int wipingMethod, const T
                                            [&](const std::string &folder) { ClearFolder(folder, wipingMethod, pump); });
 }
 
-int DecryptForView(TCryptEngine &engine, std::span<const uint8_t> password, const std::string &source,
+TEngineCode DecryptForView(TCryptEngine &engine, std::span<const uint8_t> password, const std::string &source,
                    const std::string &base, TViewFolder &folders, std::string &copy, TDriverFinder *finder) {
     copy.clear();
     std::string folder;
-    if (platform::TResult r = folders.Prepare(base, folder); !r) return static_cast<int>(EngineCreateError(r));
+    if (platform::TResult r = folders.Prepare(base, folder); !r) return EngineCreateError(r);
     TVTFileDecryptCtx ctx;
     const auto decrypt = [&](TCryptEngine &with) {
         ctx = TVTFileDecryptCtx{};
@@ -100,13 +100,10 @@ int DecryptForView(TCryptEngine &engine, std::span<const uint8_t> password, cons
         ctx.Overwrite = true;
         return DecryptFile(with, ctx, TProgressFunc());
     };
-    int result = decrypt(engine);
-    std::string other;
-    if (AnotherDriverMayRead(result) && finder)
-        if (TCryptEngine *found = finder->FindDriver(source, password, other)) result = decrypt(*found);
+    const TEngineCode result = WithFittingDriver(engine, finder, source, password, decrypt);
     if (result != 0) return result;
     copy = TViewFolder::CopyPath(folder, ctx.StoredName);
     // The folder is ours alone, so the copy was never reachable by anyone else while it had its first mode.
     if (copy.empty() || !TViewFolder::SealCopy(copy)) return FileErrPathRestore;
-    return 0;
+    return EngineOk;
 }

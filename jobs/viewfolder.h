@@ -6,7 +6,7 @@
 
 #include "fileproc/cryptengine.h"
 #include "fileproc/wipe.h"
-#include "jobs/vaultjob.h"
+#include "fileproc/driverfinder.h"
 #include "platform/privatefolder.h"
 #include "platform/result.h"
 
@@ -56,5 +56,5 @@ int ClearAbandonedViewFolders(const std::string &base, int wipingMethod, const T
 // or the engine's code: the decrypter's, or for a view folder that cannot be made or fails its check the code of a
 // failed create (EngineCreateError). No progress is shown and nothing can stop it. When engine's driver does not
 // read the file although the password matched, finder (if any) may give another driver that does.
-int DecryptForView(TCryptEngine &engine, std::span<const uint8_t> password, const std::string &source,
+TEngineCode DecryptForView(TCryptEngine &engine, std::span<const uint8_t> password, const std::string &source,
                    const std::string &base, TViewFolder &folders, std::string &copy, TDriverFinder *finder = nullptr);

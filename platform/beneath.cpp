@@ -205,6 +205,36 @@ TResult OpenBeneath(int dirFd, const std::string &rel, int flags, TFd &out) {
     return OpenByComponents(dirFd, rel, flags, out);
 }
 
+TResult MakeFoldersBeneath(int dirFd, const std::string &rel, TFd &folder, unsigned mode) {
+    folder.Reset();
+    if (TResult r = CheckRelative(rel); !r) return r;
+    TFd held;
+    int current = dirFd;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = rel.find('/', start);
+        const bool last = end == std::string::npos;
+        const std::string part = rel.substr(start, last ? std::string::npos : end - start);
+        if (mkdirat(current, part.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return LastErrnoResult();
+        CallHook(current, part);
+        const int fd = OpenatRetry(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return OpenFailure(errno, current, part.c_str());
+        held.Reset(fd);
+        current = fd;
+        if (last) {
+            folder = std::move(held);
+            return Success();
+        }
+        start = end + 1;
+    }
+}
+
+bool FolderIsNamedBy(int folderFd, const std::string &path) {
+    struct stat held, named;
+    return fstat(folderFd, &held) == 0 && stat(path.empty() ? "." : path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 TResult OpenListedFolder(int rootFd, const std::string &rel, const TFileId &listed, TFd &folder) {
     folder.Reset();
     std::string path = rel;

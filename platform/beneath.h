@@ -82,6 +82,15 @@ TResult OpenBeneath(int dirFd, const std::string &rel, int flags, TFd &out);
 // O_RDONLY | O_DIRECTORY, no link followed, and the folder must be the one listed (ESTALE otherwise).
 TResult OpenListedFolder(int rootFd, const std::string &rel, const TFileId &listed, TFd &folder);
 
+// Creates the folders of rel (a relative path, "a/b") beneath the folder dirFd is open on where they are missing
+// (with mode, within the umask), following no link, and opens the last one (O_RDONLY | O_DIRECTORY): an existing
+// component that is a link is refused (ELOOP), one that is not a folder fails with ENOTDIR.
+TResult MakeFoldersBeneath(int dirFd, const std::string &rel, TFd &folder, unsigned mode = 0777);
+
+// True when path (links followed, as by stat) leads to the folder folderFd is open on: a name given by a path still
+// means the folder held open. An empty path is the current folder.
+bool FolderIsNamedBy(int folderFd, const std::string &path);
+
 // For tests and diagnostics: whether OpenBeneath resolves with openat2 (the kernel offers it and the fallback is not
 // forced).
 bool BeneathUsesOpenat2();

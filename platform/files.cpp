@@ -31,6 +31,14 @@ int OpenRetry(const char *path, int oflags, unsigned mode) {
     return fd;
 }
 
+int OpenAtRetry(int dirFd, const char *name, int oflags, unsigned mode = 0) {
+    int fd;
+    do {
+        fd = openat(dirFd, name, oflags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 // Checks the type, takes the lock and applies the flags on a freshly opened descriptor; closes it on failure.
 TResult Finish(int fd, uint32_t flags, int lockOp, bool truncate, int &outFd, bool &direct, bool &needSync) {
     auto fail = [fd](TResult r) {
@@ -111,7 +119,13 @@ TResult TFile::OpenRead(const std::string &path, TFile &file, uint32_t flags) {
 TResult TFile::OpenReadAt(int dirFd, const std::string &name, TFile &file, uint32_t flags) {
     file = TFile();
     TFd fd;
-    if (TResult r = OpenBeneath(dirFd, name, O_RDONLY | BaseFlags(flags & ~OpenWriteThrough), fd); !r) return r;
+    if (flags & OpenFollowLastLink) {
+        if (name.empty() || name.find('/') != std::string::npos) return ResultFromErrno(EINVAL);
+        fd.Reset(OpenAtRetry(dirFd, name.c_str(), O_RDONLY | BaseFlags(flags & ~OpenWriteThrough)));
+        if (!fd.IsOpen()) return LastErrnoResult();
+    } else if (TResult r = OpenBeneath(dirFd, name, O_RDONLY | BaseFlags(flags & ~OpenWriteThrough), fd); !r) {
+        return r;
+    }
     return Finish(fd.Release(), flags, (flags & OpenLockExclusive) ? LOCK_EX : LOCK_SH, false, file.Fd_, file.Direct_,
                   file.NeedSync_);
 }
@@ -158,9 +172,13 @@ TResult TFile::OpenSameForWritingAt(int dirFd, const std::string &name, const TF
 }
 
 TResult TFile::CheckReplaceable(const std::string &path) {
+    return CheckReplaceableAt(AT_FDCWD, path);
+}
+
+TResult TFile::CheckReplaceableAt(int dirFd, const std::string &name) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Success();
-    int fd = OpenRetry(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return Success();
+    int fd = OpenAtRetry(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Success(); // unreadable to us: the rename decides
     int rc;
     do {
@@ -206,9 +224,13 @@ TResult TFile::Identity(TFileIdentity &identity) const {
 }
 
 bool TFile::IsNamedBy(const std::string &path) const {
+    return IsNamedByAt(AT_FDCWD, path);
+}
+
+bool TFile::IsNamedByAt(int dirFd, const std::string &name) const {
     TFileIdentity mine;
     struct stat st;
-    if (!Identity(mine) || lstat(path.c_str(), &st) != 0) return false;
+    if (!Identity(mine) || fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     return mine.Device == st.st_dev && mine.Inode == st.st_ino;
 }
 
@@ -470,6 +492,14 @@ TResult GetPathIdentityAt(int dirFd, const std::string &name, TFileIdentity &ide
     return Success();
 }
 
+TResult GetTargetIdentityAt(int dirFd, const std::string &name, TFileIdentity &identity) {
+    identity = TFileIdentity();
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, 0) != 0) return LastErrnoResult();
+    identity = IdentityOf(st);
+    return Success();
+}
+
 bool IsWorkingFileName(std::string_view name) {
     return name.compare(0, strlen(WorkingFilePrefix), WorkingFilePrefix) == 0;
 }
@@ -503,7 +533,8 @@ std::string ParentOf(const std::string &path) {
 } // namespace
 
 TWorkingFile::TWorkingFile(TWorkingFile &&other) noexcept
-    : File_(std::move(other.File_)), TempPath_(std::move(other.TempPath_)), Committed_(other.Committed_) {
+    : File_(std::move(other.File_)), Folder_(std::move(other.Folder_)), TempPath_(std::move(other.TempPath_)),
+      Committed_(other.Committed_) {
     other.TempPath_.clear();
 }
 
@@ -511,6 +542,7 @@ TWorkingFile &TWorkingFile::operator=(TWorkingFile &&other) noexcept {
     if (this != &other) {
         Discard();
         File_ = std::move(other.File_);
+        Folder_ = std::move(other.Folder_);
         TempPath_ = std::move(other.TempPath_);
         Committed_ = other.Committed_;
         other.TempPath_.clear();
@@ -545,20 +577,51 @@ TResult TWorkingFile::Create(const std::string &folder, TWorkingFile &work, uint
     return ResultFromErrno(EEXIST);
 }
 
-TResult TWorkingFile::Commit(const std::string &target, bool replace, const TFile *ours) {
+TResult TWorkingFile::CreateAt(int dirFd, TWorkingFile &work, uint32_t flags) {
+    work = TWorkingFile();
+    TFd folder(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    if (!folder.IsOpen()) return LastErrnoResult();
+    TFile &file = work.File_;
+    if (!NamedWorkingFilesForced() && access("/proc/self/fd", X_OK) == 0) {
+        int fd = OpenAtRetry(dirFd, ".", O_TMPFILE | O_RDWR | BaseFlags(flags), 0600);
+        if (fd >= 0) {
+            TResult r = Finish(fd, flags, LOCK_EX, false, file.Fd_, file.Direct_, file.NeedSync_);
+            if (r) work.Folder_ = std::move(folder);
+            return r;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastErrnoResult();
+    }
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        const std::string name = UniqueWorkingName();
+        int fd = OpenAtRetry(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | BaseFlags(flags), 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return LastErrnoResult();
+        TResult r = Finish(fd, flags, LOCK_EX, false, file.Fd_, file.Direct_, file.NeedSync_);
+        if (!r) {
+            unlinkat(dirFd, name.c_str(), 0);
+            return r;
+        }
+        work.Folder_ = std::move(folder);
+        work.TempPath_ = name;
+        return r;
+    }
+    return ResultFromErrno(EEXIST);
+}
+
+TResult TWorkingFile::Link(int dirFd, const std::string &tempPrefix, const std::string &target, bool replace,
+                           const TFile *ours) {
     // A file that another open holds (a run reading it to remove it afterwards) is not replaced under it.
     auto replaceable = [&]() -> TResult {
-        if (ours != nullptr && ours->IsNamedBy(target)) return Success();
-        return TFile::CheckReplaceable(target);
+        if (ours != nullptr && ours->IsNamedByAt(dirFd, target)) return Success();
+        return TFile::CheckReplaceableAt(dirFd, target);
     };
     if (!File_.IsOpen() || Committed_) return ResultFromErrno(EBADF);
-    const std::string folder = ParentOf(target);
     if (Unnamed()) {
         const std::string self = "/proc/self/fd/" + std::to_string(File_.Fd());
         auto link = [&](const std::string &name) {
             if (int err = CheckFault(TFaultOp::Link); err != 0) return ResultFromErrno(err);
-            return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? Success()
-                                                                                                  : LastErrnoResult();
+            return linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? Success()
+                                                                                               : LastErrnoResult();
         };
         TResult r = link(target);
         if (!r && r.Errno == EEXIST && replace) {
@@ -567,14 +630,14 @@ TResult TWorkingFile::Commit(const std::string &target, bool replace, const TFil
             // file or link under the name is replaced, never written through.
             std::string temp;
             for (int attempt = 0; attempt < 32; ++attempt) {
-                temp = folder + UniqueWorkingName();
+                temp = tempPrefix + UniqueWorkingName();
                 r = link(temp);
                 if (r || r.Errno != EEXIST) break;
             }
             if (!r) return r;
-            r = RenameFile(temp, target, true);
+            r = RenameFileAt(dirFd, temp, target, true);
             if (!r) {
-                DeleteFile(temp);
+                DeleteAt(dirFd, temp);
                 return r;
             }
         }
@@ -583,18 +646,31 @@ TResult TWorkingFile::Commit(const std::string &target, bool replace, const TFil
         if (replace) {
             if (TResult held = replaceable(); !held) return held;
         }
-        TResult r = RenameFile(TempPath_, target, replace);
+        TResult r = RenameFileAt(dirFd, TempPath_, target, replace);
         if (!r) return r;
         TempPath_.clear();
     }
     Committed_ = true;
+    return Success();
+}
+
+TResult TWorkingFile::Commit(const std::string &target, bool replace, const TFile *ours) {
+    if (Folder_.IsOpen()) return ResultFromErrno(EINVAL); // made by CreateAt: named by NameAt
+    const std::string folder = ParentOf(target);
+    if (TResult r = Link(AT_FDCWD, folder, target, replace, ours); !r) return r;
     return SyncFolder(folder);
+}
+
+TResult TWorkingFile::NameAt(const std::string &name, bool replace, const TFile *ours) {
+    if (!Folder_.IsOpen() || name.empty() || name.find('/') != std::string::npos) return ResultFromErrno(EINVAL);
+    return Link(Folder_.Get(), std::string(), name, replace, ours);
 }
 
 void TWorkingFile::Discard() {
     File_.Close();
-    if (!Committed_ && !TempPath_.empty()) DeleteFile(TempPath_);
+    if (!Committed_ && !TempPath_.empty()) DeleteAt(Folder_.IsOpen() ? Folder_.Get() : AT_FDCWD, TempPath_);
     TempPath_.clear();
+    Folder_.Reset();
 }
 
 TAlignedBuffer::TAlignedBuffer(size_t size) : Size_(size) {

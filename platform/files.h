@@ -2,6 +2,7 @@
 // write-through (O_DSYNC) and unbuffered (O_DIRECT, with a buffered fallback) writes.
 #pragma once
 
+#include "platform/beneath.h"
 #include "platform/result.h"
 
 #include <cstddef>
@@ -22,6 +23,8 @@ enum TOpenFlags : uint32_t {
     OpenReplaceLink = 0x08,   // CreateReplace only: a symbolic link under the name is removed and a new file created
                               // in its place (without it the link is refused with AccessDenied, errno ELOOP)
     OpenLockExclusive = 0x10, // OpenRead only: LOCK_EX|LOCK_NB instead of LOCK_SH, for a file this run will remove
+    OpenFollowLastLink = 0x20, // OpenReadAt only: a symbolic link under the name (one component) is followed, as
+                               // OpenRead follows one, for a file named by a path rather than found in a selection
 };
 
 // What identifies a file and tells whether it changed: device and inode, size, modification and change time, mode.
@@ -74,6 +77,8 @@ public:
     // Success when an existing file under path may be replaced by a rename: missing, not a regular file, or a
     // regular file no other open holds a lock on (AccessDenied, a sharing violation, otherwise).
     static TResult CheckReplaceable(const std::string &path);
+    // The same for name in the folder dirFd is open on.
+    static TResult CheckReplaceableAt(int dirFd, const std::string &name);
     // Opens path for writing when it still names the file held open by held (same device and inode; otherwise
     // class Other, errno ESTALE). Takes no lock of its own: held carries it. A link is refused (ELOOP).
     static TResult OpenSameForWriting(const std::string &path, const TFile &held, TFile &file,
@@ -96,13 +101,15 @@ public:
     TResult Identity(TFileIdentity &identity) const;
     // True when path (not following a final link) names this open file.
     bool IsNamedBy(const std::string &path) const;
+    // The same for name in the folder dirFd is open on.
+    bool IsNamedByAt(int dirFd, const std::string &name) const;
     // Sets the permission bits (fchmod). A file system that keeps no modes (vfat) may refuse: callers that only
     // carry modes over ignore the result.
     TResult SetMode(unsigned mode);
     // Turns on unbuffered writes (O_DIRECT) on an open file where the file system allows it; else Flush syncs.
     void SetUnbuffered();
-    // Takes the lock of "no sharing" (LOCK_EX|LOCK_NB) on a file opened without one (OpenSameForWriting); held
-    // elsewhere it is a sharing violation.
+    // Takes the lock of "no sharing" (LOCK_EX|LOCK_NB) on a file opened without one (OpenSameForWriting) or with the
+    // shared one (which it replaces); held elsewhere it is a sharing violation.
     TResult LockExclusive();
     // A write lease (F_SETLEASE F_WRLCK): granted only while no other descriptor of the file is open anywhere, this
     // process's own included (AccessDenied, EAGAIN, otherwise), and to the file's owner or a holder of CAP_LEASE;
@@ -150,6 +157,8 @@ private:
 TResult GetPathIdentity(const std::string &path, TFileIdentity &identity);
 // The same for name in the folder dirFd is open on (fstatat, a final link not followed).
 TResult GetPathIdentityAt(int dirFd, const std::string &name, TFileIdentity &identity);
+// The identity of what name in the folder dirFd is open on leads to, a final link followed.
+TResult GetTargetIdentityAt(int dirFd, const std::string &name, TFileIdentity &identity);
 
 // Prefix of every working file name: the unnamed working file's fallback and the temporary names of a replace.
 inline constexpr const char *WorkingFilePrefix = "~!temp!~.";
@@ -175,6 +184,9 @@ public:
     // unique one (created exclusively: an existing entry of that name fails with EEXIST).
     static TResult Create(const std::string &folder, TWorkingFile &work, uint32_t flags = OpenNoFlags,
                           const std::string &fallbackName = std::string());
+    // The same in the folder dirFd is open on, with a unique fallback name; the file keeps a descriptor of that
+    // folder, where NameAt names it.
+    static TResult CreateAt(int dirFd, TWorkingFile &work, uint32_t flags = OpenNoFlags);
 
     TFile &File() { return File_; }
     bool IsOpen() const { return File_.IsOpen(); }
@@ -190,14 +202,21 @@ public:
     // ours, when given, is a handle of this run's own on the file being replaced (its lock does not count).
     // A failure with Named() true is the folder sync's alone: the file has its name, which may not survive a crash.
     TResult Commit(const std::string &target, bool replace, const TFile *ours = nullptr);
+    // For a file made by CreateAt: gives it the name name (one component) in its folder, as Commit does, but leaves
+    // the folder's sync to the caller (SyncFolderFd), who may sync once for many files. Named() after success.
+    TResult NameAt(const std::string &name, bool replace, const TFile *ours = nullptr);
     // Whether Commit has given the file its name (also when the folder sync that follows failed).
     bool Named() const { return Committed_; }
     // Closes the file; an uncommitted fallback name is removed.
     void Discard();
 
 private:
+    // Names the file target (relative to dirFd), a replaced target's temporary link made under tempPrefix + a
+    // unique name.
+    TResult Link(int dirFd, const std::string &tempPrefix, const std::string &target, bool replace, const TFile *ours);
     TFile File_;
-    std::string TempPath_; // fallback: the unique name while not committed
+    TFd Folder_;           // CreateAt: a descriptor of the folder; else none (names are paths)
+    std::string TempPath_; // fallback: the unique name (relative to Folder_ when it is open) while not committed
     bool Committed_ = false;
 };
 

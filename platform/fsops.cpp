@@ -270,14 +270,31 @@ uint32_t GetAttributes(const std::string &path) {
     return StatEntry(path, info) ? info.Attributes : InvalidAttributes;
 }
 
+namespace {
+
+// The permission bits that attributes ask for, from the bits a file has.
+mode_t ModeForAttributes(mode_t mode, uint32_t attributes) {
+    mode &= 07777;
+    return (attributes & AttrReadOnly) ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
+}
+
+} // namespace
+
 TResult SetAttributes(const std::string &path, uint32_t attributes) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return LastErrnoResult();
     if (S_ISLNK(st.st_mode)) return Success();
-    mode_t mode = st.st_mode & 07777;
-    mode_t wanted = (attributes & AttrReadOnly) ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
-    if (wanted == mode) return Success();
+    const mode_t wanted = ModeForAttributes(st.st_mode, attributes);
+    if (wanted == (st.st_mode & 07777)) return Success();
     return chmod(path.c_str(), wanted) == 0 ? Success() : LastErrnoResult();
+}
+
+TResult SetAttributesOf(int fd, uint32_t attributes) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return LastErrnoResult();
+    const mode_t wanted = ModeForAttributes(st.st_mode, attributes);
+    if (wanted == (st.st_mode & 07777)) return Success();
+    return fchmod(fd, wanted) == 0 ? Success() : LastErrnoResult();
 }
 
 TResult GetFileTimes(const std::string &path, uint64_t &creation, uint64_t &access, uint64_t &write) {

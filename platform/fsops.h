@@ -104,6 +104,8 @@ uint32_t GetAttributes(const std::string &path);
 // AttrNormal or 0) gives the owner write permission back. Hidden, system, archive and directory are ignored. A link
 // is left alone (success, nothing changed).
 TResult SetAttributes(const std::string &path, uint32_t attributes);
+// The same for the regular file or folder fd is open on.
+TResult SetAttributesOf(int fd, uint32_t attributes);
 
 // Times of an entry as FILETIMEs (not following a final link); see TFile::GetTimes.
 TResult GetFileTimes(const std::string &path, uint64_t &creation, uint64_t &access, uint64_t &write);

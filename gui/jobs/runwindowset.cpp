@@ -56,9 +56,9 @@ void TRunWindowSet::EndManage() {
     Progress_->Close();
 }
 
-int TRunWindowSet::TManageUI::AskOverwrite(const std::string &text) {
+TAnswer TRunWindowSet::TManageUI::AskOverwrite(const std::string &text) {
     Question_->SetValues(Q(text), QCoreApplication::translate("TRunWindowSet", "Confirm"), true);
-    return Question_->exec();
+    return static_cast<TAnswer>(Question_->exec());
 }
 
 bool TRunWindowSet::TManageUI::Progress(const std::string &name, int done, int total) {

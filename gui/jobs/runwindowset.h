@@ -33,7 +33,7 @@ private:
     class TManageUI : public TFileManageUI {
     public:
         TManageUI(TYNACDialog *question, TProgressForm *progress) : Question_(question), Progress_(progress) {}
-        int AskOverwrite(const std::string &text) override;
+        TAnswer AskOverwrite(const std::string &text) override;
         bool Progress(const std::string &name, int done, int total) override;
         void Pump() override;
 

@@ -500,4 +500,47 @@ TEST_F(FileprocCrypt, FolderWithoutWritePermission) {
     EXPECT_EQ(ReadFile(dir / "a.txt"), "readable");
 }
 
+// A file named by its path, its folder swapped for another one of that name while the file is worked on in place:
+// the work goes on with the folder it opened, so nothing reaches the folder that now stands under the path, and since
+// the results would name the output by a path that leads elsewhere, the call gives 1111 and the source stays whole.
+TEST_F(FileprocCrypt, AFolderSwappedDuringTheWorkNeverReceivesTheOutput) {
+    const std::string content = Text(70000);
+    for (const bool encrypt : {true, false}) {
+        SCOPED_TRACE(encrypt ? "encryption" : "decryption");
+        TTempDir dir;
+        mkdir((dir / "sub").c_str(), 0755);
+        WriteFile(dir / "sub/a.txt", content);
+        std::string source = dir / "sub/a.txt";
+        if (!encrypt) {
+            auto e = EncryptCtx(source);
+            ASSERT_EQ(EncryptFile(engine, e, {}), 0);
+            source = e.TargetFile;
+        }
+        const std::string name = source.substr(source.rfind('/') + 1), before = ReadFile(source);
+        bool swapped = false;
+        auto swap = [&](uint64_t, uint64_t, uint16_t) {
+            if (!swapped) {
+                EXPECT_EQ(rename((dir / "sub").c_str(), (dir / "sub.old").c_str()), 0);
+                mkdir((dir / "sub").c_str(), 0755);
+                WriteFile(dir / "sub/planted.txt", "someone else's");
+            }
+            swapped = true;
+            return false;
+        };
+        TEngineCode r;
+        if (encrypt) {
+            auto e = EncryptCtx(source);
+            r = EncryptFile(engine, e, swap);
+        } else {
+            auto d = DecryptCtx(source);
+            r = DecryptFile(engine, d, swap);
+        }
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(r, FileErrSourceChanged);
+        EXPECT_EQ(List(dir / "sub"), std::vector<std::string>{"planted.txt"});
+        EXPECT_EQ(List(dir / "sub.old"), std::vector<std::string>{name});
+        EXPECT_TRUE(ReadFile(dir / "sub.old/" + name) == before);
+    }
+}
+
 } // namespace

@@ -27,13 +27,13 @@ namespace {
 // Answers the overwrite question from a script (Yes when it runs out) and records every call.
 class TScriptedUI : public TFileManageUI {
 public:
-    std::deque<int> Answers;
+    std::deque<TAnswer> Answers;
     std::vector<std::string> Asked, Shown;
     int StopAt = 0; // Progress asks to stop at this count (0: never)
-    int AskOverwrite(const std::string &text) override {
+    TAnswer AskOverwrite(const std::string &text) override {
         Asked.push_back(text);
-        if (Answers.empty()) return OverwriteYes;
-        int answer = Answers.front();
+        if (Answers.empty()) return AnswerYes;
+        TAnswer answer = Answers.front();
         Answers.pop_front();
         return answer;
     }
@@ -105,14 +105,14 @@ struct TCopyFixture {
 TEST(FileManage, CopyAsksBeforeReplacingAndAllOrCancelDecideTheRest) {
     struct {
         const char *name;
-        int answer;
+        TAnswer answer;
         std::vector<std::string> copied; // the names that hold the new content afterwards
         bool stopped;
     } cases[] = {
-        {"All", OverwriteAll, {"a.txt", "b.txt", "c.txt"}, false},
-        {"Yes", OverwriteYes, {"a.txt", "b.txt", "c.txt"}, false},
-        {"No", OverwriteNo, {"a.txt", "c.txt"}, false},
-        {"Cancel", OverwriteCancel, {"a.txt"}, true},
+        {"All", AnswerAll, {"a.txt", "b.txt", "c.txt"}, false},
+        {"Yes", AnswerYes, {"a.txt", "b.txt", "c.txt"}, false},
+        {"No", AnswerNo, {"a.txt", "c.txt"}, false},
+        {"Cancel", AnswerCancel, {"a.txt"}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,13 +144,13 @@ TEST(FileManage, AllAnswersForTheRestOfTheCommandOnly) {
     } commands[] = {{"copy", CopyItems}, {"move", MoveItems}};
     const struct {
         const char *name;
-        std::deque<int> answers;
+        std::deque<TAnswer> answers;
         std::vector<std::string> asked;    // the targets asked about
         std::vector<std::string> replaced; // the existing targets that hold the new content afterwards
     } cases[] = {
-        {"All", {OverwriteAll}, {"b.txt"}, {"b.txt", "c.txt"}},
-        {"Yes, then No", {OverwriteYes, OverwriteNo}, {"b.txt", "c.txt"}, {"b.txt"}},
-        {"No, then All", {OverwriteNo, OverwriteAll}, {"b.txt", "c.txt"}, {"c.txt"}},
+        {"All", {AnswerAll}, {"b.txt"}, {"b.txt", "c.txt"}},
+        {"Yes, then No", {AnswerYes, AnswerNo}, {"b.txt", "c.txt"}, {"b.txt"}},
+        {"No, then All", {AnswerNo, AnswerAll}, {"b.txt", "c.txt"}, {"c.txt"}},
     };
     for (const auto &command : commands) {
         for (const auto &c : cases) {
@@ -176,7 +176,7 @@ TEST(FileManage, AllAnswersForTheRestOfTheCommandOnly) {
             if (std::string(c.name) != "All") continue;
             WriteFile(f.Src + "a.txt", "newer a");
             TScriptedUI next;
-            next.Answers = {OverwriteNo};
+            next.Answers = {AnswerNo};
             command.command(f.Src, f.Dst, Files({"a.txt"}), next);
             EXPECT_EQ(next.Asked, std::vector<std::string>{f.Dst + "a.txt exists.\r\nOverwrite it?"});
             EXPECT_EQ(ReadFile(f.Dst + "a.txt"), "new a");

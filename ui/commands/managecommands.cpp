@@ -21,7 +21,7 @@ namespace {
 class TCancelableManageUI : public TFileManageUI {
 public:
     TCancelableManageUI(TFileManageUI &ui, const TCommand &command) : Ui_(ui), Command_(command) {}
-    int AskOverwrite(const std::string &text) override { return Ui_.AskOverwrite(text); }
+    TAnswer AskOverwrite(const std::string &text) override { return Ui_.AskOverwrite(text); }
     bool Progress(const std::string &name, int done, int total) override {
         return Ui_.Progress(name, done, total) || Command_.Canceled();
     }

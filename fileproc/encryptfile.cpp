@@ -1,0 +1,403 @@
+// EncryptFile in its steps: open and check the source, plan the output's name, write the stream into a working file,
+// name the output, make the name durable, remove or wipe the source. From the opening on, the source and the
+// folders are reached through descriptors only.
+#include "fileproc/cryptengine.h"
+
+#include "engine/engine.h"
+#include "fileproc/crc32.h"
+#include "fileproc/lzss.h"
+#include "fileproc/pathutil.h"
+#include "fileproc/storedheader.h"
+#include "fileproc/storedname.h"
+#include "fileproc/wholefile.h"
+#include "fileproc/wipe.h"
+#include "fileproc/wipejournal.h"
+#include "platform/fileaccess.h"
+#include "platform/fsops.h"
+#include "platform/utf.h"
+
+#include <atomic>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace wholefile;
+
+namespace {
+
+constexpr uint64_t FormatSizeLimit = uint64_t(1) << 32; // the format's sizes are 32-bit
+constexpr size_t MaxNameBytes = 255;                    // longest file name the usual Linux file systems take
+
+// Numbered names count up from 0 for the life of the process.
+std::atomic<uint32_t> RenameCounter{0};
+
+// One call of EncryptFile, from the opening of its source to the source's removal. Each step returns 0 or the
+// call's result; the steps run in order, and the first failure ends the call. Nothing is shared between calls.
+class TEncryption {
+public:
+    TEncryption(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress)
+        : Engine_(engine), Ctx_(ctx), Progress_(progress) {}
+
+    // Opens the source (held under the lock of no sharing when it will be removed) and checks that it may be
+    // encrypted: a regular file, not already encrypted when so asked, not left partly wiped, below 4 GiB.
+    TEngineCode OpenSource();
+    // The output's name and folder, and whether an existing file there may be replaced.
+    TEngineCode PlanOutput();
+    // The encrypted stream, written into a working file without a name, complete and flushed, with the source's
+    // rights. The source must not have changed meanwhile.
+    TEngineCode WriteStream();
+    // Gives the output its name (over the source's own in place without a new name).
+    TEngineCode NameOutput();
+    // Syncs the output's folder, so that the name survives a crash: only then may the source go.
+    TEngineCode MakeOutputDurable();
+    // Deletes or wipes the source, as asked.
+    TEngineCode RemoveSource();
+
+private:
+    std::string NewName();
+    TEngineCode CheckExistingTarget();
+    struct TBuffers;
+    TEngineCode WriteData(TCryptFile *out, TBuffers &buffers);
+    TEngineCode ReadChunk(uint8_t *buffer, uint32_t want, bool last);
+    bool WipeUnderOutput();
+    TEngineCode WipeSource(bool &removed);
+
+    TCryptEngine &Engine_;
+    TVTFileEncryptCtx &Ctx_;
+    const TProgressFunc &Progress_;
+    TSource Source_;
+    TOutputFolder Output_;
+    std::string DestFolder_; // the destination with a trailing '/', empty in place
+    bool InPlace_ = false;
+    bool Removes_ = false;
+    bool IsLink_ = false;   // a source named by a path that is a link: read through it, only the link removed
+    bool SameName_ = false; // in place under the source's own name: the output replaces the source by a rename
+    bool UserBreak_ = false;
+    uint32_t Attributes_ = 0;
+    uint64_t WriteTime_ = 0;
+    std::string NewName_;
+    std::u16string StoredName_;
+    platform::TWorkingFile Work_;
+    platform::TFile WipeHandle_; // SameName_ with wiping: the source's data, reachable after the rename
+    platform::TFileIdentity OutputId_;
+};
+
+TEngineCode TEncryption::OpenSource() {
+    ++Engine_.EncryptAttempts;
+    Ctx_.ExistingKept = false;
+    Ctx_.LinksKept = false;
+    Ctx_.KeptAs.clear();
+    Ctx_.OutputKept = false;
+    if (!Engine_.Driver || Ctx_.Password.size() > 0xFFFF || Ctx_.WipeMethod > 3) return EngineInternal;
+    DestFolder_ = TrimBlanks(Ctx_.TargetPath);
+    InPlace_ = DestFolder_.empty();
+    if (!InPlace_ && DestFolder_.back() != '/') DestFolder_ += '/';
+    Removes_ = Ctx_.RemoveSource || InPlace_;
+
+    if (TEngineCode r = Source_.Find(Ctx_.SourceFolder, Ctx_.SourceName, Ctx_.SourceFile)) return r;
+    // Only regular files (or links to them) are read: a FIFO would block, a device would never end.
+    platform::TFileIdentity entry;
+    if (platform::GetPathIdentityAt(Source_.Folder, Source_.Name, entry).Ok() && !S_ISREG(entry.Mode) &&
+        !S_ISLNK(entry.Mode))
+        return S_ISDIR(entry.Mode) ? EngineAccessDenied : EngineOpenFailed;
+    if (TEngineCode r = Source_.Open(platform::OpenSequential)) return r;
+    IsLink_ = Source_.NameIsLink();
+    if (Ctx_.SkipEncrypted) {
+        uint8_t header[CryptFileHeaderSize];
+        size_t got = 0;
+        const bool read = Source_.File.Read(header, sizeof header, got).Ok();
+        if (read && got == sizeof header && platform::LoadLE32(header) == CryptFileMagic)
+            return FileErrAlreadyEncrypted;
+        if (!Source_.File.Seek(0)) return EngineIoError;
+    }
+    // A source that this run will remove is held without sharing from here until it is gone: another run finds it
+    // locked (1113) and leaves it alone.
+    if (Removes_) {
+        if (platform::TResult r = Source_.File.LockExclusive(); !r) return WholeFileError(r, EngineOpenError(r));
+    }
+    if (!Source_.FolderStillNamed()) return FileErrSourceChanged;
+    uint64_t creation = 0, access = 0;
+    if (!Source_.File.GetTimes(creation, access, WriteTime_)) return EngineIoError;
+    const platform::TFileIdentity &before = Source_.Before;
+    // What is left of a wipe cut short is no user's data: encrypted, it would take the place of the real output.
+    if (IsPartlyWiped(before.Device, before.Inode, Ctx_.SourceFile)) return FileErrPartlyWiped;
+    // The format holds 32-bit sizes: refuse before anything is created, written or removed.
+    if (before.Size >= FormatSizeLimit) return EngineTooLarge;
+    Attributes_ = platform::AttributesFromMode(Source_.Name, before.Mode);
+    return EngineOk;
+}
+
+std::string TEncryption::NewName() {
+    std::string name;
+    if (Ctx_.Rename && Ctx_.RandomRename)
+        name = RandomName(8);
+    else if (Ctx_.Rename)
+        name = Ctx_.RenameFileName + "(" + std::to_string(RenameCounter++) + ")." + Ctx_.RenameFileExt;
+    else
+        name = Source_.Name;
+    if (Ctx_.AddExtension) name += ".vta";
+    return name;
+}
+
+TEngineCode TEncryption::PlanOutput() {
+    NewName_ = NewName();
+    Ctx_.TargetFile = (InPlace_ ? FolderPart(Ctx_.SourceFile) : DestFolder_) + NewName_;
+    // A name the folder cannot hold would only fail when the output is named.
+    if (NewName_.size() > MaxNameBytes) return FileErrNameTooLong;
+    if (NewName_.empty() || NewName_.find('/') != std::string::npos || !platform::IsValidUtf8(Ctx_.TargetFile))
+        return EngineOpenFailed;
+
+    StoredName_ = EncodeStoredName(Ctx_.StorePathNames ? PathWithoutDrive(Ctx_.SourceFile) : NamePart(Ctx_.SourceFile));
+    if (StoredName_.size() > 0xFFFF) return EngineOpenFailed;
+    // The whole stream (header, name, data, CRC) must fit the format's 32-bit size, and it must fit stored: a
+    // compressed attempt that grows is retried without compression, which would only fail at its end.
+    if (StoredHeaderSize + 2 * uint64_t(StoredName_.size()) + Source_.Before.Size + 4 >= FormatSizeLimit)
+        return EngineTooLarge;
+
+    SameName_ = InPlace_ && NewName_ == Source_.Name;
+    if (InPlace_)
+        Output_.Fd = Source_.Folder;
+    else if (TEngineCode r = Output_.OpenDestination(DestFolder_))
+        return r;
+    return CheckExistingTarget();
+}
+
+TEngineCode TEncryption::CheckExistingTarget() {
+    platform::TFileIdentity existing, target;
+    // The target is the source when it leads to the file held, by whatever name or link.
+    const bool isSource =
+        platform::GetTargetIdentityAt(Output_.Fd, NewName_, target).Ok() && target.SameFile(Source_.Before);
+    if (platform::GetPathIdentityAt(Output_.Fd, NewName_, existing).Ok()) {
+        if (Ctx_.KeepExisting && !isSource && Ctx_.KeepExisting(Ctx_.TargetFile)) {
+            Ctx_.ExistingKept = true;
+            return FileErrExists;
+        }
+        if (!Ctx_.Overwrite) return FileErrExists;
+    }
+    // A destination that is the source itself, by whatever path, would be replaced by its own encrypted form.
+    if (!InPlace_ && isSource) return EngineAccessDenied;
+    return EngineOk;
+}
+
+// The chunk read from the source and, when compressing, the encoder and its output.
+struct TEncryption::TBuffers {
+    explicit TBuffers(bool compress)
+        : Input(ChunkSize), Packed(compress ? LzssOutputSize : 0),
+          Encoder(compress ? new (std::nothrow) TLzssEncoder : nullptr) {}
+    bool Ok(bool compress) const { return Input.Data() && Packed.Data() && (!compress || Encoder); }
+    platform::TAlignedBuffer Input;
+    platform::TAlignedBuffer Packed;
+    std::unique_ptr<TLzssEncoder> Encoder;
+};
+
+TEngineCode TEncryption::WriteStream() {
+    // Every buffer is had before anything is created: without memory nothing happens to the file.
+    TBuffers buffers(Ctx_.CompressData);
+    if (!buffers.Ok(Ctx_.CompressData)) return EngineOutOfMemory;
+
+    // The output is written into a working file that has no name (or a unique one) until it is complete.
+    platform::TResult r = platform::TWorkingFile::CreateAt(Output_.Fd, Work_, platform::OpenSequential);
+    platform::TFile cryptHandle;
+    if (r.Ok()) r = Work_.File().Duplicate(cryptHandle);
+    if (!r.Ok()) return WholeFileError(r, EngineCreateError(r));
+    uint32_t error = 0;
+    TCryptFile *out = CryptFileOpenHandle(std::move(cryptHandle), CRYPTFILE_MODE_WRITE, Ctx_.Password.data(),
+                                          static_cast<uint16_t>(Ctx_.Password.size()), Engine_.Driver, &error);
+    if (!out) return EngineCodeOf(error);
+    // Closed exactly once on every way out, an exception's included.
+    struct TCloser {
+        TCryptFile *&File;
+        ~TCloser() {
+            if (File) CryptFile_Close(File);
+        }
+    } closer{out};
+
+    TEngineCode result = WriteData(out, buffers);
+    // Closing flushes the output to the disk (the same file as the working file's handle).
+    const TEngineCode closed = EngineCodeOf(CryptFile_Close(out));
+    out = nullptr;
+    if (result == EngineOk) result = closed;
+    // Rewritten in place by another program while it was read (same size): the output mixes old and new bytes.
+    platform::TFileIdentity after;
+    if (result == EngineOk && (!Source_.File.Identity(after).Ok() || !after.Unchanged(Source_.Before)))
+        result = FileErrSourceChanged;
+    if (result != EngineOk) {
+        Work_.Discard(); // unnamed: gone with its handle; named fallback: removed
+        return result;
+    }
+
+    // The source's permission bits (no set-id bits) and access ACL; the working file was private until now and
+    // gets them before it has a name. Where the ACL is lost the strict mode stands, never the mask.
+    platform::TFileAccess access;
+    platform::ReadFileAccess(Source_.File.Fd(), access, Ctx_.CopyUserAttributes);
+    if (Ctx_.WriteProtect) access.Rights.Limit(~0222u);
+    platform::ApplyFileAccess(Work_.File().Fd(), access);
+    return EngineOk;
+}
+
+// The stored-file header, the name, the data chunk by chunk (compressed when asked) and the CRC-32.
+TEngineCode TEncryption::WriteData(TCryptFile *out, TBuffers &buffers) {
+    const uint64_t size = Source_.Before.Size;
+    uint8_t *input = buffers.Input.Data();
+
+    TStoredFileHeader header;
+    header.LastWriteTime = WriteTime_;
+    header.Attributes = Attributes_;
+    header.FileSize = size;
+    header.NameLength = static_cast<uint16_t>(StoredName_.size());
+    header.Compressed = Ctx_.CompressData ? 1 : 0;
+    std::vector<uint8_t> lead(StoredHeaderSize + 2 * StoredName_.size());
+    SerialiseStoredHeader(header, lead.data());
+    for (size_t i = 0; i < StoredName_.size(); ++i)
+        platform::StoreLE(&lead[StoredHeaderSize + 2 * i], StoredName_[i], 2);
+    if (TEngineCode r = EngineCodeOf(Cryptfile_Write(lead.data(), static_cast<uint32_t>(lead.size()), out))) return r;
+
+    uint32_t crc = Crc32Start;
+    if (Ctx_.CompressData) Ctx_.CompressedSize = 0;
+    for (uint64_t done = 0;;) {
+        // Exactly the size recorded in the header is read; a file that changes meanwhile fails rather than being
+        // stored in a form that does not match its header (its source would then be removed).
+        const uint32_t want = static_cast<uint32_t>(size - done < ChunkSize ? size - done : ChunkSize);
+        const bool last = want < ChunkSize;
+        if (TEngineCode r = ReadChunk(input, want, last)) return r;
+        crc = Crc32Update(input, want, crc);
+        const uint8_t *data = input;
+        uint32_t length = want;
+        if (Ctx_.CompressData) {
+            const uint32_t flags = (done == 0 ? LzssFirstChunk : 0) | (last ? LzssLastChunk : 0);
+            length = buffers.Encoder->CompressChunk(input, buffers.Packed.Data(), want, flags);
+            data = buffers.Packed.Data();
+            Ctx_.CompressedSize += length;
+            if (Ctx_.CompressedSize > size) return FileErrNotCompressible;
+        }
+        if (length > 0) {
+            if (TEngineCode r = EngineCodeOf(Cryptfile_Write(data, length, out))) return r;
+        }
+        done += want;
+        if (Stop(Progress_, done, size, ProgressEncrypting)) return FileErrUserBreak;
+        if (last) break;
+    }
+    uint8_t crcBytes[4];
+    platform::StoreLE(crcBytes, Crc32Final(crc), 4);
+    return EngineCodeOf(Cryptfile_Write(crcBytes, 4, out));
+}
+
+// Reads want bytes of the source; the last chunk also shows that nothing follows it.
+TEngineCode TEncryption::ReadChunk(uint8_t *buffer, uint32_t want, bool last) {
+    size_t got = 0;
+    if (want > 0 && !Source_.File.Read(buffer, want, got).Ok()) return EngineIoError;
+    if (got < want) return FileErrSourceChanged; // shrunk
+    if (!last) return EngineOk;
+    uint8_t probe;
+    size_t extra = 0;
+    if (!Source_.File.Read(&probe, 1, extra).Ok()) return EngineIoError;
+    return extra != 0 ? FileErrSourceChanged : EngineOk; // grown
+}
+
+TEngineCode TEncryption::NameOutput() {
+    // Outputs and removals are reported by path: the folder must still be the one that path names.
+    if ((InPlace_ || Removes_) && !Source_.FolderStillNamed()) return FileErrSourceChanged; // the output is discarded
+    // A source with other names keeps its data there: it is never written through this one.
+    if (SameName_ && Ctx_.WipeMethod != 0 && !IsLink_ && Source_.Before.Links <= 1) {
+        // Opened for writing while the name still leads to the source: after the rename only this handle does.
+        platform::SetAttributesOf(Source_.File.Fd(), platform::AttrNormal);
+        if (!platform::TFile::OpenSameForWritingAt(Source_.Folder, Source_.Name, Source_.File, WipeHandle_).Ok()) {
+            Source_.File.SetMode(Source_.Before.Mode);
+            return FileErrRemoveFailed; // the source is intact; the output is discarded
+        }
+    }
+    Work_.File().Identity(OutputId_);
+    const platform::TResult named = Work_.NameAt(NewName_, Ctx_.Overwrite || SameName_, &Source_.File);
+    Ctx_.OutputKept = Work_.Named();
+    if (!named.Ok()) {
+        if (WipeHandle_.IsOpen()) Source_.File.SetMode(Source_.Before.Mode);
+        return NamingFailure(named);
+    }
+    return EngineOk;
+}
+
+TEngineCode TEncryption::MakeOutputDurable() {
+    // Named, but the folder sync failed: the name may not survive a crash, so the source is neither removed nor wiped.
+    if (!platform::SyncFolderFd(Output_.Fd).Ok()) return Removes_ ? FileErrRemoveFailed : EngineIoError;
+    Work_.Discard();
+    return EngineOk;
+}
+
+TEngineCode TEncryption::RemoveSource() {
+    const uint64_t size = Source_.Before.Size;
+    bool removed = true;
+    TEngineCode wipeCode = EngineOk; // a wipe that went wrong in a way the report must tell, also with a destination
+    if (SameName_) {
+        removed = WipeUnderOutput();
+    } else if (Removes_ && (IsLink_ || Ctx_.WipeMethod == 0)) {
+        removed = Source_.RemoveName(); // a link itself, never its target
+    } else if (Removes_) {
+        if (Stop(Progress_, size, size, ProgressWiping)) UserBreak_ = true;
+        wipeCode = WipeSource(removed);
+    }
+    Source_.File.Close();
+    if (wipeCode != EngineOk) return UserBreak_ ? FileErrUserBreak : wipeCode;
+    // Both files are kept when the source could not be removed: nothing is lost.
+    if (!removed && InPlace_) return UserBreak_ ? FileErrUserBreak : FileErrRemoveFailed;
+    ++Engine_.EncryptedCount;
+    return UserBreak_ ? FileErrUserBreak : EngineOk;
+}
+
+// The rename has replaced the source's name; its data are reached through the handle opened before it only, unless
+// a name was made for it meanwhile. True unless a wipe through it failed.
+bool TEncryption::WipeUnderOutput() {
+    const uint64_t size = Source_.Before.Size;
+    bool wiped = true;
+    platform::TFileIdentity unnamed;
+    if (WipeHandle_.IsOpen() && WipeHandle_.Identity(unnamed).Ok() && unnamed.Links == 0) {
+        if (Stop(Progress_, size, size, ProgressWiping)) UserBreak_ = true;
+        wiped = WipeOpenFile(WipeHandle_, Ctx_.TargetFile, Ctx_.WipeMethod, Engine_.MessagePump);
+        RemoveWipedFileAt(WipeHandle_, Source_.Folder, Source_.Name); // its name is gone already: only cut
+    } else if (Ctx_.WipeMethod != 0 && !IsLink_) {
+        Ctx_.LinksKept = true;
+    }
+    WipeHandle_.Close();
+    return wiped;
+}
+
+// Wipes the source while it is as it was read, never under its own name; the journal records the output that stands
+// for it. removed: it is gone (or only its name, other names keeping its data). 0, or the code of a wipe that went
+// wrong in a way the report must tell (KeptAs says where the file is); a source left as it was is not such a case.
+TEngineCode TEncryption::WipeSource(bool &removed) {
+    TWipeRequest request;
+    request.Held = &Source_.File;
+    request.Expected = &Source_.Before;
+    request.OutputFile = platform::AbsolutePath(Ctx_.TargetFile);
+    request.OutputDevice = OutputId_.Device;
+    request.OutputInode = OutputId_.Inode;
+    const TWipeOutcome wiped =
+        WipeEntry(Source_.Folder, Source_.Name, Ctx_.SourceFile, Ctx_.WipeMethod, Engine_.MessagePump, request);
+    Ctx_.KeptAs = wiped.KeptAs;
+    Ctx_.LinksKept = wiped.Result == TWipeResult::Linked;
+    removed = wiped.Ok() || (wiped.Result == TWipeResult::Linked && wiped.NameRemoved);
+    if (removed || wiped.Result == TWipeResult::NotWiped || wiped.Result == TWipeResult::Linked) return EngineOk;
+    return WipeOutcomeCode(wiped);
+}
+
+TEngineCode EncryptOne(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress) {
+    TEncryption run(engine, ctx, progress);
+    if (TEngineCode r = run.OpenSource()) return r;
+    if (TEngineCode r = run.PlanOutput()) return r;
+    if (TEngineCode r = run.WriteStream()) return r;
+    if (TEngineCode r = run.NameOutput()) return r;
+    if (TEngineCode r = run.MakeOutputDurable()) return r;
+    return run.RemoveSource();
+}
+
+} // namespace
+
+TEngineCode EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress) {
+    // Results are codes, never exceptions: memory that runs out anywhere is this file's failure, and every file and
+    // handle of the attempt goes with the unwinding.
+    try {
+        return EncryptOne(engine, ctx, progress);
+    } catch (const std::bad_alloc &) {
+        return EngineOutOfMemory;
+    }
+}
