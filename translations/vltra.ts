@@ -661,12 +661,112 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
 <context>
     <name>TMainForm</name>
     <message>
-        <location filename="../ui/mainform.cpp" line="+440"/>
+        <location filename="../ui/mainbars.cpp" line="+52"/>
+        <source>&amp;Encrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Decrypt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Wipe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>&amp;View</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Browse...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>&amp;Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>&amp;Options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>All &amp;Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>All F&amp;olders</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>&amp;Encrypted Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>&amp;Decrypted Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Filenames Containing &amp;String...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Co&amp;py</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>&amp;Move</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>De&amp;lete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Ren&amp;ame</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>&amp;Clear Empty Disk Space</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Clear &amp;File Slack</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>&amp;Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+212"/>
         <source>Encrypt</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>Encrypt the selected files and folders</source>
         <translation type="unfinished"></translation>
     </message>
@@ -676,7 +776,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>Decrypt the selected files and folders</source>
         <translation type="unfinished"></translation>
     </message>
@@ -686,7 +786,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>Wipe the selected files and folders</source>
         <translation type="unfinished"></translation>
     </message>
@@ -716,7 +816,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>Show the program&apos;s versions</source>
         <translation type="unfinished"></translation>
     </message>
@@ -736,7 +836,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>List the folder above</source>
         <translation type="unfinished"></translation>
     </message>
@@ -746,7 +846,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>Create a folder in the listed folder</source>
         <translation type="unfinished"></translation>
     </message>
@@ -756,7 +856,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>Show the files as large icons</source>
         <translation type="unfinished"></translation>
     </message>
@@ -766,7 +866,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>Show the files as small icons</source>
         <translation type="unfinished"></translation>
     </message>
@@ -776,7 +876,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>Show the files as a list</source>
         <translation type="unfinished"></translation>
     </message>
@@ -786,13 +886,13 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+0"/>
+        <location line="+1"/>
         <source>Show the files with their size, type, date and attributes</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>Path</source>
         <translation type="unfinished"></translation>
     </message>
@@ -803,7 +903,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-39"/>
+        <location filename="../ui/mainform.cpp" line="+194"/>
         <source>Error</source>
         <translation type="unfinished"></translation>
     </message>
@@ -813,7 +913,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+49"/>
+        <location filename="../ui/mainbars.cpp" line="+10"/>
         <location line="+1"/>
         <source>&amp;Select</source>
         <translation type="unfinished"></translation>
@@ -834,17 +934,17 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+70"/>
+        <location filename="../ui/mainform.cpp" line="+57"/>
         <source>Clearing up viewed files...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+90"/>
+        <location filename="../ui/mainbars.cpp" line="-132"/>
         <source>found: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+14"/>
         <source>%1 bytes</source>
         <translation type="unfinished"></translation>
     </message>
@@ -854,17 +954,17 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>%1 bytes, free space: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-9"/>
+        <location line="-13"/>
         <source>%1 folder(s), %2 file(s)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-158"/>
+        <location filename="../ui/mainform.cpp" line="-44"/>
         <source>Name</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1441,7 +1541,7 @@ to this program (%1) ?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+31"/>
+        <location line="+30"/>
         <source>wiping original file...</source>
         <translation type="unfinished"></translation>
     </message>

@@ -1,10 +1,10 @@
 // TMainForm, the main window: a frame around the file browser (ui/browser). It holds the button bar, the browser
-// tool bar with the path box, the status bar and the popup menus, shows the commands the menu rules allow and starts
-// the command objects (ui/commands) that its buttons and menu items stand for. It does the program's start-up work
-// at its first paint and writes its state back when it closes.
+// tool bar with the path box, the status bar and the popup menus (built in ui/mainbars), shows the commands the menu
+// rules allow and starts the command objects (ui/commands) that its buttons and menu items stand for. It does the
+// program's start-up work at its first paint and writes its state back when it closes.
 #pragma once
 
-#include "app/menurules.h"
+#include "ui/mainbars.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -15,12 +15,6 @@
 
 #include <memory>
 
-class QAction;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QMenu;
-class QToolButton;
 class TAboutBox;
 class TCommand;
 class TCopyMoveDestForm;
@@ -33,7 +27,6 @@ class TRunWindows;
 class TSettingsStore;
 class TViewer;
 struct TSessionState;
-struct TBrowserCounts;
 struct TBrowserSelection;
 struct TCommandContext;
 struct TDropRequest;
@@ -94,12 +87,6 @@ public:
     // decision dialog numbers its choices) its operation's dialog comes at once, and without objects the user chooses
     // files first.
     bool HandleDroppedObjects(const QStringList &names, int decision = -1);
-    // Objects from the command line with an operation (numbered as the decision dialog's choices): its dialog comes
-    // at once; without objects the user chooses files first. True when the program is to close afterwards (the
-    // decision dialog's close switch as last set).
-    bool HandleDirectCommand(int decision, const QStringList &names);
-    // Runs the decision's operation (0 encrypt, 1 decrypt, 2 wipe) on the existing files and folders among names.
-    void RunDecision(int decision, const QStringList &names);
     // Files dropped from a file manager (their URLs); true when the program is to close afterwards.
     bool FilesDropped(const QList<QUrl> &urls);
     // A command-line object as an absolute path (relative ones are taken against the current folder).
@@ -120,10 +107,8 @@ protected:
 private:
     void FormCreate();
     void FormClose();
-    void BuildBars();
-    void BuildMenus();
+    void WireCommands();
     void WireBrowser();
-    QList<QToolButton *> ToolButtons() const;
     // The menu rules for selection, shown in the popup menu.
     TMenuCommands ApplyMenuRules(const TBrowserSelection &selection);
     // Starts a command of TCommandType on the browser's selection when the menu rules allow it (else a beep).
@@ -131,9 +116,6 @@ private:
     // Starts command; one that changed the listed folder has it listed anew.
     void Run(TCommand &command);
     void DropRequested(const TDropRequest &request);
-    void ShowListing(int found);
-    void ShowCounts(const TBrowserCounts &counts);
-    void ShowListed(const TBrowserCounts &counts);
     // ActiveSettings changed by OK or Apply; what the options dialog changed is applied once it has closed.
     void OptionsChanged(const TSettings &before);
     void ApplyOptionChanges();
@@ -146,20 +128,11 @@ private:
     bool FirstPaintPending_ = true;
     bool Closed_ = false;
     bool MenuRulesPending_ = false;
-    bool PathListShown_ = false; // the path box's drop-down list is up, or has just closed
     QKeySequence DeleteShortCut_;
     std::unique_ptr<TSettings> OptionsBefore_; // ActiveSettings before the options dialog's first change
 
-    QFrame *ButtonsPanel_ = nullptr, *BrowserToolsPanel_ = nullptr;
-    QToolButton *EncryptButton_, *DecryptButton_, *WipeButton_, *OptionsButton_, *ExitButton_, *AboutButton_,
-        *HelpButton_, *UpButton_, *NewDirButton_, *IconButton_, *SmallIconButton_, *ListButton_, *ReportButton_;
-    QComboBox *PathInputBox_;
     TFileBrowser *FileBrowser_;
-    QLabel *StatusPanel1_, *StatusPanel2_;
-    QMenu *FBMenu_, *FBM_SelectMenu_, *PIMenu_;
-    QAction *FBM_Select_ = nullptr, *FBM_Delete_ = nullptr;
-    // The items of FBMenu that the menu rules show or hide, with the rule of each.
-    QList<QPair<QAction *, bool TMenuCommands::*>> RuledItems_;
+    TMainBars Bars_;
 
     std::unique_ptr<TViewer> Viewer_;
     std::unique_ptr<TSessionState> Session_;
