@@ -66,10 +66,12 @@ TEST_F(JobFile, KeysPerModeInTheirOrder) {
               (V{"Mode",           "StorePathNames", "WipeOriginalData", "CompressData",      "RemoveSourceFiles",
                  "LogAll",         "TargetDir",      "Rename",           "blRandomRename",    "sRenameFileName",
                  "sRenameFileExt", "AddExtensions",  "WriteProtectEnc",  "OverwriteWarnings", "SkipEncryptedFiles",
-                 "Confirmations",  "ConfirmWiping",  "WipingMethod",     "SearchAttribute",   "DriverName"}));
+                 "Confirmations",  "ConfirmWiping",  "WipingMethod",     "SearchAttribute",   "DriverName",
+                 "WriteIntegrityTags", "HardenPasswords"}));
     EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#2"),
               (V{"Mode", "RestorePathNames", "RemoveSourceFiles", "LogAll", "TargetDir", "IgnoreCRC32Errors",
-                 "OverwriteWarnings", "Confirmations", "ConfirmWiping", "SearchAttribute", "DriverName"}));
+                 "OverwriteWarnings", "Confirmations", "ConfirmWiping", "SearchAttribute", "DriverName",
+                 "RequireIntegrityTags"}));
     EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#3"),
               (V{"Mode", "LogAll", "Confirmations", "ConfirmWiping", "WipingMethod", "SearchAttribute"}));
     EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#4"), (V{"Mode", "LogAll", "Confirmations", "SearchAttribute"}));
