@@ -201,10 +201,6 @@ void TakeHardeningParams(const TSettings &s, TJobSettings &j) {
     j.HardeningLanes = s.HardeningLanes;
 }
 
-std::string UntaggedNote(int32_t files) {
-    return "Note: " + std::to_string(files) + (files == 1 ? " file" : " files") +
-           " had no integrity tag: changes cannot be detected (written by an older program or without a tag).";
-}
 
 void TVaultJob::TakeSettings(const TSettings &settings) {
     JobSettings = JobSettingsFrom(settings);

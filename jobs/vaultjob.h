@@ -139,8 +139,6 @@ std::string RunConfirmText(TJobMode mode, int32_t count, int64_t total, const st
 TJobSettings JobSettingsFrom(const TSettings &settings);
 // The Argon2id parameters of the settings in force, which no job file carries.
 void TakeHardeningParams(const TSettings &settings, TJobSettings &job);
-// The report's one note on the files of a run decrypted without an integrity tag.
-std::string UntaggedNote(int32_t files);
 // The notes of TVaultJob::WipeNotes for a selection of files and folders (absolute paths), one per volume; a volume
 // that copies on write gets that note even when it is also on a solid-state drive. sysfsRoot: for tests.
 std::vector<std::string> WipeReachNotes(const std::vector<std::string> &files, const std::vector<std::string> &folders,
