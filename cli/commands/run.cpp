@@ -104,7 +104,8 @@ const TCliOption TagOption{"--tag", 0, TOptionValue::None, SetTag<true>,
                            "                         bytes, whose changes cannot be detected\n"};
 const TCliOption NoTagOption{"--no-tag", 0, TOptionValue::None, SetTag<false>, ""};
 const TCliOption HardenOption{"--harden", 0, TOptionValue::None, SetHarden<true>,
-                              "  --harden | --no-harden harden the password (Argon2id): a hardened file no longer\n"
+                              "  --harden | --no-harden\n"
+                              "                         harden the password (Argon2id): a hardened file no longer\n"
                               "                         opens in an older program with the typed password\n"};
 const TCliOption NoHardenOption{"--no-harden", 0, TOptionValue::None, SetHarden<false>, ""};
 const TCliOption IgnoreCrcOption{"--ignore-crc", 0, TOptionValue::None, SetSwitch<&TCliArgs::IgnoreCrc>,
