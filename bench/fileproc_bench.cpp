@@ -82,48 +82,8 @@ void BM_KestrelDecryptBuffer(benchmark::State &state) {
 
 // Each run starts as a user's does: the result of the previous run is removed outside the timing, so that no run pays
 // for freeing an earlier output it replaces.
-void BM_EncryptFile(benchmark::State &state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        unlink((gDir + "/out/plain.bin.vta").c_str());
-        state.ResumeTiming();
-        TVTFileEncryptCtx c;
-        c.Password = {reinterpret_cast<const uint8_t *>(gPassword.data()), gPassword.size()};
-        c.SourceFile = gPlain;
-        c.TargetPath = gDir + "/out";
-        c.AddExtension = true;
-        c.Overwrite = true;
-        if (int r = EncryptFile(gEngine, c, {})) {
-            state.SkipWithError(EngineErrorText(r));
-            return;
-        }
-        gCipher = c.TargetFile;
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * CryptBytes));
-}
-
-void BM_DecryptFile(benchmark::State &state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        unlink((gDir + "/back/plain.bin").c_str());
-        state.ResumeTiming();
-        TVTFileDecryptCtx c;
-        c.Password = {reinterpret_cast<const uint8_t *>(gPassword.data()), gPassword.size()};
-        c.SourceFile = gCipher;
-        c.TargetPath = gDir + "/back";
-        c.Overwrite = true;
-        if (int r = DecryptFile(gEngine, c, {})) {
-            state.SkipWithError(EngineErrorText(r));
-            return;
-        }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * CryptBytes));
-}
-
-// heron's whole files, untagged (argument 0) and tagged (1).
-void BM_HeronEncryptFile(benchmark::State &state) {
-    const bool tagged = state.range(0) != 0;
-    const std::string out = gDir + (tagged ? "/heron-tagged" : "/heron-untagged");
+void EncryptRuns(benchmark::State &state, TCryptEngine &engine, const std::string &out, bool tagged,
+                 std::string &cipher) {
     for (auto _ : state) {
         state.PauseTiming();
         unlink((out + "/plain.bin.vta").c_str());
@@ -135,32 +95,46 @@ void BM_HeronEncryptFile(benchmark::State &state) {
         c.AddExtension = true;
         c.Overwrite = true;
         c.Protection.Tag = tagged;
-        if (int r = EncryptFile(gHeron, c, {})) {
+        if (int r = EncryptFile(engine, c, {})) {
             state.SkipWithError(EngineErrorText(r));
             return;
         }
-        gHeronCipher[tagged] = c.TargetFile;
+        cipher = c.TargetFile;
     }
     state.SetBytesProcessed(int64_t(state.iterations() * CryptBytes));
 }
 
-void BM_HeronDecryptFile(benchmark::State &state) {
-    const bool tagged = state.range(0) != 0;
+void DecryptRuns(benchmark::State &state, TCryptEngine &engine, const std::string &cipher) {
     for (auto _ : state) {
         state.PauseTiming();
         unlink((gDir + "/back/plain.bin").c_str());
         state.ResumeTiming();
         TVTFileDecryptCtx c;
         c.Password = {reinterpret_cast<const uint8_t *>(gPassword.data()), gPassword.size()};
-        c.SourceFile = gHeronCipher[tagged];
+        c.SourceFile = cipher;
         c.TargetPath = gDir + "/back";
         c.Overwrite = true;
-        if (int r = DecryptFile(gHeron, c, {})) {
+        if (int r = DecryptFile(engine, c, {})) {
             state.SkipWithError(EngineErrorText(r));
             return;
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations() * CryptBytes));
+}
+
+void BM_EncryptFile(benchmark::State &state) {
+    EncryptRuns(state, gEngine, gDir + "/out", true, gCipher);
+}
+void BM_DecryptFile(benchmark::State &state) {
+    DecryptRuns(state, gEngine, gCipher);
+}
+// heron's whole files, untagged (argument 0) and tagged (1).
+void BM_HeronEncryptFile(benchmark::State &state) {
+    const bool tagged = state.range(0) != 0;
+    EncryptRuns(state, gHeron, gDir + (tagged ? "/heron-tagged" : "/heron-untagged"), tagged, gHeronCipher[tagged]);
+}
+void BM_HeronDecryptFile(benchmark::State &state) {
+    DecryptRuns(state, gHeron, gHeronCipher[state.range(0) != 0]);
 }
 
 void Wipe(benchmark::State &state, bool (*wipe)(const std::string &, const TWipePump &)) {
