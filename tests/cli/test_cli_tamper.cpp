@@ -175,6 +175,17 @@ TEST_F(CliTamper, UntaggedFilesReadWithOneNoteAndInfoTellsWhatAFileCarries) {
         << infoRead.out;
 }
 
+// A hardened file written with another driver of the list is found as any file is: the derivation is made once, and
+// every driver tried on the file takes it from there.
+TEST_F(CliTamper, AHardenedFileOfAnotherListedDriverIsFound) {
+    Settings({"heron.zph", "osprey.zph"});
+    Encrypt(t / "o", "letter.txt", "osprey", true);
+    TRun decrypted = Run({"decrypt", "--password-file", "-", "--verbose", t / "o/letter.txt.vta"});
+    EXPECT_EQ(decrypted.status, 0) << decrypted.out << decrypted.err;
+    EXPECT_NE(decrypted.out.find("read with the driver osprey.zph"), std::string::npos) << decrypted.out;
+    EXPECT_TRUE(Read(t / "o/letter.txt") == plain);
+}
+
 // The password an older program opens a hardened file with: "\xx" text that the classic parser turns into the
 // 32 bytes the classic exports take.
 TEST_F(CliTamper, DerivedPasswordOpensAHardenedFileThroughTheClassicParser) {
