@@ -209,13 +209,13 @@ TEngineCode TEncryption::WriteStream() {
     if (r.Ok()) r = Work_.File().Duplicate(cryptHandle);
     if (!r.Ok()) return WholeFileError(r, EngineCreateError(r));
     uint32_t error = 0;
-    const TCryptFileOptions options{
-        sizeof(TCryptFileOptions),
-        (protection.Tag ? CRYPTFILE_OPT_TAG : 0u) | (protection.Harden ? CRYPTFILE_OPT_HARDEN : 0u),
-        protection.Harden ? protection.Hardening->Context() : nullptr};
-    TCryptFile *out = CryptFileOpenHandleEx(std::move(cryptHandle), CRYPTFILE_MODE_WRITE, Ctx_.Password.data(),
-                                            static_cast<uint16_t>(Ctx_.Password.size()), Engine_.Driver, &options,
-                                            &error);
+    const TCryptFileOptions options{sizeof(TCryptFileOptions),
+                                    (protection.Tag ? CRYPTFILE_OPT_TAG : 0u) |
+                                        (protection.Harden ? CRYPTFILE_OPT_HARDEN : 0u),
+                                    protection.Harden ? protection.Hardening->Context() : nullptr};
+    TCryptFile *out =
+        CryptFileOpenHandleEx(std::move(cryptHandle), CRYPTFILE_MODE_WRITE, Ctx_.Password.data(),
+                              static_cast<uint16_t>(Ctx_.Password.size()), Engine_.Driver, &options, &error);
     if (!out) return EngineCodeOf(error);
     // Closed exactly once on every way out, an exception's included.
     struct TCloser {

@@ -53,9 +53,9 @@ void TRunHardening::Serve() {
         Queue_.pop_front();
         lock.unlock();
         uint8_t derived[DerivedPasswordSize];
-        const uint32_t result = Context_->Derive(request->Password.data(),
-                                                 static_cast<uint16_t>(request->Password.size()), request->Salt,
-                                                 request->Params, derived);
+        const uint32_t result =
+            Context_->Derive(request->Password.data(), static_cast<uint16_t>(request->Password.size()), request->Salt,
+                             request->Params, derived);
         explicit_bzero(derived, sizeof derived); // the cache keeps it; the open takes it from there
         lock.lock();
         request->Result = result;
@@ -91,7 +91,14 @@ TEngineCode TRunHardening::Prepare(std::span<const uint8_t> password, const uint
     // A derivation in the cache is back at once: only one that takes time is shown.
     while (!Done_.wait_for(lock, std::chrono::milliseconds(50), [&] { return request.Done; })) {
         lock.unlock();
-        if (progress && progress(0, 0, ProgressDeriving)) stop = true;
+        try {
+            if (progress && progress(0, 0, ProgressDeriving)) stop = true;
+        } catch (...) {
+            // The helper still reads the request: it must be done before the request goes.
+            lock.lock();
+            Done_.wait(lock, [&] { return request.Done; });
+            throw;
+        }
         lock.lock();
     }
     if (request.Result != CRYPTFILE_OK) return EngineCodeOf(request.Result);

@@ -58,8 +58,7 @@ TCryptProtection RunProtection(TJobMode mode, const TJobSettings &js, std::uniqu
     protection.RequireTag = mode == TJobMode::Decrypt && js.RequireIntegrityTags;
     if (protection.Harden || mode == TJobMode::Decrypt) {
         // Without one (no memory), a hardened encryption fails per file and reading derives per file.
-        TRunHardening::Create(HardeningParamsOr(js.HardeningMemory, js.HardeningPasses, js.HardeningLanes),
-                              hardening);
+        TRunHardening::Create(HardeningParamsOr(js.HardeningMemory, js.HardeningPasses, js.HardeningLanes), hardening);
         protection.Hardening = hardening.get();
     }
     return protection;
@@ -200,7 +199,6 @@ void TakeHardeningParams(const TSettings &s, TJobSettings &j) {
     j.HardeningPasses = s.HardeningPasses;
     j.HardeningLanes = s.HardeningLanes;
 }
-
 
 void TVaultJob::TakeSettings(const TSettings &settings) {
     JobSettings = JobSettingsFrom(settings);

@@ -15,9 +15,8 @@ namespace {
 const TCliOption ForceOption{"--force", 0, TOptionValue::None, SetSwitch<&TCliArgs::Force>,
                              "  --force                write to a terminal too\n"};
 
-constexpr const TCliOption *CatOptions[] = {&PasswordFileOption, &PasswordFdOption, &PasswordEnvOption,
-                                            &KeyFileOption,      &DriverOption,     &RequireTagOption,
-                                            &ForceOption};
+constexpr const TCliOption *CatOptions[] = {&PasswordFileOption, &PasswordFdOption, &PasswordEnvOption, &KeyFileOption,
+                                            &DriverOption,       &RequireTagOption, &ForceOption};
 
 int Cat(const TCliArgs &args) {
     if (StdoutIsTerminal() && !args.Force) {

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr const TCliOption *InfoOptions[] = {&PasswordFileOption, &PasswordFdOption, &PasswordEnvOption, &KeyFileOption,
-                                             &DriverOption,       &RequireTagOption};
+constexpr const TCliOption *InfoOptions[] = {&PasswordFileOption, &PasswordFdOption, &PasswordEnvOption,
+                                             &KeyFileOption,      &DriverOption,     &RequireTagOption};
 
 // What the header's extension area carries: the integrity tag, password hardening, or why it cannot be read.
 std::string ProtectionText(const TCryptFileFacts &facts) {
@@ -30,7 +30,8 @@ std::string ProtectionText(const TCryptFileFacts &facts) {
         return text;
     }
     const TExtensionInfo &ext = facts.Extension;
-    text = ext.Tagged ? ", integrity tag: present" : ", integrity tag: none (written by an older program or without a tag)";
+    text = ext.Tagged ? ", integrity tag: present"
+                      : ", integrity tag: none (written by an older program or without a tag)";
     if (!ext.Hardened) return text;
     const auto count = [&text](uint32_t n, const char *one, const char *more) {
         text += std::to_string(n);

@@ -63,8 +63,7 @@ protected:
     }
     TRun Run(std::vector<std::string> args) { return Run(std::move(args), "pw\n"); }
     // folder/name, holding the plain text, encrypted in place with driver; its encrypted bytes.
-    std::string Encrypt(const std::string &folder, const std::string &name, const std::string &driver,
-                        bool harden) {
+    std::string Encrypt(const std::string &folder, const std::string &name, const std::string &driver, bool harden) {
         fs::create_directories(folder);
         Write(folder + "/" + name, plain);
         std::vector<std::string> args{"encrypt", "--password-file", "-", "--driver", driver, "--wipe-method", "delete"};
@@ -114,8 +113,7 @@ TEST_F(CliTamper, DecryptVerifyAndCatReportEveryChangeAndKeepNothing) {
         EXPECT_EQ(shown.status, 1);
         EXPECT_NE(shown.err.find(text), std::string::npos) << shown.err;
         if (c.Code == 23) {
-            EXPECT_NE(shown.err.find("the data already written are not to be trusted"), std::string::npos)
-                << shown.err;
+            EXPECT_NE(shown.err.find("the data already written are not to be trusted"), std::string::npos) << shown.err;
         }
     }
 }
@@ -155,7 +153,8 @@ TEST_F(CliTamper, UntaggedFilesReadWithOneNoteAndInfoTellsWhatAFileCarries) {
     Encrypt(t / "info", "classic.txt", "heron", false);
     fs::rename(t / "info/classic.txt.vta", t / "info/tagged.vta");
     Write(t / "info/classic.txt", plain);
-    TRun classic = Run({"encrypt", "--password-file", "-", "--no-tag", "--wipe-method", "delete", t / "info/classic.txt"});
+    TRun classic =
+        Run({"encrypt", "--password-file", "-", "--no-tag", "--wipe-method", "delete", t / "info/classic.txt"});
     EXPECT_EQ(classic.status, 0) << classic.err;
     Encrypt(t / "info", "hardened.txt", "heron", true);
     TRun info = Run({"info", t / "info/classic.txt.vta", t / "info/tagged.vta", t / "info/hardened.txt.vta"});

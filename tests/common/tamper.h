@@ -84,10 +84,10 @@ inline size_t DataStart(const TOriginal &o) {
 
 struct TTampering {
     const char *Name;
-    const char *Driver;   // the driver the file is written with ("heron", "merlin", "avocet")
-    bool Hardened;        // written with a hardened password
-    bool RequireTag;      // read with untagged files refused
-    int Code;             // what reading it gives
+    const char *Driver; // the driver the file is written with ("heron", "merlin", "avocet")
+    bool Hardened;      // written with a hardened password
+    bool RequireTag;    // read with untagged files refused
+    int Code;           // what reading it gives
     void (*Apply)(std::string &file, const TOriginal &original);
 };
 

@@ -63,12 +63,28 @@ TEST_F(JobFile, KeysPerModeInTheirOrder) {
     EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "Magic", 0), 14111975);
     EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "NumOfJobs", 0), 4);
     using V = std::vector<std::string>;
-    EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#1"),
-              (V{"Mode",           "StorePathNames", "WipeOriginalData", "CompressData",      "RemoveSourceFiles",
-                 "LogAll",         "TargetDir",      "Rename",           "blRandomRename",    "sRenameFileName",
-                 "sRenameFileExt", "AddExtensions",  "WriteProtectEnc",  "OverwriteWarnings", "SkipEncryptedFiles",
-                 "Confirmations",  "ConfirmWiping",  "WipingMethod",     "SearchAttribute",   "DriverName",
-                 "WriteIntegrityTags", "HardenPasswords"}));
+    EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#1"), (V{"Mode",
+                                                       "StorePathNames",
+                                                       "WipeOriginalData",
+                                                       "CompressData",
+                                                       "RemoveSourceFiles",
+                                                       "LogAll",
+                                                       "TargetDir",
+                                                       "Rename",
+                                                       "blRandomRename",
+                                                       "sRenameFileName",
+                                                       "sRenameFileExt",
+                                                       "AddExtensions",
+                                                       "WriteProtectEnc",
+                                                       "OverwriteWarnings",
+                                                       "SkipEncryptedFiles",
+                                                       "Confirmations",
+                                                       "ConfirmWiping",
+                                                       "WipingMethod",
+                                                       "SearchAttribute",
+                                                       "DriverName",
+                                                       "WriteIntegrityTags",
+                                                       "HardenPasswords"}));
     EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#2"),
               (V{"Mode", "RestorePathNames", "RemoveSourceFiles", "LogAll", "TargetDir", "IgnoreCRC32Errors",
                  "OverwriteWarnings", "Confirmations", "ConfirmWiping", "SearchAttribute", "DriverName",
@@ -196,9 +212,9 @@ TEST_F(JobFile, ProtectionTravelsWithTheJobAndCannotBeLowered) {
     EXPECT_EQ(ReadFile(t / "hard/a"), "aaa");
     EXPECT_EQ(ReadFile(t / "older/c"), "c");
     EXPECT_FALSE(Exists(t / "classic/b"));
-    EXPECT_NE(std::find(job.Messages.begin(), job.Messages.end(),
-                        t / "classic/b.vta - " + EngineErrorText(EngineUntagged)),
-              job.Messages.end());
+    EXPECT_NE(
+        std::find(job.Messages.begin(), job.Messages.end(), t / "classic/b.vta - " + EngineErrorText(EngineUntagged)),
+        job.Messages.end());
     EXPECT_EQ(job.Errors, 1);
 }
 

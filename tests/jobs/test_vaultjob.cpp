@@ -387,15 +387,13 @@ TEST_F(VaultJob, ATreeOfHardenedFilesCostsOneDerivationEachWay) {
 
     before = HardeningStats().Derivations;
     TVaultJob job(asker);
-    ASSERT_EQ(job.Setup(TJobMode::Decrypt, Pw(), KestrelPath(), "", &settings, {}, {t / "tree"}),
-              TSetupResult::Ready);
+    ASSERT_EQ(job.Setup(TJobMode::Decrypt, Pw(), KestrelPath(), "", &settings, {}, {t / "tree"}), TSetupResult::Ready);
     job.Execute(callback);
     EXPECT_EQ(HardeningStats().Derivations - before, 1u);
     EXPECT_EQ(job.Errors, 0);
     EXPECT_EQ(ReadFile(t / "tree/3/f13"), "file 13");
     EXPECT_EQ(ReadFile(t / "tree/f"), "old");
-    EXPECT_EQ(job.Messages,
-              (std::vector<std::string>{"Decrypting...", "", UntaggedNote(1), "", "No errors occured."}));
+    EXPECT_EQ(job.Messages, (std::vector<std::string>{"Decrypting...", "", UntaggedNote(1), "", "No errors occured."}));
     EXPECT_EQ(job.Notes, 1);
 }
 
