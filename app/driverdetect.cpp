@@ -7,10 +7,11 @@
 #include "fileproc/storedstream.h"
 #include "settings/settings.h"
 
-TEngineCode ProbeDriver(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password) {
+TEngineCode ProbeDriver(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password,
+                        const TCryptProtection &protection) {
     if (!engine.Driver) return EngineInternal;
     TStoredStreamReader reader;
-    if (TEngineCode r = reader.OpenPath(file, password, engine.Driver)) return r;
+    if (TEngineCode r = reader.OpenPath(file, password, engine.Driver, protection)) return r;
     return reader.ReadHeader();
 }
 
@@ -47,7 +48,7 @@ TDriverDetector::~TDriverDetector() {
 }
 
 TCryptEngine *TDriverDetector::FindDriver(const std::string &file, std::span<const uint8_t> password,
-                                          std::string &driverFile) {
+                                          const TCryptProtection &protection, std::string &driverFile) {
     TCryptFileFacts facts;
     if (CryptFileReadFacts(file, facts) != EngineIsCryptFile) return nullptr;
     for (TCandidate &c : candidates_) {
@@ -58,7 +59,7 @@ TCryptEngine *TDriverDetector::FindDriver(const std::string &file, std::span<con
         if (!c.Engine.Driver) continue;
         const TDriverInfo &info = c.Engine.Driver->Info;
         if (info.BlockSize != facts.BlockSize || info.InitDataSize != facts.InitDataSize) continue;
-        const TEngineCode r = ProbeDriver(c.Engine, file, password);
+        const TEngineCode r = ProbeDriver(c.Engine, file, password, protection);
         if (r == EngineWrongPassword) return nullptr; // the key check does not depend on the driver
         if (r == 0) {
             driverFile = c.File;

@@ -13,8 +13,10 @@
 struct TSettings;
 
 // 0 when driver reads file with password (key check, sizes and the mark of the stored-file header); otherwise the
-// engine's code (15 wrong password, 12 other sizes, 1109 another format, ...). Reads the start of the file only.
-TEngineCode ProbeDriver(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password);
+// engine's code (15 wrong password, 12 other sizes, 1109 another format, ...). Reads the start of the file only; a
+// hardened file's derivation comes through protection's hardening.
+TEngineCode ProbeDriver(TCryptEngine &engine, const std::string &file, std::span<const uint8_t> password,
+                        const TCryptProtection &protection = {});
 
 class TDriverDetector : public TDriverFinder {
 public:
@@ -28,7 +30,7 @@ public:
     TDriverDetector &operator=(const TDriverDetector &) = delete;
 
     TCryptEngine *FindDriver(const std::string &file, std::span<const uint8_t> password,
-                             std::string &driverFile) override;
+                             const TCryptProtection &protection, std::string &driverFile) override;
 
 private:
     struct TCandidate {

@@ -1,5 +1,6 @@
 // Whole-file encryption and decryption of a 256 MiB file (stored, on a tmpfs) against kestrel's bare
-// EncryptBuffer/DecryptBuffer over the same bytes in memory; wiping a 512 MiB file.  Prints the throughput ratios.
+// EncryptBuffer/DecryptBuffer over the same bytes in memory; the same with heron, tagged against untagged (the cost
+// of the integrity tag); wiping a 512 MiB file.  Prints the throughput ratios.
 //
 // Environment: VLTRA_BENCH_TMPDIR   folder for the encryption files (default /dev/shm, a tmpfs)
 //              VLTRA_WIPE_DIR       folder for the wipe files (default /tmp); bench/fileproc.sh sets it
@@ -26,8 +27,9 @@ constexpr uint64_t CryptBytes = 256ull << 20;
 constexpr uint64_t WipeBytes = 512ull << 20;
 constexpr uint32_t Piece = 65536;
 
-TCryptEngine gEngine;
+TCryptEngine gEngine, gHeron;
 std::string gDir, gWipeDir, gPlain, gCipher;
+std::string gHeronCipher[2]; // untagged, tagged
 const std::string gPassword = "benchmark password";
 
 std::string EnvOr(const char *name, const char *fallback) {
@@ -80,42 +82,59 @@ void BM_KestrelDecryptBuffer(benchmark::State &state) {
 
 // Each run starts as a user's does: the result of the previous run is removed outside the timing, so that no run pays
 // for freeing an earlier output it replaces.
-void BM_EncryptFile(benchmark::State &state) {
+void EncryptRuns(benchmark::State &state, TCryptEngine &engine, const std::string &out, bool tagged,
+                 std::string &cipher) {
     for (auto _ : state) {
         state.PauseTiming();
-        unlink((gDir + "/out/plain.bin.vta").c_str());
+        unlink((out + "/plain.bin.vta").c_str());
         state.ResumeTiming();
         TVTFileEncryptCtx c;
         c.Password = {reinterpret_cast<const uint8_t *>(gPassword.data()), gPassword.size()};
         c.SourceFile = gPlain;
-        c.TargetPath = gDir + "/out";
+        c.TargetPath = out;
         c.AddExtension = true;
         c.Overwrite = true;
-        if (int r = EncryptFile(gEngine, c, {})) {
+        c.Protection.Tag = tagged;
+        if (int r = EncryptFile(engine, c, {})) {
             state.SkipWithError(EngineErrorText(r));
             return;
         }
-        gCipher = c.TargetFile;
+        cipher = c.TargetFile;
     }
     state.SetBytesProcessed(int64_t(state.iterations() * CryptBytes));
 }
 
-void BM_DecryptFile(benchmark::State &state) {
+void DecryptRuns(benchmark::State &state, TCryptEngine &engine, const std::string &cipher) {
     for (auto _ : state) {
         state.PauseTiming();
         unlink((gDir + "/back/plain.bin").c_str());
         state.ResumeTiming();
         TVTFileDecryptCtx c;
         c.Password = {reinterpret_cast<const uint8_t *>(gPassword.data()), gPassword.size()};
-        c.SourceFile = gCipher;
+        c.SourceFile = cipher;
         c.TargetPath = gDir + "/back";
         c.Overwrite = true;
-        if (int r = DecryptFile(gEngine, c, {})) {
+        if (int r = DecryptFile(engine, c, {})) {
             state.SkipWithError(EngineErrorText(r));
             return;
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations() * CryptBytes));
+}
+
+void BM_EncryptFile(benchmark::State &state) {
+    EncryptRuns(state, gEngine, gDir + "/out", true, gCipher);
+}
+void BM_DecryptFile(benchmark::State &state) {
+    DecryptRuns(state, gEngine, gCipher);
+}
+// heron's whole files, untagged (argument 0) and tagged (1).
+void BM_HeronEncryptFile(benchmark::State &state) {
+    const bool tagged = state.range(0) != 0;
+    EncryptRuns(state, gHeron, gDir + (tagged ? "/heron-tagged" : "/heron-untagged"), tagged, gHeronCipher[tagged]);
+}
+void BM_HeronDecryptFile(benchmark::State &state) {
+    DecryptRuns(state, gHeron, gHeronCipher[state.range(0) != 0]);
 }
 
 void Wipe(benchmark::State &state, bool (*wipe)(const std::string &, const TWipePump &)) {
@@ -147,6 +166,8 @@ BENCHMARK(BM_KestrelEncryptBuffer)->Unit(benchmark::kMillisecond)->Iterations(2)
 BENCHMARK(BM_EncryptFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_KestrelDecryptBuffer)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_DecryptFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_HeronEncryptFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_HeronDecryptFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_WipeSimple)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_WipeDoD)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -175,6 +196,10 @@ int main(int argc, char **argv) {
     mkdir(gDir.c_str(), 0700);
     mkdir((gDir + "/out").c_str(), 0700);
     mkdir((gDir + "/back").c_str(), 0700);
+    const bool heron = OpenCryptEngine(std::string(VLTRA_BIN_DIR) + "/heron.zph", gHeron) == 0;
+    if (!heron) fprintf(stderr, "heron.zph could not be bound: its benchmarks are left out\n");
+    mkdir((gDir + "/heron-tagged").c_str(), 0700);
+    mkdir((gDir + "/heron-untagged").c_str(), 0700);
     gPlain = gDir + "/plain.bin";
     if (!WriteBytes(gPlain, CryptBytes, 1)) {
         fprintf(stderr, "cannot write %s\n", gPlain.c_str());
@@ -189,11 +214,24 @@ int main(int argc, char **argv) {
     };
     ratio("BM_EncryptFile/iterations:2/real_time", "BM_KestrelEncryptBuffer/iterations:2/real_time");
     ratio("BM_DecryptFile/iterations:2/real_time", "BM_KestrelDecryptBuffer/iterations:2/real_time");
+    for (const char *way : {"BM_HeronEncryptFile", "BM_HeronDecryptFile"}) {
+        const std::string untagged = std::string(way) + "/0/iterations:5/real_time";
+        const std::string tagged = std::string(way) + "/1/iterations:5/real_time";
+        if (reporter.seconds.count(untagged) && reporter.seconds.count(tagged))
+            printf("%-19s tagged %7.1f%% of the untagged throughput (goal >= 90%%), %.0f against %.0f MB/s\n", way,
+                   100.0 * reporter.seconds[untagged] / reporter.seconds[tagged],
+                   CryptBytes / reporter.seconds[tagged] / 1e6, CryptBytes / reporter.seconds[untagged] / 1e6);
+    }
     for (const char *w : {"BM_WipeSimple/iterations:1/real_time", "BM_WipeDoD/iterations:1/real_time"})
         if (reporter.seconds.count(w)) printf("WIPE %s %.3f s\n", w, reporter.seconds[w]);
     unlink(gPlain.c_str());
     unlink((gDir + "/out/plain.bin.vta").c_str());
     unlink((gDir + "/back/plain.bin").c_str());
+    for (const char *folder : {"/heron-tagged", "/heron-untagged"}) {
+        unlink((gDir + folder + "/plain.bin.vta").c_str());
+        rmdir((gDir + folder).c_str());
+    }
+    if (heron) CloseCryptEngine(gHeron);
     rmdir((gDir + "/out").c_str());
     rmdir((gDir + "/back").c_str());
     rmdir(gDir.c_str());

@@ -88,6 +88,8 @@ bool TCliCallback::Progress(const TCallBackInfo &info) {
     std::string name = name_;
     if (name.size() > 50) name = "..." + name.substr(name.size() - 47);
     ProgressLine(line + PrintableName(name) + rate + left +
-                 (info.Mode == TJobMode::WipingSource ? " (wiping original file...)" : ""));
+                 (info.Mode == TJobMode::WipingSource  ? " (wiping original file...)"
+                  : info.Mode == TJobMode::DerivingKey ? " (deriving the key from the password...)"
+                                                       : ""));
     return false;
 }

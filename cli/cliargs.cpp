@@ -9,8 +9,9 @@
 namespace {
 
 constexpr const TCliCommandInfo *Commands[] = {
-    &EncryptCommand, &DecryptCommand, &WipeCommand, &DeslackCommand,     &ClearFreeSpaceCommand, &RunJobCommand,
-    &VerifyCommand,  &CatCommand,     &InfoCommand, &TestDriversCommand, &CreateKeyDiskCommand,  &FileTypesCommand,
+    &EncryptCommand,     &DecryptCommand,       &WipeCommand,      &DeslackCommand, &ClearFreeSpaceCommand,
+    &RunJobCommand,      &VerifyCommand,        &CatCommand,       &InfoCommand,    &DerivePasswordCommand,
+    &TestDriversCommand, &CreateKeyDiskCommand, &FileTypesCommand,
 };
 
 const TCliCommandInfo *CommandNamed(const std::string &name) {

@@ -18,6 +18,7 @@ enum class TCliCommand {
     CreateKeyDisk,
     Verify,
     Cat,
+    DerivePassword,
     FileTypes // its own arguments, unparsed, in Paths
 };
 
@@ -44,12 +45,15 @@ struct TCliArgs {
     bool CopyUserAttributes = false;
     bool Overwrite = false;
     bool IgnoreCrc = false;
+    std::optional<bool> Tag;    // encryption: an integrity tag (--tag, --no-tag)
+    std::optional<bool> Harden; // encryption: password hardening (--harden, --no-harden)
+    bool RequireTag = false;    // reading: files without an integrity tag are refused
     bool LogAll = false;
     std::optional<int> Exclude; // attribute mask
     std::string SaveJob;
     std::string Report;
     bool Yes = false;
-    bool Force = false;   // cat: write to a terminal too
+    bool Force = false;   // cat: write to a terminal too; derive-password: write elsewhere than to a terminal
     bool Quiet = false;   // only errors
     bool Verbose = false; // one line per file (as --log-all)
     bool Help = false;    // with Command set: that command's help

@@ -103,6 +103,8 @@ const TCliOption DriverOption{
     "  --driver NAME|FILE     cipher driver (default: the settings' active driver); a bare name, with or\n"
     "                         without .zph, is looked up in the program folder, then the installed driver\n"
     "                         folder; a name with a / is a path\n"};
+const TCliOption RequireTagOption{"--require-tag", 0, TOptionValue::None, SetSwitch<&TCliArgs::RequireTag>,
+                                  "  --require-tag          refuse files without an integrity tag\n"};
 
 const TCliOption ExcludeOption{
     "--exclude", 0, TOptionValue::Required, SetExclude,

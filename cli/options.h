@@ -12,6 +12,8 @@ extern const TCliOption QuietOption, VerboseOption, YesOption;
 // --password-file, --password-fd, --password-env, --key-file.
 extern const TCliOption PasswordFileOption, PasswordFdOption, PasswordEnvOption, KeyFileOption;
 extern const TCliOption DriverOption;
+// --require-tag: the commands that read encrypted files refuse those without an integrity tag.
+extern const TCliOption RequireTagOption;
 // The options of a run over a selection: --exclude, --log-all, --save-job, --report.
 extern const TCliOption ExcludeOption, LogAllOption, SaveJobOption, ReportOption;
 

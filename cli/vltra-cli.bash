@@ -3,7 +3,7 @@ _vltra_cli() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="encrypt decrypt wipe deslack clear-free-space run-job verify cat info test-drivers create-keydisk file-types"
+    local commands="encrypt decrypt wipe deslack clear-free-space run-job verify cat info derive-password test-drivers create-keydisk file-types"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
@@ -52,15 +52,16 @@ _vltra_cli() {
     local runs="--exclude --log-all --save-job --report --quiet --verbose --yes --help"
     local options=""
     case $command in
-    encrypt) options="$keys --driver --target --compress --no-compress --wipe-method --remove-source --store-paths --rename --rename=random --no-extension --write-protect --copy-user-attributes --overwrite $runs" ;;
-    decrypt) options="$keys --driver --target --remove-source --restore-paths --overwrite --ignore-crc $runs" ;;
+    encrypt) options="$keys --driver --target --compress --no-compress --wipe-method --remove-source --store-paths --rename --rename=random --no-extension --write-protect --copy-user-attributes --tag --no-tag --harden --no-harden --overwrite $runs" ;;
+    decrypt) options="$keys --driver --target --remove-source --restore-paths --overwrite --ignore-crc --require-tag $runs" ;;
     wipe) options="--wipe-method $runs" ;;
     deslack) options="$runs" ;;
     clear-free-space) options="--yes --help" ;;
     run-job) options="$keys --report --quiet --yes --help" ;;
-    verify) options="$keys --driver --quiet --verbose --help" ;;
-    cat) options="$keys --driver --force --help" ;;
-    info) options="$keys --driver --help" ;;
+    verify) options="$keys --driver --require-tag --quiet --verbose --help" ;;
+    cat) options="$keys --driver --require-tag --force --help" ;;
+    info) options="$keys --driver --require-tag --help" ;;
+    derive-password) options="$keys --force --help" ;;
     file-types)
         COMPREPLY=($(compgen -W "install remove" -- "$cur"))
         return
@@ -73,7 +74,7 @@ _vltra_cli() {
         return
     fi
     case $command in
-    decrypt | verify | cat) _filedir vta ;;
+    decrypt | verify | cat | derive-password) _filedir vta ;;
     run-job) _filedir vtj ;;
     clear-free-space) _filedir -d ;;
     *) _filedir ;;

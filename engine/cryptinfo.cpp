@@ -10,6 +10,11 @@ uint32_t CryptFileReadFacts(const std::string &path, TCryptFileFacts &facts) {
     platform::TFile handle;
     const platform::TResult opened = platform::TFile::OpenRead(path, handle, platform::OpenNoFlags);
     if (!opened) return EngineOpenError(opened);
+    return CryptFileReadFactsOf(handle, facts);
+}
+
+uint32_t CryptFileReadFactsOf(platform::TFile &handle, TCryptFileFacts &facts) {
+    facts = TCryptFileFacts{};
     TCryptFileHeader header{};
     size_t got = 0;
     if (!handle.Read(&header, sizeof header, got)) return CRYPTFILE_ERR_IO;

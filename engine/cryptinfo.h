@@ -27,3 +27,10 @@ struct TCryptFileFacts {
 // a data size of 2^32 or more or a malformed extension area still gives 13: the facts say so and CryptFile_OpenEx
 // refuses such files.
 uint32_t CryptFileReadFacts(const std::string &path, TCryptFileFacts &facts);
+
+namespace platform {
+class TFile;
+}
+// The same for a file the caller holds open, read from its current position (its start); the position is left after
+// what was read.  11 when it cannot be read.
+uint32_t CryptFileReadFactsOf(platform::TFile &handle, TCryptFileFacts &facts);

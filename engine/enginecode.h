@@ -1,5 +1,5 @@
 // The result of every operation of the engine and of whole-file processing inside the program: one code space, 0 for
-// success, the crypt-file API's codes 1..22 and whole-file processing's 1100..1119 (EngineErrorText gives each its
+// success, the crypt-file API's codes 1..27 and whole-file processing's 1100..1119 (EngineErrorText gives each its
 // text). The C API (vltra/cryptfile.h) keeps its uint32_t codes; EngineCodeOf takes one over at that edge. The values
 // are the codes themselves, so a code compares with and converts to a plain integer (reports, tests, the C API), but
 // an integer becomes a code only by EngineCodeOf.
@@ -33,6 +33,12 @@ enum TEngineCode : int {
     EngineTooLarge = CRYPTFILE_ERR_64BIT,                 // "no 64bit files supported": 4 GiB or more
     EngineInternal = CRYPTFILE_ERR_INTERNAL,              // "internal error": a bad mode or argument
     EngineEndOfData = CRYPTFILE_EOF,                      // an answer, not a failure: the data are read
+    // The crypt-file additions: integrity tags and password hardening.
+    EngineChanged = CRYPTFILE_ERR_CHANGED,                  // "file was changed after encryption"
+    EngineBadExtension = CRYPTFILE_ERR_EXTENSION,           // "damaged header extension"
+    EngineHardeningBounds = CRYPTFILE_ERR_HARDENING_BOUNDS, // "password hardening parameters out of bounds"
+    EngineUntagged = CRYPTFILE_ERR_UNTAGGED,                // "file has no integrity tag": refused on request
+    EngineNotHardened = CRYPTFILE_ERR_NOT_HARDENED,         // "file is not password-hardened"
 
     // Whole-file processing.
     FileErrRemoveFailed = 1100,      // "removing failed"

@@ -22,6 +22,8 @@ TEngineCode WholeFileError(const platform::TResult &result, TEngineCode engineCo
 inline constexpr uint16_t ProgressEncrypting = 0;
 inline constexpr uint16_t ProgressDecrypting = 1;
 inline constexpr uint16_t ProgressWiping = 3;
+// The key is being derived from the password (hardening): done and total are 0, and the call repeats until it ends.
+inline constexpr uint16_t ProgressDeriving = 4;
 
 // Progress callback: bytes done, bytes total, phase; returns true when the user asked to stop.  May be empty.
 using TProgressFunc = std::function<bool(uint64_t done, uint64_t total, uint16_t phase)>;
@@ -34,6 +36,19 @@ struct TCryptEngine {
     uint32_t EncryptedCount = 0;
     uint32_t DecryptedCount = 0;
     TWipePump MessagePump; // called between wipe passes while a source is wiped
+};
+
+class TRunHardening;
+
+// What encryption adds to a file beyond the classic format, and what decryption accepts (vltra/cryptfile.h, its
+// additions): the integrity tag and password hardening.
+struct TCryptProtection {
+    bool Tag = true;         // encryption: an integrity tag (false: the classic bytes, whose changes go unseen)
+    bool Harden = false;     // encryption: the password hardened through Hardening (implies a tag)
+    bool RequireTag = false; // decryption: a file without a tag is refused (26)
+    // The run's hardening (fileproc/runhardening.h): required with Harden; when reading, the derivations of hardened
+    // files are made and kept there (without it each hardened file costs a derivation of its own).
+    TRunHardening *Hardening = nullptr;
 };
 
 // Parameters and results of one EncryptFile call.  Paths are UTF-8.  Password is a view of the caller's bytes
@@ -56,6 +71,7 @@ struct TVTFileEncryptCtx {
     bool WriteProtect = false;   // make the encrypted file read-only
     // Put the source's user.* extended attributes on the encrypted file too, where they stand unencrypted.
     bool CopyUserAttributes = false;
+    TCryptProtection Protection;
     uint64_t CompressedSize = 0; // out: bytes produced by compression so far
     std::string TargetFile;      // out: full path of the encrypted file (set before 1106 is returned)
     // An existing file at the target for which this answers true is never replaced, whatever Overwrite says: 1106
@@ -85,7 +101,9 @@ struct TVTFileDecryptCtx {
     bool IgnoreCRC32Errors = false; // do not compare the CRC-32
     bool RestorePathNames = false;  // recreate the stored path (below the destination) instead of only its file name
     bool Overwrite = false;         // an existing target may be replaced
+    TCryptProtection Protection;    // RequireTag and Hardening
     uint64_t WrittenSize = 0;       // out: bytes written to the decrypted file
+    bool Tagged = false;            // out: the file carries an integrity tag (so a success means it is unchanged)
     int64_t StoredSize = -1;        // out: data length from the stored-file header (compressed length if compressed)
     int64_t PlainSize = -1;         // out: the plain data's length (the header's file size), -1 until known
     std::string StoredName;         // out: the stored name as used; on 1106 the full path of the existing file
@@ -122,6 +140,8 @@ TEngineCode CloseCryptEngine(TCryptEngine &engine);
 // partly wiped. 4 when memory runs out: nothing of the attempt is left behind.
 // The permission bits come with the source's access ACL (where the ACL cannot be kept, the mode without the mask:
 // the owning group's own bits) and, with CopyUserAttributes, its user.* attributes, all before the output is named.
+// The output carries an integrity tag unless Protection.Tag is off; with Protection.Harden its password is hardened
+// through the run's hardening, whose derivation (told to progress meanwhile, 1110 when it asked to stop) comes first.
 TEngineCode EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TProgressFunc &progress);
 
 // Decrypts ctx.SourceFile, restoring name (or stored path, below the destination folder only), last-write time and
@@ -131,5 +151,8 @@ TEngineCode EncryptFile(TCryptEngine &engine, TVTFileEncryptCtx &ctx, const TPro
 // encryption, gets the encrypted file's permission bits (read-only as stored) and is named before the encrypted file
 // is removed; an encrypted file that will be removed is locked as a source of encryption is.  Any failure leaves no
 // output.  It takes the encrypted file's access ACL with the permission bits, both within the process's umask, and
-// its user.* attributes.
+// its user.* attributes.  A tagged file is verified as it is read and its verdict given before the output is named:
+// a file changed after encryption (also one whose stored layer no longer reads because of the change) gives 23,
+// whatever IgnoreCRC32Errors says, and leaves no output.  Protection.RequireTag refuses an untagged file (26); a
+// hardened file is read through the run's hardening (its derivation told to progress as for encryption).
 TEngineCode DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress);

@@ -70,6 +70,7 @@ TEngineCode TDecryption::OpenSource() {
     Ctx_.StoredName.clear();
     Ctx_.OutputFile.clear();
     Ctx_.ExistingKept = false;
+    Ctx_.Tagged = false;
     if (!Engine_.Driver || Ctx_.Password.size() > 0xFFFF) return EngineInternal;
     // Names that are not UTF-8 cannot be reported as the crypt-file API names files.
     if (!platform::IsValidUtf8(Ctx_.SourceFile)) return EngineOpenFailed;
@@ -85,16 +86,19 @@ TEngineCode TDecryption::OpenSource() {
     if (!Source_.FolderStillNamed()) return FileErrSourceChanged;
     platform::TFile handle;
     if (platform::TResult r = Source_.File.Duplicate(handle); !r) return WholeFileError(r, EngineOpenError(r));
-    if (TEngineCode r = Reader_.Open(std::move(handle), Ctx_.Password, Engine_.Driver)) return r;
-    if (TEngineCode r = Reader_.ReadHeader()) return r;
-    return Reader_.ReadName();
+    if (TEngineCode r = Reader_.Open(std::move(handle), Ctx_.Password, Engine_.Driver, Ctx_.Protection, Progress_))
+        return r;
+    Ctx_.Tagged = Reader_.Tagged();
+    // A stored layer that does not read may be a change of the file: the tag then says so.
+    if (TEngineCode r = Reader_.ReadHeader()) return Reader_.Explain(r);
+    return Reader_.Explain(Reader_.ReadName());
 }
 
 TEngineCode TDecryption::PlanOutput() {
     std::string relative;
     if (!SafeStoredName(Reader_.StoredName(), Ctx_.RestorePathNames, relative, &Ctx_.NameCleaned,
                         &Ctx_.DirectionCleaned))
-        return FileErrPathRestore;
+        return Reader_.Explain(FileErrPathRestore);
     Ctx_.StoredSize = static_cast<int64_t>(Reader_.StoredLength());
     Ctx_.PlainSize = static_cast<int64_t>(Reader_.PlainSize());
     Ctx_.StoredName = relative;
@@ -175,13 +179,14 @@ TEngineCode TDecryption::WriteOutput() {
     return EngineOk;
 }
 
-// The plain data piece by piece, with progress after each chunk of the stream, and the CRC-32 at the end.
+// The plain data piece by piece, with progress after each chunk of the stream, and at the end the integrity tag's
+// verdict and the CRC-32: the working file is named only after both.
 TEngineCode TDecryption::WriteData(platform::TFile &out) {
     const uint64_t plainSize = Reader_.PlainSize();
     Ctx_.WrittenSize = 0;
     while (Reader_.More()) {
         TPlainPiece piece;
-        if (TEngineCode r = Reader_.Next(piece)) return r;
+        if (TEngineCode r = Reader_.Next(piece)) return Reader_.Explain(r);
         if (piece.Size > 0) {
             if (platform::TResult w = out.Write(piece.Data, piece.Size); !w) return EngineWriteError(w);
         }

@@ -7,6 +7,7 @@
 #include "fileproc/crc32.h"
 #include "fileproc/lzss.h"
 #include "fileproc/pathutil.h"
+#include "fileproc/runhardening.h"
 #include "fileproc/storedheader.h"
 #include "fileproc/storedname.h"
 #include "fileproc/wholefile.h"
@@ -195,6 +196,12 @@ TEngineCode TEncryption::WriteStream() {
     // Every buffer is had before anything is created: without memory nothing happens to the file.
     TBuffers buffers(Ctx_.CompressData);
     if (!buffers.Ok(Ctx_.CompressData)) return EngineOutOfMemory;
+    // The run's derivation before anything is created, off this thread (the first file of a run waits for it).
+    const TCryptProtection &protection = Ctx_.Protection;
+    if (protection.Harden && !protection.Hardening) return EngineInternal;
+    if (protection.Harden) {
+        if (TEngineCode r = protection.Hardening->PrepareWriting(Ctx_.Password, Progress_)) return r;
+    }
 
     // The output is written into a working file that has no name (or a unique one) until it is complete.
     platform::TResult r = platform::TWorkingFile::CreateAt(Output_.Fd, Work_, platform::OpenSequential);
@@ -202,8 +209,13 @@ TEngineCode TEncryption::WriteStream() {
     if (r.Ok()) r = Work_.File().Duplicate(cryptHandle);
     if (!r.Ok()) return WholeFileError(r, EngineCreateError(r));
     uint32_t error = 0;
-    TCryptFile *out = CryptFileOpenHandle(std::move(cryptHandle), CRYPTFILE_MODE_WRITE, Ctx_.Password.data(),
-                                          static_cast<uint16_t>(Ctx_.Password.size()), Engine_.Driver, &error);
+    const TCryptFileOptions options{sizeof(TCryptFileOptions),
+                                    (protection.Tag ? CRYPTFILE_OPT_TAG : 0u) |
+                                        (protection.Harden ? CRYPTFILE_OPT_HARDEN : 0u),
+                                    protection.Harden ? protection.Hardening->Context() : nullptr};
+    TCryptFile *out =
+        CryptFileOpenHandleEx(std::move(cryptHandle), CRYPTFILE_MODE_WRITE, Ctx_.Password.data(),
+                              static_cast<uint16_t>(Ctx_.Password.size()), Engine_.Driver, &options, &error);
     if (!out) return EngineCodeOf(error);
     // Closed exactly once on every way out, an exception's included.
     struct TCloser {

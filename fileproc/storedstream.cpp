@@ -1,8 +1,10 @@
 #include "fileproc/storedstream.h"
 
+#include "engine/cryptinfo.h"
 #include "engine/engine.h"
 #include "fileproc/crc32.h"
 #include "fileproc/lzss.h"
+#include "fileproc/runhardening.h"
 #include "platform/byteorder.h"
 
 #include <algorithm>
@@ -282,15 +284,35 @@ TStoredStreamReader::~TStoredStreamReader() {
     Close();
 }
 
-TEngineCode TStoredStreamReader::Open(platform::TFile &&handle, std::span<const uint8_t> password,
-                                      TCryptDriver *driver) {
+TEngineCode TStoredStreamReader::Open(platform::TFile &&handle, std::span<const uint8_t> password, TCryptDriver *driver,
+                                      const TCryptProtection &protection, const TProgressFunc &progress) {
     Close();
     if (driver == nullptr || password.size() > 0xFFFF) return EngineInternal;
+    // A hardened file's derivation is made ahead, off this thread, so that a caller that shows progress goes on
+    // showing it; the open then finds it in the run's cache.
+    if (protection.Hardening != nullptr) {
+        TCryptFileFacts facts;
+        const bool read = CryptFileReadFactsOf(handle, facts) == CRYPTFILE_IS_CRYPTFILE;
+        if (!handle.Seek(0)) return EngineIoError;
+        // (A hardened file without its tag is refused before any derivation.)
+        if (read && facts.ExtensionCode == 0 && facts.Extension.Hardened && facts.Extension.Tagged) {
+            const TEngineCode r = protection.Hardening->Prepare(password, facts.Extension.HardeningSalt,
+                                                                facts.Extension.Hardening, progress);
+            // A refusal of the parameters or a lack of memory is the open's to report, in its order of checks.
+            if (r == FileErrUserBreak) return r;
+        }
+    }
+    TCryptFileOptions options{sizeof(TCryptFileOptions), protection.RequireTag ? CRYPTFILE_OPT_REQUIRE_TAG : 0u,
+                              protection.Hardening ? protection.Hardening->Context() : nullptr};
     uint32_t error = 0;
-    File_ = CryptFileOpenHandle(std::move(handle), CRYPTFILE_MODE_READ, password.data(),
-                                static_cast<uint16_t>(password.size()), driver, &error);
+    File_ = CryptFileOpenHandleEx(std::move(handle), CRYPTFILE_MODE_READ, password.data(),
+                                  static_cast<uint16_t>(password.size()), driver, &options, &error);
     if (File_ == nullptr) return EngineCodeOf(error);
     Driver_ = driver;
+    TCryptFileProtection carried{sizeof(TCryptFileProtection), 0, {}};
+    CryptFile_GetProtection(File_, &carried);
+    Tagged_ = (carried.Flags & CRYPTFILE_PROT_TAGGED) != 0;
+    Hardened_ = (carried.Flags & CRYPTFILE_PROT_HARDENED) != 0;
     uint32_t low = 0, high = 0;
     CryptFile_GetFileSize(File_, &low, &high);
     StreamLength_ = low;
@@ -298,11 +320,12 @@ TEngineCode TStoredStreamReader::Open(platform::TFile &&handle, std::span<const 
 }
 
 TEngineCode TStoredStreamReader::OpenPath(const std::string &path, std::span<const uint8_t> password,
-                                          TCryptDriver *driver) {
+                                          TCryptDriver *driver, const TCryptProtection &protection,
+                                          const TProgressFunc &progress) {
     platform::TFile handle;
     if (platform::TResult r = platform::TFile::OpenRead(path, handle, platform::OpenSequential); !r)
         return EngineOpenError(r);
-    return Open(std::move(handle), password, driver);
+    return Open(std::move(handle), password, driver, protection, progress);
 }
 
 TEngineCode TStoredStreamReader::ReadHeader() {
@@ -389,9 +412,19 @@ TEngineCode TStoredStreamReader::Finish(TCrcCheck check) {
     if (File_ == nullptr) return EngineInternal;
     if (Chunks_) Chunks_->Stop(); // the crypt file is this thread's again
     uint8_t stored[4];
-    if (TEngineCode r = ReadExactly(File_, stored, 4)) return r;
+    if (TEngineCode r = ReadExactly(File_, stored, 4)) return Explain(r);
+    // The tag speaks for the whole file, before the CRC-32 (which a change can keep right).
+    if (TEngineCode r = EngineCodeOf(CryptFile_Finish(File_))) return r;
     if (check == TCrcCheck::Compare && platform::LoadLE32(stored) != Crc32Final(Crc_)) return FileErrCrc32;
     return EngineOk;
+}
+
+TEngineCode TStoredStreamReader::Explain(TEngineCode failure) {
+    const bool fromContent = failure == EngineTruncated || failure == FileErrCrc32 || failure == FileErrPathRestore ||
+                             failure == FileErrUnsupportedFormat || failure == FileErrUnrecognized;
+    if (File_ == nullptr || !Tagged_ || !fromContent) return failure;
+    if (Chunks_) Chunks_->Stop();
+    return CryptFile_Finish(File_) == CRYPTFILE_ERR_CHANGED ? EngineChanged : failure;
 }
 
 void TStoredStreamReader::Close() {
@@ -399,4 +432,5 @@ void TStoredStreamReader::Close() {
     if (File_ != nullptr) CryptFile_Close(File_);
     File_ = nullptr;
     Driver_ = nullptr;
+    Tagged_ = Hardened_ = false;
 }

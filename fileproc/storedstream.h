@@ -12,6 +12,8 @@
 #include <string>
 
 #include "engine/enginecode.h"
+#include "engine/extension.h"
+#include "fileproc/cryptengine.h"
 #include "fileproc/storedheader.h"
 #include "platform/files.h"
 
@@ -39,11 +41,19 @@ public:
     TStoredStreamReader(const TStoredStreamReader &) = delete;
     TStoredStreamReader &operator=(const TStoredStreamReader &) = delete;
 
-    // Opens the crypt file on handle (open for reading at its start; taken over) with password through driver: the
-    // engine's codes of an open for reading (15 wrong password, 12 other sizes, 14, 16, 20, ...).
-    TEngineCode Open(platform::TFile &&handle, std::span<const uint8_t> password, TCryptDriver *driver);
+    // Opens the crypt file on handle (open for reading at its start; taken over) with password through driver, with
+    // its extension area: the engine's codes of CryptFile_OpenEx (15 wrong password, 12 other sizes, 14, 16, 20, 24
+    // a damaged area, 23 a hardened file without its tag, 26 an untagged one under protection.RequireTag, 25, ...).
+    // A hardened file's derivation is made through protection.Hardening, progress told meanwhile (1110 when it asked
+    // to stop).
+    TEngineCode Open(platform::TFile &&handle, std::span<const uint8_t> password, TCryptDriver *driver,
+                     const TCryptProtection &protection = {}, const TProgressFunc &progress = {});
     // The same for the file path names, opened for reading with shared read as CryptFile_Open opens it (6, 7, 18).
-    TEngineCode OpenPath(const std::string &path, std::span<const uint8_t> password, TCryptDriver *driver);
+    TEngineCode OpenPath(const std::string &path, std::span<const uint8_t> password, TCryptDriver *driver,
+                         const TCryptProtection &protection = {}, const TProgressFunc &progress = {});
+    // What the open file carries: an integrity tag (Finish gives its verdict), a hardened password.
+    bool Tagged() const { return Tagged_; }
+    bool Hardened() const { return Hardened_; }
 
     // Reads the 29 bytes of the stored-file header: 17 for a stream shorter than that (or ending first), 1109 when
     // its mark is not the stored-file magic (a right password with a wrong driver), 1105 for version 0 or a header
@@ -69,9 +79,15 @@ public:
     // The next piece of the plain data: 0 and the piece, or the code of a failed read (11, or 17 when the stream ends
     // early), after which only Close is of use.
     TEngineCode Next(TPlainPiece &piece);
-    // After the data: reads the stored CRC-32 (17 when the stream ends first) and with TCrcCheck::Compare compares it
-    // with the CRC-32 of the data handed out: 1101 when they differ.
+    // After the data: reads the stored CRC-32 (17 when the stream ends first), then the integrity tag's verdict over
+    // the whole file (23 when it was changed, bytes follow its end included; 17, 11), which no setting waives; then,
+    // with TCrcCheck::Compare, compares the CRC-32 with that of the data handed out: 1101 when they differ. Until
+    // this returns 0 nothing read from a tagged file may be kept.
     TEngineCode Finish(TCrcCheck check);
+    // What a failure of reading the stored-file layer (its header, name or data: 17, 1101, 1104, 1105, 1109) says
+    // of a tagged file: 23 when the tag shows that the file was changed, which is then the cause; else failure. Reads
+    // the rest of the file to know; only Close is of use afterwards.
+    TEngineCode Explain(TEngineCode failure);
     // Ends the read-ahead and closes the crypt file (also done by the destructor).
     void Close();
 
@@ -94,4 +110,6 @@ private:
     uint32_t Flags_ = 0;
     uint32_t More_ = 0;
     bool First_ = true;
+    bool Tagged_ = false;
+    bool Hardened_ = false;
 };

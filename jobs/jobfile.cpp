@@ -59,6 +59,10 @@ template <typename F> void VisitJobKeys(TVaultJob &job, F &&f) {
     f("WipingMethod", M1 | M3, s.WipingMethod, TDefaults{0, 0, 0, 0});
     f("SearchAttribute", AllModes, s.SearchAttribute, TDefaults{-1, -1, -1, -1});
     f("DriverName", M1 | M2, job.DriverName, TDefaults{0, 0, 0, 0});
+    // Files of older programs have none of these: tagged, not hardened, untagged files accepted.
+    f("WriteIntegrityTags", M1, s.WriteIntegrityTags, TDefaults{1, 0, 0, 0});
+    f("HardenPasswords", M1, s.HardenPasswords, TDefaults{0, 0, 0, 0});
+    f("RequireIntegrityTags", M2, s.RequireIntegrityTags, TDefaults{0, 0, 0, 0});
 }
 
 std::string Numbered(const char *name, int32_t k) {
@@ -242,6 +246,9 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
         JobSettings.Confirmations = JobSettings.Confirmations || running.Confirmations;
         JobSettings.ConfirmWiping = JobSettings.ConfirmWiping || running.ConfirmWiping;
         JobSettings.CopyUserAttributes = running.CopyUserAttributesToEncrypted;
+        // Nor can it make decryption accept what the user refuses; the cost of hardening is the running settings'.
+        JobSettings.RequireIntegrityTags = JobSettings.RequireIntegrityTags || running.RequireIntegrityTags;
+        TakeHardeningParams(running, JobSettings);
 
         std::string foldersSection = Numbered("VTAJOB_FOLDERS", k);
         std::string filesSection = Numbered("VTAJOB_FILES", k);

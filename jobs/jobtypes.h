@@ -17,6 +17,7 @@ enum class TJobMode : int32_t {
     Deslack = 4,
     WipingSource = 5, // progress only: the engine wipes the source after encrypting it
     FileStarting = 6, // progress window only: a job file is about to run
+    DerivingKey = 7,  // progress only: the key of hardened files is being derived from the password
 };
 
 // The number a job file stores for a kind.
@@ -110,6 +111,15 @@ struct TJobSettings {
     int32_t SearchAttribute = 0;
     // Not a job-file key: taken from the settings in force (encrypted files get the sources' user.* attributes).
     bool CopyUserAttributes = false;
+    // Encryption writes an integrity tag (false: the classic bytes) and hardens the password; decryption refuses
+    // files without a tag.
+    bool WriteIntegrityTags = true;
+    bool HardenPasswords = false;
+    bool RequireIntegrityTags = false;
+    // Not job-file keys: from the settings in force, the Argon2id parameters hardened files are written with.
+    int32_t HardeningMemory = 0; // KiB
+    int32_t HardeningPasses = 0;
+    int32_t HardeningLanes = 0;
 };
 
 // The progress record of a running job.
@@ -126,10 +136,10 @@ struct TCallBackInfo {
 };
 
 // The share of a job done, 0..100: bytes for encryption and decryption, files for wiping and slack clearing. The
-// wiping of a source after its encryption leaves the share where it was (last, the share shown before). The
-// progress window and vltra-cli both show it.
+// wiping of a source after its encryption and a key derivation leave the share where it was (last, the share shown
+// before). The progress window and vltra-cli both show it.
 inline int ProgressPercent(const TCallBackInfo &info, int last) {
-    if (info.Mode == TJobMode::WipingSource) return last;
+    if (info.Mode == TJobMode::WipingSource || info.Mode == TJobMode::DerivingKey) return last;
     const bool bytes = IsCryptMode(info.Mode);
     const int64_t done = bytes ? info.DoneSize : info.FileIndex;
     const int64_t total = bytes ? info.TotalSize : info.FileCount;

@@ -13,3 +13,12 @@ void AppendSummary(std::vector<std::string> &messages, int32_t errors,
     for (const auto &[code, count] : skipped)
         messages.push_back(std::to_string(count) + (count == 1 ? " file" : " files") + " skipped: " + SkipReason(code));
 }
+
+std::string UntaggedNote(int32_t files) {
+    std::string note = "Note: ";
+    note += std::to_string(files);
+    note += files == 1 ? " file had " : " files had ";
+    note += NoIntegrityTagText;
+    note += " (written by an older program or without a tag).";
+    return note;
+}

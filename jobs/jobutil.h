@@ -15,3 +15,8 @@ void AppendSummary(std::vector<std::string> &messages, int32_t errors,
                    const std::vector<std::pair<TEngineCode, int32_t>> &skipped = {});
 // Why files were left out without an error, in the summary's words ("already encrypted", "not encrypted").
 std::string SkipReason(TEngineCode code);
+
+// What the report, verify and info say of a file read without an integrity tag (read, but nothing shows that it is
+// unchanged), and the report's one note for the files of a run that had none.
+inline constexpr const char *NoIntegrityTagText = "no integrity tag: changes cannot be detected";
+std::string UntaggedNote(int32_t files);

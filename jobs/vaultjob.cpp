@@ -14,6 +14,7 @@
 #include "engine/driverfile.h"
 #include "engine/engine.h"
 #include "engine/textfuncs.h"
+#include "fileproc/runhardening.h"
 #include "fileproc/storedname.h"
 #include "fileproc/wipe.h"
 #include "jobs/diskclear.h"
@@ -40,7 +41,30 @@ struct TVaultJob::TRunState {
     bool errorLimit = false; // the run stopped at its own limit of errors
     TRunFiles files;       // inputs and outputs of the run: never replaced by an output
     std::map<std::pair<uint64_t, uint64_t>, std::string> handled; // files by device and inode, and the name used
+    // What the run's files get and must carry, and the run's one hardening (burnt when the run ends).
+    std::unique_ptr<TRunHardening> hardening;
+    TCryptProtection protection;
+    int32_t untagged = 0; // files decrypted that carried no integrity tag
 };
+
+namespace {
+
+// What the files of a run of mode get and must carry. A run that hardens or decrypts has one hardening, so that
+// all its files share one derivation each way; parameters the readers would refuse are not written.
+TCryptProtection RunProtection(TJobMode mode, const TJobSettings &js, std::unique_ptr<TRunHardening> &hardening) {
+    TCryptProtection protection;
+    protection.Tag = js.WriteIntegrityTags;
+    protection.Harden = mode == TJobMode::Encrypt && js.HardenPasswords;
+    protection.RequireTag = mode == TJobMode::Decrypt && js.RequireIntegrityTags;
+    if (protection.Harden || mode == TJobMode::Decrypt) {
+        // Without one (no memory), a hardened encryption fails per file and reading derives per file.
+        TRunHardening::Create(HardeningParamsOr(js.HardeningMemory, js.HardeningPasses, js.HardeningLanes), hardening);
+        protection.Hardening = hardening.get();
+    }
+    return protection;
+}
+
+} // namespace
 
 TVaultJob::TVaultJob(TJobAsker &asker) : Container(std::make_unique<TDirSearchContainer>()), asker_(asker) {}
 
@@ -163,7 +187,17 @@ TJobSettings JobSettingsFrom(const TSettings &s) {
     j.WipingMethod = s.WipingMethod;
     j.SearchAttribute = s.SearchAttribute;
     j.CopyUserAttributes = s.CopyUserAttributesToEncrypted;
+    j.WriteIntegrityTags = s.WriteIntegrityTags;
+    j.HardenPasswords = s.HardenPasswords;
+    j.RequireIntegrityTags = s.RequireIntegrityTags;
+    TakeHardeningParams(s, j);
     return j;
+}
+
+void TakeHardeningParams(const TSettings &s, TJobSettings &j) {
+    j.HardeningMemory = s.HardeningMemory;
+    j.HardeningPasses = s.HardeningPasses;
+    j.HardeningLanes = s.HardeningLanes;
 }
 
 void TVaultJob::TakeSettings(const TSettings &settings) {
@@ -299,6 +333,7 @@ bool TVaultJob::Run(TJobCallback &callback) {
     state.info.FirstCall = true;
     CryptEngine.MessagePump = [&callback] { callback.ProcessEvents(); };
     if (Mode == TJobMode::Encrypt || Mode == TJobMode::Decrypt) state.files.AddSources(*Container);
+    if (IsCryptMode(Mode)) state.protection = RunProtection(Mode, JobSettings, state.hardening);
     for (const TNamedLink &link : Container->NamedLinks()) {
         FailedLines.push_back(Messages.size());
         Messages.push_back(link.Path + " is a symbolic link: not followed");
@@ -334,8 +369,15 @@ bool TVaultJob::Run(TJobCallback &callback) {
         }
     }
     CryptEngine.MessagePump = nullptr;
-    if (!WipeNotes.empty()) {
+    state.protection.Hardening = nullptr;
+    state.hardening.reset();
+    if (state.untagged > 0 || !WipeNotes.empty()) {
         if (!Messages.back().empty()) Messages.push_back("");
+        // One note for the run, not a line per file.
+        if (state.untagged > 0) {
+            Messages.push_back(UntaggedNote(state.untagged));
+            ++Notes;
+        }
         Messages.insert(Messages.end(), WipeNotes.begin(), WipeNotes.end());
     }
     Stopped = state.stop;
@@ -375,6 +417,7 @@ TProgressFunc TVaultJob::MakeProgress(TJobCallback &callback, TRunState &state) 
         state.copy.DoneSize += static_cast<int64_t>(done);
         state.copy.NewFile = false;
         if (phase == ProgressWiping) state.copy.Mode = TJobMode::WipingSource;
+        if (phase == ProgressDeriving) state.copy.Mode = TJobMode::DerivingKey;
         bool result = callback.Progress(state.copy);
         if (result) result = Ask(TQuestionKind::ConfirmStop) == AnswerYes;
         state.copy.Mode = savedMode;
@@ -476,6 +519,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         ctx.AddExtension = js.AddExtensions;
         ctx.WriteProtect = js.WriteProtectEnc;
         ctx.CopyUserAttributes = js.CopyUserAttributes;
+        ctx.Protection = state.protection;
         ctx.KeepExisting = state.files.Guard();
         TProgressFunc progress = MakeProgress(callback, state);
         TEngineCode r = EncryptFile(CryptEngine, ctx, progress);
@@ -553,6 +597,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         ctx.IgnoreCRC32Errors = js.IgnoreCRC32Errors;
         ctx.RestorePathNames = js.RestorePathNames;
         ctx.Overwrite = !js.OverwriteWarnings;
+        ctx.Protection = state.protection;
         ctx.KeepExisting = state.files.Guard();
         TProgressFunc progress = MakeProgress(callback, state);
         // The password matched but the driver does not read the file: another driver of the list may, and then
@@ -560,7 +605,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         TCryptEngine *engine = &CryptEngine;
         std::string detected;
         TEngineCode r = WithFittingDriver(
-            CryptEngine, DriverFinder, path, ctx.Password,
+            CryptEngine, DriverFinder, path, ctx.Password, ctx.Protection,
             [&](TCryptEngine &with) {
                 ctx.SourceFile = path;
                 return DecryptFile(with, ctx, progress);
@@ -590,6 +635,7 @@ bool TVaultJob::RunFile(TJobCallback &callback, TRunState &state, int32_t index,
         if (r == 0 || sourceKept) {
             state.files.Add(ctx.OutputFile);
             ++Tally.Done;
+            if (!ctx.Tagged) ++state.untagged;
         }
         if (r == FileErrUserBreak) state.stop = true;
         afterFile(true);

@@ -135,8 +135,10 @@ TEngineCode FolderErrorCode(const platform::TResult &result);
 // The question before a run of mode over count files of total bytes: "N file(s) registered (T bytes).", the notes
 // on lines of their own (what a wipe cannot reach), then "Wipe now?" (Encrypt, Decrypt; slack clearing names no size).
 std::string RunConfirmText(TJobMode mode, int32_t count, int64_t total, const std::vector<std::string> &notes = {});
-// The nineteen switches of a settings record as a job holds them.
+// The nineteen switches of a settings record as a job holds them, with the protection of its files.
 TJobSettings JobSettingsFrom(const TSettings &settings);
+// The Argon2id parameters of the settings in force, which no job file carries.
+void TakeHardeningParams(const TSettings &settings, TJobSettings &job);
 // The notes of TVaultJob::WipeNotes for a selection of files and folders (absolute paths), one per volume; a volume
 // that copies on write gets that note even when it is also on a solid-state drive. sysfsRoot: for tests.
 std::vector<std::string> WipeReachNotes(const std::vector<std::string> &files, const std::vector<std::string> &folders,

@@ -84,10 +84,16 @@ int ClearAbandonedViewFolders(const std::string &base, int wipingMethod, const T
 }
 
 TEngineCode DecryptForView(TCryptEngine &engine, std::span<const uint8_t> password, const std::string &source,
-                   const std::string &base, TViewFolder &folders, std::string &copy, TDriverFinder *finder) {
+                           const std::string &base, TViewFolder &folders, std::string &copy, TDriverFinder *finder,
+                           const TCryptProtection &protection, const TProgressFunc &progress, bool *tagged) {
     copy.clear();
+    if (tagged) *tagged = false;
     std::string folder;
     if (platform::TResult r = folders.Prepare(base, folder); !r) return EngineCreateError(r);
+    // Only a derivation is shown: the decryption itself runs to its end.
+    const TProgressFunc deriving = [&progress](uint64_t done, uint64_t total, uint16_t phase) {
+        return phase == ProgressDeriving && progress && progress(done, total, phase);
+    };
     TVTFileDecryptCtx ctx;
     const auto decrypt = [&](TCryptEngine &with) {
         ctx = TVTFileDecryptCtx{};
@@ -98,10 +104,12 @@ TEngineCode DecryptForView(TCryptEngine &engine, std::span<const uint8_t> passwo
         ctx.IgnoreCRC32Errors = false;
         ctx.RestorePathNames = false;
         ctx.Overwrite = true;
-        return DecryptFile(with, ctx, TProgressFunc());
+        ctx.Protection = protection;
+        return DecryptFile(with, ctx, deriving);
     };
-    const TEngineCode result = WithFittingDriver(engine, finder, source, password, decrypt);
+    const TEngineCode result = WithFittingDriver(engine, finder, source, password, protection, decrypt);
     if (result != 0) return result;
+    if (tagged) *tagged = ctx.Tagged;
     copy = TViewFolder::CopyPath(folder, ctx.StoredName);
     // The folder is ours alone, so the copy was never reachable by anyone else while it had its first mode.
     if (copy.empty() || !TViewFolder::SealCopy(copy)) return FileErrPathRestore;

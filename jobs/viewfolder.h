@@ -52,9 +52,14 @@ int ClearAbandonedViewFolders(const std::string &base, int wipingMethod, const T
 
 // Decrypts source for viewing into the private folder below base (TempViewPath): the stored path is never restored
 // (the copy is named by the stored name's last component), the source stays, an earlier copy of the same name is
-// replaced without asking, the CRC-32 is checked; the copy is then sealed (0600). Returns 0 and the copy's full path,
-// or the engine's code: the decrypter's, or for a view folder that cannot be made or fails its check the code of a
-// failed create (EngineCreateError). No progress is shown and nothing can stop it. When engine's driver does not
-// read the file although the password matched, finder (if any) may give another driver that does.
+// replaced without asking, the CRC-32 and the integrity tag are checked (nothing is made of a file changed after
+// encryption, 23); the copy is then sealed (0600). Returns 0 and the copy's full path, or the engine's code: the
+// decrypter's, or for a view folder that cannot be made or fails its check the code of a failed create
+// (EngineCreateError). When engine's driver does not read the file although the password matched, finder (if any)
+// may give another driver that does. protection says what is accepted (RequireTag) and holds the view's hardening;
+// progress (may be empty) is told only while a derivation runs, and nothing else stops the view. tagged, when
+// given, is set to whether the file carried an integrity tag.
 TEngineCode DecryptForView(TCryptEngine &engine, std::span<const uint8_t> password, const std::string &source,
-                   const std::string &base, TViewFolder &folders, std::string &copy, TDriverFinder *finder = nullptr);
+                           const std::string &base, TViewFolder &folders, std::string &copy,
+                           TDriverFinder *finder = nullptr, const TCryptProtection &protection = {},
+                           const TProgressFunc &progress = {}, bool *tagged = nullptr);

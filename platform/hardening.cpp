@@ -13,8 +13,9 @@ bool DisableCoreDumps() {
 }
 
 bool HeapHasRoom() {
-    // Room for the runtime to throw and for the first steps of a run; what runs out later is reported per file.
-    void *probe = std::malloc(size_t(256) << 10);
+    // Room for the runtime to throw and for the first steps of a run (settings, password, loading the driver, which
+    // would otherwise fail as if it were missing); what runs out later is reported per file.
+    void *probe = std::malloc(size_t(1) << 20);
     std::free(probe);
     return probe != nullptr;
 }

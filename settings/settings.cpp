@@ -5,12 +5,16 @@
 #include <variant>
 #include <vector>
 
+#include "engine/keyhardening.h"
 #include "platform/fsops.h"
 #include "platform/sysinfo.h"
 #include "platform/trust.h"
 #include "settings/atomicfile.h"
 #include "settings/driverlist.h"
 #include "settings/inifile.h"
+
+// The defaults of the settings' hardening (settings.h) are the engine's.
+static_assert(DefaultHardening == THardeningParams{262144, 8, 4});
 
 namespace {
 
@@ -96,6 +100,12 @@ const std::vector<TKey> &ScalarKeys() {
         INT_KEY("StaticOpts", LastDecision),
         INT_KEY("StaticOpts", CloseAfterExec),
         INT_KEY("StaticOpts", CopyUserAttributesToEncrypted),
+        INT_KEY("StaticOpts", WriteIntegrityTags),
+        INT_KEY("StaticOpts", RequireIntegrityTags),
+        INT_KEY("StaticOpts", HardenPasswords),
+        INT_KEY("StaticOpts", HardeningMemory),
+        INT_KEY("StaticOpts", HardeningPasses),
+        INT_KEY("StaticOpts", HardeningLanes),
     };
     return keys;
 }

@@ -93,6 +93,13 @@ struct TSettings {
     int32_t LastDecision = 0; // 0 encrypt, 1 decrypt, 2 wipe
     bool CloseAfterExec = false;
     bool CopyUserAttributesToEncrypted = false; // encrypted files get the sources' user.* attributes, unencrypted
+    bool WriteIntegrityTags = true;             // encrypted files get an integrity tag (off: the classic bytes)
+    bool RequireIntegrityTags = false;          // decryption, viewing and checking refuse files without one
+    bool HardenPasswords = false;               // encryption hardens the password with Argon2id
+    // The Argon2id parameters of hardened files written (about half a second here); a reader takes a file's own.
+    int32_t HardeningMemory = 262144; // KiB
+    int32_t HardeningPasses = 8;
+    int32_t HardeningLanes = 4;
     // [ZEPH_Drivers]
     int32_t NumOfDrivers = 6;
     std::array<std::string, MaxDrivers> Driver;      // heron, osprey, plover, merlin, kestrel, avocet (".zph")

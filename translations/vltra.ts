@@ -1159,12 +1159,37 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+1"/>
+        <source>Protection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Write an Integrity Ta&amp;g into Encrypted Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Refuse Encrypted Files witho&amp;ut a Tag</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>&amp;Harden Passwords against Guessing (Argon2id)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>A hardened file no longer opens in an older program with the typed password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
         <source>File Handling</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+13"/>
         <source>Let &amp;wiping operations be confirmed</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1364,7 +1389,7 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+141"/>
+        <location line="+147"/>
         <source>Temporary path %1 doesn&apos;t exist.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1417,12 +1442,12 @@ Now you can repeat the whole process by just clicking on the job file&apos;s ico
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-707"/>
+        <location line="-725"/>
         <source>%1 (weak: about %2 bits of key, for old files only)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+677"/>
+        <location line="+695"/>
         <source>Really clear all entries for the Auto Confirmation?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1547,6 +1572,11 @@ to this program (%1) ?</source>
     </message>
     <message>
         <location line="+5"/>
+        <source>deriving the key from the password...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
         <source>Encryption in Progress</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1601,13 +1631,13 @@ to this program (%1) ?</source>
 <context>
     <name>TViewer</name>
     <message>
-        <location filename="../ui/commands/viewer.cpp" line="+32"/>
+        <location filename="../ui/commands/viewer.cpp" line="+35"/>
         <source>Can&apos;t show &quot;%1&quot; : %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+2"/>
-        <location line="+42"/>
+        <location line="+54"/>
         <source>Error</source>
         <translation type="unfinished"></translation>
     </message>

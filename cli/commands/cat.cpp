@@ -15,8 +15,8 @@ namespace {
 const TCliOption ForceOption{"--force", 0, TOptionValue::None, SetSwitch<&TCliArgs::Force>,
                              "  --force                write to a terminal too\n"};
 
-constexpr const TCliOption *CatOptions[] = {&PasswordFileOption, &PasswordFdOption, &PasswordEnvOption,
-                                            &KeyFileOption,      &DriverOption,     &ForceOption};
+constexpr const TCliOption *CatOptions[] = {&PasswordFileOption, &PasswordFdOption, &PasswordEnvOption, &KeyFileOption,
+                                            &DriverOption,       &RequireTagOption, &ForceOption};
 
 int Cat(const TCliArgs &args) {
     if (StdoutIsTerminal() && !args.Force) {
@@ -41,6 +41,11 @@ int Cat(const TCliArgs &args) {
         Warn(args.Paths[0] + ": CRC32 error: the data written is damaged");
         return ExitErrors;
     }
+    // The verdict comes at the end: what has gone out already was changed by someone.
+    if (r == EngineChanged) {
+        Warn(args.Paths[0] + ": " + EngineErrorText(r) + ": the data already written are not to be trusted");
+        return ExitErrors;
+    }
     if (r != 0) {
         if (StopRequested()) return ExitStopped;
         Warn(args.Paths[0] + ": " + EngineErrorText(r));
@@ -56,8 +61,9 @@ const TCliCommandInfo CatCommand{
     "cat",
     "  cat FILE.vta              decrypt one file to standard output\n",
     "usage: vltra-cli [--settings FILE] cat [OPTIONS] FILE.vta\n"
-    "Decrypts one file to standard output, writing nothing to disk. A CRC-32 mismatch\n"
-    "gives exit status 1.\n",
+    "Decrypts one file to standard output, writing nothing to disk. The integrity tag's\n"
+    "verdict comes after the data: a file changed after encryption, or a CRC-32\n"
+    "mismatch, gives exit status 1, and what was written is not to be trusted.\n",
     CatOptions,
     1,
     1,

@@ -7,6 +7,7 @@ extern const TCliCommandInfo EncryptCommand, DecryptCommand, WipeCommand, Deslac
 extern const TCliCommandInfo ClearFreeSpaceCommand;
 extern const TCliCommandInfo RunJobCommand;
 extern const TCliCommandInfo VerifyCommand, CatCommand, InfoCommand;
+extern const TCliCommandInfo DerivePasswordCommand;
 extern const TCliCommandInfo TestDriversCommand;
 extern const TCliCommandInfo CreateKeyDiskCommand;
 extern const TCliCommandInfo FileTypesCommand;

@@ -17,8 +17,33 @@
 
 namespace {
 
-constexpr const TCliOption *InfoOptions[] = {&PasswordFileOption, &PasswordFdOption, &PasswordEnvOption, &KeyFileOption,
-                                             &DriverOption};
+constexpr const TCliOption *InfoOptions[] = {&PasswordFileOption, &PasswordFdOption, &PasswordEnvOption,
+                                             &KeyFileOption,      &DriverOption,     &RequireTagOption};
+
+// What the header's extension area carries: the integrity tag, password hardening, or why it cannot be read.
+std::string ProtectionText(const TCryptFileFacts &facts) {
+    std::string text;
+    if (facts.ExtensionCode != 0) {
+        text = ", header extension unreadable (";
+        text += EngineErrorText(static_cast<int>(facts.ExtensionCode));
+        text += ")";
+        return text;
+    }
+    const TExtensionInfo &ext = facts.Extension;
+    text = ext.Tagged ? ", integrity tag: present"
+                      : ", integrity tag: none (written by an older program or without a tag)";
+    if (!ext.Hardened) return text;
+    const auto count = [&text](uint32_t n, const char *one, const char *more) {
+        text += std::to_string(n);
+        text += n == 1 ? one : more;
+    };
+    text += ", password hardened (Argon2id, ";
+    text += FormatThousands(SizeToFixed(ext.Hardening.MemoryKiB));
+    text += " KiB, ";
+    count(ext.Hardening.Passes, " pass, ", " passes, ");
+    count(ext.Hardening.Lanes, " lane)", " lanes)");
+    return text;
+}
 
 int Info(const TCliArgs &args) {
     const bool withPassword = !PasswordSourceOf(args, true).Typed();
@@ -43,7 +68,8 @@ int Info(const TCliArgs &args) {
         std::string line = PrintableName(p) + ": encrypted, header version " + version + ", data size " +
                            FormatThousands(SizeToFixed(facts.DataSize)) + " bytes, block size " +
                            std::to_string(facts.BlockSize) + ", IV size " + std::to_string(facts.InitDataSize) +
-                           ", file size " + FormatThousands(SizeToFixed(facts.FileSize)) + " bytes";
+                           ", file size " + FormatThousands(SizeToFixed(facts.FileSize)) + " bytes" +
+                           ProtectionText(facts);
         if (withPassword) {
             TStoredFileFacts stored;
             const int r = reader.Read(path, stored, {});
@@ -66,8 +92,9 @@ const TCliCommandInfo InfoCommand{
     "info",
     "  info FILE...              what the files are\n",
     "usage: vltra-cli [--settings FILE] info [OPTIONS] FILE...\n"
-    "Tells whether each file is an encrypted file and its sizes; with a password also\n"
-    "what verify says.\n",
+    "Tells whether each file is an encrypted file, its sizes, whether it carries an\n"
+    "integrity tag and whether its password is hardened; with a password also what\n"
+    "verify says.\n",
     InfoOptions,
     1,
     -1,

@@ -8,7 +8,9 @@
 #include "cli/password.h"
 #include "cli/settingsload.h"
 #include "engine/driverfile.h"
+#include "engine/keyhardening.h"
 #include "engine/textfuncs.h"
+#include "jobs/jobutil.h"
 #include "jobs/printable.h"
 #include "settings/driverlist.h"
 
@@ -48,16 +50,22 @@ bool TReader::Open(const TCliArgs &args) {
         return false;
     }
     detector_ = std::make_unique<TDriverDetector>(settings_, driverFile_);
+    protection_.RequireTag = args.RequireTag || settings_.RequireIntegrityTags;
+    // Reading takes each file's own parameters; these only make the context.
+    TRunHardening::Create(DefaultHardening, hardening_);
+    protection_.Hardening = hardening_.get();
     return GetPassword(PasswordSourceOf(args, settings_.FixConversionBug), false, password_);
 }
 
 int TReader::Read(const std::string &file, TStoredFileFacts &facts, const TDataSink &sink) {
     return ReadStoredFileFindingDriver(engine_, driverFile_, detector_.get(), file,
-                                       std::span<const uint8_t>(password_.data(), password_.size()), facts, sink);
+                                       std::span<const uint8_t>(password_.data(), password_.size()), facts, sink,
+                                       protection_);
 }
 
 std::string VerifiedText(const TStoredFileFacts &facts) {
     return PrintableName(facts.Name) + ", " + FormatThousands(SizeToFixed(facts.FileSize)) + " bytes, " +
            UtcTimeText(facts.LastWriteTime) + ", " + (facts.Compressed ? "compressed" : "not compressed") +
-           ", driver " + PrintableName(facts.DriverFile.substr(facts.DriverFile.rfind('/') + 1));
+           ", driver " + PrintableName(facts.DriverFile.substr(facts.DriverFile.rfind('/') + 1)) +
+           (facts.Tagged ? "" : std::string("; ") + NoIntegrityTagText);
 }

@@ -89,6 +89,25 @@ const TCliOption EncryptOverwriteOption{"--overwrite", 0, TOptionValue::None, Se
                                         "  --overwrite            replace existing targets without asking\n"};
 const TCliOption DecryptOverwriteOption{"--overwrite", 0, TOptionValue::None, SetSwitch<&TCliArgs::Overwrite>,
                                         "  --overwrite            replace existing files without asking\n"};
+template <bool On> bool SetTag(TCliArgs &args, const std::string &, std::string &) {
+    args.Tag = On;
+    return true;
+}
+
+template <bool On> bool SetHarden(TCliArgs &args, const std::string &, std::string &) {
+    args.Harden = On;
+    return true;
+}
+
+const TCliOption TagOption{"--tag", 0, TOptionValue::None, SetTag<true>,
+                           "  --tag | --no-tag       an integrity tag in each file (default), or the classic\n"
+                           "                         bytes, whose changes cannot be detected\n"};
+const TCliOption NoTagOption{"--no-tag", 0, TOptionValue::None, SetTag<false>, ""};
+const TCliOption HardenOption{"--harden", 0, TOptionValue::None, SetHarden<true>,
+                              "  --harden | --no-harden\n"
+                              "                         harden the password (Argon2id): a hardened file no longer\n"
+                              "                         opens in an older program with the typed password\n"};
+const TCliOption NoHardenOption{"--no-harden", 0, TOptionValue::None, SetHarden<false>, ""};
 const TCliOption IgnoreCrcOption{"--ignore-crc", 0, TOptionValue::None, SetSwitch<&TCliArgs::IgnoreCrc>,
                                  "  --ignore-crc           accept files whose CRC-32 does not match\n"};
 
@@ -108,6 +127,10 @@ constexpr const TCliOption *EncryptOptions[] = {
     &NoExtensionOption,
     &WriteProtectOption,
     &CopyUserAttributesOption,
+    &TagOption,
+    &NoTagOption,
+    &HardenOption,
+    &NoHardenOption,
     &EncryptOverwriteOption,
     &ExcludeOption,
     &LogAllOption,
@@ -128,6 +151,7 @@ constexpr const TCliOption *DecryptOptions[] = {
     &RestorePathsOption,
     &DecryptOverwriteOption,
     &IgnoreCrcOption,
+    &RequireTagOption,
     &ExcludeOption,
     &LogAllOption,
     &SaveJobOption,
@@ -177,6 +201,9 @@ void ApplyOptions(const TCliArgs &args, TSettings &settings) {
     if (args.CopyUserAttributes) settings.CopyUserAttributesToEncrypted = true;
     if (args.Overwrite) settings.OverwriteWarnings = false;
     if (args.IgnoreCrc) settings.IgnoreCRC32Errors = true;
+    if (args.Tag) settings.WriteIntegrityTags = *args.Tag;
+    if (args.Harden) settings.HardenPasswords = *args.Harden;
+    if (args.RequireTag) settings.RequireIntegrityTags = true;
     if (args.LogAll || args.Verbose) settings.LogAll = true;
     if (args.Exclude) settings.SearchAttribute = *args.Exclude;
 }

@@ -14,8 +14,8 @@
 namespace {
 
 constexpr const TCliOption *VerifyOptions[] = {&PasswordFileOption, &PasswordFdOption, &PasswordEnvOption,
-                                               &KeyFileOption,      &DriverOption,     &QuietOption,
-                                               &VerboseOption};
+                                               &KeyFileOption,      &DriverOption,     &RequireTagOption,
+                                               &QuietOption,        &VerboseOption};
 
 int Verify(const TCliArgs &args) {
     TReader reader;
@@ -39,9 +39,10 @@ int Verify(const TCliArgs &args) {
 const TCliCommandInfo VerifyCommand{
     TCliCommand::Verify,
     "verify",
-    "  verify FILE.vta...        check password, format and CRC-32, writing nothing\n",
+    "  verify FILE.vta...        check password, format, integrity tag and CRC-32, writing nothing\n",
     "usage: vltra-cli [--settings FILE] verify [OPTIONS] FILE.vta...\n"
-    "Decrypts to nowhere and checks password, format and CRC-32; one line per file.\n"
+    "Decrypts to nowhere and checks password, format, integrity tag and CRC-32; one line\n"
+    "per file (a file without a tag is read, but its changes cannot be detected).\n"
     "Nothing is written. Exit status 0 when every file is good, 1 otherwise.\n",
     VerifyOptions,
     1,

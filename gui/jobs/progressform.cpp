@@ -129,7 +129,8 @@ void TProgressForm::ExtendedInit(TJobMode kind) {
 }
 
 bool TProgressForm::ProgressCallback(const TCallBackInfo &info) {
-    if (info.FirstCall) {
+    // A derivation's polls say nothing of the job's kind.
+    if (info.FirstCall && info.Mode != TJobMode::DerivingKey) {
         if (info.Mode >= TJobMode::Encrypt && info.Mode <= TJobMode::Wipe) {
             FlashColor = KindColor(info.Mode);
             if (Settings_.ActiveSettings.Flash) FlashTimer->start();
@@ -153,6 +154,16 @@ void TProgressForm::RefreshDisplay(const TCallBackInfo &info) {
     if (info.Mode == TJobMode::WipingSource) {
         WipeInfo->setText(tr("wiping original file..."));
         return;
+    }
+    // A derivation has no share to show: the bar runs busy until it ends.
+    if (info.Mode == TJobMode::DerivingKey) {
+        WipeInfo->setText(tr("deriving the key from the password..."));
+        Proggy->setRange(0, 0);
+        return;
+    }
+    if (Proggy->maximum() == 0) {
+        Proggy->setRange(0, 100);
+        Proggy->setValue(std::max(LastPercent, 0));
     }
     WipeInfo->clear();
     if (info.FirstCall) {

@@ -191,11 +191,22 @@ void TOptionsDialog::BuildFileHandlingSheet() {
     TempPathBox = Named(new QLineEdit(p), "TempPathBox", 726);
     TempPathInfo = Label(p, "TempPathInfo", QT_TR_NOOP("&Temporary Path for Viewing:"), TempPathBox);
     BrowseButton = Button(p, "BrowseButton", QT_TR_NOOP("&Browse..."), 726);
+    ProtectionGroup = Named(new QGroupBox(tr("Protection"), p), "ProtectionGroup");
+    TagFilesSwitch = Switch(ProtectionGroup, "TagFilesSwitch", tr("Write an Integrity Ta&g into Encrypted Files"));
+    RequireTagSwitch = Switch(ProtectionGroup, "RequireTagSwitch", tr("Refuse Encrypted Files witho&ut a Tag"));
+    HardenSwitch = Switch(ProtectionGroup, "HardenSwitch", tr("&Harden Passwords against Guessing (Argon2id)"));
+    HardenInfo = Label(ProtectionGroup, "HardenInfo",
+                       QT_TR_NOOP("A hardened file no longer opens in an older program with the typed password."));
+    HardenInfo->setWordWrap(true);
+    auto *pl = new QVBoxLayout(ProtectionGroup);
+    for (QWidget *w : std::initializer_list<QWidget *>{TagFilesSwitch, RequireTagSwitch, HardenSwitch, HardenInfo})
+        pl->addWidget(w);
     auto *l = new QVBoxLayout(p);
     for (QCheckBox *c : {AddExtSwitch, WriteProtectSwitch, CopyUserAttributesSwitch, IgnoreCRC32ErrorsSwitch,
                          OverwriteWarningsSwitch, IgnoreAlreadyEncryptedSwitch, ConfirmationsSwitch, LogSwitch,
                          LogAllSwitch})
         l->addWidget(c);
+    l->addWidget(ProtectionGroup);
     l->addWidget(TempPathInfo);
     auto *path = new QHBoxLayout;
     path->addWidget(TempPathBox, 1);
@@ -204,7 +215,8 @@ void TOptionsDialog::BuildFileHandlingSheet() {
     l->addStretch();
     OptionsSheets->addTab(p, tr("File Handling"));
     for (QCheckBox *c : {AddExtSwitch, WriteProtectSwitch, CopyUserAttributesSwitch, IgnoreCRC32ErrorsSwitch,
-                         OverwriteWarningsSwitch, IgnoreAlreadyEncryptedSwitch, ConfirmationsSwitch, LogAllSwitch})
+                         OverwriteWarningsSwitch, IgnoreAlreadyEncryptedSwitch, ConfirmationsSwitch, LogAllSwitch,
+                         TagFilesSwitch, RequireTagSwitch, HardenSwitch})
         connect(c, &QCheckBox::toggled, this, &TOptionsDialog::EnableApply);
     connect(LogSwitch, &QCheckBox::toggled, this, &TOptionsDialog::LogSwitchClick);
     connect(TempPathBox, &QLineEdit::textChanged, this, &TOptionsDialog::EnableApply);
@@ -389,6 +401,9 @@ void TOptionsDialog::FormShow() {
     ConfirmationsSwitch->setChecked(s.Confirmations);
     LogSwitch->setChecked(s.Log);
     LogAllSwitch->setChecked(s.LogAll);
+    TagFilesSwitch->setChecked(s.WriteIntegrityTags);
+    RequireTagSwitch->setChecked(s.RequireIntegrityTags);
+    HardenSwitch->setChecked(s.HardenPasswords);
     TempPathBox->setText(Q(s.TempViewPath));
 
     WipeConfirmSwitch->setChecked(s.ConfirmWiping);
@@ -440,6 +455,9 @@ void TOptionsDialog::StoreSettings(TSettings &s) const {
     s.OverwriteWarnings = OverwriteWarningsSwitch->isChecked();
     s.SkipEncryptedFiles = IgnoreAlreadyEncryptedSwitch->isChecked();
     s.Confirmations = ConfirmationsSwitch->isChecked();
+    s.WriteIntegrityTags = TagFilesSwitch->isChecked();
+    s.RequireIntegrityTags = RequireTagSwitch->isChecked();
+    s.HardenPasswords = HardenSwitch->isChecked();
     s.ConfirmWiping = WipeConfirmSwitch->isChecked();
     // A method the list does not know (a hand-edited file) stays as it is rather than becoming -1.
     if (WipeMethodSelectBox->currentIndex() >= 0) s.WipingMethod = WipeMethodSelectBox->currentIndex();

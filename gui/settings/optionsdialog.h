@@ -79,6 +79,9 @@ public:
     QCheckBox *AddExtSwitch, *WriteProtectSwitch, *IgnoreCRC32ErrorsSwitch, *OverwriteWarningsSwitch,
         *IgnoreAlreadyEncryptedSwitch, *ConfirmationsSwitch, *LogSwitch, *LogAllSwitch;
     QCheckBox *CopyUserAttributesSwitch;
+    QGroupBox *ProtectionGroup;
+    QCheckBox *TagFilesSwitch, *RequireTagSwitch, *HardenSwitch;
+    QLabel *HardenInfo;
     QLabel *TempPathInfo;
     QLineEdit *TempPathBox;
     QPushButton *BrowseButton;

@@ -24,9 +24,9 @@ class TCountingFinder : public TDriverFinder {
 public:
     TCountingFinder(const std::vector<std::string> &drivers, const std::string &chosen) : Detector(drivers, chosen) {}
     TCryptEngine *FindDriver(const std::string &file, std::span<const uint8_t> password,
-                             std::string &driverFile) override {
+                             const TCryptProtection &protection, std::string &driverFile) override {
         ++Calls;
-        return Detector.FindDriver(file, password, driverFile);
+        return Detector.FindDriver(file, password, protection, driverFile);
     }
     TDriverDetector Detector;
     int Calls = 0;

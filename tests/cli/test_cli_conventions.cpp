@@ -319,7 +319,7 @@ TEST_F(CliConventions, VerifyAndCatOnGoodTruncatedAndDamagedFiles) {
     } cases[] = {
         {"good.vta", 0, "good.vta: ok (good, 5,000 bytes, "},
         {"cut.vta", 1, "file truncated"},
-        {"damaged.vta", 1, "CRC32 error"},
+        {"damaged.vta", 1, "file was changed after encryption"},
     };
     for (const TCase &c : cases) {
         TRun r = Run({"verify", "--password-file", "-", t / c.file}, password + "\n");
@@ -349,7 +349,7 @@ TEST_F(CliConventions, VerifyAndCatOnGoodTruncatedAndDamagedFiles) {
               sum("sha256sum " + t / "original"));
     TRun bad = Run({"cat", "--password-file", "-", t / "damaged.vta"}, password + "\n");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("CRC32 error"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("file was changed after encryption"), std::string::npos) << bad.err;
 
     TRun info = Run({"info", "--password-file", "-", t / "good.vta", t / "original"}, password + "\n");
     EXPECT_EQ(info.status, 0) << info.err;

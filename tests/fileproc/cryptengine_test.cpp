@@ -98,8 +98,8 @@ TEST_F(FileprocCrypt, InPlaceRoundTripKeepsContentTimeAndAttributes) {
             if (c.compress && c.size > 1000) {
                 EXPECT_LT(e.CompressedSize, c.size / 2);
             }
-            if (c.size == 0 && !c.compress) { // 35 + 8 + (29 + 10 + 4 padded to 48)
-                EXPECT_EQ(Stat(e.TargetFile).st_size, 35 + 8 + 48);
+            if (c.size == 0 && !c.compress) { // 35 + 39 (the tag's area) + 8 + (29 + 10 + 4 padded to 48)
+                EXPECT_EQ(Stat(e.TargetFile).st_size, 35 + 39 + 8 + 48);
             }
 
             auto d = DecryptCtx(e.TargetFile);

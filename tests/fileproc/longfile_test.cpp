@@ -95,7 +95,7 @@ TEST_F(FileprocLongFile, FailureInTheMiddleStopsAtOnceAndLeavesNothing) {
         TFault fault;
         int code;
     } cases[] = {
-        {"a byte of the middle flipped", Damaged, FileErrCrc32},
+        {"a byte of the middle flipped", Damaged, EngineChanged},
         {"the encrypted file cut to 3 MiB", CutShort, 17},
         {"stop asked at the 40th chunk", Stopped, FileErrUserBreak},
         {"the 40th write fails with ENOSPC", WriteFails, 9},

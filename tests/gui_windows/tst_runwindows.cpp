@@ -92,6 +92,7 @@ private slots:
     void emptyFilesShowZeroPercent();
     void stopRequests();
     void stopInTheMiddleOfALargeFile();
+    void derivationShowsABusyWindowThatTakesAStop();
     void flashing();
     void copyMoveDisplay();
     void jobFileAsksOncePerFileWithKeepKey();
@@ -232,6 +233,59 @@ void TestRunWindows::stopInTheMiddleOfALargeFile() {
             job.Messages.end());
     QCOMPARE(ReadAll(big), data); // the source is untouched
     QCOMPARE(QDir(Dir.path() + "/stop").entryList(QDir::Files | QDir::Hidden), QStringList{"big"}); // no partial output
+}
+
+// A key derivation runs off the window's thread: the bar runs busy under its words and the window takes a Stop
+// meanwhile, which leaves the file as it was; a derivation that ends gives the bar back its share.
+void TestRunWindows::derivationShowsABusyWindowThatTakesAStop() {
+    const QString kestrel = QString(VLTRA_BIN_DIR) + "/kestrel.zph";
+    QVERIFY2(QFileInfo::exists(kestrel), "kestrel.zph is not built");
+    ActiveSettings.HardenPasswords = true;
+    ActiveSettings.HardeningMemory = 65536; // about a sixth of a second
+    ActiveSettings.HardeningPasses = 3;
+    ActiveSettings.HardeningLanes = 1;
+    QDir().mkpath(Dir.path() + "/derive");
+    const QString file = Dir.path() + "/derive/f";
+    for (const bool stop : {true, false}) {
+        WriteFile(file, "the only copy");
+        QWidget main;
+        TProgressForm p(Store, &main);
+        TYNACDialog ynac;
+        TGuiJobAsker asker(&ynac, &p); // "Do you really want to break?" is answered Yes by the sink
+        TVaultJob job(asker);
+        QCOMPARE(job.Setup(TJobMode::Encrypt, TSecureBytes(std::string_view("pw")), kestrel.toStdString(), "",
+                           &ActiveSettings, {file.toStdString()}, {}),
+                 TSetupResult::Ready);
+        int busy = 0;
+        QString words;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &p, [&] {
+            if (p.Proggy->maximum() != 0) return;
+            if (busy++ == 0) words = p.WipeInfo->text();
+            if (stop && busy == 1) p.CancelButton->click();
+        });
+        watch.start(0);
+        p.SetParentForm(&main);
+        p.show();
+        p.ExtendedInit(TJobMode::Encrypt);
+        job.Execute(p);
+        p.ExtendedDone();
+        watch.stop();
+        QVERIFY2(busy > 0, "the window never ran busy");
+        QCOMPARE(words, QString("deriving the key from the password..."));
+        if (stop) {
+            QCOMPARE(Sink.Questions.size(), 1);
+            QCOMPARE(Sink.Questions[0].Text, QString("Do you really want to break?"));
+            QCOMPARE(ReadAll(file), QByteArray("the only copy"));
+            QCOMPARE(QDir(Dir.path() + "/derive").entryList(QDir::Files | QDir::Hidden), QStringList{"f"});
+        } else {
+            QCOMPARE(job.Errors, 0);
+            QCOMPARE(p.Proggy->maximum(), 100);
+            QCOMPARE(p.Proggy->value(), 100);
+            QVERIFY(QFileInfo::exists(file + ".vta"));
+        }
+        p.Close();
+    }
 }
 
 void TestRunWindows::flashing() {

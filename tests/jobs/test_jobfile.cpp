@@ -7,6 +7,7 @@
 #include <sys/file.h>
 
 #include "engine/engine.h"
+#include "engine/keyhardening.h"
 #include "jobfixtures.h"
 #include "settings/inifile.h"
 #include "testutil.h"
@@ -62,14 +63,32 @@ TEST_F(JobFile, KeysPerModeInTheirOrder) {
     EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "Magic", 0), 14111975);
     EXPECT_EQ(ini.ReadInteger("VTAJOB_HEADER", "NumOfJobs", 0), 4);
     using V = std::vector<std::string>;
-    EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#1"),
-              (V{"Mode",           "StorePathNames", "WipeOriginalData", "CompressData",      "RemoveSourceFiles",
-                 "LogAll",         "TargetDir",      "Rename",           "blRandomRename",    "sRenameFileName",
-                 "sRenameFileExt", "AddExtensions",  "WriteProtectEnc",  "OverwriteWarnings", "SkipEncryptedFiles",
-                 "Confirmations",  "ConfirmWiping",  "WipingMethod",     "SearchAttribute",   "DriverName"}));
+    EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#1"), (V{"Mode",
+                                                       "StorePathNames",
+                                                       "WipeOriginalData",
+                                                       "CompressData",
+                                                       "RemoveSourceFiles",
+                                                       "LogAll",
+                                                       "TargetDir",
+                                                       "Rename",
+                                                       "blRandomRename",
+                                                       "sRenameFileName",
+                                                       "sRenameFileExt",
+                                                       "AddExtensions",
+                                                       "WriteProtectEnc",
+                                                       "OverwriteWarnings",
+                                                       "SkipEncryptedFiles",
+                                                       "Confirmations",
+                                                       "ConfirmWiping",
+                                                       "WipingMethod",
+                                                       "SearchAttribute",
+                                                       "DriverName",
+                                                       "WriteIntegrityTags",
+                                                       "HardenPasswords"}));
     EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#2"),
               (V{"Mode", "RestorePathNames", "RemoveSourceFiles", "LogAll", "TargetDir", "IgnoreCRC32Errors",
-                 "OverwriteWarnings", "Confirmations", "ConfirmWiping", "SearchAttribute", "DriverName"}));
+                 "OverwriteWarnings", "Confirmations", "ConfirmWiping", "SearchAttribute", "DriverName",
+                 "RequireIntegrityTags"}));
     EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#3"),
               (V{"Mode", "LogAll", "Confirmations", "ConfirmWiping", "WipingMethod", "SearchAttribute"}));
     EXPECT_EQ(ini.ReadSection("VTAJOB_SETTINGS#4"), (V{"Mode", "LogAll", "Confirmations", "SearchAttribute"}));
@@ -156,6 +175,47 @@ TEST_F(JobFile, PlaysJobsAndPicksUpFilesAddedSince) {
     dialog.Shown = 0;
     ASSERT_TRUE(again.ExecuteJobFile(t / "j.vtj", callback, dialog, settings));
     EXPECT_EQ(dialog.Shown, 2);
+}
+
+// The protection of encrypted files travels with a job: hardened, classic and tagged encryptions replay as stored,
+// and a job of an older program (without the keys) encrypts tagged. A job file cannot make decryption accept
+// untagged files that the running settings refuse.
+TEST_F(JobFile, ProtectionTravelsWithTheJobAndCannotBeLowered) {
+    settings.HardeningMemory = 256;
+    settings.HardeningPasses = 1;
+    settings.HardeningLanes = 1;
+    WriteFile(t / "hard/a", "aaa");
+    WriteFile(t / "classic/b", "bb");
+    WriteFile(t / "older/c", "c");
+    settings.HardenPasswords = true;
+    Store(TJobMode::Encrypt, {}, {t / "hard"});
+    settings.HardenPasswords = false;
+    settings.WriteIntegrityTags = false;
+    Store(TJobMode::Encrypt, {}, {t / "classic"});
+    Store(TJobMode::Encrypt, {}, {t / "older"});
+    Store(TJobMode::Decrypt, {}, {t / "hard", t / "classic", t / "older"});
+    TIniFile ini = Load();
+    EXPECT_EQ(ini.ReadString("VTAJOB_SETTINGS#1", "HardenPasswords", ""), "1");
+    EXPECT_EQ(ini.ReadString("VTAJOB_SETTINGS#2", "WriteIntegrityTags", ""), "0");
+    EXPECT_EQ(ini.ReadString("VTAJOB_SETTINGS#4", "RequireIntegrityTags", ""), "0");
+    ini.DeleteKey("VTAJOB_SETTINGS#3", "WriteIntegrityTags");
+    ini.DeleteKey("VTAJOB_SETTINGS#3", "HardenPasswords");
+    ASSERT_EQ(ini.SaveToFile(t / "j.vtj"), 0);
+
+    settings.WriteIntegrityTags = true;
+    settings.RequireIntegrityTags = true;
+    TVaultJob job(asker);
+    const uint64_t derivations = HardeningStats().Derivations;
+    ASSERT_TRUE(job.ExecuteJobFile(t / "j.vtj", callback, dialog, settings));
+    EXPECT_EQ(HardeningStats().Derivations - derivations, 2u) << "the first job hardened, its file read";
+    EXPECT_EQ(ReadFile(t / "classic/b.vta").substr(4, 2), std::string("\x23\0", 2)) << "a classic header";
+    EXPECT_EQ(ReadFile(t / "hard/a"), "aaa");
+    EXPECT_EQ(ReadFile(t / "older/c"), "c");
+    EXPECT_FALSE(Exists(t / "classic/b"));
+    EXPECT_NE(
+        std::find(job.Messages.begin(), job.Messages.end(), t / "classic/b.vta - " + EngineErrorText(EngineUntagged)),
+        job.Messages.end());
+    EXPECT_EQ(job.Errors, 1);
 }
 
 TEST_F(JobFile, BadAndUnplayableFiles) {

@@ -357,7 +357,13 @@ TEST(SettingsStoreTest, FileLayoutSectionsKeysAndCounts) {
                                                 "RenameFileExt",
                                                 "LastDecision",
                                                 "CloseAfterExec",
-                                                "CopyUserAttributesToEncrypted"}));
+                                                "CopyUserAttributesToEncrypted",
+                                                "WriteIntegrityTags",
+                                                "RequireIntegrityTags",
+                                                "HardenPasswords",
+                                                "HardeningMemory",
+                                                "HardeningPasses",
+                                                "HardeningLanes"}));
     EXPECT_EQ(ini.ReadSection("ZEPH_Drivers"), (V{"NumOfDrivers", "Driver#1", "Driver#2"}));
     EXPECT_EQ(ini.ReadSection("Paths"), (V{"KeyFile", "LastWorkPath"}));
     EXPECT_EQ(ini.ReadSection("DestPaths"), (V{"NumOfDestPaths"}));

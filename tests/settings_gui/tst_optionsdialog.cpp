@@ -66,6 +66,9 @@ TSettings Defaults() {
     X(RenameFileName, std::string("secret"))                                                                           \
     X(RenameFileExt, std::string("bin"))                                                                               \
     X(KeyFile, std::string("/media/stick/VLTRA.DSK"))                                                                  \
+    X(WriteIntegrityTags, false)                                                                                       \
+    X(RequireIntegrityTags, true)                                                                                      \
+    X(HardenPasswords, true)                                                                                           \
     X(NumOfDrivers, 2)
 
 std::string Text(const TSettings &s) {

@@ -7,6 +7,7 @@
 #include "engine/driverfile.h"
 #include "engine/engine.h"
 #include "fileproc/cryptengine.h"
+#include "fileproc/runhardening.h"
 #include "jobs/viewfolder.h"
 #include "gui/desktopopen.h"
 #include "gui/keys/gotojobdialog.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 
@@ -62,8 +64,9 @@ struct TViewerFixture : TUiFixture {
         Encrypted = EncryptWith(ActiveDriverFile(ActiveSettings), "enc");
         QCOMPARE(Encrypted, W("enc/doc.txt.vta"));
     }
-    // doc.txt encrypted with the password "right" by driver into the folder sub.
-    QString EncryptWith(const std::string &driver, const QString &sub) {
+    // doc.txt encrypted with the password "right" by driver into the folder sub (its password hardened through
+    // hardening when given).
+    QString EncryptWith(const std::string &driver, const QString &sub, TRunHardening *hardening = nullptr) {
         QDir().mkpath(W(sub));
         TCryptEngine engine;
         if (OpenCryptEngine(ResolveDriverFile(driver), engine) != 0) return {};
@@ -73,6 +76,8 @@ struct TViewerFixture : TUiFixture {
         ctx.SourceFile = W("doc.txt").toStdString();
         ctx.TargetPath = W(sub).toStdString();
         ctx.AddExtension = true;
+        ctx.Protection.Harden = hardening != nullptr;
+        ctx.Protection.Hardening = hardening;
         const int r = EncryptFile(engine, ctx, TProgressFunc());
         CloseCryptEngine(engine);
         return r == 0 ? QString::fromStdString(ctx.TargetFile) : QString();
@@ -91,6 +96,7 @@ private slots:
     void wrongPasswordShowsEngineTextAndAsksAgain();
     void cancelMakesNoCopy();
     void fileOfAnotherListedDriverIsFound();
+    void changedFileOpensNothingAndHardenedFileViewsWhileTheWindowPaints();
     void openerFailuresAreReported();
     void copiesOfAKilledRunGoAtNextStart();
 };
@@ -173,6 +179,59 @@ void TestViewer::fileOfAnotherListedDriverIsFound() {
     QVERIFY2(fx.Sink.Messages.isEmpty(), qPrintable(fx.Sink.Texts().join('|')));
     QCOMPARE(fx.Opened.size(), 1);
     QCOMPARE(ReadAll(fx.Opened.first()), QByteArray(Plain));
+}
+
+// A tagged file changed after encryption is shown as nothing but the reason; a hardened file's derivation runs while
+// the windows go on processing their events.
+void TestViewer::changedFileOpensNothingAndHardenedFileViewsWhileTheWindowPaints() {
+    TViewerFixture fx;
+    QFile changed(fx.Encrypted);
+    QVERIFY(changed.open(QIODevice::Append));
+    changed.write("x");
+    changed.close();
+    const auto copies = [&] {
+        QStringList all;
+        for (const QString &e : QDir(fx.Runtime()).entryList({QString(ViewFolderPrefix) + "*"}, QDir::Dirs))
+            for (const QString &f : QDir(fx.Runtime() + "/" + e).entryList(QDir::Files | QDir::Hidden))
+                all << e + "/" + f;
+        return all;
+    };
+    const QStringList before = copies();
+    TModalAnswers user;
+    user.Then("GotoJobDialog", TypePassword("right"));
+    QVERIFY(!fx.Form->Viewer()->ViewFile(fx.Encrypted));
+    QVERIFY(user.Done());
+    QCOMPARE(fx.Sink.Texts(),
+             QStringList{"Can't show \"" + fx.Encrypted + "\" : " + EngineErrorText(CRYPTFILE_ERR_CHANGED)});
+    QVERIFY(fx.Opened.isEmpty());
+    QCOMPARE(fx.Form->Viewer()->ViewedCount(), 0);
+    QStringList made = copies();
+    for (const QString &f : before)
+        made.removeAll(f);
+    for (const QString &f : made)
+        QVERIFY2(!f.endsWith("/doc.txt"), qPrintable(f)); // the view's folder and its lock, but no copy
+
+    std::unique_ptr<TRunHardening> hardening;
+    QCOMPARE(TRunHardening::Create(THardeningParams{65536, 3, 1}, hardening), EngineOk); // about a sixth of a second
+    const QString hardened = fx.EncryptWith(ActiveDriverFile(fx.ActiveSettings), "hard", hardening.get());
+    QCOMPARE(hardened, fx.W("hard/doc.txt.vta"));
+    fx.Sink.Messages.clear();
+    // Counted once the password dialog has gone: from then on only the wait for the derivation processes events.
+    int ticks = 0;
+    QPointer<QWidget> dialog;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ticks += dialog && !dialog->isVisible(); });
+    user.Then("GotoJobDialog", [&](QWidget *w) {
+        dialog = w;
+        tick.start(0);
+        TypePassword("right")(w);
+    });
+    QVERIFY(fx.Form->Viewer()->ViewFile(hardened));
+    tick.stop();
+    QVERIFY2(fx.Sink.Messages.isEmpty(), qPrintable(fx.Sink.Texts().join('|')));
+    QCOMPARE(fx.Opened.size(), 1);
+    QCOMPARE(ReadAll(fx.Opened.first()), QByteArray(Plain));
+    QVERIFY2(ticks > 0, "no event was processed while the key was derived");
 }
 
 void TestViewer::cancelMakesNoCopy() {

@@ -69,6 +69,7 @@ inline int EncryptVector(const TVector &v, TCryptEngine &engine, const std::stri
     ctx.AddExtension = true;
     ctx.Overwrite = true;
     ctx.CompressData = v.Compressed;
+    ctx.Protection.Tag = false; // the vectors are classic files
     EnsureRandomPool();
     SeedRandomPool(Seed.data(), Seed.size());
     return EncryptFile(engine, ctx, {});

@@ -4,6 +4,8 @@
 
 #include "engine/driverfile.h"
 #include "engine/engine.h"
+#include "engine/keyhardening.h"
+#include "fileproc/runhardening.h"
 #include "gui/appstate.h"
 #include "gui/desktopopen.h"
 #include "gui/settingsstore.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -57,8 +60,20 @@ bool TViewer::ViewFile(const QString &path) {
     std::string copy;
     const std::span<const uint8_t> key(password.data(), password.size());
     TDriverDetector detector(Settings_.ActiveSettings, chosen);
-    const int result =
-        DecryptForView(engine, key, S(path), Settings_.ActiveSettings.TempViewPath, Folders_, copy, &detector);
+    // A hardened file's derivation runs off this thread: the windows go on painting under the busy cursor, but take
+    // no input until the view is made.
+    std::unique_ptr<TRunHardening> hardening;
+    TRunHardening::Create(DefaultHardening, hardening);
+    TCryptProtection protection;
+    protection.RequireTag = Settings_.ActiveSettings.RequireIntegrityTags;
+    protection.Hardening = hardening.get();
+    const TProgressFunc deriving = [](uint64_t, uint64_t, uint16_t) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return false;
+    };
+    const int result = DecryptForView(engine, key, S(path), Settings_.ActiveSettings.TempViewPath, Folders_, copy,
+                                      &detector, protection, deriving);
+    hardening.reset();
     password.Burn();
     // A password not to be kept is not held past its use.
     if (PasswordDialog_ && (result != 0 || !PasswordDialog_->KeepPassword())) PasswordDialog_->ClearPassword();
