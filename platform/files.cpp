@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/beneath.h"
+#include "platform/bufferpool.h"
 #include "platform/faults.h"
 #include "platform/fsops.h"
 #include "platform/sysinfo.h"
@@ -674,21 +675,17 @@ void TWorkingFile::Discard() {
 }
 
 TAlignedBuffer::TAlignedBuffer(size_t size) : Size_(size) {
-    size_t bytes = AlignUp(size == 0 ? 1 : size);
-    if (bytes < size || CheckPoint(TFaultPoint::Allocation, size) != 0) { // too large to round up, or failed by a test
+    if (AlignUp(size) < size || CheckPoint(TFaultPoint::Allocation, size) != 0) { // too large, or failed by a test
         Size_ = 0;
         return;
     }
-    Data_ = static_cast<uint8_t *>(std::aligned_alloc(DirectAlignment, bytes));
-    if (Data_ == nullptr) {
-        Size_ = 0;
-        return;
-    }
-    memset(Data_, 0, bytes);
+    // Taken from the thread's kept blocks where it can be: a run allocates the same buffers for every file.
+    Data_ = static_cast<uint8_t *>(TakeBlock(AlignUp(size == 0 ? 1 : size), DirectAlignment));
+    if (Data_ == nullptr) Size_ = 0;
 }
 
 TAlignedBuffer::~TAlignedBuffer() {
-    std::free(Data_);
+    if (Data_ != nullptr) GiveBlock(Data_, AlignUp(Size_ == 0 ? 1 : Size_), DirectAlignment);
 }
 
 TAlignedBuffer::TAlignedBuffer(TAlignedBuffer &&other) noexcept
@@ -696,7 +693,7 @@ TAlignedBuffer::TAlignedBuffer(TAlignedBuffer &&other) noexcept
 
 TAlignedBuffer &TAlignedBuffer::operator=(TAlignedBuffer &&other) noexcept {
     if (this != &other) {
-        std::free(Data_);
+        if (Data_ != nullptr) GiveBlock(Data_, AlignUp(Size_ == 0 ? 1 : Size_), DirectAlignment);
         Data_ = std::exchange(other.Data_, nullptr);
         Size_ = std::exchange(other.Size_, 0);
     }
