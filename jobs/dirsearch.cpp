@@ -667,14 +667,23 @@ std::string TDirSearchContainer::NextFile() {
 }
 
 platform::TResult TDirSearchContainer::OpenCurrentFolder(platform::TFd &folder, std::string &name) const {
+    return OpenFolderAt(CurrentRef(), folder, name);
+}
+
+TDirSearchContainer::TFileRef TDirSearchContainer::CurrentRef() const {
+    return TFileRef{currentSearch_, currentIndex_};
+}
+
+platform::TResult TDirSearchContainer::OpenFolderAt(const TFileRef &ref, platform::TFd &folder,
+                                                    std::string &name) const {
     folder.Reset();
     name.clear();
-    if (currentIndex_ < 0) return platform::ResultFromErrno(EINVAL);
-    if (currentSearch_ != nullptr) {
-        name = currentSearch_->FileName(currentIndex_);
-        return currentSearch_->OpenFolderOf(currentIndex_, folder);
+    if (ref.Index < 0) return platform::ResultFromErrno(EINVAL);
+    if (ref.Search != nullptr) {
+        name = ref.Search->FileName(ref.Index);
+        return ref.Search->OpenFolderOf(ref.Index, folder);
     }
-    const std::string &path = singleFiles_[currentIndex_].first;
+    const std::string &path = singleFiles_[ref.Index].first;
     size_t slash = path.rfind('/');
     name = path.substr(slash == std::string::npos ? 0 : slash + 1);
     std::string parent = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);

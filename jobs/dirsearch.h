@@ -136,6 +136,14 @@ public:
     // single file, the folder part of its path (links in it followed: the user named the file, not its folder).
     // EINVAL when no file is current.
     platform::TResult OpenCurrentFolder(platform::TFd &folder, std::string &name) const;
+    // Where the file NextFile (or FirstFile) returned last is kept: OpenFolderAt opens its folder as
+    // OpenCurrentFolder does, on any thread, while the container is not changed.
+    struct TFileRef {
+        const TDirSearch *Search = nullptr; // null for a single file
+        int32_t Index = -1;
+    };
+    TFileRef CurrentRef() const;
+    platform::TResult OpenFolderAt(const TFileRef &ref, platform::TFd &folder, std::string &name) const;
     // The links the user named, in the order they were added.
     const std::vector<TNamedLink> &NamedLinks() const { return namedLinks_; }
     // The folders of all searches that could not be read, in the order met.

@@ -242,6 +242,7 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
         JobSettings.Confirmations = JobSettings.Confirmations || running.Confirmations;
         JobSettings.ConfirmWiping = JobSettings.ConfirmWiping || running.ConfirmWiping;
         JobSettings.CopyUserAttributes = running.CopyUserAttributesToEncrypted;
+        JobSettings.Workers = running.Workers;
 
         std::string foldersSection = Numbered("VTAJOB_FOLDERS", k);
         std::string filesSection = Numbered("VTAJOB_FILES", k);

@@ -11,10 +11,14 @@ void TRunFiles::AddSources(TDirSearchContainer &container) {
 
 void TRunFiles::Add(const std::string &path) {
     platform::TFileIdentity id;
-    if (platform::GetPathIdentity(path, id).Ok()) Files_.emplace(id.Device, id.Inode);
+    if (!platform::GetPathIdentity(path, id).Ok()) return;
+    std::lock_guard<std::mutex> guard(Lock_);
+    Files_.emplace(id.Device, id.Inode);
 }
 
 bool TRunFiles::Holds(const std::string &path) const {
     platform::TFileIdentity id;
-    return platform::GetPathIdentity(path, id).Ok() && Files_.count({id.Device, id.Inode}) != 0;
+    if (!platform::GetPathIdentity(path, id).Ok()) return false;
+    std::lock_guard<std::mutex> guard(Lock_);
+    return Files_.count({id.Device, id.Inode}) != 0;
 }

@@ -1,9 +1,11 @@
 // The files one run reads and writes. An output of the run never replaces one of them, whatever the overwrite
-// answers were: it would destroy an input still to be read, or a result just written.
+// answers were: it would destroy an input still to be read, or a result just written. The workers of a run share
+// one set: it locks itself.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,5 +25,6 @@ public:
     }
 
 private:
+    mutable std::mutex Lock_;
     std::set<std::pair<uint64_t, uint64_t>> Files_;
 };

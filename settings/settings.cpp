@@ -96,6 +96,7 @@ const std::vector<TKey> &ScalarKeys() {
         INT_KEY("StaticOpts", LastDecision),
         INT_KEY("StaticOpts", CloseAfterExec),
         INT_KEY("StaticOpts", CopyUserAttributesToEncrypted),
+        INT_KEY("StaticOpts", Workers),
     };
     return keys;
 }

@@ -93,6 +93,7 @@ struct TSettings {
     int32_t LastDecision = 0; // 0 encrypt, 1 decrypt, 2 wipe
     bool CloseAfterExec = false;
     bool CopyUserAttributesToEncrypted = false; // encrypted files get the sources' user.* attributes, unencrypted
+    int32_t Workers = 0; // files worked on at once; 0: the processors up to 8, one on a rotational disk
     // [ZEPH_Drivers]
     int32_t NumOfDrivers = 6;
     std::array<std::string, MaxDrivers> Driver;      // heron, osprey, plover, merlin, kestrel, avocet (".zph")
