@@ -46,6 +46,7 @@ struct TCliArgs {
     bool IgnoreCrc = false;
     bool LogAll = false;
     std::optional<int> Exclude; // attribute mask
+    std::optional<int> Jobs;    // files worked on at once
     std::string SaveJob;
     std::string Report;
     bool Yes = false;

@@ -473,7 +473,7 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
         if (opened) opened = platform::IdentityOf(root.Get(), rootId);
         if (!opened) break;
         folderIds_.push_back(rootId);
-        if (threads <= 0) threads = platform::DefaultWorkers(rootId.Device);
+        if (threads <= 0) threads = platform::DefaultSearchThreads();
         TWalk walk(*this, pattern, excludeMask, recursive, threads, options.Stop);
         ok = walk.Run(std::move(root), rootId);
         stopped = walk.Stopped;

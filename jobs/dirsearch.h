@@ -26,8 +26,7 @@ struct TUnreadFolder {
 // How a search runs. The result does not depend on it: the same files in the same order, the same totals and the
 // same folders left out, on any number of threads.
 struct TSearchOptions {
-    // Threads that list folders: 0 for the default of the start folder's drive (platform::DefaultWorkers), 1 for
-    // the calling thread alone.
+    // Threads that list folders: 0 for the default (platform::DefaultSearchThreads), 1 for the calling thread alone.
     int Threads = 0;
     // Asked on the calling thread after each folder the search took in (keep it cheap); true ends the search as
     // failed, empty, with WasStopped.

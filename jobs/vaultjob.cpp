@@ -172,9 +172,12 @@ TSetupResult TVaultJob::Setup(TJobMode mode, const TSecureBytes &password, const
     DriverName = driverName;
 
     uint32_t mask = static_cast<uint32_t>(settings ? settings->SearchAttribute : JobSettings.SearchAttribute);
+    // The folders are listed on as many threads as the run works on files, or the search's own default.
+    TSearchOptions search;
+    search.Threads = settings ? settings->Workers : JobSettings.Workers;
     Container = std::make_unique<TDirSearchContainer>();
     for (const std::string &folder : folders)
-        Container->AddSearch(folder, mask, true);
+        Container->AddSearch(folder, mask, true, search);
     for (const std::string &file : files) {
         platform::TResult why;
         if (Container->AddFile(file, &why)) continue;
