@@ -8,11 +8,13 @@
 #include "platform/bufferpool.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
+#include "platform/spinwait.h"
 #include "platform/utf.h"
 
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <cerrno>
@@ -28,23 +30,27 @@
 #include <vector>
 
 // Whole chunks of ciphertext written on a helper thread, in order, while the caller encrypts the next ones; a tagged
-// file's ciphertext is fed to its tag there too.  The file's handle and tag are the helper's until Drain.
+// file's ciphertext is fed to its tag there too. Chunks go over four at a time, and each side spins a little before
+// it sleeps, so that the two threads seldom wake each other. The file's handle and tag are the helper's until Drain.
 class TWriteBehind {
 public:
     static constexpr uint32_t Slots = 4;
+    static constexpr uint32_t ChunksPerSlot = 4;
     TWriteBehind() = default;
     TWriteBehind(const TWriteBehind &) = delete;
     TWriteBehind &operator=(const TWriteBehind &) = delete;
     ~TWriteBehind() {
         Stop();
-        if (ring_) platform::GiveBlock(ring_, size_t(Slots) * chunk_, 64);
+        if (ring_) platform::GiveBlock(ring_, RingBytes(), 64);
     }
 
     bool Start(platform::TFile *file, TTagStream *tag, uint32_t chunk) {
         file_ = file;
         tag_ = tag;
-        chunk_ = chunk;
-        ring_ = static_cast<uint8_t *>(platform::TakeBlock(size_t(Slots) * chunk, 64));
+        slotBytes_ = size_t(ChunksPerSlot) * chunk;
+        ring_ = static_cast<uint8_t *>(platform::TBlockPool::OfThisThread()
+                                           ? platform::TBlockPool::OfThisThread()->Take(RingBytes(), 64, false)
+                                           : platform::TakeBlock(RingBytes(), 64));
         if (!ring_) return false;
         try {
             writer_ = std::thread([this] { Run(); });
@@ -53,51 +59,65 @@ public:
         }
         return true;
     }
-    // Where the next chunk is encrypted to: waits for a free slot. Null once a write has failed.
+    // Where the next chunk is encrypted to: waits for a free slot when the current one is full. Null once a write
+    // has failed.
     uint8_t *Slot() {
-        std::unique_lock<std::mutex> lock(lock_);
-        freed_.wait(lock, [&] { return failure_ != 0 || queued_ < Slots; });
-        if (failure_ != 0) return nullptr;
-        return ring_ + size_t(next_ % Slots) * chunk_;
+        if (fill_ == 0) WaitFor([&] { return failure_.load() != 0 || queued_.load() < Slots; });
+        if (failure_.load() != 0) return nullptr;
+        return ring_ + size_t(next_ % Slots) * slotBytes_ + fill_;
     }
-    // Hands the slot Slot gave to the writer.
+    // Adds the chunk Slot gave to its slot; a full slot goes to the writer.
     void Queue(uint32_t count) {
-        std::lock_guard<std::mutex> lock(lock_);
-        counts_.push_back(count);
-        ++queued_;
-        ++next_;
-        work_.notify_one();
+        fill_ += count;
+        if (fill_ + count > slotBytes_) HandOver();
     }
-    // Waits until every queued chunk is written: 0, or the first failure's code (9 or 11).
+    // Waits until every chunk is written: 0, or the first failure's code (9 or 11).
     uint32_t Drain() {
-        std::unique_lock<std::mutex> lock(lock_);
-        freed_.wait(lock, [&] { return failure_ != 0 || queued_ == 0; });
-        return failure_;
+        if (fill_ > 0 && failure_.load() == 0) HandOver();
+        WaitFor([&] { return failure_.load() != 0 || queued_.load() == 0; });
+        return failure_.load();
     }
-    uint32_t Failure() {
-        std::lock_guard<std::mutex> lock(lock_);
-        return failure_;
-    }
+    uint32_t Failure() const { return failure_.load(); }
 
 private:
+    size_t RingBytes() const { return size_t(Slots) * slotBytes_; }
+    // The caller's wait for the writer.
+    template <class TReady> void WaitFor(TReady ready) {
+        if (platform::SpinFor(platform::HandOverSpin, ready)) return;
+        std::unique_lock<std::mutex> lock(lock_);
+        callerSleeps_ = true;
+        freed_.wait(lock, ready);
+        callerSleeps_ = false;
+    }
+    void HandOver() {
+        std::lock_guard<std::mutex> lock(lock_);
+        counts_.push_back(fill_);
+        fill_ = 0;
+        ++next_;
+        queued_.fetch_add(1);
+        if (writerSleeps_) work_.notify_one();
+    }
     void Run() {
         uint64_t written = 0;
-        std::unique_lock<std::mutex> lock(lock_);
         for (;;) {
-            work_.wait(lock, [&] { return stopping_ || !counts_.empty(); });
-            if (stopping_) return;
-            const uint32_t count = counts_.front();
+            platform::SpinFor(platform::HandOverSpin, [&] { return stopping_.load() || queued_.load() > 0; });
+            std::unique_lock<std::mutex> lock(lock_);
+            writerSleeps_ = true;
+            work_.wait(lock, [&] { return stopping_.load() || !counts_.empty(); });
+            writerSleeps_ = false;
+            if (stopping_.load()) return;
+            const size_t count = counts_.front();
+            counts_.pop_front();
             lock.unlock();
-            const uint8_t *data = ring_ + size_t(written % Slots) * chunk_;
+            const uint8_t *data = ring_ + size_t(written % Slots) * slotBytes_;
             const platform::TResult w = file_->Write(data, count);
             uint32_t code = w ? 0u : static_cast<uint32_t>(EngineWriteError(w));
             if (code == 0 && tag_ && !tag_->Feed(data, count)) code = CRYPTFILE_ERR_IO;
-            lock.lock();
-            counts_.pop_front();
-            --queued_;
             ++written;
-            if (code != 0) failure_ = code;
-            freed_.notify_all();
+            lock.lock();
+            if (code != 0) failure_.store(code);
+            queued_.fetch_sub(1);
+            if (callerSleeps_) freed_.notify_one();
             if (code != 0) return;
         }
     }
@@ -105,7 +125,7 @@ private:
         if (!writer_.joinable()) return;
         {
             std::lock_guard<std::mutex> lock(lock_);
-            stopping_ = true;
+            stopping_.store(true);
         }
         work_.notify_all();
         writer_.join();
@@ -113,16 +133,18 @@ private:
 
     platform::TFile *file_ = nullptr;
     TTagStream *tag_ = nullptr;
-    uint32_t chunk_ = 0;
+    size_t slotBytes_ = 0;
     uint8_t *ring_ = nullptr;
     std::thread writer_;
     std::mutex lock_;
     std::condition_variable work_, freed_;
-    std::deque<uint32_t> counts_;
-    uint32_t queued_ = 0;
-    uint64_t next_ = 0;
-    uint32_t failure_ = 0;
-    bool stopping_ = false;
+    std::deque<size_t> counts_;          // the slots handed over, with their bytes
+    std::atomic<uint32_t> queued_{0};    // handed over, not yet written
+    std::atomic<uint32_t> failure_{0};
+    std::atomic<bool> stopping_{false};
+    bool writerSleeps_ = false, callerSleeps_ = false; // with the lock
+    uint64_t next_ = 0; // the slot being filled (the caller's)
+    size_t fill_ = 0;   // bytes in it
 };
 
 // One open crypt file.  Allocated as a single block: this record, then the driver's work context, then the data

@@ -91,6 +91,9 @@ struct TVTFileEncryptCtx {
     // in/out: the number of a numbered name (Rename without RandomRename), -1 until drawn; drawn once, so that a
     // retry with the same record (after the question about an existing target) keeps the name it asked about.
     int64_t RenameNumber = -1;
+    // A long source is read ahead and its ciphertext written behind, each on a helper thread; a run whose workers
+    // keep the processors busy already turns it off.
+    bool Overlap = true;
     // A run over many files at once (all may stay unset):
     // The batch whose sync makes the output durable, with the others of the run (fileproc/durablebatch.h); null: the
     // output is made durable on its own before the call returns.

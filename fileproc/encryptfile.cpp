@@ -14,7 +14,9 @@
 #include "fileproc/wipe.h"
 #include "fileproc/wipejournal.h"
 #include "platform/fileaccess.h"
+#include "platform/bufferpool.h"
 #include "platform/fsops.h"
+#include "platform/spinwait.h"
 #include "platform/utf.h"
 
 #include <atomic>
@@ -62,7 +64,8 @@ struct TBuffers {
 
 // The source read ahead of the cipher: a helper reads it in blocks of whole chunks, and takes their CRC-32, while the
 // caller compresses and encrypts the chunks before; the caller gets every chunk in order with the code of what its
-// read met, exactly as reading on its own would give them. The source's handle is the helper's until Stop.
+// read met, exactly as reading on its own would give them. Each side spins a little before it sleeps (blocks come
+// every few hundred microseconds). The source's handle is the helper's until Stop.
 class TReadAhead {
 public:
     static constexpr uint64_t MinimumChunks = 16; // below 512 KiB a thread costs more than it saves
@@ -77,9 +80,10 @@ public:
     bool Start(platform::TFile &file, uint64_t size) {
         file_ = &file;
         size_ = size;
+        platform::TBlockPool *pool = platform::TBlockPool::OfThisThread();
         for (TBlock &b : blocks_) {
-            b.Data = platform::TAlignedBuffer(size_t(ChunksPerBlock) * ChunkSize);
-            if (!b.Data.Data()) return false;
+            b.Data = platform::TPooledBytes(pool, size_t(ChunksPerBlock) * ChunkSize, platform::DirectAlignment, false);
+            if (!b.Data) return false;
         }
         try {
             reader_ = std::thread([this] { Read(); });
@@ -92,17 +96,11 @@ public:
     // call, or the code of its failed read (11, or 1111 when the source shrank or grew).
     TEngineCode Next(const uint8_t *&data, uint32_t want) {
         if (want == 0) return EngineOk; // the end of a source of whole chunks: its last block said all
-        std::unique_lock<std::mutex> lock(lock_);
-        if (taken_ > 0 && offset_ == 0) {
-            // The caller is done with the block before.
-            blocks_[(taken_ - 1) % Blocks].Full = false;
-            freed_.notify_one();
-        }
+        if (taken_ > 0 && offset_ == 0) Release(blocks_[(taken_ - 1) % Blocks]); // done with the block before
         TBlock &block = blocks_[taken_ % Blocks];
-        filled_.wait(lock, [&] { return block.Full; });
-        lock.unlock();
+        Await(block, true, callerSleeps_);
         if (block.Failure != 0) return block.Failure;
-        data = block.Data.Data() + offset_;
+        data = block.Data.get() + offset_;
         offset_ += want;
         if (offset_ >= block.Bytes) {
             offset_ = 0;
@@ -116,9 +114,9 @@ public:
         if (!reader_.joinable()) return;
         {
             std::lock_guard<std::mutex> lock(lock_);
-            stopping_ = true;
+            stopping_.store(true);
         }
-        freed_.notify_one();
+        changed_.notify_all();
         reader_.join();
     }
 
@@ -126,25 +124,40 @@ private:
     static constexpr uint32_t ChunksPerBlock = 8; // 256 KiB a read
     static constexpr size_t Blocks = 4;
     struct TBlock {
-        platform::TAlignedBuffer Data;
+        platform::TPooledBytes Data;
         uint64_t Bytes = 0;
         TEngineCode Failure = EngineOk;
-        bool Full = false;
+        std::atomic<bool> Full{false};
     };
+
+    // Waits until block is full (or empty), spinning first; sleeping tells the other side to wake this one.
+    void Await(TBlock &block, bool full, bool &sleeps) {
+        auto ready = [&] { return block.Full.load(std::memory_order_acquire) == full || stopping_.load(); };
+        if (platform::SpinFor(platform::HandOverSpin, ready)) return;
+        std::unique_lock<std::mutex> lock(lock_);
+        sleeps = true;
+        changed_.wait(lock, ready);
+        sleeps = false;
+    }
+    void Set(TBlock &block, bool full, const bool &otherSleeps) {
+        std::lock_guard<std::mutex> lock(lock_);
+        block.Full.store(full, std::memory_order_release);
+        if (otherSleeps) changed_.notify_all();
+    }
+    void Release(TBlock &block) { Set(block, false, readerSleeps_); }
 
     void Read() {
         uint32_t crc = Crc32Start;
         for (uint64_t done = 0, index = 0;; ++index) {
             TBlock &block = blocks_[index % Blocks];
-            {
-                std::unique_lock<std::mutex> lock(lock_);
-                freed_.wait(lock, [&] { return stopping_ || !block.Full; });
-                if (stopping_) return;
-            }
-            const uint64_t want = std::min<uint64_t>(size_ - done, uint64_t(ChunksPerBlock) * ChunkSize);
+            Await(block, false, readerSleeps_);
+            if (stopping_.load()) return;
+            // The first block is short, so that the cipher starts soon.
+            const uint64_t want =
+                std::min<uint64_t>(size_ - done, uint64_t(index == 0 ? 2 : ChunksPerBlock) * ChunkSize);
             size_t got = 0;
             TEngineCode failure = EngineOk;
-            if (want > 0 && !file_->Read(block.Data.Data(), want, got).Ok())
+            if (want > 0 && !file_->Read(block.Data.get(), want, got).Ok())
                 failure = EngineIoError;
             else if (got < want)
                 failure = FileErrSourceChanged; // shrunk
@@ -158,13 +171,11 @@ private:
                 else if (extra != 0)
                     failure = FileErrSourceChanged; // grown
             }
-            if (failure == EngineOk) crc = Crc32Update(block.Data.Data(), got, crc);
-            std::lock_guard<std::mutex> lock(lock_);
+            if (failure == EngineOk) crc = Crc32Update(block.Data.get(), got, crc);
             block.Bytes = want;
             block.Failure = failure;
-            block.Full = true;
             if (last) crc_ = crc;
-            filled_.notify_one();
+            Set(block, true, callerSleeps_);
             if (last) return;
         }
     }
@@ -174,11 +185,12 @@ private:
     TBlock blocks_[Blocks];
     std::thread reader_;
     std::mutex lock_;
-    std::condition_variable filled_, freed_;
+    std::condition_variable changed_;
+    bool readerSleeps_ = false, callerSleeps_ = false; // with the lock
     uint64_t taken_ = 0;  // blocks the caller has finished
     uint64_t offset_ = 0; // where the caller is in the current block
     uint32_t crc_ = Crc32Start;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
 };
 
 // One call of EncryptFile, from the opening of its source to the source's removal, in the steps of TWholeFileSteps.
@@ -408,7 +420,7 @@ TEngineCode TEncryption::WriteData(TCryptFile *out, TBuffers &buffers) {
     if (TEngineCode r = EngineCodeOf(Cryptfile_Write(lead.data(), static_cast<uint32_t>(lead.size()), out))) return r;
 
     std::unique_ptr<TReadAhead> ahead;
-    if ((size + ChunkSize - 1) / ChunkSize >= TReadAhead::MinimumChunks) {
+    if (Ctx_.Overlap && (size + ChunkSize - 1) / ChunkSize >= TReadAhead::MinimumChunks) {
         ahead = std::make_unique<TReadAhead>();
         if (!ahead->Start(Source_.File, size)) ahead.reset(); // read here
         CryptFileWriteBehind(out);                            // or written here

@@ -279,6 +279,7 @@ private:
     std::map<std::pair<uint64_t, uint64_t>, std::string> handled_; // files by device and inode (in the turn)
     TTurns admitted_, planned_;
     bool planInTurn_ = false; // numbered names are drawn in the job's order
+    bool overlap_ = true;     // a file's reads and writes on helpers beside its worker: while cores are left
     TDurableBatch durable_;
     std::mutex finderLock_;
     std::vector<std::unique_ptr<TWorkerFinder>> finders_;
@@ -309,6 +310,7 @@ TFileRun::TFileRun(TVaultJob &job, TJobCallback &callback, int workers)
     window_ = pool_ ? std::min<size_t>({size_t(32 * workers_), size_t(budget), TTurns::Slots / 2}) : 1;
     mostBatched_ = std::min<size_t>(MostBatched, size_t(budget));
     planInTurn_ = job.Mode == TJobMode::Encrypt && js_.Rename && !js_.blRandomRename;
+    overlap_ = 3 * workers_ <= std::max(3, platform::ProcessorCount());
     for (int i = 0; i < workers_ && job.DriverFinder; ++i)
         finders_.push_back(std::make_unique<TWorkerFinder>(job.DriverFinder, finderLock_));
 }
@@ -545,6 +547,7 @@ void TFileRun::Prepare(TItem &it) {
     if (job_.Mode == TJobMode::Encrypt) {
         TVTFileEncryptCtx &ctx = it.Enc;
         common(ctx);
+        ctx.Overlap = overlap_;
         ctx.WipeMethod = static_cast<uint8_t>(js_.WipeOriginalData ? js_.WipingMethod : 0);
         ctx.Rename = js_.Rename;
         ctx.RandomRename = js_.blRandomRename;
