@@ -47,6 +47,7 @@ public:
     bool Start(platform::TFile *file, TTagStream *tag, uint32_t chunk) {
         file_ = file;
         tag_ = tag;
+        chunk_ = chunk;
         slotBytes_ = size_t(ChunksPerSlot) * chunk;
         ring_ = static_cast<uint8_t *>(platform::TBlockPool::OfThisThread()
                                            ? platform::TBlockPool::OfThisThread()->Take(RingBytes(), 64, false)
@@ -110,8 +111,13 @@ private:
             counts_.pop_front();
             lock.unlock();
             const uint8_t *data = ring_ + size_t(written % Slots) * slotBytes_;
-            const platform::TResult w = file_->Write(data, count);
-            uint32_t code = w ? 0u : static_cast<uint32_t>(EngineWriteError(w));
+            // One write a chunk, as without the helper: the same writes reach the file.
+            uint32_t code = 0;
+            for (size_t done = 0; code == 0 && done < count; done += chunk_) {
+                const size_t piece = std::min<size_t>(chunk_, count - done);
+                const platform::TResult w = file_->Write(data + done, piece);
+                if (!w) code = static_cast<uint32_t>(EngineWriteError(w));
+            }
             if (code == 0 && tag_ && !tag_->Feed(data, count)) code = CRYPTFILE_ERR_IO;
             ++written;
             lock.lock();
@@ -133,6 +139,7 @@ private:
 
     platform::TFile *file_ = nullptr;
     TTagStream *tag_ = nullptr;
+    size_t chunk_ = 0;
     size_t slotBytes_ = 0;
     uint8_t *ring_ = nullptr;
     std::thread writer_;

@@ -334,6 +334,9 @@ void TOptionsDialog::BuildMiscSheet() {
     WorkersBox = Named(new QSpinBox(p), "WorkersBox");
     WorkersBox->setRange(0, 64);
     WorkersBox->setSpecialValueText(tr("As many as the drive takes"));
+    WorkersBox->setAccessibleName(tr("Files Worked on at Once"));
+    // The spin box's own edit box is what a screen reader lands on.
+    if (auto *edit = WorkersBox->findChild<QLineEdit *>()) edit->setAccessibleName(WorkersBox->accessibleName());
     WorkersInfo = Label(p, "WorkersInfo", QT_TR_NOOP("Files Worked on at &Once:"), WorkersBox);
     auto *l = new QGridLayout(p);
     l->addWidget(SaveSensitiveSettingsSwitch, 0, 0);
