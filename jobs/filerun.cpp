@@ -242,7 +242,9 @@ private:
 
     TVaultJob &job_;
     TJobCallback &callback_;
-    TJobSettings &js_;
+    TJobSettings &js_;        // the job's switches (an All answer changes what the job stores)
+    const TJobSettings ws_;   // the same as the workers read them
+    std::atomic<bool> overwriteAll_{false}; // replace existing targets without asking
     std::unique_ptr<TWorkPool> pool_;
     int workers_ = 1;
     size_t window_ = 1;
@@ -297,7 +299,8 @@ private:
 };
 
 TFileRun::TFileRun(TVaultJob &job, TJobCallback &callback, int workers)
-    : job_(job), callback_(callback), js_(job.JobSettings) {
+    : job_(job), callback_(callback), js_(job.JobSettings), ws_(job.JobSettings),
+      overwriteAll_(!job.JobSettings.OverwriteWarnings) {
     password_ = std::span<const uint8_t>(job.JobPassword.data(), job.JobPassword.size());
     count_ = job.Container->FileCount();
     const int budget = std::max(1, (platform::DescriptorLimit() - DescriptorsKept) / DescriptorsPerFile);
@@ -476,7 +479,7 @@ void TFileRun::Attempt(TItem &it, int worker, bool inlined) {
         TSlackFailure slackFailure = TSlackFailure::None;
         if (job_.Mode == TJobMode::Wipe) {
             // A wipe that went wrong in a way of its own says so, and where the file is.
-            TWipeOutcome wiped = WipeEntry(it.Folder.Get(), it.Name, it.Path, js_.WipingMethod,
+            TWipeOutcome wiped = WipeEntry(it.Folder.Get(), it.Name, it.Path, ws_.WipingMethod,
                                            inlined ? TWipePump(pump) : TWipePump());
             it.Ok = wiped.Ok();
             if (!it.Ok && wiped.Result != TWipeResult::NotWiped)
@@ -537,8 +540,8 @@ void TFileRun::Prepare(TItem &it) {
         ctx.SourceFolder = it.Folder.Get();
         ctx.SourceName = it.Name;
         ctx.TargetPath = job_.TargetDir;
-        ctx.RemoveSource = js_.RemoveSourceFiles;
-        ctx.Overwrite = !js_.OverwriteWarnings;
+        ctx.RemoveSource = ws_.RemoveSourceFiles;
+        ctx.Overwrite = overwriteAll_.load();
         ctx.KeepExisting = files_.Guard();
         ctx.Batch = &durable_;
         ctx.NamingLocks = &naming_;
@@ -548,22 +551,22 @@ void TFileRun::Prepare(TItem &it) {
         TVTFileEncryptCtx &ctx = it.Enc;
         common(ctx);
         ctx.Overlap = overlap_;
-        ctx.WipeMethod = static_cast<uint8_t>(js_.WipeOriginalData ? js_.WipingMethod : 0);
-        ctx.Rename = js_.Rename;
-        ctx.RandomRename = js_.blRandomRename;
-        ctx.RenameFileName = js_.sRenameFileName;
-        ctx.RenameFileExt = js_.sRenameFileExt;
-        ctx.StorePathNames = js_.StorePathNames;
-        ctx.CompressData = js_.CompressData;
-        ctx.SkipEncrypted = js_.SkipEncryptedFiles;
-        ctx.AddExtension = js_.AddExtensions;
-        ctx.WriteProtect = js_.WriteProtectEnc;
-        ctx.CopyUserAttributes = js_.CopyUserAttributes;
+        ctx.WipeMethod = static_cast<uint8_t>(ws_.WipeOriginalData ? ws_.WipingMethod : 0);
+        ctx.Rename = ws_.Rename;
+        ctx.RandomRename = ws_.blRandomRename;
+        ctx.RenameFileName = ws_.sRenameFileName;
+        ctx.RenameFileExt = ws_.sRenameFileExt;
+        ctx.StorePathNames = ws_.StorePathNames;
+        ctx.CompressData = ws_.CompressData;
+        ctx.SkipEncrypted = ws_.SkipEncryptedFiles;
+        ctx.AddExtension = ws_.AddExtensions;
+        ctx.WriteProtect = ws_.WriteProtectEnc;
+        ctx.CopyUserAttributes = ws_.CopyUserAttributes;
     } else {
         TVTFileDecryptCtx &ctx = it.Dec;
         common(ctx);
-        ctx.IgnoreCRC32Errors = js_.IgnoreCRC32Errors;
-        ctx.RestorePathNames = js_.RestorePathNames;
+        ctx.IgnoreCRC32Errors = ws_.IgnoreCRC32Errors;
+        ctx.RestorePathNames = ws_.RestorePathNames;
     }
 }
 
@@ -696,9 +699,10 @@ void TFileRun::StopAt(int32_t index, bool breakWork) {
 }
 
 // A file's line is written unless a stop came before its result was taken (one a full disk made is told); with
-// several workers the files before the stop are those one worker would have finished before it.
+// several workers the files before the stop are those one worker would have finished before it, and a file after it
+// that was named already is taken to its end, and told.
 bool TFileRun::Reportable(const TItem &it) const {
-    return !stop_ || diskFull_ || it.Index < stopAfter_;
+    return !stop_ || diskFull_ || it.Index < stopAfter_ || (it.Index > stopAfter_ && it.AwaitsBatch);
 }
 
 void TFileRun::Discard(TItem &it) {
@@ -834,7 +838,10 @@ void TFileRun::Decide(TItem &it) {
             if (answer == AnswerCancel) {
                 StopAt(it.Index, true);
             } else if (answer == AnswerYes || answer == AnswerAll) {
-                if (answer == AnswerAll) js_.OverwriteWarnings = false;
+                if (answer == AnswerAll) {
+                    js_.OverwriteWarnings = false;
+                    overwriteAll_ = true;
+                }
                 overwrite = true; // for this file's record only: the answer Yes holds for no other
                 Retry(it);
             }
