@@ -670,6 +670,11 @@ platform::TResult TDirSearchContainer::OpenCurrentFolder(platform::TFd &folder, 
     return OpenFolderAt(CurrentRef(), folder, name);
 }
 
+std::string TDirSearchContainer::PathAt(const TFileRef &ref) const {
+    if (ref.Index < 0) return {};
+    return ref.Search != nullptr ? ref.Search->FilePath(ref.Index) : singleFiles_[size_t(ref.Index)].first;
+}
+
 TDirSearchContainer::TFileRef TDirSearchContainer::CurrentRef() const {
     return TFileRef{currentSearch_, currentIndex_};
 }

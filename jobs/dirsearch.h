@@ -143,6 +143,11 @@ public:
     };
     TFileRef CurrentRef() const;
     platform::TResult OpenFolderAt(const TFileRef &ref, platform::TFd &folder, std::string &name) const;
+    // The full path of the file ref names, as the iteration gave it.
+    std::string PathAt(const TFileRef &ref) const;
+    // True when a path may come twice in the iteration: several searches or single files (a file named and the
+    // folder it is in, folders inside each other). One search never lists a path twice.
+    bool PathsMayRepeat() const { return searches_.size() + singleFiles_.size() > 1; }
     // The links the user named, in the order they were added.
     const std::vector<TNamedLink> &NamedLinks() const { return namedLinks_; }
     // The folders of all searches that could not be read, in the order met.

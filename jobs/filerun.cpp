@@ -278,7 +278,9 @@ private:
 
     TRunFiles files_; // inputs and outputs of the run: never replaced by an output
     TNameLocks naming_;
-    std::map<std::pair<uint64_t, uint64_t>, std::string> handled_; // files by device and inode (in the turn)
+    // Files by device and inode, and where the first of them is (in the turn).
+    std::map<std::pair<uint64_t, uint64_t>, TDirSearchContainer::TFileRef> handled_;
+    bool pathsMayRepeat_ = false;
     TTurns admitted_, planned_;
     bool planInTurn_ = false; // numbered names are drawn in the job's order
     bool overlap_ = true;     // a file's reads and writes on helpers beside its worker: while cores are left
@@ -313,6 +315,7 @@ TFileRun::TFileRun(TVaultJob &job, TJobCallback &callback, int workers)
     window_ = pool_ ? std::min<size_t>({size_t(32 * workers_), size_t(budget), TTurns::Slots / 2}) : 1;
     mostBatched_ = std::min<size_t>(MostBatched, size_t(budget));
     planInTurn_ = job.Mode == TJobMode::Encrypt && js_.Rename && !js_.blRandomRename;
+    pathsMayRepeat_ = job.Container->PathsMayRepeat();
     overlap_ = 3 * workers_ <= std::max(3, platform::ProcessorCount());
     for (int i = 0; i < workers_ && job.DriverFinder; ++i)
         finders_.push_back(std::make_unique<TWorkerFinder>(job.DriverFinder, finderLock_));
@@ -461,13 +464,15 @@ void TFileRun::Attempt(TItem &it, int worker, bool inlined) {
     admitted.Enter();
     // A file reached under a second name (a hard link, or the same name twice) is handled once, under the name that
     // comes first in the job.
+    // Only a file with other names, or one of a selection whose paths may repeat, can come twice.
     if (it.Early == TItem::TEarly::None) {
         platform::TFileIdentity id;
-        if (platform::GetPathIdentityAt(it.Folder.Get(), it.Name, id).Ok() && S_ISREG(id.Mode)) {
-            auto [first, isNew] = handled_.try_emplace({id.Device, id.Inode}, it.Path);
+        if (platform::GetPathIdentityAt(it.Folder.Get(), it.Name, id).Ok() && S_ISREG(id.Mode) &&
+            (pathsMayRepeat_ || id.Links > 1)) {
+            auto [first, isNew] = handled_.try_emplace({id.Device, id.Inode}, it.Ref);
             if (!isNew) {
                 it.Early = TItem::TEarly::Duplicate;
-                it.FirstPath = first->second;
+                it.FirstPath = job_.Container->PathAt(first->second);
             }
         }
     }

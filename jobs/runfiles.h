@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 class TDirSearchContainer;
 
@@ -25,6 +26,13 @@ public:
     }
 
 private:
+    struct THash {
+        size_t operator()(const std::pair<uint64_t, uint64_t> &id) const {
+            return std::hash<uint64_t>{}(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+        }
+    };
     mutable std::mutex Lock_;
-    std::set<std::pair<uint64_t, uint64_t>> Files_;
+    // The sources, sorted once (a run may hold a few hundred thousand), and what was added since.
+    std::vector<std::pair<uint64_t, uint64_t>> Sources_;
+    std::unordered_set<std::pair<uint64_t, uint64_t>, THash> Added_;
 };
