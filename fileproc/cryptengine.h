@@ -99,9 +99,9 @@ struct TVTFileEncryptCtx {
     // output is made durable on its own before the call returns.
     TDurableBatch *Batch = nullptr;
     // Held while an existing target is checked against KeepExisting and the output named, so that two files of the
-    // run never take one name; OutputNamed (may be empty) learns each output's full path then.
+    // run never take one name; OutputNamed (may be empty) learns each output's device and inode then.
     TNameLocks *NamingLocks = nullptr;
-    std::function<void(const std::string &path)> OutputNamed;
+    std::function<void(uint64_t device, uint64_t inode)> OutputNamed;
 };
 
 // Parameters and results of one DecryptFile call.
@@ -126,7 +126,7 @@ struct TVTFileDecryptCtx {
     std::string SourceName;   // as in TVTFileEncryptCtx
     TDurableBatch *Batch = nullptr;      // as in TVTFileEncryptCtx
     TNameLocks *NamingLocks = nullptr;   // as in TVTFileEncryptCtx
-    std::function<void(const std::string &path)> OutputNamed;
+    std::function<void(uint64_t device, uint64_t inode)> OutputNamed;
 };
 
 // EncryptFile and DecryptFile in the steps that a run over many files takes apart. EncryptFile and DecryptFile run

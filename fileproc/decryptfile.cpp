@@ -113,9 +113,10 @@ TEngineCode TDecryption::Plan() {
     if (TEngineCode r = OpenOutputFolder(base, relative)) return r;
 
     platform::TFileIdentity existing, target;
-    ReplacesSource_ =
-        platform::GetTargetIdentityAt(Output_.Fd, LeafName_, target).Ok() && target.SameFile(Source_.Before);
-    if (platform::GetPathIdentityAt(Output_.Fd, LeafName_, existing).Ok()) {
+    const bool exists = platform::GetPathIdentityAt(Output_.Fd, LeafName_, existing).Ok();
+    ReplacesSource_ = exists && platform::GetTargetIdentityAt(Output_.Fd, LeafName_, target).Ok() &&
+                      target.SameFile(Source_.Before);
+    if (exists) {
         if (Ctx_.KeepExisting && !ReplacesSource_ && Ctx_.KeepExisting(FinalName_)) {
             Ctx_.StoredName = FinalName_;
             Ctx_.ExistingKept = true;
@@ -234,9 +235,11 @@ TEngineCode TDecryption::Name() {
             return FileErrExists;
         }
     }
+    platform::TFileIdentity output;
+    if (Ctx_.OutputNamed) Work_.File().Identity(output);
     const platform::TResult named = Work_.NameAt(LeafName_, Ctx_.Overwrite || ReplacesSource_, &Source_.File);
     if (named.Ok()) {
-        if (Ctx_.OutputNamed) Ctx_.OutputNamed(FinalName_);
+        if (Ctx_.OutputNamed) Ctx_.OutputNamed(output.Device, output.Inode);
         if (Ticket_) Work_.Discard(); // its sync goes through the batch's descriptor
         return EngineOk;
     }

@@ -284,9 +284,8 @@ TEngineCode TEncryption::Open() {
         if (platform::TResult r = Source_.File.LockExclusive(); !r) return WholeFileError(r, EngineOpenError(r));
     }
     if (!Source_.FolderStillNamed()) return FileErrSourceChanged;
-    uint64_t creation = 0, access = 0;
-    if (!Source_.File.GetTimes(creation, access, WriteTime_)) return EngineIoError;
     const platform::TFileIdentity &before = Source_.Before;
+    WriteTime_ = platform::TimespecToFileTime(before.Modified);
     // What is left of a wipe cut short is no user's data: encrypted, it would take the place of the real output.
     if (IsPartlyWiped(before.Device, before.Inode, Ctx_.SourceFile)) return FileErrPartlyWiped;
     // The format holds 32-bit sizes: refuse before anything is created, written or removed.
@@ -334,10 +333,11 @@ TEngineCode TEncryption::Plan() {
 
 TEngineCode TEncryption::CheckExistingTarget() {
     platform::TFileIdentity existing, target;
+    const bool exists = platform::GetPathIdentityAt(Output_.Fd, NewName_, existing).Ok();
     // The target is the source when it leads to the file held, by whatever name or link.
     const bool isSource =
-        platform::GetTargetIdentityAt(Output_.Fd, NewName_, target).Ok() && target.SameFile(Source_.Before);
-    if (platform::GetPathIdentityAt(Output_.Fd, NewName_, existing).Ok()) {
+        exists && platform::GetTargetIdentityAt(Output_.Fd, NewName_, target).Ok() && target.SameFile(Source_.Before);
+    if (exists) {
         if (Ctx_.KeepExisting && !isSource && Ctx_.KeepExisting(Ctx_.TargetFile)) {
             Ctx_.ExistingKept = true;
             return FileErrExists;
@@ -491,10 +491,10 @@ TEngineCode TEncryption::Name() {
     if (Ctx_.NamingLocks) {
         naming = std::unique_lock<std::mutex>(Ctx_.NamingLocks->For(Target()));
         platform::TFileIdentity existing, target;
-        const bool isSource =
-            platform::GetTargetIdentityAt(Output_.Fd, NewName_, target).Ok() && target.SameFile(Source_.Before);
-        if (Ctx_.KeepExisting && !isSource && platform::GetPathIdentityAt(Output_.Fd, NewName_, existing).Ok() &&
-            Ctx_.KeepExisting(Ctx_.TargetFile)) {
+        const bool exists = platform::GetPathIdentityAt(Output_.Fd, NewName_, existing).Ok();
+        const bool isSource = exists && platform::GetTargetIdentityAt(Output_.Fd, NewName_, target).Ok() &&
+                              target.SameFile(Source_.Before);
+        if (Ctx_.KeepExisting && exists && !isSource && Ctx_.KeepExisting(Ctx_.TargetFile)) {
             Ctx_.ExistingKept = true;
             return FileErrExists;
         }
@@ -515,7 +515,7 @@ TEngineCode TEncryption::Name() {
         if (WipeHandle_.IsOpen()) Source_.File.SetMode(Source_.Before.Mode);
         return NamingFailure(named);
     }
-    if (Ctx_.OutputNamed) Ctx_.OutputNamed(Ctx_.TargetFile);
+    if (Ctx_.OutputNamed) Ctx_.OutputNamed(OutputId_.Device, OutputId_.Inode);
     // An output of a batch needs its working file no more: its sync goes through the batch's descriptor.
     if (Ticket_) Work_.Discard();
     return EngineOk;

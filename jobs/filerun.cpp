@@ -150,7 +150,7 @@ struct TRunItem {
 
     // What the worker found before working on it.
     enum class TEarly { None, Unopened, Link, Duplicate } Early = TEarly::None;
-    platform::TFd Folder;
+    std::shared_ptr<const platform::TFd> Folder; // the folder it was listed in, shared with the files beside it
     std::string Name;
     platform::TResult Opened;
     std::string FirstPath; // Duplicate: where it was handled
@@ -201,7 +201,10 @@ private:
     bool MayDispatch() const;
     void Dispatch();
     void Attempt(TItem &it, int worker, bool inlined);
-    void Prepare(TItem &it);
+    struct TOpenFolder;
+    void Prepare(TItem &it, int worker);
+    void OpenFolder(TItem &it, TOpenFolder &last);
+    static int FolderOf(const TItem &it) { return it.Folder ? it.Folder->Get() : -1; }
     TProgressFunc WorkerProgress(TItem &it);
     TProgressFunc InlineProgress();
     bool NeedsRunner(const TItem &it) const;
@@ -287,6 +290,7 @@ private:
     TDurableBatch durable_;
     std::mutex finderLock_;
     std::vector<std::unique_ptr<TWorkerFinder>> finders_;
+    std::vector<TOpenFolder> folders_; // each worker's last folder
     std::mutex doneLock_;
     std::condition_variable done_;
     // The naming order: the next file whose turn it is, the files offered beyond it, and whether a thread is naming.
@@ -319,6 +323,7 @@ TFileRun::TFileRun(TVaultJob &job, TJobCallback &callback, int workers)
     overlap_ = 3 * workers_ <= std::max(3, platform::ProcessorCount());
     for (int i = 0; i < workers_ && job.DriverFinder; ++i)
         finders_.push_back(std::make_unique<TWorkerFinder>(job.DriverFinder, finderLock_));
+    folders_.resize(size_t(workers_));
 }
 
 bool TFileRun::Run() {
@@ -460,14 +465,14 @@ bool TFileRun::NeedsRunner(const TItem &it) const {
 void TFileRun::Attempt(TItem &it, int worker, bool inlined) {
     TTurn admitted(inlined ? nullptr : &admitted_, it.Ticket);
     TTurn planned(inlined || !planInTurn_ ? nullptr : &planned_, it.Ticket);
-    Prepare(it);
+    Prepare(it, worker);
     admitted.Enter();
     // A file reached under a second name (a hard link, or the same name twice) is handled once, under the name that
     // comes first in the job.
     // Only a file with other names, or one of a selection whose paths may repeat, can come twice.
     if (it.Early == TItem::TEarly::None) {
         platform::TFileIdentity id;
-        if (platform::GetPathIdentityAt(it.Folder.Get(), it.Name, id).Ok() && S_ISREG(id.Mode) &&
+        if (platform::GetPathIdentityAt(FolderOf(it), it.Name, id).Ok() && S_ISREG(id.Mode) &&
             (pathsMayRepeat_ || id.Links > 1)) {
             auto [first, isNew] = handled_.try_emplace({id.Device, id.Inode}, it.Ref);
             if (!isNew) {
@@ -484,13 +489,13 @@ void TFileRun::Attempt(TItem &it, int worker, bool inlined) {
         TSlackFailure slackFailure = TSlackFailure::None;
         if (job_.Mode == TJobMode::Wipe) {
             // A wipe that went wrong in a way of its own says so, and where the file is.
-            TWipeOutcome wiped = WipeEntry(it.Folder.Get(), it.Name, it.Path, ws_.WipingMethod,
+            TWipeOutcome wiped = WipeEntry(FolderOf(it), it.Name, it.Path, ws_.WipingMethod,
                                            inlined ? TWipePump(pump) : TWipePump());
             it.Ok = wiped.Ok();
             if (!it.Ok && wiped.Result != TWipeResult::NotWiped)
                 it.Failure = WipeResultText(WipeOutcomeCode(wiped), wiped.KeptAs);
         } else {
-            it.Ok = ClearFileSlackAt(it.Folder.Get(), it.Name, it.Path, &slackFailure);
+            it.Ok = ClearFileSlackAt(FolderOf(it), it.Name, it.Path, &slackFailure);
             // Without its journal a file is not grown at all: the user has to give the run a place to write.
             if (!it.Ok && slackFailure == TSlackFailure::Journal)
                 it.Failure = "not cleared: the slack journal cannot be written in " + SlackJournalFolder();
@@ -527,14 +532,41 @@ void TFileRun::Attempt(TItem &it, int worker, bool inlined) {
     if (!NeedsRunner(it)) Offer(it, it.Result == EngineOk);
 }
 
+// The folder a worker opened last for a file of a search: the next file of the same folder takes it again while its
+// path still leads to it.
+struct TFileRun::TOpenFolder {
+    const TDirSearch *Search = nullptr;
+    int32_t Index = -1;
+    std::shared_ptr<const platform::TFd> Fd;
+    std::string Path;
+};
+
+void TFileRun::OpenFolder(TItem &it, TOpenFolder &last) {
+    const TDirSearch *search = it.Ref.Search;
+    const int32_t folder = search ? search->FileFolder(it.Ref.Index) : -1;
+    if (search && last.Fd && last.Search == search && last.Index == folder &&
+        platform::FolderIsNamedBy(last.Fd->Get(), last.Path)) {
+        it.Folder = last.Fd;
+        it.Name = search->FileName(it.Ref.Index);
+        it.Opened = platform::TResult{};
+        return;
+    }
+    platform::TFd fd;
+    it.Opened = job_.Container->OpenFolderAt(it.Ref, fd, it.Name);
+    it.Folder = std::make_shared<const platform::TFd>(std::move(fd));
+    last = TOpenFolder{};
+    if (!search || !it.Opened.Ok()) return;
+    last = TOpenFolder{search, folder, it.Folder, it.Path.substr(0, it.Path.size() - it.Name.size())};
+}
+
 // The file is opened beneath the folder it was listed in, never through a link: a folder swapped for a link (or
 // another folder) since the listing is refused, and only a wipe removes a link found there (the link itself).
-void TFileRun::Prepare(TItem &it) {
-    it.Opened = job_.Container->OpenFolderAt(it.Ref, it.Folder, it.Name);
+void TFileRun::Prepare(TItem &it, int worker) {
+    OpenFolder(it, folders_[size_t(worker)]);
     bool isLink = it.Opened.Errno == ELOOP;
     if (it.Opened.Ok() && job_.Mode != TJobMode::Wipe) {
         platform::TFileIdentity entry;
-        isLink = platform::GetPathIdentityAt(it.Folder.Get(), it.Name, entry).Ok() && S_ISLNK(entry.Mode);
+        isLink = platform::GetPathIdentityAt(FolderOf(it), it.Name, entry).Ok() && S_ISLNK(entry.Mode);
     }
     if (!it.Opened.Ok() || isLink) it.Early = isLink ? TItem::TEarly::Link : TItem::TEarly::Unopened;
     if (!Crypt() || it.Early != TItem::TEarly::None) return;
@@ -542,7 +574,7 @@ void TFileRun::Prepare(TItem &it) {
     auto common = [&](auto &ctx) {
         ctx.Password = password_;
         ctx.SourceFile = it.Path;
-        ctx.SourceFolder = it.Folder.Get();
+        ctx.SourceFolder = FolderOf(it);
         ctx.SourceName = it.Name;
         ctx.TargetPath = job_.TargetDir;
         ctx.RemoveSource = ws_.RemoveSourceFiles;
@@ -550,7 +582,7 @@ void TFileRun::Prepare(TItem &it) {
         ctx.KeepExisting = files_.Guard();
         ctx.Batch = &durable_;
         ctx.NamingLocks = &naming_;
-        ctx.OutputNamed = [this](const std::string &path) { files_.Add(path); };
+        ctx.OutputNamed = [this](uint64_t device, uint64_t inode) { files_.Add(device, inode); };
     };
     if (job_.Mode == TJobMode::Encrypt) {
         TVTFileEncryptCtx &ctx = it.Enc;
@@ -712,7 +744,7 @@ bool TFileRun::Reportable(const TItem &it) const {
 
 void TFileRun::Discard(TItem &it) {
     it.Steps.reset(); // an output without a name goes with its working file
-    it.Folder.Reset();
+    it.Folder.reset();
     it.Result = FileErrUserBreak;
     it.Reportable = false;
     it.Counted = true; // nothing to count
@@ -937,7 +969,7 @@ void TFileRun::RemoveSource(TItem &it, bool durable, const std::shared_ptr<TRemo
         it.Result = EngineOutOfMemory;
     }
     it.Steps.reset();
-    it.Folder.Reset();
+    it.Folder.reset();
     it.AwaitsBatch = false;
     bool last = false;
     {
@@ -1003,7 +1035,7 @@ void TFileRun::Flush(bool wait) {
 // The result of a file that waits for no batch is final.
 void TFileRun::Finish(TItem &it) {
     it.Steps.reset(); // the source's descriptors go
-    it.Folder.Reset();
+    it.Folder.reset();
     it.Final.store(true, std::memory_order_release);
     // On one worker a failure is counted in its place, as the run always counted: the files before it are taken
     // to their end first.

@@ -27,6 +27,11 @@ void TRunFiles::Add(const std::string &path) {
     Added_.emplace(id.Device, id.Inode);
 }
 
+void TRunFiles::Add(uint64_t device, uint64_t inode) {
+    std::lock_guard<std::mutex> guard(Lock_);
+    Added_.emplace(device, inode);
+}
+
 bool TRunFiles::Holds(const std::string &path) const {
     platform::TFileIdentity id;
     if (!platform::GetPathIdentity(path, id).Ok()) return false;

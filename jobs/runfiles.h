@@ -19,6 +19,8 @@ public:
     void AddSources(TDirSearchContainer &container);
     // One file (not following a final link); a path that names nothing is ignored.
     void Add(const std::string &path);
+    // One file by its device and inode.
+    void Add(uint64_t device, uint64_t inode);
     bool Holds(const std::string &path) const;
     // The engine's KeepExisting check over this set.
     std::function<bool(const std::string &)> Guard() const {

@@ -20,6 +20,12 @@
 namespace platform {
 namespace {
 
+// Whether an unnamed file can be named through /proc/self/fd: asked once (a run makes a working file per file).
+bool ProcFdUsable() {
+    static const bool usable = access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
 TResult LinkRefused() {
     return TResult{TErrorClass::AccessDenied, ELOOP};
 }
@@ -555,7 +561,7 @@ TResult TWorkingFile::Create(const std::string &folder, TWorkingFile &work, uint
                              const std::string &fallbackName) {
     work = TWorkingFile();
     const std::string dir = FolderWithSlash(folder);
-    if (!NamedWorkingFilesForced() && access("/proc/self/fd", X_OK) == 0) {
+    if (!NamedWorkingFilesForced() && ProcFdUsable()) {
         int fd = OpenRetry(dir.c_str(), O_TMPFILE | O_RDWR | BaseFlags(flags), 0600);
         if (fd >= 0) return Finish(fd, flags, LOCK_EX, false, work.File_.Fd_, work.File_.Direct_, work.File_.NeedSync_);
         // Refused by the file system (vfat, exfat, NFS, CIFS, an old kernel): take a unique name instead.
@@ -583,7 +589,7 @@ TResult TWorkingFile::CreateAt(int dirFd, TWorkingFile &work, uint32_t flags) {
     TFd folder(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
     if (!folder.IsOpen()) return LastErrnoResult();
     TFile &file = work.File_;
-    if (!NamedWorkingFilesForced() && access("/proc/self/fd", X_OK) == 0) {
+    if (!NamedWorkingFilesForced() && ProcFdUsable()) {
         int fd = OpenAtRetry(dirFd, ".", O_TMPFILE | O_RDWR | BaseFlags(flags), 0600);
         if (fd >= 0) {
             TResult r = Finish(fd, flags, LOCK_EX, false, file.Fd_, file.Direct_, file.NeedSync_);
