@@ -48,11 +48,7 @@ public:
         if (!std::filesystem::exists(root_ + "/done")) Build();
         platform::TVolume volume;
         fsType_ = platform::VolumeOfPath(root_, volume) ? volume.FsType : "?";
-        platform::TFd folder;
-        platform::TFileId id;
-        if (platform::OpenNamedFolder(root_, folder, platform::TLastLink::Follow) &&
-            platform::IdentityOf(folder.Get(), id))
-            defaultThreads_ = platform::DefaultWorkers(id.Device);
+        defaultThreads_ = platform::DefaultSearchThreads();
     }
     ~TTree() {
         std::error_code ec;

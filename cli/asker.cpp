@@ -60,11 +60,13 @@ TAnswer TCliAsker::Ask(const TJobQuestion &question) {
     }
 }
 
+TCliCallback::TCliCallback() : terminal_(StderrIsTerminal()) {}
+
 bool TCliCallback::Progress(const TCallBackInfo &info) {
     // A signal stops the whole run: it stays pending, so that the file being worked on ends with "user break"
     // instead of being finished first.
     if (StopRequested()) return true;
-    if (!StderrIsTerminal()) return false;
+    if (!terminal_) return false;
     uint64_t now = platform::MonotonicMs();
     if (info.NewFile && info.FirstCall) start_ = now;
     if (!info.NewFile && now - last_ < 100) return false;

@@ -38,9 +38,11 @@ private:
 // Progress on the terminal (while standard error is one) and the stop request.
 class TCliCallback : public TJobCallback {
 public:
+    TCliCallback();
     bool Progress(const TCallBackInfo &info) override;
 
 private:
+    bool terminal_; // asked once: a run polls twice a file
     uint64_t start_ = 0, last_ = 0;
     int percent_ = 0;
     std::string name_;

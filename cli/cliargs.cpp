@@ -165,8 +165,17 @@ bool ParseCliArgs(const std::vector<std::string> &args, TCliArgs &out, std::stri
             if (!take(a.substr(0, eq), eq == std::string::npos ? std::nullopt : std::optional(a.substr(eq + 1))))
                 return false;
         } else {
-            for (size_t k = 1; k < a.size(); ++k)
-                if (!take(std::string("-") + a[k], std::nullopt)) return false;
+            for (size_t k = 1; k < a.size(); ++k) {
+                const std::string name = std::string("-") + a[k];
+                const TCliOption *row = Row(GeneralOptions(), name);
+                if (!row && item) row = Row(item->Options, name);
+                // "-j4": a letter that takes a value takes the rest of the argument.
+                if (row && row->Value == TOptionValue::Required && k + 1 < a.size()) {
+                    if (!take(name, a.substr(k + 1))) return false;
+                    break;
+                }
+                if (!take(name, std::nullopt)) return false;
+            }
         }
         // Help and version end the reading: nothing after them is checked.
         if (out.Help || out.Version) return true;

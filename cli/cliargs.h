@@ -50,6 +50,7 @@ struct TCliArgs {
     bool RequireTag = false;    // reading: files without an integrity tag are refused
     bool LogAll = false;
     std::optional<int> Exclude; // attribute mask
+    std::optional<int> Jobs;    // files worked on at once
     std::string SaveJob;
     std::string Report;
     bool Yes = false;

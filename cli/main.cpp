@@ -15,6 +15,7 @@
 #include "engine/randompool.h"
 #include "jobs/printable.h"
 #include "platform/hardening.h"
+#include "platform/sysinfo.h"
 #ifdef VLTRA_FAULTS_FROM_ENVIRONMENT
 #include "platform/faults.h"
 #endif
@@ -53,6 +54,7 @@ int main(int argc, char **argv) {
     platform::ArmFaultsFromEnvironment(); // a copy built for the tests only; vltra-cli itself never arms the seam
 #endif
     platform::DisableCoreDumps(); // passwords must not end up in a core file
+    platform::RaiseDescriptorLimit(); // a run's batch holds a source or two per file until its sync
     // The engine answers "out of memory" for a file; memory that runs out anywhere else ends the program with a
     // message instead of an abort.
     if (!platform::HeapHasRoom()) {

@@ -55,6 +55,16 @@ bool SetExclude(TCliArgs &args, const std::string &value, std::string &error) {
     return true;
 }
 
+bool SetJobs(TCliArgs &args, const std::string &value, std::string &error) {
+    if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(value) < 1 || std::stoi(value) > MostJobs) {
+        error = "--jobs takes a number of files from 1 to " + std::to_string(MostJobs);
+        return false;
+    }
+    args.Jobs = std::stoi(value);
+    return true;
+}
+
 const TCliOption HelpOption{"--help", 'h', TOptionValue::None, SetHelp, "", TOptionPlace::AnyWhere};
 const TCliOption VersionOption{"--version", 'V', TOptionValue::None, SetVersion, "", TOptionPlace::AnyWhere};
 const TCliOption SettingsOption{
@@ -113,5 +123,9 @@ const TCliOption LogAllOption{"--log-all", 0, TOptionValue::None, SetSwitch<&TCl
                               "  --log-all              report every file, not only failures\n"};
 const TCliOption SaveJobOption{"--save-job", 0, TOptionValue::Required, SetText<&TCliArgs::SaveJob>,
                                "  --save-job FILE        append the finished job to a job file\n"};
+const TCliOption JobsOption{
+    "--jobs", 'j', TOptionValue::Required, SetJobs,
+    "  -j, --jobs N           files worked on at once (default: the processors up to 8, one on a\n"
+    "                         rotational disk; the settings' Workers when it names a number)\n"};
 const TCliOption ReportOption{"--report", 0, TOptionValue::Required, SetText<&TCliArgs::Report>,
                               "  --report FILE          save the report\n"};

@@ -14,8 +14,10 @@ extern const TCliOption PasswordFileOption, PasswordFdOption, PasswordEnvOption,
 extern const TCliOption DriverOption;
 // --require-tag: the commands that read encrypted files refuse those without an integrity tag.
 extern const TCliOption RequireTagOption;
-// The options of a run over a selection: --exclude, --log-all, --save-job, --report.
-extern const TCliOption ExcludeOption, LogAllOption, SaveJobOption, ReportOption;
+// The options of a run over a selection: --exclude, --log-all, --save-job, --report, --jobs.
+extern const TCliOption ExcludeOption, LogAllOption, SaveJobOption, ReportOption, JobsOption;
+// The most files a run may work on at once.
+inline constexpr int MostJobs = 64;
 
 // A row's Set for an option whose value is a path or a name kept as it is.
 template <std::string TCliArgs::*Field> bool SetText(TCliArgs &args, const std::string &value, std::string &) {

@@ -34,7 +34,7 @@ _vltra_cli() {
         COMPREPLY=($(compgen -W "delete simple dod sfs" -- "$cur"))
         return
         ;;
-    --password-fd | --password-env | --exclude)
+    --password-fd | --password-env | --exclude | --jobs | -j)
         return
         ;;
     esac
@@ -49,7 +49,7 @@ _vltra_cli() {
     fi
 
     local keys="--password-file --password-fd --password-env --key-file"
-    local runs="--exclude --log-all --save-job --report --quiet --verbose --yes --help"
+    local runs="--exclude --log-all --save-job --report --jobs --quiet --verbose --yes --help"
     local options=""
     case $command in
     encrypt) options="$keys --driver --target --compress --no-compress --wipe-method --remove-source --store-paths --rename --rename=random --no-extension --write-protect --copy-user-attributes --tag --no-tag --harden --no-harden --overwrite $runs" ;;
@@ -57,7 +57,7 @@ _vltra_cli() {
     wipe) options="--wipe-method $runs" ;;
     deslack) options="$runs" ;;
     clear-free-space) options="--yes --help" ;;
-    run-job) options="$keys --report --quiet --yes --help" ;;
+    run-job) options="$keys --report --jobs --quiet --yes --help" ;;
     verify) options="$keys --driver --require-tag --quiet --verbose --help" ;;
     cat) options="$keys --driver --require-tag --force --help" ;;
     info) options="$keys --driver --require-tag --help" ;;

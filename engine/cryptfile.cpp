@@ -5,21 +5,154 @@
 #include "engine/keyhardening.h"
 #include "engine/randompool.h"
 
+#include "platform/bufferpool.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
+#include "platform/spinwait.h"
 #include "platform/utf.h"
 
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string.h>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+// Whole chunks of ciphertext written on a helper thread, in order, while the caller encrypts the next ones; a tagged
+// file's ciphertext is fed to its tag there too. Chunks go over four at a time, and each side spins a little before
+// it sleeps, so that the two threads seldom wake each other. The file's handle and tag are the helper's until Drain.
+class TWriteBehind {
+public:
+    static constexpr uint32_t Slots = 4;
+    static constexpr uint32_t ChunksPerSlot = 4;
+    TWriteBehind() = default;
+    TWriteBehind(const TWriteBehind &) = delete;
+    TWriteBehind &operator=(const TWriteBehind &) = delete;
+    ~TWriteBehind() {
+        Stop();
+        if (ring_) platform::GiveBlock(ring_, RingBytes(), 64);
+    }
+
+    bool Start(platform::TFile *file, TTagStream *tag, uint32_t chunk) {
+        file_ = file;
+        tag_ = tag;
+        chunk_ = chunk;
+        slotBytes_ = size_t(ChunksPerSlot) * chunk;
+        ring_ = static_cast<uint8_t *>(platform::TBlockPool::OfThisThread()
+                                           ? platform::TBlockPool::OfThisThread()->Take(RingBytes(), 64, false)
+                                           : platform::TakeBlock(RingBytes(), 64));
+        if (!ring_) return false;
+        try {
+            writer_ = std::thread([this] { Run(); });
+        } catch (const std::system_error &) {
+            return false;
+        }
+        return true;
+    }
+    // Where the next chunk is encrypted to: waits for a free slot when the current one is full. Null once a write
+    // has failed.
+    uint8_t *Slot() {
+        if (fill_ == 0) WaitFor([&] { return failure_.load() != 0 || queued_.load() < Slots; });
+        if (failure_.load() != 0) return nullptr;
+        return ring_ + size_t(next_ % Slots) * slotBytes_ + fill_;
+    }
+    // Adds the chunk Slot gave to its slot; a full slot goes to the writer.
+    void Queue(uint32_t count) {
+        fill_ += count;
+        if (fill_ + count > slotBytes_) HandOver();
+    }
+    // Waits until every chunk is written: 0, or the first failure's code (9 or 11).
+    uint32_t Drain() {
+        if (fill_ > 0 && failure_.load() == 0) HandOver();
+        WaitFor([&] { return failure_.load() != 0 || queued_.load() == 0; });
+        return failure_.load();
+    }
+    uint32_t Failure() const { return failure_.load(); }
+
+private:
+    size_t RingBytes() const { return size_t(Slots) * slotBytes_; }
+    // The caller's wait for the writer.
+    template <class TReady> void WaitFor(TReady ready) {
+        if (platform::SpinFor(platform::HandOverSpin, ready)) return;
+        std::unique_lock<std::mutex> lock(lock_);
+        callerSleeps_ = true;
+        freed_.wait(lock, ready);
+        callerSleeps_ = false;
+    }
+    void HandOver() {
+        std::lock_guard<std::mutex> lock(lock_);
+        counts_.push_back(fill_);
+        fill_ = 0;
+        ++next_;
+        queued_.fetch_add(1);
+        if (writerSleeps_) work_.notify_one();
+    }
+    void Run() {
+        uint64_t written = 0;
+        for (;;) {
+            platform::SpinFor(platform::HandOverSpin, [&] { return stopping_.load() || queued_.load() > 0; });
+            std::unique_lock<std::mutex> lock(lock_);
+            writerSleeps_ = true;
+            work_.wait(lock, [&] { return stopping_.load() || !counts_.empty(); });
+            writerSleeps_ = false;
+            if (stopping_.load()) return;
+            const size_t count = counts_.front();
+            counts_.pop_front();
+            lock.unlock();
+            const uint8_t *data = ring_ + size_t(written % Slots) * slotBytes_;
+            // One write a chunk, as without the helper: the same writes reach the file.
+            uint32_t code = 0;
+            for (size_t done = 0; code == 0 && done < count; done += chunk_) {
+                const size_t piece = std::min<size_t>(chunk_, count - done);
+                const platform::TResult w = file_->Write(data + done, piece);
+                if (!w) code = static_cast<uint32_t>(EngineWriteError(w));
+            }
+            if (code == 0 && tag_ && !tag_->Feed(data, count)) code = CRYPTFILE_ERR_IO;
+            ++written;
+            lock.lock();
+            if (code != 0) failure_.store(code);
+            queued_.fetch_sub(1);
+            if (callerSleeps_) freed_.notify_one();
+            if (code != 0) return;
+        }
+    }
+    void Stop() {
+        if (!writer_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            stopping_.store(true);
+        }
+        work_.notify_all();
+        writer_.join();
+    }
+
+    platform::TFile *file_ = nullptr;
+    TTagStream *tag_ = nullptr;
+    size_t chunk_ = 0;
+    size_t slotBytes_ = 0;
+    uint8_t *ring_ = nullptr;
+    std::thread writer_;
+    std::mutex lock_;
+    std::condition_variable work_, freed_;
+    std::deque<size_t> counts_;          // the slots handed over, with their bytes
+    std::atomic<uint32_t> queued_{0};    // handed over, not yet written
+    std::atomic<uint32_t> failure_{0};
+    std::atomic<bool> stopping_{false};
+    bool writerSleeps_ = false, callerSleeps_ = false; // with the lock
+    uint64_t next_ = 0; // the slot being filled (the caller's)
+    size_t fill_ = 0;   // bytes in it
+};
 
 // One open crypt file.  Allocated as a single block: this record, then the driver's work context, then the data
 // buffer; the whole block is overwritten with zeros when it is released.
@@ -36,6 +169,9 @@ struct TCryptFile {
     uint32_t Pending;  // reading: decrypted bytes not yet delivered; writing: plain bytes not yet encrypted
     uint32_t Position; // reading: plain bytes delivered; writing: plain bytes taken so far, pending ones excluded
     bool WriteFailed;  // a data write failed: the file lacks data, so close must not make it look complete
+    uint32_t WriteFailure; // the code of that failure (9 or 11)
+    // Writing with CryptFileWriteBehind: whole chunks of ciphertext go to the disk on a helper thread.
+    std::unique_ptr<TWriteBehind> Behind;
     // Opened for writing by name: the data go to a working file that takes the name (replacing an old file) only
     // when it is complete.  Empty Target: written into a handle the caller owns and names.
     platform::TWorkingFile Work;
@@ -109,9 +245,9 @@ TCryptFile *AllocateFile(TCryptDriver *driver) {
     const size_t fixed = RoundUp(sizeof(TCryptFile), BlockAlign);
     const size_t context = RoundUp(driver->Info.ContextSize > 0 ? driver->Info.ContextSize : 1, BlockAlign);
     const size_t total = fixed + context + driver->BufferSize;
-    void *block = ::operator new(total, std::align_val_t(BlockAlign), std::nothrow);
+    // The block of the file this thread closed last, where it fits: a run opens one file after another.
+    void *block = platform::TakeBlock(total, BlockAlign);
     if (!block) return nullptr;
-    std::memset(block, 0, total);
     auto *file = new (block) TCryptFile{};
     file->Driver = driver;
     file->Context = static_cast<uint8_t *>(block) + fixed;
@@ -120,12 +256,12 @@ TCryptFile *AllocateFile(TCryptDriver *driver) {
     return file;
 }
 
-// Overwrites the whole block (record, work context, buffer) and frees it.  The handle must be closed already.
+// Overwrites the whole block (record, work context, buffer) and gives it back.  The handle must be closed already.
 void ReleaseFile(TCryptFile *file) {
     const size_t total = file->BlockBytes;
     file->~TCryptFile();
     explicit_bzero(static_cast<void *>(file), total);
-    ::operator delete(static_cast<void *>(file), std::align_val_t(BlockAlign));
+    platform::GiveBlock(static_cast<void *>(file), total, BlockAlign);
 }
 
 // The mode a file written by name gets: that of the regular file it replaces, else what a new file would get
@@ -532,8 +668,16 @@ TCryptFile *CryptFileOpenHandleEx(platform::TFile &&handle, uint8_t mode, const 
 extern "C" uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFile *file) {
     if (!file || file->Mode != CRYPTFILE_MODE_WRITE || (!source && count > 0)) return CRYPTFILE_ERR_INTERNAL;
     if (count == 0) return CRYPTFILE_OK;
-    // After a failed write the stream has a hole: nothing more may be appended.
+    // After a failed write the stream has a hole: nothing more may be appended. A write behind that failed is
+    // told by its own code once.
     if (file->WriteFailed) return CRYPTFILE_ERR_IO;
+    if (file->Behind) {
+        if (const uint32_t failure = file->Behind->Failure()) {
+            file->WriteFailed = true;
+            file->WriteFailure = failure;
+            return failure;
+        }
+    }
     if (uint64_t(file->Position) + file->Pending + count > MaxDataSize) return CRYPTFILE_ERR_64BIT;
     const TCryptDriver *driver = file->Driver;
     const uint32_t chunk = ChunkSize(driver);
@@ -541,11 +685,13 @@ extern "C" uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFi
     uint32_t left = count;
     while (uint64_t(file->Pending) + left >= chunk) {
         const uint32_t take = chunk - file->Pending;
-        // A tagged file's ciphertext is encrypted straight into the tag stream, which hashes it from there.
-        uint8_t *cipher = CipherRoom(file, chunk, file->Buffer);
+        // A tagged file's ciphertext is encrypted straight into the tag stream, which hashes it from there; written
+        // behind, into the writer's next slot.
+        uint8_t *cipher = file->Behind ? file->Behind->Slot() : CipherRoom(file, chunk, file->Buffer);
         if (!cipher) {
             file->WriteFailed = true;
-            return CRYPTFILE_ERR_IO;
+            file->WriteFailure = file->Behind ? file->Behind->Failure() : 0;
+            return file->WriteFailure ? file->WriteFailure : CRYPTFILE_ERR_IO;
         }
         if (file->Pending == 0) {
             // Encrypt straight from the caller's bytes: saves a copy.
@@ -556,18 +702,44 @@ extern "C" uint32_t Cryptfile_Write(const void *source, uint32_t count, TCryptFi
         }
         data += take;
         left -= take;
-        const platform::TResult written = file->File.Write(cipher, chunk);
-        if (!written) {
-            file->WriteFailed = true;
-            return EngineWriteError(written);
+        if (file->Behind) {
+            file->Behind->Queue(chunk);
+        } else {
+            const platform::TResult written = file->File.Write(cipher, chunk);
+            if (!written) {
+                file->WriteFailed = true;
+                file->WriteFailure = static_cast<uint32_t>(EngineWriteError(written));
+                return file->WriteFailure;
+            }
+            CommitCipher(file, chunk);
         }
-        CommitCipher(file, chunk);
         file->Pending = 0;
         file->Position += chunk;
     }
     std::memcpy(file->Buffer + file->Pending, data, left);
     file->Pending += left;
     return CRYPTFILE_OK;
+}
+
+bool CryptFileWriteBehind(TCryptFile *file) {
+    if (!file || file->Mode != CRYPTFILE_MODE_WRITE || file->WriteFailed || file->Behind) return false;
+    auto behind = std::unique_ptr<TWriteBehind>(new (std::nothrow) TWriteBehind);
+    if (!behind || !behind->Start(&file->File, file->Tag.get(), ChunkSize(file->Driver))) return false;
+    file->Behind = std::move(behind);
+    return true;
+}
+
+uint32_t CryptFileDrain(TCryptFile *file) {
+    if (!file || file->Mode != CRYPTFILE_MODE_WRITE) return CRYPTFILE_ERR_INTERNAL;
+    if (file->Behind) {
+        const uint32_t failure = file->Behind->Drain();
+        file->Behind.reset(); // the handle and the tag are this thread's again
+        if (failure != 0 && !file->WriteFailed) {
+            file->WriteFailed = true;
+            file->WriteFailure = failure;
+        }
+    }
+    return file->WriteFailed ? (file->WriteFailure ? file->WriteFailure : CRYPTFILE_ERR_IO) : CRYPTFILE_OK;
 }
 
 extern "C" uint32_t CryptFile_Read(void *target, uint32_t count, TCryptFile *file, uint32_t *delivered) {
@@ -662,9 +834,14 @@ void CryptFileDecryptCipher(TCryptFile *file, void *data, uint32_t count) {
 }
 
 extern "C" uint32_t CryptFile_Close(TCryptFile *file) {
+    return CryptFileClose(file, true);
+}
+
+uint32_t CryptFileClose(TCryptFile *file, bool flush) {
     if (!file) return CRYPTFILE_ERR_INTERNAL;
     uint32_t code = CRYPTFILE_OK;
     if (file->Mode == CRYPTFILE_MODE_WRITE) {
+        CryptFileDrain(file);
         const TCryptDriver *driver = file->Driver;
         platform::TResult written;
         if (file->WriteFailed)
@@ -703,8 +880,8 @@ extern "C" uint32_t CryptFile_Close(TCryptFile *file) {
             if (written) written = file->File.Seek(0);
             if (written) written = file->File.Write(front.data(), front.size());
             // The caller typically renames the file into place and removes its source next: the data has to be
-            // on the disk before that.
-            if (written) written = file->File.Flush();
+            // on the disk before that, unless the caller syncs many files at once.
+            if (written && flush) written = file->File.Flush();
         }
         if (!written) code = CRYPTFILE_ERR_IO;
     }

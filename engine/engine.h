@@ -50,6 +50,18 @@ bool CryptFileCipherReady(const TCryptFile *file);
 uint32_t CryptFileReadCipher(TCryptFile *file, void *target, uint32_t count);
 void CryptFileDecryptCipher(TCryptFile *file, void *data, uint32_t count);
 
+// Write-behind, for a caller that overlaps encrypting with writing: from here on Cryptfile_Write encrypts each whole
+// chunk into a slot of its own and a helper thread writes the slots in order (and feeds a tag), so that the call
+// returns as soon as the chunk is encrypted. A write that failed shows in a later Cryptfile_Write (9 or 11), in
+// CryptFileDrain and in CryptFile_Close. CryptFileDrain waits for every chunk handed over: 0, or that failure's code;
+// the file is the caller's thread's alone again afterwards. False (nothing changed) when no helper could be had.
+// Not exported.
+bool CryptFileWriteBehind(TCryptFile *file);
+uint32_t CryptFileDrain(TCryptFile *file);
+// CryptFile_Close that, with flush false, leaves a written file's data in the page cache: for a caller that makes
+// many files durable with one sync (and removes nothing before it). Not exported.
+uint32_t CryptFileClose(TCryptFile *file, bool flush);
+
 // CryptFile_Open on a file the caller has opened (and keeps identity of): for reading, an existing file positioned at
 // its start; for writing, an empty file (usually a working file, or a descriptor of one) that the caller names
 // itself.  The handle is taken over and closed by CryptFile_Close.  Results as for CryptFile_Open.  Not exported.

@@ -80,7 +80,7 @@ TTagStream::TBuffer *TTagStream::TakeBuffer() {
         // from hashing, so that ranges kept for a reader never hold up the one who fills.
         if (owned.size() < MaxHelpers() + 2 || pending == 0) {
             auto buffer = std::make_unique<TBuffer>();
-            buffer->Data.reset(new (std::nothrow) uint8_t[BufferSize]);
+            buffer->Data = platform::TPooledBytes(pool, BufferSize, 64, false);
             if (buffer->Data) {
                 buffer->Filling = true;
                 owned.push_back(std::move(buffer));

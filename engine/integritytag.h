@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/extension.h"
+#include "platform/bufferpool.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -74,7 +75,7 @@ public:
 
 private:
     struct TBuffer {
-        std::unique_ptr<uint8_t[]> Data;
+        platform::TPooledBytes Data; // from the pool of the thread that made the stream
         size_t Holds = 0;     // kept ranges not yet released
         bool Filling = false; // the current buffer
         bool Hashing = false; // dispatched and not yet hashed
@@ -89,6 +90,7 @@ private:
     void Help();
     void StopHelpers();
 
+    platform::TBlockPool *pool = platform::TBlockPool::OfThisThread();
     uint8_t key[32] = {};
     bool started = false, failed = false;
     std::atomic<bool> misused{false};

@@ -5,6 +5,8 @@
 #include "engine/driverfile.h"
 #include "engine/engine.h"
 
+#include <iterator>
+
 TEngineCode WholeFileError(const platform::TResult &result, TEngineCode engineCode) {
     if (result.IsDescriptorShortage()) return FileErrTooManyOpen;
     if (result.IsSharingViolation()) return FileErrInUse;
@@ -27,4 +29,8 @@ TEngineCode CloseCryptEngine(TCryptEngine &engine) {
     uint32_t r = CryptFile_DestroyWorkContext(engine.Driver);
     if (r == 0) engine.Driver = nullptr;
     return EngineCodeOf(r);
+}
+
+std::mutex &TNameLocks::For(const std::string &path) {
+    return locks_[std::hash<std::string>{}(path) % std::size(locks_)];
 }

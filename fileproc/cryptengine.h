@@ -1,14 +1,18 @@
 // Whole-file encryption and decryption: one ordinary file becomes one encrypted file (".vta") and back, through the
 // crypt-file API.  Results are the engine's codes (engine/enginecode.h, EngineErrorText); nothing throws.
-// One file at a time per process (the compressor state and the numbered-name counter are process-wide).
+// Each call has its own buffers and compressor; calls on several threads share only the bound driver, the random
+// pool and the numbered-name counter, which lock themselves.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 
 #include "engine/enginecode.h"
+#include "fileproc/durablebatch.h"
 #include "fileproc/wipe.h"
 #include "platform/result.h"
 #include "vltra/cryptfile.h"
@@ -51,6 +55,16 @@ struct TCryptProtection {
     TRunHardening *Hardening = nullptr;
 };
 
+// The locks of output names, shared by the files of a run that works on several at once: an existing target is
+// checked and the output named under the lock of its name, so that two files of the run never take one name.
+class TNameLocks {
+public:
+    std::mutex &For(const std::string &path);
+
+private:
+    std::mutex locks_[64];
+};
+
 // Parameters and results of one EncryptFile call.  Paths are UTF-8.  Password is a view of the caller's bytes
 // (at most 65535); no copy is kept.  The record may be reused for a retry (e.g. CompressData cleared after 1107).
 struct TVTFileEncryptCtx {
@@ -90,6 +104,20 @@ struct TVTFileEncryptCtx {
     bool LinksKept = false;
     // out: where a source whose wipe could not be done as asked stays (1116, 1117), empty otherwise.
     std::string KeptAs;
+    // in/out: the number of a numbered name (Rename without RandomRename), -1 until drawn; drawn once, so that a
+    // retry with the same record (after the question about an existing target) keeps the name it asked about.
+    int64_t RenameNumber = -1;
+    // A long source is read ahead and its ciphertext written behind, each on a helper thread; a run whose workers
+    // keep the processors busy already turns it off.
+    bool Overlap = true;
+    // A run over many files at once (all may stay unset):
+    // The batch whose sync makes the output durable, with the others of the run (fileproc/durablebatch.h); null: the
+    // output is made durable on its own before the call returns.
+    TDurableBatch *Batch = nullptr;
+    // Held while an existing target is checked against KeepExisting and the output named, so that two files of the
+    // run never take one name; OutputNamed (may be empty) learns each output's device and inode then.
+    TNameLocks *NamingLocks = nullptr;
+    std::function<void(uint64_t device, uint64_t inode)> OutputNamed;
 };
 
 // Parameters and results of one DecryptFile call.
@@ -109,12 +137,53 @@ struct TVTFileDecryptCtx {
     std::string StoredName;         // out: the stored name as used; on 1106 the full path of the existing file
     std::function<bool(const std::string &path)> KeepExisting; // as in TVTFileEncryptCtx
     bool ExistingKept = false;                                 // out
-    bool NameCleaned = false; // out: control characters of the stored name were replaced by "_"
-    bool DirectionCleaned = false; // out: direction overrides and isolates of the stored name were replaced by "_"
-    std::string OutputFile;   // out: full path of the decrypted file on success
-    int SourceFolder = -1;    // as in TVTFileEncryptCtx
-    std::string SourceName;   // as in TVTFileEncryptCtx
+    bool NameCleaned = false;          // out: control characters of the stored name were replaced by "_"
+    bool DirectionCleaned = false;     // out: direction overrides and isolates of the stored name were replaced by "_"
+    std::string OutputFile;            // out: full path of the decrypted file on success
+    int SourceFolder = -1;             // as in TVTFileEncryptCtx
+    std::string SourceName;            // as in TVTFileEncryptCtx
+    TDurableBatch *Batch = nullptr;    // as in TVTFileEncryptCtx
+    TNameLocks *NamingLocks = nullptr; // as in TVTFileEncryptCtx
+    std::function<void(uint64_t device, uint64_t inode)> OutputNamed;
 };
+
+// EncryptFile and DecryptFile in the steps that a run over many files takes apart. EncryptFile and DecryptFile run
+// them in this order; a run calls Open and Plan in the job's file order (numbered names and outputs that must not
+// replace each other are decided there), Write on any thread, and once the output is named makes it durable, on its
+// own (MakeDurable) or through its batch (Deferred: the batch's sync, then Remove). Each step returns 0 or the
+// call's result; after a failure only the destructor is of use, which discards an output not yet named and leaves
+// the source as it was. A step may throw std::bad_alloc, with the same effect. The record and the progress function
+// must outlive the steps; one thread at a time.
+class TWholeFileSteps {
+public:
+    virtual ~TWholeFileSteps() = default;
+    // Opens and checks the source.
+    virtual TEngineCode Open() = 0;
+    // Chooses the output's name and folder and checks an existing file there.
+    virtual TEngineCode Plan() = 0;
+    // Writes the output, complete, into a working file (on the disk unless its batch makes it durable).
+    virtual TEngineCode Write() = 0;
+    // Gives the output its name.
+    virtual TEngineCode Name() = 0;
+    // The sync of the record's batch that the output joined (null: durable on its own): its data and name are on the
+    // disk once the batch has synced it.
+    virtual TDurableBatch::TTicket Ticket() const = 0;
+    bool Deferred() const { return Ticket() != nullptr; }
+    // Makes the name durable on its own (a sync of its folder); for an output of a batch, that the batch synced.
+    virtual TEngineCode MakeDurable() = 0;
+    // The batch could not make the output durable: the output stays, and so does the source. The call's result.
+    virtual TEngineCode Undurable() = 0;
+    // Removes the source (checked again to be the file read, unchanged) or wipes it, as asked.
+    virtual TEngineCode Remove() = 0;
+    // The folder the source was removed from, whose sync makes the removal durable; -1 when nothing was removed.
+    virtual int RemovedFrom() const = 0;
+    // The output's full path once planned (TargetFile, or the decrypted file's path).
+    virtual const std::string &Target() const = 0;
+};
+std::unique_ptr<TWholeFileSteps> EncryptionSteps(TCryptEngine &engine, TVTFileEncryptCtx &ctx,
+                                                 const TProgressFunc &progress);
+std::unique_ptr<TWholeFileSteps> DecryptionSteps(TCryptEngine &engine, TVTFileDecryptCtx &ctx,
+                                                 const TProgressFunc &progress);
 
 // Binds the driver file (UTF-8 path) into engine and zeroes the counters.  Returns 0, or 2, 3, 4 (engine->Driver
 // stays null); with why, a file the loader refused has the reason there (DriverLoadErrorText shows either).
@@ -137,7 +206,10 @@ TEngineCode CloseCryptEngine(TCryptEngine &engine);
 // is read; 1112 and 1113 as WholeFileError gives them. A source to be
 // wiped goes as fileproc/wipe.h says: 1116 (a pass failed) and 1117 (written to during the wipe) keep it where KeptAs
 // says; a source with other names is not wiped (LinksKept). 1118 refuses a source that a wipe journal names as
-// partly wiped. 4 when memory runs out: nothing of the attempt is left behind.
+// partly wiped. 4 when memory runs out: nothing of the attempt is left behind. A source that changed after it was
+// read and before its removal is kept beside the output (1111, OutputKept set). With CompressData, a file whose
+// first 64 KiB grow when compressed is not compressed further (1107, CompressedSize the file's size), as one whose
+// compressed total exceeds its size.
 // The permission bits come with the source's access ACL (where the ACL cannot be kept, the mode without the mask:
 // the owning group's own bits) and, with CopyUserAttributes, its user.* attributes, all before the output is named.
 // The output carries an integrity tag unless Protection.Tag is off; with Protection.Harden its password is hardened

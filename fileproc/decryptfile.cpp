@@ -4,6 +4,7 @@
 #include "fileproc/cryptengine.h"
 
 #include "engine/engine.h"
+#include "fileproc/durablebatch.h"
 #include "fileproc/pathutil.h"
 #include "fileproc/storedname.h"
 #include "fileproc/storedstream.h"
@@ -18,28 +19,33 @@ using namespace wholefile;
 
 namespace {
 
-// One call of DecryptFile, from the opening of the encrypted file to its removal. Each step returns 0 or the call's
-// result; the steps run in order, and the first failure ends the call. Nothing is shared between calls.
-class TDecryption {
+// One call of DecryptFile, from the opening of the encrypted file to its removal, in the steps of TWholeFileSteps.
+// Nothing is shared between calls.
+class TDecryption final : public TWholeFileSteps {
 public:
     TDecryption(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress)
         : Engine_(engine), Ctx_(ctx), Progress_(progress) {}
 
     // Opens the encrypted file (held under the lock of no sharing when it will be removed), its crypt layer with the
     // password, and reads the stored-file header and the stored name, which must be one that can be used safely.
-    TEngineCode OpenSource();
+    TEngineCode Open() override;
     // The output's folder (the stored path's folders made beneath the destination when they are restored) and name,
     // and whether an existing file there may be replaced.
-    TEngineCode PlanOutput();
+    TEngineCode Plan() override;
     // The data, written into a working file without a name, checked against the CRC-32 unless told otherwise,
-    // flushed, with the stored time and the encrypted file's rights. The encrypted file must not have changed.
-    TEngineCode WriteOutput();
+    // flushed (unless its batch syncs it), with the stored time and the encrypted file's rights. The encrypted file
+    // must not have changed.
+    TEngineCode Write() override;
     // Gives the output its name.
-    TEngineCode NameOutput();
+    TEngineCode Name() override;
+    TDurableBatch::TTicket Ticket() const override { return Ticket_; }
     // Syncs the output's folder, so that the name survives a crash: only then may the encrypted file go.
-    TEngineCode MakeOutputDurable();
+    TEngineCode MakeDurable() override;
+    TEngineCode Undurable() override;
     // Deletes the encrypted file, as asked (an encrypted file is never wiped).
-    TEngineCode RemoveSource();
+    TEngineCode Remove() override;
+    int RemovedFrom() const override { return RemovedFrom_; }
+    const std::string &Target() const override { return FinalName_; }
 
 private:
     TEngineCode OpenOutputFolder(const std::string &base, const std::string &relative);
@@ -48,7 +54,7 @@ private:
 
     TCryptEngine &Engine_;
     TVTFileDecryptCtx &Ctx_;
-    const TProgressFunc &Progress_;
+    const TProgressFunc Progress_;
     TSource Source_;
     TStoredStreamReader Reader_;
     TOutputFolder Output_;
@@ -61,9 +67,11 @@ private:
     std::string FinalName_; // the output's full path
     std::string LeafName_;  // its name in Output_
     platform::TWorkingFile Work_;
+    TDurableBatch::TTicket Ticket_; // the batch that makes the output durable
+    int RemovedFrom_ = -1;
 };
 
-TEngineCode TDecryption::OpenSource() {
+TEngineCode TDecryption::Open() {
     ++Engine_.DecryptAttempts;
     Ctx_.StoredSize = -1;
     Ctx_.PlainSize = -1;
@@ -94,7 +102,7 @@ TEngineCode TDecryption::OpenSource() {
     return Reader_.Explain(Reader_.ReadName());
 }
 
-TEngineCode TDecryption::PlanOutput() {
+TEngineCode TDecryption::Plan() {
     std::string relative;
     if (!SafeStoredName(Reader_.StoredName(), Ctx_.RestorePathNames, relative, &Ctx_.NameCleaned,
                         &Ctx_.DirectionCleaned))
@@ -109,9 +117,10 @@ TEngineCode TDecryption::PlanOutput() {
     if (TEngineCode r = OpenOutputFolder(base, relative)) return r;
 
     platform::TFileIdentity existing, target;
-    ReplacesSource_ =
-        platform::GetTargetIdentityAt(Output_.Fd, LeafName_, target).Ok() && target.SameFile(Source_.Before);
-    if (platform::GetPathIdentityAt(Output_.Fd, LeafName_, existing).Ok()) {
+    const bool exists = platform::GetPathIdentityAt(Output_.Fd, LeafName_, existing).Ok();
+    ReplacesSource_ = exists && platform::GetTargetIdentityAt(Output_.Fd, LeafName_, target).Ok() &&
+                      target.SameFile(Source_.Before);
+    if (exists) {
         if (Ctx_.KeepExisting && !ReplacesSource_ && Ctx_.KeepExisting(FinalName_)) {
             Ctx_.StoredName = FinalName_;
             Ctx_.ExistingKept = true;
@@ -150,7 +159,11 @@ TEngineCode TDecryption::OpenOutputFolder(const std::string &base, const std::st
     return EngineOk;
 }
 
-TEngineCode TDecryption::WriteOutput() {
+TEngineCode TDecryption::Write() {
+    // A batch makes the output durable with the others (joined before the first write), unless its file system wants
+    // a sync per file; an output that replaces the encrypted file by a rename has its data on the disk first.
+    if (Ctx_.Batch) Ticket_ = Ctx_.Batch->Join(Output_.Fd);
+    const bool flush = !Ticket_ || ReplacesSource_;
     // Decryption starts while the working file is created.
     if (TEngineCode r = Reader_.StartData()) return r;
     // Written into a working file without a name (or with a unique one) beside the final file, named only when
@@ -161,7 +174,7 @@ TEngineCode TDecryption::WriteOutput() {
     platform::TFile &out = Work_.File();
 
     TEngineCode result = WriteData(out);
-    if (result == EngineOk) {
+    if (result == EngineOk && flush) {
         platform::TResult s = out.Flush(); // on the disk before the encrypted file may go
         if (!s.Ok()) result = EngineWriteError(s);
     }
@@ -210,43 +223,79 @@ void TDecryption::ApplyAccess(platform::TFile &out) {
     platform::ApplyFileAccess(out.Fd(), access);
 }
 
-TEngineCode TDecryption::NameOutput() {
+TEngineCode TDecryption::Name() {
     // The decrypted file takes its final name before the encrypted one is removed, while the encrypted file's folder
     // is still the one its path names.
     if ((InPlace_ || Removes_) && !Source_.FolderStillNamed()) return FileErrSourceChanged;
+    // Files of the run are named one at a time: a file another one of them has put under this name since the plan
+    // is kept as any file of the run is.
+    std::unique_lock<std::mutex> naming;
+    if (Ctx_.NamingLocks) {
+        naming = std::unique_lock<std::mutex>(Ctx_.NamingLocks->For(Target()));
+        platform::TFileIdentity existing;
+        if (Ctx_.KeepExisting && !ReplacesSource_ &&
+            platform::GetPathIdentityAt(Output_.Fd, LeafName_, existing).Ok() && Ctx_.KeepExisting(FinalName_)) {
+            Ctx_.StoredName = FinalName_;
+            Ctx_.ExistingKept = true;
+            return FileErrExists;
+        }
+    }
+    platform::TFileIdentity output;
+    if (Ctx_.OutputNamed) Work_.File().Identity(output);
     const platform::TResult named = Work_.NameAt(LeafName_, Ctx_.Overwrite || ReplacesSource_, &Source_.File);
-    if (named.Ok()) return EngineOk;
+    if (named.Ok()) {
+        if (Ctx_.OutputNamed) Ctx_.OutputNamed(output.Device, output.Inode);
+        if (Ticket_) Work_.Discard(); // its sync goes through the batch's descriptor
+        return EngineOk;
+    }
     const TEngineCode code = NamingFailure(named);
     if (code == FileErrExists) Ctx_.StoredName = FinalName_; // created meanwhile by someone else
     return code;
 }
 
-TEngineCode TDecryption::MakeOutputDurable() {
+TEngineCode TDecryption::MakeDurable() {
     // Named, but the folder sync failed: the name may not survive a crash, so the encrypted file stays.
-    if (!platform::SyncFolderFd(Output_.Fd).Ok())
-        return Removes_ && !ReplacesSource_ ? FileErrRemoveFailed : EngineIoError;
+    if (!Ticket_ && !platform::SyncFolderFd(Output_.Fd).Ok()) return Undurable();
     Work_.Discard();
     Ctx_.OutputFile = FinalName_;
     return EngineOk;
 }
 
-TEngineCode TDecryption::RemoveSource() {
-    if (Removes_ && !ReplacesSource_ && !Source_.RemoveName() && InPlace_) return FileErrRemoveFailed;
+TEngineCode TDecryption::Undurable() {
+    Work_.Discard();
+    return Removes_ && !ReplacesSource_ ? FileErrRemoveFailed : EngineIoError;
+}
+
+TEngineCode TDecryption::Remove() {
+    if (Removes_ && !ReplacesSource_) {
+        // The encrypted file as it was read: one written to since (the window is a whole batch long) stays.
+        platform::TFileIdentity now;
+        if (!Source_.File.Identity(now).Ok() || !now.Unchanged(Source_.Before)) return FileErrSourceChanged;
+        if (Source_.RemoveName())
+            RemovedFrom_ = Source_.Folder;
+        else if (InPlace_)
+            return FileErrRemoveFailed;
+    }
     ++Engine_.DecryptedCount;
     return EngineOk;
 }
 
 TEngineCode DecryptOne(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress) {
     TDecryption run(engine, ctx, progress);
-    if (TEngineCode r = run.OpenSource()) return r;
-    if (TEngineCode r = run.PlanOutput()) return r;
-    if (TEngineCode r = run.WriteOutput()) return r;
-    if (TEngineCode r = run.NameOutput()) return r;
-    if (TEngineCode r = run.MakeOutputDurable()) return r;
-    return run.RemoveSource();
+    if (TEngineCode r = run.Open()) return r;
+    if (TEngineCode r = run.Plan()) return r;
+    if (TEngineCode r = run.Write()) return r;
+    if (TEngineCode r = run.Name()) return r;
+    if (TEngineCode r = run.MakeDurable()) return r;
+    return run.Remove();
 }
 
 } // namespace
+
+std::unique_ptr<TWholeFileSteps> DecryptionSteps(TCryptEngine &engine, TVTFileDecryptCtx &ctx,
+                                                 const TProgressFunc &progress) {
+    return std::make_unique<TDecryption>(engine, ctx, progress);
+}
 
 TEngineCode DecryptFile(TCryptEngine &engine, TVTFileDecryptCtx &ctx, const TProgressFunc &progress) {
     try {

@@ -111,12 +111,29 @@ enum class TPass { Written, Failed, Changed };
 // but an unbuffered, write-through disk then sees large requests instead of a round trip per 32 KiB.
 constexpr uint32_t ChunksPerWrite = 32;
 
-// The buffers of the passes: whole chunks grouped for one write, and the SFS pattern.
+// The first DoD buffer of the calling thread: a copy of WipeBufferA that every second pass complements in place, so
+// that DoD wipes on several threads at once keep an alternation each and never change a buffer another one reads.
+struct TDodBuffer {
+    platform::TAlignedBuffer Data;
+    bool Filled = false;
+};
+
+TDodBuffer *ThreadDodBuffer() {
+    thread_local TDodBuffer buffer;
+    if (!buffer.Data.Data()) buffer.Data = platform::TAlignedBuffer(WipeBufferSize);
+    return buffer.Data.Data() ? &buffer : nullptr;
+}
+
+// The buffers of the passes: whole chunks grouped for one write, the SFS pattern, and the thread's DoD buffer.
 struct TPassBuffers {
-    explicit TPassBuffers(bool pattern) : Group(size_t(ChunksPerWrite) * ChunkSize), Pattern(pattern ? ChunkSize : 0) {}
-    bool Ok() const { return Group.Data() != nullptr && Pattern.Data() != nullptr; }
+    TPassBuffers(bool pattern, bool dod)
+        : Group(size_t(ChunksPerWrite) * ChunkSize), Pattern(pattern ? ChunkSize : 0),
+          Dod(dod ? ThreadDodBuffer() : nullptr), NeedsDod(dod) {}
+    bool Ok() const { return Group.Data() != nullptr && Pattern.Data() != nullptr && (!NeedsDod || Dod); }
     platform::TAlignedBuffer Group;
     platform::TAlignedBuffer Pattern;
+    TDodBuffer *Dod;
+    bool NeedsDod;
 };
 
 // The writes of pass number pass from the start of an open file: the whole chunks from buffer, then the tail from
@@ -155,22 +172,28 @@ TPass WriteChunks(platform::TFile &file, const TWipePlan &plan, const uint8_t *b
     return file.Flush().Ok() ? TPass::Written : TPass::Failed;
 }
 
-const uint8_t *SimpleBuffer(int, uint8_t *) {
+const uint8_t *SimpleBuffer(int, TPassBuffers &) {
     return WipeBufferB();
 }
 
-// The buffer of DoD pass p (1..3); pass 2 complements WipeBufferA in place, and it stays so.
-const uint8_t *DodBuffer(int p, uint8_t *) {
+// The buffer of DoD pass p (1..3); pass 2 complements the thread's copy of WipeBufferA in place, and it stays so.
+const uint8_t *DodBuffer(int p, TPassBuffers &buffers) {
     if (p == 3) return WipeBufferB();
+    TDodBuffer &dod = *buffers.Dod;
+    if (!dod.Filled) {
+        std::memcpy(dod.Data.Data(), WipeBufferA(), WipeBufferSize);
+        dod.Filled = true;
+    }
     if (p == 2) {
-        uint32_t *words = reinterpret_cast<uint32_t *>(WipeBufferA());
+        uint32_t *words = reinterpret_cast<uint32_t *>(dod.Data.Data());
         for (uint32_t i = 0; i < WipeBufferSize / 4; ++i)
             words[i] = ~words[i];
     }
-    return WipeBufferA();
+    return dod.Data.Data();
 }
 
-const uint8_t *SfsBuffer(int p, uint8_t *pattern) {
+const uint8_t *SfsBuffer(int p, TPassBuffers &buffers) {
+    uint8_t *pattern = buffers.Pattern.Data();
     for (uint32_t j = 0; j < ChunkSize; ++j)
         pattern[j] = SfsPatterns[p - 1][j % 3];
     return pattern;
@@ -182,12 +205,13 @@ struct TMethod {
     int Passes;
     bool PumpPerWrite;
     bool Pattern; // its buffers are built in the pattern buffer
-    const uint8_t *(*Buffer)(int pass, uint8_t *pattern);
+    bool Dod;     // it takes the thread's DoD buffer
+    const uint8_t *(*Buffer)(int pass, TPassBuffers &buffers);
 };
 
-constexpr TMethod Simple{1, true, false, &SimpleBuffer};
-constexpr TMethod DoD{3, false, false, &DodBuffer};
-constexpr TMethod Sfs{35, false, true, &SfsBuffer};
+constexpr TMethod Simple{1, true, false, false, &SimpleBuffer};
+constexpr TMethod DoD{3, false, false, true, &DodBuffer};
+constexpr TMethod Sfs{35, false, true, false, &SfsBuffer};
 
 // The methods by their numbers; 0 has no passes (the file is only deleted).
 constexpr const TMethod *MethodPasses[] = {nullptr, &Simple, &DoD, &Sfs};
@@ -208,7 +232,7 @@ TPass RunPasses(platform::TFile &file, const TWipePlan &plan, const TMethod &m, 
     for (int p = 1; p <= m.Passes; ++p) {
         if (!m.PumpPerWrite) Pump(pump);
         if (watch != nullptr && !watch->Unchanged()) return TPass::Changed;
-        const uint8_t *buffer = m.Buffer(p, buffers.Pattern.Data());
+        const uint8_t *buffer = m.Buffer(p, buffers);
         TPass r = WriteChunks(file, plan, buffer, buffers.Group, m.PumpPerWrite ? &pump : nullptr, watch, p);
         if (r != TPass::Written) return r;
         if (watch != nullptr) watch->PassDone();
@@ -342,7 +366,7 @@ TWipeOutcome WipeEntry(int dirFd, const std::string &name, const std::string &pa
         out.NameRemoved = platform::DeleteAt(dirFd, name).Ok();
         return out;
     }
-    TPassBuffers buffers(passes->Pattern);
+    TPassBuffers buffers(passes->Pattern, passes->Dod);
     if (!buffers.Ok()) {
         out.Result = TWipeResult::OutOfMemory;
         return out;
@@ -490,7 +514,7 @@ bool WipeOpenWith(platform::TFile &file, const std::string &path, const TWipePum
     if (!file.Identity(id).Ok() || !S_ISREG(id.Mode) || id.Links > 1) return false;
     TWipePlan plan;
     MakePlan(path, id.Size, plan);
-    TPassBuffers buffers(method.Pattern);
+    TPassBuffers buffers(method.Pattern, method.Dod);
     if (!buffers.Ok()) return false;
     file.SetUnbuffered();
     EnsureRandomPool();

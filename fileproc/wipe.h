@@ -82,7 +82,8 @@ struct TWipeRequest {
 bool WipeSimple(const std::string &path, const TWipePump &pump = {});
 
 // Three passes: WipeBufferA, then WipeBufferA complemented (it stays so: the next call's first pass writes the
-// complement of this call's first pass), then WipeBufferB.  A failed pass ends the passes (the file is kept, see
+// complement of this call's first pass), then WipeBufferB. Each thread has a copy of WipeBufferA of its own, so that
+// wipes on several threads at once keep that alternation each.  A failed pass ends the passes (the file is kept, see
 // above).  True when every pass succeeded and the file is gone.
 bool WipeDoD(const std::string &path, const TWipePump &pump = {});
 

@@ -473,7 +473,7 @@ bool TDirSearch::Search(const std::string &path, uint32_t excludeMask, bool recu
         if (opened) opened = platform::IdentityOf(root.Get(), rootId);
         if (!opened) break;
         folderIds_.push_back(rootId);
-        if (threads <= 0) threads = platform::DefaultWorkers(rootId.Device);
+        if (threads <= 0) threads = platform::DefaultSearchThreads();
         TWalk walk(*this, pattern, excludeMask, recursive, threads, options.Stop);
         ok = walk.Run(std::move(root), rootId);
         stopped = walk.Stopped;
@@ -667,14 +667,28 @@ std::string TDirSearchContainer::NextFile() {
 }
 
 platform::TResult TDirSearchContainer::OpenCurrentFolder(platform::TFd &folder, std::string &name) const {
+    return OpenFolderAt(CurrentRef(), folder, name);
+}
+
+std::string TDirSearchContainer::PathAt(const TFileRef &ref) const {
+    if (ref.Index < 0) return {};
+    return ref.Search != nullptr ? ref.Search->FilePath(ref.Index) : singleFiles_[size_t(ref.Index)].first;
+}
+
+TDirSearchContainer::TFileRef TDirSearchContainer::CurrentRef() const {
+    return TFileRef{currentSearch_, currentIndex_};
+}
+
+platform::TResult TDirSearchContainer::OpenFolderAt(const TFileRef &ref, platform::TFd &folder,
+                                                    std::string &name) const {
     folder.Reset();
     name.clear();
-    if (currentIndex_ < 0) return platform::ResultFromErrno(EINVAL);
-    if (currentSearch_ != nullptr) {
-        name = currentSearch_->FileName(currentIndex_);
-        return currentSearch_->OpenFolderOf(currentIndex_, folder);
+    if (ref.Index < 0) return platform::ResultFromErrno(EINVAL);
+    if (ref.Search != nullptr) {
+        name = ref.Search->FileName(ref.Index);
+        return ref.Search->OpenFolderOf(ref.Index, folder);
     }
-    const std::string &path = singleFiles_[currentIndex_].first;
+    const std::string &path = singleFiles_[ref.Index].first;
     size_t slash = path.rfind('/');
     name = path.substr(slash == std::string::npos ? 0 : slash + 1);
     std::string parent = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);

@@ -26,8 +26,7 @@ struct TUnreadFolder {
 // How a search runs. The result does not depend on it: the same files in the same order, the same totals and the
 // same folders left out, on any number of threads.
 struct TSearchOptions {
-    // Threads that list folders: 0 for the default of the start folder's drive (platform::DefaultWorkers), 1 for
-    // the calling thread alone.
+    // Threads that list folders: 0 for the default (platform::DefaultSearchThreads), 1 for the calling thread alone.
     int Threads = 0;
     // Asked on the calling thread after each folder the search took in (keep it cheap); true ends the search as
     // failed, empty, with WasStopped.
@@ -136,6 +135,19 @@ public:
     // single file, the folder part of its path (links in it followed: the user named the file, not its folder).
     // EINVAL when no file is current.
     platform::TResult OpenCurrentFolder(platform::TFd &folder, std::string &name) const;
+    // Where the file NextFile (or FirstFile) returned last is kept: OpenFolderAt opens its folder as
+    // OpenCurrentFolder does, on any thread, while the container is not changed.
+    struct TFileRef {
+        const TDirSearch *Search = nullptr; // null for a single file
+        int32_t Index = -1;
+    };
+    TFileRef CurrentRef() const;
+    platform::TResult OpenFolderAt(const TFileRef &ref, platform::TFd &folder, std::string &name) const;
+    // The full path of the file ref names, as the iteration gave it.
+    std::string PathAt(const TFileRef &ref) const;
+    // True when a path may come twice in the iteration: several searches or single files (a file named and the
+    // folder it is in, folders inside each other). One search never lists a path twice.
+    bool PathsMayRepeat() const { return searches_.size() + singleFiles_.size() > 1; }
     // The links the user named, in the order they were added.
     const std::vector<TNamedLink> &NamedLinks() const { return namedLinks_; }
     // The folders of all searches that could not be read, in the order met.

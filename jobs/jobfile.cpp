@@ -249,6 +249,7 @@ bool TVaultJob::ExecuteJobFile(const std::string &fileName, TJobCallback &callba
         // Nor can it make decryption accept what the user refuses; the cost of hardening is the running settings'.
         JobSettings.RequireIntegrityTags = JobSettings.RequireIntegrityTags || running.RequireIntegrityTags;
         TakeHardeningParams(running, JobSettings);
+        JobSettings.Workers = running.Workers;
 
         std::string foldersSection = Numbered("VTAJOB_FOLDERS", k);
         std::string filesSection = Numbered("VTAJOB_FILES", k);

@@ -109,8 +109,10 @@ struct TJobSettings {
     bool ConfirmWiping = false;
     int32_t WipingMethod = 0; // 0 delete only, 1 simple, 2 DoD, 3 SFS
     int32_t SearchAttribute = 0;
-    // Not a job-file key: taken from the settings in force (encrypted files get the sources' user.* attributes).
+    // Not job-file keys: taken from the settings in force (encrypted files get the sources' user.* attributes; the
+    // files worked on at once, 0 for as many as the drives take).
     bool CopyUserAttributes = false;
+    int32_t Workers = 0;
     // Encryption writes an integrity tag (false: the classic bytes) and hardens the password; decryption refuses
     // files without a tag.
     bool WriteIntegrityTags = true;

@@ -1,6 +1,8 @@
 // Journals of slack-clearing runs and their recovery after a kill.
 #include "jobs/slackjournal.h"
 
+#include <mutex>
+
 #include <cerrno>
 #include <vector>
 
@@ -17,6 +19,7 @@ constexpr uint64_t CompactAt = 64 << 10;     // an idle journal is cut back to i
 
 std::string gHome;               // folder of the journals, with a trailing '/'; empty: none are kept
 TSlackRun *gInnermost = nullptr; // the innermost live run
+std::mutex gEntries;             // the workers of a run clear slack at once: one entry at a time
 
 using journal::FromHex;
 using journal::ParseUnsigned;
@@ -223,6 +226,7 @@ bool TSlackRun::Append(const std::string &line, bool flush) {
 }
 
 TSlackRecord TSlackRun::Begin(const TSlackEntry &entry, uint64_t &number) {
+    std::lock_guard<std::mutex> guard(gEntries);
     TSlackRun *run = gInnermost;
     if (run == nullptr || gHome.empty()) return TSlackRecord::NotKept;
     if (run->failed_ || (!run->file_.IsOpen() && !run->Open())) return TSlackRecord::Failed;
@@ -236,6 +240,7 @@ TSlackRecord TSlackRun::Begin(const TSlackEntry &entry, uint64_t &number) {
 }
 
 void TSlackRun::Done(uint64_t number) {
+    std::lock_guard<std::mutex> guard(gEntries);
     TSlackRun *run = gInnermost;
     if (run == nullptr || !run->file_.IsOpen() || run->failed_) return;
     // Not flushed: a kill keeps what was written, and a done mark lost with the power only leads the next start to
@@ -245,5 +250,6 @@ void TSlackRun::Done(uint64_t number) {
 }
 
 std::string TSlackRun::CurrentJournal() {
+    std::lock_guard<std::mutex> guard(gEntries);
     return gInnermost != nullptr ? gInnermost->file_.Path() : std::string();
 }

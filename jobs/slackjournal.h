@@ -71,8 +71,8 @@ enum class TSlackRecord {
 
 // The scope of one run. While one lives, ClearFileSlack records the files it grows in a journal of the run's own,
 // created at the first such file; the end of the scope removes the journal, or leaves it for the next start when an
-// entry stayed open (a file that could not be cut back). Scopes nest: the innermost one keeps the journal. One
-// thread.
+// entry stayed open (a file that could not be cut back). Scopes nest: the innermost one keeps the journal. Scopes are
+// made and ended on one thread; the workers of its run record their entries through Begin and Done at once.
 class TSlackRun {
 public:
     TSlackRun();

@@ -42,7 +42,8 @@ public:
                        const std::string &targetDir, const TSettings *settings, const std::vector<std::string> &files,
                        const std::vector<std::string> &folders);
     // Runs the job; its outcome is Messages and Errors, and false (Stopped set) when the user stopped it. Releases
-    // the driver of kinds 1 and 2.
+    // the driver of kinds 1 and 2. The files are handled on JobSettings.Workers workers (0: as many as the drives of
+    // the selection take, jobs/filerun.h); the report and the questions are those of one worker whatever the number.
     bool Execute(TJobCallback &callback);
     // The file loop of Execute and ExecuteJobFile; false when the user stopped the job.
     bool Run(TJobCallback &callback);
@@ -104,14 +105,15 @@ public:
     // The last run stopped at its limit of ten errors, the question "Continue anyway?" not answered Yes (Stopped is
     // set as well).
     bool ErrorLimit = false;
+    // Files the last decryption run decrypted that carried no integrity tag.
+    int32_t Untagged = 0;
     // For a run that wipes (a wipe job, or encryption that wipes its sources): one note per volume of the selection
     // where overwriting cannot reach earlier copies (copy on write, solid-state drive). Set by Setup; the report
     // and the question before the run carry them.
     std::vector<std::string> WipeNotes;
 
 private:
-    struct TRunState;
-    bool RunFile(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path);
+    friend class TFileRun; // the file loop of Run (jobs/filerun.cpp)
     void CountFailure();
     void CountSkipped(TEngineCode code);
     // Counts one encryption's or decryption's result: skippedCode (already encrypted, not encrypted) leaves the file
@@ -119,8 +121,6 @@ private:
     // failure.
     void CountResult(TEngineCode result, TEngineCode skippedCode, bool sourceKept);
     void ClearReport();
-    bool StartOfFilePoll(TJobCallback &callback, TRunState &state, int32_t index, const std::string &path);
-    TProgressFunc MakeProgress(TJobCallback &callback, TRunState &state);
     void ReleaseDriver();
 
     TJobAsker &asker_;

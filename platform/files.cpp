@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/beneath.h"
+#include "platform/bufferpool.h"
 #include "platform/faults.h"
 #include "platform/fsops.h"
 #include "platform/sysinfo.h"
@@ -18,6 +19,12 @@
 
 namespace platform {
 namespace {
+
+// Whether an unnamed file can be named through /proc/self/fd: asked once (a run makes a working file per file).
+bool ProcFdUsable() {
+    static const bool usable = access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
 
 TResult LinkRefused() {
     return TResult{TErrorClass::AccessDenied, ELOOP};
@@ -554,7 +561,7 @@ TResult TWorkingFile::Create(const std::string &folder, TWorkingFile &work, uint
                              const std::string &fallbackName) {
     work = TWorkingFile();
     const std::string dir = FolderWithSlash(folder);
-    if (!NamedWorkingFilesForced() && access("/proc/self/fd", X_OK) == 0) {
+    if (!NamedWorkingFilesForced() && ProcFdUsable()) {
         int fd = OpenRetry(dir.c_str(), O_TMPFILE | O_RDWR | BaseFlags(flags), 0600);
         if (fd >= 0) return Finish(fd, flags, LOCK_EX, false, work.File_.Fd_, work.File_.Direct_, work.File_.NeedSync_);
         // Refused by the file system (vfat, exfat, NFS, CIFS, an old kernel): take a unique name instead.
@@ -582,7 +589,7 @@ TResult TWorkingFile::CreateAt(int dirFd, TWorkingFile &work, uint32_t flags) {
     TFd folder(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
     if (!folder.IsOpen()) return LastErrnoResult();
     TFile &file = work.File_;
-    if (!NamedWorkingFilesForced() && access("/proc/self/fd", X_OK) == 0) {
+    if (!NamedWorkingFilesForced() && ProcFdUsable()) {
         int fd = OpenAtRetry(dirFd, ".", O_TMPFILE | O_RDWR | BaseFlags(flags), 0600);
         if (fd >= 0) {
             TResult r = Finish(fd, flags, LOCK_EX, false, file.Fd_, file.Direct_, file.NeedSync_);
@@ -674,21 +681,17 @@ void TWorkingFile::Discard() {
 }
 
 TAlignedBuffer::TAlignedBuffer(size_t size) : Size_(size) {
-    size_t bytes = AlignUp(size == 0 ? 1 : size);
-    if (bytes < size || CheckPoint(TFaultPoint::Allocation, size) != 0) { // too large to round up, or failed by a test
+    if (AlignUp(size) < size || CheckPoint(TFaultPoint::Allocation, size) != 0) { // too large, or failed by a test
         Size_ = 0;
         return;
     }
-    Data_ = static_cast<uint8_t *>(std::aligned_alloc(DirectAlignment, bytes));
-    if (Data_ == nullptr) {
-        Size_ = 0;
-        return;
-    }
-    memset(Data_, 0, bytes);
+    // Taken from the thread's kept blocks where it can be: a run allocates the same buffers for every file.
+    Data_ = static_cast<uint8_t *>(TakeBlock(AlignUp(size == 0 ? 1 : size), DirectAlignment));
+    if (Data_ == nullptr) Size_ = 0;
 }
 
 TAlignedBuffer::~TAlignedBuffer() {
-    std::free(Data_);
+    if (Data_ != nullptr) GiveBlock(Data_, AlignUp(Size_ == 0 ? 1 : Size_), DirectAlignment);
 }
 
 TAlignedBuffer::TAlignedBuffer(TAlignedBuffer &&other) noexcept
@@ -696,7 +699,7 @@ TAlignedBuffer::TAlignedBuffer(TAlignedBuffer &&other) noexcept
 
 TAlignedBuffer &TAlignedBuffer::operator=(TAlignedBuffer &&other) noexcept {
     if (this != &other) {
-        std::free(Data_);
+        if (Data_ != nullptr) GiveBlock(Data_, AlignUp(Size_ == 0 ? 1 : Size_), DirectAlignment);
         Data_ = std::exchange(other.Data_, nullptr);
         Size_ = std::exchange(other.Size_, 0);
     }

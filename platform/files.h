@@ -220,8 +220,10 @@ private:
     bool Committed_ = false;
 };
 
-// A zero-filled heap buffer aligned for unbuffered transfers (DirectAlignment). Move-only. When memory runs out
-// (or the fault seam's allocation point fails it), Data() is nullptr and Size() 0: every user checks Data().
+// A zero-filled heap buffer aligned for unbuffered transfers (DirectAlignment), taken from and given back to the
+// thread's kept blocks (platform/bufferpool.h), so that work over many files does not allocate afresh for each.
+// Move-only. When memory runs out (or the fault seam's allocation point fails it), Data() is nullptr and Size() 0:
+// every user checks Data().
 class TAlignedBuffer {
 public:
     TAlignedBuffer() = default;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -205,6 +207,51 @@ TResult SyncFolder(const std::string &path) {
 TResult SyncFolderFd(int fd) {
     if (int err = CheckFault(TFaultOp::Sync); err != 0) return ResultFromErrno(err);
     return FsyncFolder(fd);
+}
+
+TResult SyncFileSystemFd(int fd) {
+    if (int err = CheckFault(TFaultOp::Sync); err != 0) return ResultFromErrno(err);
+    return syncfs(fd) == 0 ? Success() : LastErrnoResult();
+}
+
+TResult ReopenFolder(int fd, TFd &folder) {
+    int opened;
+    do {
+        opened = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) return LastErrnoResult();
+    folder = TFd(opened);
+    return Success();
+}
+
+bool SyncsPerFile(int fd) {
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return true; // unknown: the careful way
+    static const uint64_t perFile[] = {
+        0x6969,     // NFS
+        0x517B,     // SMB
+        0xFF534D42, // CIFS
+        0xFE534D42, // SMB2
+        0x65735546, // FUSE
+        0x00C36400, // Ceph
+        0x01021997, // 9P
+        0x5346414F, // AFS
+        0x6B414653, // kAFS
+        0x73757245, // Coda
+        0x564C,     // NCP
+        0x7461636F, // OCFS2
+        0x01161970, // GFS2
+    };
+    const auto type = static_cast<uint64_t>(static_cast<uint32_t>(fs.f_type));
+    for (uint64_t magic : perFile)
+        if (type == magic) return true;
+    return false;
+}
+
+int64_t FreeBytesOf(int fd) {
+    struct statvfs vfs;
+    if (fstatvfs(fd, &vfs) != 0) return -1;
+    return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
 TResult SetModeAt(int dirFd, const std::string &name, unsigned mode) {

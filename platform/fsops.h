@@ -2,6 +2,7 @@
 // None of them follows a symbolic link unless it says so.
 #pragma once
 
+#include "platform/beneath.h"
 #include "platform/result.h"
 
 #include <cstdint>
@@ -78,6 +79,18 @@ TResult RenameFileAt(int dirFd, const std::string &from, const std::string &to, 
 TResult RenameNoReplaceAt(int dirFd, const std::string &from, const std::string &to);
 // fsync of the folder fd is open on.
 TResult SyncFolderFd(int fd);
+// syncfs of the file system fd is on: everything written there reaches the disk, names included. It reports the
+// write-back errors of that file system since fd was opened (Linux 5.8 on), so a caller that makes many files durable
+// at once opens fd before their writes. Passes the fault seam as a sync.
+TResult SyncFileSystemFd(int fd);
+// A new descriptor of the folder fd is open on (a fresh open of ".", not a duplicate): what SyncFileSystemFd is
+// given, so that it reports the errors of writes made after this open.
+TResult ReopenFolder(int fd, TFd &folder);
+// True when the file system fd is on needs its files synced one by one: network file systems and FUSE, where a
+// sync of the whole file system is not passed on to the server, or not faithfully.
+bool SyncsPerFile(int fd);
+// The bytes the user may still write on the file system of fd (fstatvfs), -1 when it cannot be read.
+int64_t FreeBytesOf(int fd);
 // Sets the permission bits (mode & 07777) of name, never through a link (a link is refused).
 TResult SetModeAt(int dirFd, const std::string &name, unsigned mode);
 

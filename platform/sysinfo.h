@@ -32,6 +32,12 @@ TLocalTime GetLocalTime();
 // Milliseconds of a monotonic clock (for durations; not related to the wall clock).
 uint64_t MonotonicMs();
 
+// The most descriptors this process may hold open (the soft RLIMIT_NOFILE). RaiseDescriptorLimit lifts the soft
+// limit towards the hard one (at most 65536), once at a program's start: a run keeps a descriptor or two per file
+// whose source waits for its batch to be made durable.
+int DescriptorLimit();
+void RaiseDescriptorLimit();
+
 // Fills the whole buffer from the kernel's random source (getrandom, retried on EINTR and short reads).
 TResult GetRandomBytes(void *buffer, size_t len);
 

@@ -26,4 +26,8 @@ int DefaultWorkers(uint64_t device, const std::string &sysfsRoot) {
     return std::min(ProcessorCount(), MaxDefaultWorkers);
 }
 
+int DefaultSearchThreads() {
+    return std::min(ProcessorCount(), MaxDefaultWorkers);
+}
+
 } // namespace platform

@@ -15,4 +15,8 @@ int ProcessorCount();
 // as not rotational. sysfsRoot is for tests.
 int DefaultWorkers(uint64_t device, const std::string &sysfsRoot = "/sys");
 
+// The default for listing folders: ProcessorCount() up to 8 on any drive. A listing's reads are small and mostly
+// served from the cache, so that even a rotating disk gains from several (the file work above keeps one there).
+int DefaultSearchThreads();
+
 } // namespace platform

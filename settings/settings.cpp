@@ -106,6 +106,7 @@ const std::vector<TKey> &ScalarKeys() {
         INT_KEY("StaticOpts", HardeningMemory),
         INT_KEY("StaticOpts", HardeningPasses),
         INT_KEY("StaticOpts", HardeningLanes),
+        INT_KEY("StaticOpts", Workers),
     };
     return keys;
 }

@@ -100,6 +100,7 @@ struct TSettings {
     int32_t HardeningMemory = 262144; // KiB
     int32_t HardeningPasses = 8;
     int32_t HardeningLanes = 4;
+    int32_t Workers = 0; // files worked on at once; 0: the processors up to 8, one on a rotational disk
     // [ZEPH_Drivers]
     int32_t NumOfDrivers = 6;
     std::array<std::string, MaxDrivers> Driver;      // heron, osprey, plover, merlin, kestrel, avocet (".zph")

@@ -108,6 +108,7 @@ int Main(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     platform::DisableCoreDumps(); // passwords must not end up in a core file
+    platform::RaiseDescriptorLimit(); // a run's batch holds a source or two per file until its sync
     // Memory that runs out outside the engine (which answers "out of memory" for a file) ends the program with a
     // message instead of an abort.
     if (!platform::HeapHasRoom()) {

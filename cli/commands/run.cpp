@@ -136,6 +136,7 @@ constexpr const TCliOption *EncryptOptions[] = {
     &LogAllOption,
     &SaveJobOption,
     &ReportOption,
+    &JobsOption,
     &QuietOption,
     &VerboseOption,
     &YesOption,
@@ -156,14 +157,16 @@ constexpr const TCliOption *DecryptOptions[] = {
     &LogAllOption,
     &SaveJobOption,
     &ReportOption,
+    &JobsOption,
     &QuietOption,
     &VerboseOption,
     &YesOption,
 };
-constexpr const TCliOption *WipeOptions[] = {&WipeMethodOption, &ExcludeOption, &LogAllOption,  &SaveJobOption,
-                                             &ReportOption,     &QuietOption,   &VerboseOption, &YesOption};
-constexpr const TCliOption *DeslackOptions[] = {&ExcludeOption, &LogAllOption,  &SaveJobOption, &ReportOption,
-                                                &QuietOption,   &VerboseOption, &YesOption};
+constexpr const TCliOption *WipeOptions[] = {&WipeMethodOption, &ExcludeOption, &LogAllOption, &SaveJobOption,
+                                             &ReportOption,     &JobsOption,    &QuietOption,  &VerboseOption,
+                                             &YesOption};
+constexpr const TCliOption *DeslackOptions[] = {&ExcludeOption, &LogAllOption, &SaveJobOption, &ReportOption,
+                                                &JobsOption,    &QuietOption,  &VerboseOption, &YesOption};
 
 TJobMode ModeOf(TCliCommand command) {
     switch (command) {
@@ -206,6 +209,7 @@ void ApplyOptions(const TCliArgs &args, TSettings &settings) {
     if (args.RequireTag) settings.RequireIntegrityTags = true;
     if (args.LogAll || args.Verbose) settings.LogAll = true;
     if (args.Exclude) settings.SearchAttribute = *args.Exclude;
+    if (args.Jobs) settings.Workers = *args.Jobs;
 }
 
 // The driver and the password of encryption and decryption; false (a message given) when either cannot be had.

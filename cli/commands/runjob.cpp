@@ -24,9 +24,9 @@ const TCliOption RunJobYesOption{
     "                         without a terminal, jobs that remove data (wipe jobs, wipe original,\n"
     "                         remove source) run only with --yes\n"};
 
-constexpr const TCliOption *RunJobOptions[] = {&PasswordFileOption, &PasswordFdOption, &PasswordEnvOption,
-                                               &KeyFileOption,      &ReportOption,     &RunJobQuietOption,
-                                               &RunJobYesOption};
+constexpr const TCliOption *RunJobOptions[] = {&PasswordFileOption, &PasswordFdOption,  &PasswordEnvOption,
+                                               &KeyFileOption,      &ReportOption,      &JobsOption,
+                                               &RunJobQuietOption,  &RunJobYesOption};
 
 int PlayJobFile(const TCliArgs &args) {
     TCliMessages messages(args.Yes, true);
@@ -48,6 +48,7 @@ int PlayJobFile(const TCliArgs &args) {
     // Without a terminal nobody can answer the question before a job that removes data: only --yes runs it.
     TSettings running = settings;
     if (!IsInteractive()) running.ConfirmWiping = true;
+    if (args.Jobs) running.Workers = *args.Jobs;
     TWorkOutcome outcome = RunJobFile(job, file, callback, dialog, running);
     PrintReport(job, args.Quiet);
     int status = ExitStatus(outcome);

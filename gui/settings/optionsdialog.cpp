@@ -28,8 +28,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 std::function<QString(const QString &)> TOptionsDialog::DriverFileOverride;
 std::function<bool(QFont &, QColor &)> TOptionsDialog::FontOverride;
@@ -340,6 +343,13 @@ void TOptionsDialog::BuildMiscSheet() {
     ClearPasswordListButton = Button(p, "ClearPasswordListButton", QT_TR_NOOP("Clear Password &List"), 738);
     InstallButton = Button(p, "InstallButton", QT_TR_NOOP("&Install File Types..."), 739);
     UninstallButton = Button(p, "UninstallButton", QT_TR_NOOP("&Remove File Types..."), 739);
+    WorkersBox = Named(new QSpinBox(p), "WorkersBox");
+    WorkersBox->setRange(0, 64);
+    WorkersBox->setSpecialValueText(tr("As many as the drive takes"));
+    WorkersBox->setAccessibleName(tr("Files Worked on at Once"));
+    // The spin box's own edit box is what a screen reader lands on.
+    if (auto *edit = WorkersBox->findChild<QLineEdit *>()) edit->setAccessibleName(WorkersBox->accessibleName());
+    WorkersInfo = Label(p, "WorkersInfo", QT_TR_NOOP("Files Worked on at &Once:"), WorkersBox);
     auto *l = new QGridLayout(p);
     l->addWidget(SaveSensitiveSettingsSwitch, 0, 0);
     l->addWidget(ShowHintsSwitch, 1, 0);
@@ -354,12 +364,18 @@ void TOptionsDialog::BuildMiscSheet() {
     key->addWidget(KeyFileBox, 1);
     key->addWidget(CreateKeyDiskButton);
     l->addLayout(key, 6, 0, 1, 2);
-    l->setRowStretch(7, 1);
+    auto *workers = new QHBoxLayout;
+    workers->addWidget(WorkersInfo);
+    workers->addWidget(WorkersBox);
+    workers->addStretch();
+    l->addLayout(workers, 7, 0, 1, 2);
+    l->setRowStretch(8, 1);
     OptionsSheets->addTab(p, tr("Miscellaneous"));
     for (QCheckBox *c :
          {SaveSensitiveSettingsSwitch, ShowHintsSwitch, FlashSwitch, FlatButtonsSwitch, ConversionBugSwitch})
         connect(c, &QCheckBox::toggled, this, &TOptionsDialog::EnableApply);
     connect(KeyFileBox, &QLineEdit::textChanged, this, &TOptionsDialog::EnableApply);
+    connect(WorkersBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &TOptionsDialog::EnableApply);
     // The setting may be the old system's floppy or a relative name: the file it stands for is shown.
     connect(KeyFileBox, &QLineEdit::textChanged, this, [this](const QString &text) {
         KeyFileBox->setToolTip(
@@ -435,6 +451,7 @@ void TOptionsDialog::FormShow() {
     SaveSensitiveSettingsSwitch->setChecked(s.SaveSensitiveSettings);
     ShowHintsSwitch->setChecked(s.ShowHints);
     FlashSwitch->setChecked(s.Flash);
+    WorkersBox->setValue(std::clamp(s.Workers, 0, 64));
     FlatButtonsSwitch->setChecked(s.FlatButtons);
     ConversionBugSwitch->setChecked(s.FixConversionBug);
     KeyFileBox->setText(Q(s.KeyFile));
@@ -482,6 +499,7 @@ void TOptionsDialog::StoreSettings(TSettings &s) const {
     s.Log = LogSwitch->isChecked();
     s.LogAll = LogAllSwitch->isChecked();
     s.Flash = FlashSwitch->isChecked();
+    s.Workers = WorkersBox->value();
     s.FlatButtons = FlatButtonsSwitch->isChecked();
     s.FixConversionBug = ConversionBugSwitch->isChecked();
     s.ShowButtons = ShowButtonsSwitch->isChecked();

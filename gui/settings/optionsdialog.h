@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTabWidget;
 class QWidget;
 class TMakeRndForm;
@@ -105,6 +106,8 @@ public:
     QLabel *KeyDiskInfo;
     QLineEdit *KeyFileBox;
     QPushButton *CreateKeyDiskButton, *ClearPasswordListButton, *InstallButton, *UninstallButton;
+    QLabel *WorkersInfo;
+    QSpinBox *WorkersBox; // 0: as many as the drive takes
     // Below the sheets.
     QPushButton *OKButton, *CancelButton, *ApplyButton, *HelpButton;
 

@@ -68,6 +68,9 @@ inline TSettings DefaultTestSettings() {
     s.WipeOriginalData = false;
     s.WipingMethod = 0;
     s.SearchAttribute = 0;
+    // One worker: these tests follow the run file by file (where a stop, a question or a fault lands); the runs on
+    // several workers are tests of their own.
+    s.Workers = 1;
     return s;
 }
 

@@ -356,45 +356,56 @@ TEST_F(VaultJob, FullDiskAsksWhetherToContinue) {
 // A tree of hardened files costs one derivation to write and one to read, whatever the number of files; they read
 // as tagged files, without the note of untagged ones, which an older file brings into the report once.
 TEST_F(VaultJob, ATreeOfHardenedFilesCostsOneDerivationEachWay) {
-    for (int i = 0; i < 200; ++i)
-        WriteFile(t / ("tree/" + std::to_string(i % 10) + "/f" + std::to_string(i)), "file " + std::to_string(i));
-    settings.HardenPasswords = true;
-    settings.HardeningMemory = 1024;
-    settings.HardeningPasses = 1;
-    settings.HardeningLanes = 1;
-    uint64_t before = HardeningStats().Derivations;
-    {
+    // The workers of a run share its one hardening.
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        const std::filesystem::path base = t / ("on" + std::to_string(workers));
+        settings.Workers = workers;
+        settings.WriteIntegrityTags = true;
+        for (int i = 0; i < 200; ++i)
+            WriteFile(base / ("tree/" + std::to_string(i % 10) + "/f" + std::to_string(i)),
+                      "file " + std::to_string(i));
+        settings.HardenPasswords = true;
+        settings.HardeningMemory = 1024;
+        settings.HardeningPasses = 1;
+        settings.HardeningLanes = 1;
+        uint64_t before = HardeningStats().Derivations;
+        {
+            TVaultJob job(asker);
+            ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {}, {base / "tree"}),
+                      TSetupResult::Ready);
+            job.Execute(callback);
+            EXPECT_EQ(job.Errors, 0);
+            EXPECT_EQ(job.Tally.Done, 200);
+        }
+        EXPECT_EQ(HardeningStats().Derivations - before, 1u);
+        EXPECT_EQ(ReadFile(base / "tree/3/f13.vta").substr(4, 2), std::string("\x69\0", 2))
+            << "header size 105: hardened";
+
+        // A file of an older program among them.
+        TVaultJob classic(asker);
+        settings.HardenPasswords = false;
+        settings.WriteIntegrityTags = false;
+        WriteFile(base / "old/f", "old");
+        ASSERT_EQ(classic.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {base / "old/f"}, {}),
+                  TSetupResult::Ready);
+        classic.Execute(callback);
+        ASSERT_TRUE(Exists(base / "old/f.vta"));
+        std::filesystem::rename(base / "old/f.vta", base / "tree/old.vta");
+
+        before = HardeningStats().Derivations;
         TVaultJob job(asker);
-        ASSERT_EQ(job.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {}, {t / "tree"}),
+        ASSERT_EQ(job.Setup(TJobMode::Decrypt, Pw(), KestrelPath(), "", &settings, {}, {base / "tree"}),
                   TSetupResult::Ready);
         job.Execute(callback);
+        EXPECT_EQ(HardeningStats().Derivations - before, 1u);
         EXPECT_EQ(job.Errors, 0);
-        EXPECT_EQ(job.Tally.Done, 200);
+        EXPECT_EQ(ReadFile(base / "tree/3/f13"), "file 13");
+        EXPECT_EQ(ReadFile(base / "tree/f"), "old");
+        EXPECT_EQ(job.Messages,
+                  (std::vector<std::string>{"Decrypting...", "", UntaggedNote(1), "", "No errors occured."}));
+        EXPECT_EQ(job.Notes, 1);
     }
-    EXPECT_EQ(HardeningStats().Derivations - before, 1u);
-    EXPECT_EQ(ReadFile(t / "tree/3/f13.vta").substr(4, 2), std::string("\x69\0", 2)) << "header size 105: hardened";
-
-    // A file of an older program among them.
-    TVaultJob classic(asker);
-    settings.HardenPasswords = false;
-    settings.WriteIntegrityTags = false;
-    WriteFile(t / "old/f", "old");
-    ASSERT_EQ(classic.Setup(TJobMode::Encrypt, Pw(), KestrelPath(), "", &settings, {t / "old/f"}, {}),
-              TSetupResult::Ready);
-    classic.Execute(callback);
-    ASSERT_TRUE(Exists(t / "old/f.vta"));
-    std::filesystem::rename(t / "old/f.vta", t / "tree/old.vta");
-
-    before = HardeningStats().Derivations;
-    TVaultJob job(asker);
-    ASSERT_EQ(job.Setup(TJobMode::Decrypt, Pw(), KestrelPath(), "", &settings, {}, {t / "tree"}), TSetupResult::Ready);
-    job.Execute(callback);
-    EXPECT_EQ(HardeningStats().Derivations - before, 1u);
-    EXPECT_EQ(job.Errors, 0);
-    EXPECT_EQ(ReadFile(t / "tree/3/f13"), "file 13");
-    EXPECT_EQ(ReadFile(t / "tree/f"), "old");
-    EXPECT_EQ(job.Messages, (std::vector<std::string>{"Decrypting...", "", UntaggedNote(1), "", "No errors occured."}));
-    EXPECT_EQ(job.Notes, 1);
 }
 
 TEST(ProgressPercent, BytesForCryptFilesForTheRestAndTheSourceWipeHolds) {

@@ -363,7 +363,8 @@ TEST(SettingsStoreTest, FileLayoutSectionsKeysAndCounts) {
                                                 "HardenPasswords",
                                                 "HardeningMemory",
                                                 "HardeningPasses",
-                                                "HardeningLanes"}));
+                                                "HardeningLanes",
+                                                "Workers"}));
     EXPECT_EQ(ini.ReadSection("ZEPH_Drivers"), (V{"NumOfDrivers", "Driver#1", "Driver#2"}));
     EXPECT_EQ(ini.ReadSection("Paths"), (V{"KeyFile", "LastWorkPath"}));
     EXPECT_EQ(ini.ReadSection("DestPaths"), (V{"NumOfDestPaths"}));

@@ -37,6 +37,7 @@ TSettings Defaults() {
     X(AddExtensions, false)                                                                                            \
     X(WriteProtectEncryptedFiles, true)                                                                                \
     X(CopyUserAttributesToEncrypted, true)                                                                             \
+    X(Workers, 4)                                                                                                      \
     X(IgnoreCRC32Errors, true)                                                                                         \
     X(OverwriteWarnings, false)                                                                                        \
     X(SkipEncryptedFiles, false)                                                                                       \
