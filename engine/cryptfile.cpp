@@ -118,7 +118,7 @@ private:
                 const platform::TResult w = file_->Write(data + done, piece);
                 if (!w) code = static_cast<uint32_t>(EngineWriteError(w));
             }
-            if (code == 0 && tag_ && !tag_->Feed(data, count)) code = CRYPTFILE_ERR_IO;
+            if (code == 0 && tag_ && !tag_->Hash(data, count)) code = CRYPTFILE_ERR_IO;
             ++written;
             lock.lock();
             if (code != 0) failure_.store(code);

@@ -52,6 +52,7 @@ bool TagKey(const uint8_t salt[11], const void *password, size_t passwordLength,
 
 TTagStream::~TTagStream() {
     StopHelpers();
+    EVP_MD_CTX_free(hashing);
     explicit_bzero(key, sizeof key);
 }
 
@@ -102,11 +103,16 @@ void TTagStream::Recycle(TBuffer *buffer) {
 uint8_t *TTagStream::Reserve(size_t length) {
     if (failed || length > MaxPiece) return nullptr;
     if (!current) current = TakeBuffer();
+    if (hashMode) return current ? current->Data.get() : nullptr; // hashed at once: the buffer is scratch
     return current ? current->Data.get() + fill : nullptr;
 }
 
 void TTagStream::Commit(size_t length) {
     if (!current) return;
+    if (hashMode) {
+        if (!Hash(current->Data.get(), length)) failed = true;
+        return;
+    }
     fill += length;
     taken += length;
     if (fill < TagSegmentSize) return;
@@ -157,6 +163,7 @@ void TTagStream::Release(const THeld &range) {
 }
 
 bool TTagStream::Feed(const void *data, size_t length) {
+    if (hashMode) return Hash(data, length);
     const auto *bytes = static_cast<const uint8_t *>(data);
     while (length > 0) {
         if (!current) current = TakeBuffer();
@@ -175,6 +182,38 @@ bool TTagStream::Feed(const void *data, size_t length) {
         }
     }
     return !failed;
+}
+
+bool TTagStream::Hash(const void *data, size_t length) {
+    if (failed || !started) return false;
+    if (!hashMode) {
+        if (!hashing && !(hashing = EVP_MD_CTX_new())) return false;
+        // What the segment holds so far goes first.
+        if (fill > 0 && (!current || EVP_DigestInit_ex(hashing, EVP_sha256(), nullptr) != 1 ||
+                         EVP_DigestUpdate(hashing, current->Data.get(), fill) != 1))
+            return false;
+        hashMode = true;
+    }
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    while (length > 0) {
+        if (fill == 0 && EVP_DigestInit_ex(hashing, EVP_sha256(), nullptr) != 1) return false;
+        const size_t piece = std::min(length, TagSegmentSize - fill);
+        if (EVP_DigestUpdate(hashing, bytes, piece) != 1) return false;
+        fill += piece;
+        taken += piece;
+        bytes += piece;
+        length -= piece;
+        if (fill == TagSegmentSize) {
+            uint8_t digest[32];
+            if (EVP_DigestFinal_ex(hashing, digest, nullptr) != 1) return false;
+            std::lock_guard<std::mutex> guard(lock);
+            digests.resize((segments + 1) * 32);
+            std::memcpy(&digests[segments * 32], digest, 32);
+            ++segments;
+            fill = 0;
+        }
+    }
+    return true;
 }
 
 void TTagStream::Dispatch(TBuffer *buffer) {
@@ -241,7 +280,11 @@ bool TTagStream::Finish(const void *header, size_t headerLength, uint8_t tag[Tag
     if (!started || failed || misused) return false;
     if (fill > 0) {
         uint8_t digest[32];
-        Sha256(current->Data.get(), fill, digest);
+        if (hashMode) {
+            if (EVP_DigestFinal_ex(hashing, digest, nullptr) != 1) return false;
+        } else {
+            Sha256(current->Data.get(), fill, digest);
+        }
         std::lock_guard<std::mutex> guard(lock);
         digests.resize((segments + 1) * 32);
         std::memcpy(&digests[segments * 32], digest, 32);

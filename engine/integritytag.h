@@ -69,6 +69,10 @@ public:
     bool Misused() const { return misused; }
     // False when memory ran out.
     bool Feed(const void *data, size_t length);
+    // Hashes the bytes on the calling thread as they come, without a copy or a helper: for a thread that has the
+    // time (the one that writes a file's ciphertext behind its cipher). From then on the stream hashes everything
+    // so, Commit and Feed included. False when the digest fails.
+    bool Hash(const void *data, size_t length);
     uint64_t CipherBytes() const { return taken; }
     // Hashes the last segment, waits for the helpers, and computes the tag over everything and header.
     bool Finish(const void *header, size_t headerLength, uint8_t tag[TagSize]);
@@ -76,9 +80,9 @@ public:
 private:
     struct TBuffer {
         platform::TPooledBytes Data; // from the pool of the thread that made the stream
-        size_t Holds = 0;     // kept ranges not yet released
-        bool Filling = false; // the current buffer
-        bool Hashing = false; // dispatched and not yet hashed
+        size_t Holds = 0;            // kept ranges not yet released
+        bool Filling = false;        // the current buffer
+        bool Hashing = false;        // dispatched and not yet hashed
     };
     struct TJob {
         TBuffer *Buffer;
@@ -110,4 +114,6 @@ private:
     std::vector<std::thread> helpers;
     size_t busy = 0, pending = 0; // helpers hashing; jobs dispatched and not yet hashed
     bool stopping = false;
+    struct evp_md_ctx_st *hashing = nullptr; // Hash's digest of the segment being filled
+    bool hashMode = false;
 };

@@ -54,8 +54,10 @@ struct THardening {
     uint32_t Error = 99;
 };
 
+// behind: the pieces after the first are written behind the cipher on a helper thread, and the tail after a drain
+// here again, as a whole-file encryption does.
 uint32_t WriteEx(const std::string &path, const TBytes &data, const std::string &password, TCryptDriver *driver,
-                 const TCryptFileOptions &options, const std::vector<uint32_t> &pieces = {}) {
+                 const TCryptFileOptions &options, const std::vector<uint32_t> &pieces = {}, bool behind = false) {
     uint32_t error = 99;
     TCryptFile *file = CryptFile_OpenEx(U16(path).c_str(), CRYPTFILE_MODE_WRITE, password.data(),
                                         static_cast<uint16_t>(password.size()), driver, &options, &error);
@@ -66,7 +68,9 @@ uint32_t WriteEx(const std::string &path, const TBytes &data, const std::string 
             pieces.empty() ? data.size() : std::min<size_t>(pieces[i % pieces.size()], data.size() - done);
         code = Cryptfile_Write(data.data() + done, static_cast<uint32_t>(piece), file);
         done += piece;
+        if (behind && i == 0 && code == 0 && !CryptFileWriteBehind(file)) code = 98;
     }
+    if (behind && code == 0) code = CryptFileDrain(file);
     const uint32_t closed = CryptFile_Close(file);
     return code ? code : closed;
 }
@@ -336,39 +340,40 @@ TEST_F(CryptFileTag, TagAndDerivedPasswordAreWhatTheFormatSays) {
     const TBytes stream = Pattern((5u << 19) + 5);
     const std::vector<uint32_t> pieces = {70001, 3, 65536, 999999};
     THardening hardening;
-    for (const bool hardened : {false, true}) {
-        SCOPED_TRACE(hardened ? "hardened" : "tagged");
-        const std::string path = dir.File(hardened ? "h.vta" : "t.vta");
-        const TCryptFileOptions options =
-            hardened ? Options(CRYPTFILE_OPT_HARDEN, hardening.Ctx) : Options(CRYPTFILE_OPT_TAG);
-        ASSERT_EQ(WriteEx(path, stream, Password, Heron(), options, pieces), 0u);
-        const TBytes file = ReadAll(path);
-        EXPECT_EQ(platform::LoadLE(file.data() + 6, 2), 0x0101u) << "the header version stays";
-        ASSERT_EQ(HeaderSizeOf(file), hardened ? 105 : 74);
-        TBytes key(Password.begin(), Password.end());
-        if (hardened) {
-            // P' = Argon2id of the typed password under the record's parameters and salt.
-            const TBytes area = AreaOf(file);
-            ASSERT_EQ(area[4], RecordHardening);
-            const uint8_t *value = area.data() + 7;
-            EXPECT_EQ(platform::LoadLE32(value), Quick.MemoryKiB);
-            EXPECT_EQ(platform::LoadLE32(value + 4), Quick.Passes);
-            EXPECT_EQ(platform::LoadLE32(value + 8), Quick.Lanes);
-            key.assign(32, 0);
-            ASSERT_EQ(argon2id_hash_raw(Quick.Passes, Quick.MemoryKiB, Quick.Lanes, Password.data(), Password.size(),
-                                        value + 12, 16, key.data(), 32),
-                      ARGON2_OK);
+    for (const bool hardened : {false, true})
+        for (const bool behind : {false, true}) {
+            SCOPED_TRACE(std::string(hardened ? "hardened" : "tagged") + (behind ? ", written behind" : ""));
+            const std::string path = dir.File(std::string(hardened ? "h" : "t") + (behind ? "b.vta" : ".vta"));
+            const TCryptFileOptions options =
+                hardened ? Options(CRYPTFILE_OPT_HARDEN, hardening.Ctx) : Options(CRYPTFILE_OPT_TAG);
+            ASSERT_EQ(WriteEx(path, stream, Password, Heron(), options, pieces, behind), 0u);
+            const TBytes file = ReadAll(path);
+            EXPECT_EQ(platform::LoadLE(file.data() + 6, 2), 0x0101u) << "the header version stays";
+            ASSERT_EQ(HeaderSizeOf(file), hardened ? 105 : 74);
+            TBytes key(Password.begin(), Password.end());
+            if (hardened) {
+                // P' = Argon2id of the typed password under the record's parameters and salt.
+                const TBytes area = AreaOf(file);
+                ASSERT_EQ(area[4], RecordHardening);
+                const uint8_t *value = area.data() + 7;
+                EXPECT_EQ(platform::LoadLE32(value), Quick.MemoryKiB);
+                EXPECT_EQ(platform::LoadLE32(value + 4), Quick.Passes);
+                EXPECT_EQ(platform::LoadLE32(value + 8), Quick.Lanes);
+                key.assign(32, 0);
+                ASSERT_EQ(argon2id_hash_raw(Quick.Passes, Quick.MemoryKiB, Quick.Lanes, Password.data(),
+                                            Password.size(), value + 12, 16, key.data(), 32),
+                          ARGON2_OK);
+            }
+            EXPECT_EQ(ComputeKeyCheck(file.data() + 20, key.data(), static_cast<uint16_t>(key.size())),
+                      platform::LoadLE32(file.data() + 31))
+                << "the key check is made from P'";
+            const TBytes stored(file.begin() + HeaderSizeOf(file) - 32, file.begin() + HeaderSizeOf(file));
+            EXPECT_TRUE(TagReference(file, key.data(), key.size(), 16) == stored);
+            const TRead r = ReadEx(path, Password, Heron(), nullptr, {4097, 1u << 20, 13});
+            EXPECT_TRUE(r.Accepted());
+            EXPECT_TRUE(r.Data == stream);
+            EXPECT_EQ(r.Flags, CRYPTFILE_PROT_TAGGED | (hardened ? CRYPTFILE_PROT_HARDENED : 0));
         }
-        EXPECT_EQ(ComputeKeyCheck(file.data() + 20, key.data(), static_cast<uint16_t>(key.size())),
-                  platform::LoadLE32(file.data() + 31))
-            << "the key check is made from P'";
-        const TBytes stored(file.begin() + HeaderSizeOf(file) - 32, file.begin() + HeaderSizeOf(file));
-        EXPECT_TRUE(TagReference(file, key.data(), key.size(), 16) == stored);
-        const TRead r = ReadEx(path, Password, Heron(), nullptr, {4097, 1u << 20, 13});
-        EXPECT_TRUE(r.Accepted());
-        EXPECT_TRUE(r.Data == stream);
-        EXPECT_EQ(r.Flags, CRYPTFILE_PROT_TAGGED | (hardened ? CRYPTFILE_PROT_HARDENED : 0));
-    }
 }
 
 // The two worked examples of docs/fileformat.html, kept as files: what a second implementer checks against.
@@ -415,8 +420,8 @@ TEST_F(CryptFileTag, SplitReadingAndEarlyStopsStillGiveTheVerdict) {
     const TBytes good = ReadAll(path);
     // Unchanged, and a bit flipped where 256 KiB requests read, where the long one reads, and in the last block.
     const size_t cipher = HeaderSizeOf(good) + 16;
-    for (const size_t flipAt : {size_t(0), cipher + (1u << 20) - 1, cipher + 1008 + (3u << 19) + (300u << 10),
-                                good.size() - 1}) {
+    for (const size_t flipAt :
+         {size_t(0), cipher + (1u << 20) - 1, cipher + 1008 + (3u << 19) + (300u << 10), good.size() - 1}) {
         SCOPED_TRACE(flipAt);
         TBytes file = good;
         if (flipAt) file[flipAt] ^= 0x40;
