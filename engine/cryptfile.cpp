@@ -729,6 +729,10 @@ bool CryptFileWriteBehind(TCryptFile *file) {
     return true;
 }
 
+void CryptFileHashHere(TCryptFile *file) {
+    if (file && file->Mode == CRYPTFILE_MODE_WRITE && file->Tag && !file->Behind) file->Tag->Hash(nullptr, 0);
+}
+
 uint32_t CryptFileDrain(TCryptFile *file) {
     if (!file || file->Mode != CRYPTFILE_MODE_WRITE) return CRYPTFILE_ERR_INTERNAL;
     if (file->Behind) {

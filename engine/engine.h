@@ -58,6 +58,9 @@ void CryptFileDecryptCipher(TCryptFile *file, void *data, uint32_t count);
 // Not exported.
 bool CryptFileWriteBehind(TCryptFile *file);
 uint32_t CryptFileDrain(TCryptFile *file);
+// A tagged file's ciphertext hashed on the thread that writes it, as it goes, without helper threads: for a caller
+// whose processors are busy with other files. Not exported.
+void CryptFileHashHere(TCryptFile *file);
 // CryptFile_Close that, with flush false, leaves a written file's data in the page cache: for a caller that makes
 // many files durable with one sync (and removes nothing before it). Not exported.
 uint32_t CryptFileClose(TCryptFile *file, bool flush);

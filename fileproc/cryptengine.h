@@ -108,7 +108,7 @@ struct TVTFileEncryptCtx {
     // retry with the same record (after the question about an existing target) keeps the name it asked about.
     int64_t RenameNumber = -1;
     // A long source is read ahead and its ciphertext written behind, each on a helper thread; a run whose workers
-    // keep the processors busy already turns it off.
+    // keep the processors busy turns it off, and then a tag is hashed on the worker's thread too.
     bool Overlap = true;
     // A run over many files at once (all may stay unset):
     // The batch whose sync makes the output durable, with the others of the run (fileproc/durablebatch.h); null: the

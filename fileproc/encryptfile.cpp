@@ -436,6 +436,8 @@ TEngineCode TEncryption::WriteData(TCryptFile *out, TBuffers &buffers) {
         ahead = std::make_unique<TReadAhead>();
         if (!ahead->Start(Source_.File, size)) ahead.reset(); // read here
         CryptFileWriteBehind(out);                            // or written here
+    } else if (!Ctx_.Overlap) {
+        CryptFileHashHere(out);
     }
     uint32_t crc = Crc32Start;
     if (Ctx_.CompressData) Ctx_.CompressedSize = 0;
