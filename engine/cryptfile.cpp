@@ -8,6 +8,7 @@
 #include "platform/bufferpool.h"
 #include "platform/files.h"
 #include "platform/fsops.h"
+#include "platform/helperthread.h"
 #include "platform/spinwait.h"
 #include "platform/utf.h"
 
@@ -30,12 +31,13 @@
 #include <vector>
 
 // Whole chunks of ciphertext written on a helper thread, in order, while the caller encrypts the next ones; a tagged
-// file's ciphertext is fed to its tag there too. Chunks go over four at a time, and each side spins a little before
-// it sleeps, so that the two threads seldom wake each other. The file's handle and tag are the helper's until Drain.
+// file's ciphertext is hashed for its tag there too. Chunks go over one at a time, so that the caller waits for
+// little more than one chunk at the end, and each side spins a little before it sleeps, so that the two threads
+// seldom wake each other. The file's handle and tag are the helper's until Drain.
 class TWriteBehind {
 public:
-    static constexpr uint32_t Slots = 4;
-    static constexpr uint32_t ChunksPerSlot = 4;
+    static constexpr uint32_t Slots = 16;
+    static constexpr uint32_t ChunksPerSlot = 1;
     TWriteBehind() = default;
     TWriteBehind(const TWriteBehind &) = delete;
     TWriteBehind &operator=(const TWriteBehind &) = delete;
@@ -53,12 +55,7 @@ public:
                                            ? platform::TBlockPool::OfThisThread()->Take(RingBytes(), 64, false)
                                            : platform::TakeBlock(RingBytes(), 64));
         if (!ring_) return false;
-        try {
-            writer_ = std::thread([this] { Run(); });
-        } catch (const std::system_error &) {
-            return false;
-        }
-        return true;
+        return writer_.Start(platform::THelperKind::WriteBehind, [this] { Run(); });
     }
     // Where the next chunk is encrypted to: waits for a free slot when the current one is full. Null once a write
     // has failed.
@@ -128,13 +125,13 @@ private:
         }
     }
     void Stop() {
-        if (!writer_.joinable()) return;
+        if (!writer_.Joinable()) return;
         {
             std::lock_guard<std::mutex> lock(lock_);
             stopping_.store(true);
         }
         work_.notify_all();
-        writer_.join();
+        writer_.Join();
     }
 
     platform::TFile *file_ = nullptr;
@@ -142,16 +139,16 @@ private:
     size_t chunk_ = 0;
     size_t slotBytes_ = 0;
     uint8_t *ring_ = nullptr;
-    std::thread writer_;
+    platform::THelperTask writer_;
     std::mutex lock_;
     std::condition_variable work_, freed_;
-    std::deque<size_t> counts_;          // the slots handed over, with their bytes
-    std::atomic<uint32_t> queued_{0};    // handed over, not yet written
+    std::deque<size_t> counts_;       // the slots handed over, with their bytes
+    std::atomic<uint32_t> queued_{0}; // handed over, not yet written
     std::atomic<uint32_t> failure_{0};
     std::atomic<bool> stopping_{false};
     bool writerSleeps_ = false, callerSleeps_ = false; // with the lock
-    uint64_t next_ = 0; // the slot being filled (the caller's)
-    size_t fill_ = 0;   // bytes in it
+    uint64_t next_ = 0;                                // the slot being filled (the caller's)
+    size_t fill_ = 0;                                  // bytes in it
 };
 
 // One open crypt file.  Allocated as a single block: this record, then the driver's work context, then the data
@@ -166,9 +163,9 @@ struct TCryptFile {
     size_t BlockBytes; // size of the whole block
     uint8_t Salt[SaltSize];
     uint32_t KeyCheck;
-    uint32_t Pending;  // reading: decrypted bytes not yet delivered; writing: plain bytes not yet encrypted
-    uint32_t Position; // reading: plain bytes delivered; writing: plain bytes taken so far, pending ones excluded
-    bool WriteFailed;  // a data write failed: the file lacks data, so close must not make it look complete
+    uint32_t Pending;      // reading: decrypted bytes not yet delivered; writing: plain bytes not yet encrypted
+    uint32_t Position;     // reading: plain bytes delivered; writing: plain bytes taken so far, pending ones excluded
+    bool WriteFailed;      // a data write failed: the file lacks data, so close must not make it look complete
     uint32_t WriteFailure; // the code of that failure (9 or 11)
     // Writing with CryptFileWriteBehind: whole chunks of ciphertext go to the disk on a helper thread.
     std::unique_ptr<TWriteBehind> Behind;

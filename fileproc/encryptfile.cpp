@@ -17,6 +17,7 @@
 #include "platform/fileaccess.h"
 #include "platform/bufferpool.h"
 #include "platform/fsops.h"
+#include "platform/helperthread.h"
 #include "platform/spinwait.h"
 #include "platform/utf.h"
 
@@ -86,12 +87,7 @@ public:
             b.Data = platform::TPooledBytes(pool, size_t(ChunksPerBlock) * ChunkSize, platform::DirectAlignment, false);
             if (!b.Data) return false;
         }
-        try {
-            reader_ = std::thread([this] { Read(); });
-        } catch (const std::system_error &) {
-            return false;
-        }
-        return true;
+        return reader_.Start(platform::THelperKind::ReadAhead, [this] { Read(); });
     }
     // The next chunk of want bytes (as the caller's own loop would ask for it): 0 and its bytes, valid until the next
     // call, or the code of its failed read (11, or 1111 when the source shrank or grew).
@@ -112,13 +108,13 @@ public:
     // The CRC-32 of everything read, once the last chunk was taken.
     uint32_t Crc() const { return crc_; }
     void Stop() {
-        if (!reader_.joinable()) return;
+        if (!reader_.Joinable()) return;
         {
             std::lock_guard<std::mutex> lock(lock_);
             stopping_.store(true);
         }
         changed_.notify_all();
-        reader_.join();
+        reader_.Join();
     }
 
 private:
@@ -184,12 +180,12 @@ private:
     platform::TFile *file_ = nullptr;
     uint64_t size_ = 0;
     TBlock blocks_[Blocks];
-    std::thread reader_;
+    platform::THelperTask reader_;
     std::mutex lock_;
     std::condition_variable changed_;
     bool readerSleeps_ = false, callerSleeps_ = false; // with the lock
-    uint64_t taken_ = 0;  // blocks the caller has finished
-    uint64_t offset_ = 0; // where the caller is in the current block
+    uint64_t taken_ = 0;                               // blocks the caller has finished
+    uint64_t offset_ = 0;                              // where the caller is in the current block
     uint32_t crc_ = Crc32Start;
     std::atomic<bool> stopping_{false};
 };
@@ -302,8 +298,7 @@ std::string TEncryption::NewName() {
     else if (Ctx_.Rename) {
         if (Ctx_.RenameNumber < 0) Ctx_.RenameNumber = RenameCounter++;
         name = Ctx_.RenameFileName + "(" + std::to_string(Ctx_.RenameNumber) + ")." + Ctx_.RenameFileExt;
-    }
-    else
+    } else
         name = Source_.Name;
     if (Ctx_.AddExtension) name += ".vta";
     return name;
@@ -462,8 +457,7 @@ TEngineCode TEncryption::WriteData(TCryptFile *out, TBuffers &buffers) {
             if (Ctx_.CompressedSize > size) return FileErrNotCompressible;
             // A start that grows tells what the rest will do: stored, it is read once more rather than compressed
             // to the end first.
-            if (done + want >= IncompressibleProbe && done < IncompressibleProbe &&
-                Ctx_.CompressedSize > done + want) {
+            if (done + want >= IncompressibleProbe && done < IncompressibleProbe && Ctx_.CompressedSize > done + want) {
                 Ctx_.CompressedSize = size; // reported as not compressed at all
                 return FileErrNotCompressible;
             }

@@ -340,7 +340,8 @@ TFileRun::TFileRun(TVaultJob &job, TJobCallback &callback, int workers)
     mostBatched_ = std::min<size_t>(MostBatched, size_t(budget));
     planInTurn_ = job.Mode == TJobMode::Encrypt && js_.Rename && !js_.blRandomRename;
     pathsMayRepeat_ = job.Container->PathsMayRepeat();
-    overlap_ = 3 * workers_ <= std::max(3, platform::ProcessorCount());
+    // A worker and its helpers keep about two processors busy (the helpers write, hash and read while it encrypts).
+    overlap_ = 2 * workers_ <= platform::ProcessorCount() + 1;
     for (int i = 0; i < workers_ && job.DriverFinder; ++i)
         finders_.push_back(std::make_unique<TWorkerFinder>(job.DriverFinder, finderLock_));
     folders_.resize(size_t(workers_));
