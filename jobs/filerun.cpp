@@ -217,7 +217,14 @@ private:
     bool MayDispatch() const;
     void Dispatch();
     void Attempt(TItem &it, int worker, bool inlined);
-    struct TOpenFolder;
+    // The folder a worker opened last for a file of a search: the next file of the same folder takes it again while
+    // its path still leads to it.
+    struct TOpenFolder {
+        const TDirSearch *Search = nullptr;
+        int32_t Index = -1;
+        std::shared_ptr<const platform::TFd> Fd;
+        std::string Path;
+    };
     void Prepare(TItem &it, int worker);
     void OpenFolder(TItem &it, TOpenFolder &last);
     static int FolderOf(const TItem &it) { return it.Folder ? it.Folder->Get() : -1; }
@@ -559,15 +566,6 @@ void TFileRun::Attempt(TItem &it, int worker, bool inlined) {
     if (it.Result == EngineOk) it.Result = it.Steps->Write();
     if (!NeedsRunner(it)) Offer(it, it.Result == EngineOk);
 }
-
-// The folder a worker opened last for a file of a search: the next file of the same folder takes it again while its
-// path still leads to it.
-struct TFileRun::TOpenFolder {
-    const TDirSearch *Search = nullptr;
-    int32_t Index = -1;
-    std::shared_ptr<const platform::TFd> Fd;
-    std::string Path;
-};
 
 void TFileRun::OpenFolder(TItem &it, TOpenFolder &last) {
     const TDirSearch *search = it.Ref.Search;

@@ -221,9 +221,11 @@ TEST_F(Workers, QuestionsComeOneAtATimeInTheJobsOrder) {
         if (info.NewFile) started.push_back(info.FileName.substr(info.FileName.rfind('/') + 1));
         return false;
     };
+    // Sources only: a file already at work goes on and opens its destination folder meanwhile.
     platform::SetBeneathHook([&](int, const std::string &path, uint64_t) {
+        const std::string name = path.substr(path.rfind('/') + 1);
         std::lock_guard<std::mutex> guard(lock);
-        if (asking) openedDuringQuestion.insert(path.substr(path.rfind('/') + 1));
+        if (asking && name.rfind('f', 0) == 0) openedDuringQuestion.insert(name);
     });
     const auto runner = std::this_thread::get_id();
     std::atomic<int> inside{0};
