@@ -153,8 +153,12 @@ TEST(DirSearch, UnreadableFoldersAreLeftOutAndNamed) {
             ++lowest;
         limit.rlim_cur = static_cast<rlim_t>(lowest + 3); // the start folder, sub and sub/deep
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+        // On the calling thread alone: with no descriptor left, UBSan's type check of a new thread fails (it probes
+        // memory through a pipe), whatever the search does.
+        TSearchOptions options;
+        options.Threads = 1;
         TDirSearch s;
-        if (!s.Search(root, 0, true)) return 2;
+        if (!s.Search(root, 0, true, options)) return 2;
         const auto &unread = s.UnreadFolders();
         if (unread.size() != 1 || unread[0].Path != root + "sub/deep/er/" || unread[0].Result.Errno != EMFILE) return 3;
         return s.FileCount() == 8 ? 0 : 4;
