@@ -46,9 +46,9 @@ inline std::string JoinedLines(const std::string &text, const std::string &skip)
     return joined;
 }
 
-// setfacl with spec ("u:nobody:r,g::-", "d:u:nobody:rwx" for a folder's default ACL); false when it failed.
-inline bool SetAcl(const std::string &path, const std::string &spec) {
-    return system(("setfacl -m " + Quoted(spec) + " " + Quoted(path) + " 2>/dev/null").c_str()) == 0;
+// setfacl -m with entries ("u:nobody:r,g::-", "d:u:nobody:rwx" for a folder's default ACL); false when it failed.
+inline bool SetAcl(const std::string &path, const std::string &entries) {
+    return system(("setfacl -m " + Quoted(entries) + " " + Quoted(path) + " 2>/dev/null").c_str()) == 0;
 }
 
 // The access ACL as getfacl shows it, one entry after another joined by ",": "user::rw-,group::r--,other::---"

@@ -35,7 +35,7 @@ TEST_F(FileprocAccess, OutputsGrantWhatTheirSourceGrantedWithinTheUmask) {
     const struct {
         const char *name;
         unsigned mode;     // of the source, before its ACL
-        const char *acl;   // setfacl spec for the source, "" for none
+        const char *acl;   // setfacl entries for the source, "" for none
         bool elsewhere;    // encrypted into and decrypted from folders whose default ACL grants more
         mode_t umask;      // while decrypting
         const char *vta;   // the encrypted file's ACL as getfacl shows it

@@ -113,7 +113,7 @@ TEST(PlatformTrust, AclEntriesThatLetAnotherAccountWriteRefuseTheFile) {
         const char *name;
         bool folder;         // the ACL is on the folder "d", else on the file
         bool ownedByNogroup; // the entry's owning group is nogroup instead of root
-        const char *acl;     // setfacl spec
+        const char *acl;     // setfacl entries
         const char *refusal; // what the reason says after the entry's path; nullptr when it loads
     } cases[] = {
         {"file writable by a named user", false, false, "u:nobody:rw", " is writable by user nobody through its ACL"},
