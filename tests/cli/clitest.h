@@ -39,6 +39,10 @@ public:
 
 using vtest::Exists;
 
+inline bool Contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
 inline void Write(const std::string &path, const std::string &content) {
     vtest::WriteFile(path, content);
 }

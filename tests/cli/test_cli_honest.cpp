@@ -23,10 +23,6 @@ using namespace clitest;
 
 namespace {
 
-bool Contains(const std::string &text, const std::string &part) {
-    return text.find(part) != std::string::npos;
-}
-
 // The last non-empty line of text.
 std::string LastLine(const std::string &text) {
     size_t end = text.find_last_not_of("\r\n");

@@ -23,10 +23,6 @@ using namespace clitest;
 
 namespace {
 
-bool Contains(const std::string &text, const std::string &part) {
-    return text.find(part) != std::string::npos;
-}
-
 class CliWipes : public ::testing::Test {
 protected:
     TTemp t;
